@@ -1,0 +1,76 @@
+# Helpers that keep every library, test and benchmark declared the same way.
+# Libraries follow a fixed layer order; a library may depend only on lower layers.
+
+set(QUILTRA_LAYERS
+    "platform:0" "model:1" "ui:2"
+    "audio:3" "transcription:3" "hosting:3" "design:3" "library:3"
+    "render:4" "assist:4" "recording:4" "camera:4" "live:4" "bridge:4"
+    "editor:5" "design_editor:5" "app:6")
+
+function(_quiltra_rank name out)
+    foreach(entry IN LISTS QUILTRA_LAYERS)
+        string(REPLACE ":" ";" pair "${entry}")
+        list(GET pair 0 n)
+        list(GET pair 1 r)
+        if(n STREQUAL name)
+            set(${out} ${r} PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    message(FATAL_ERROR "unknown layer '${name}'")
+endfunction()
+
+function(quiltra_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+endfunction()
+
+# quiltra_add_library(<folder> [DEPENDS <folders>...] [QT <modules>...] [LIBS <targets>...])
+# Builds every .cpp under src/<folder> into the static library quiltra_<folder>.
+function(quiltra_add_library name)
+    cmake_parse_arguments(ARG "" "" "DEPENDS;QT;LIBS" ${ARGN})
+    _quiltra_rank(${name} own)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_library(quiltra_${name} STATIC ${sources})
+    target_include_directories(quiltra_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    quiltra_warnings(quiltra_${name})
+    foreach(dep IN LISTS ARG_DEPENDS)
+        _quiltra_rank(${dep} r)
+        if(NOT r LESS own)
+            message(FATAL_ERROR "quiltra_${name} may not depend on ${dep}: not a lower layer")
+        endif()
+        target_link_libraries(quiltra_${name} PUBLIC quiltra_${dep})
+        file(APPEND ${PROJECT_BINARY_DIR}/modules.dot.in "  ${name} -> ${dep};\n")
+    endforeach()
+    foreach(mod IN LISTS ARG_QT)
+        target_link_libraries(quiltra_${name} PUBLIC Qt6::${mod})
+    endforeach()
+    target_link_libraries(quiltra_${name} PRIVATE ${ARG_LIBS})
+    set_property(GLOBAL APPEND PROPERTY QUILTRA_LIBRARIES quiltra_${name})
+endfunction()
+
+# quiltra_add_test(<folder> <file.cpp> [LIBS <targets>...])
+# One QtTest executable per file, labelled with its folder.
+function(quiltra_add_test folder file)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    get_filename_component(base ${file} NAME_WE)
+    set(target ${folder}_${base})
+    add_executable(${target} ${file})
+    quiltra_warnings(${target})
+    target_link_libraries(${target} PRIVATE quiltra_testsupport Qt6::Test ${ARG_LIBS})
+    if(TARGET quiltra_${folder})
+        target_link_libraries(${target} PRIVATE quiltra_${folder})
+    endif()
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES LABELS ${folder} TIMEOUT 600
+        ENVIRONMENT "QUILTRA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()
+
+# quiltra_add_bench(<file.cpp> LIBS <targets>...)
+function(quiltra_add_bench file)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    get_filename_component(base ${file} NAME_WE)
+    add_executable(${base} ${file})
+    quiltra_warnings(${base})
+    target_link_libraries(${base} PRIVATE benchmark::benchmark ${ARG_LIBS})
+endfunction()

@@ -1,0 +1,182 @@
+#include "model/Json.h"
+
+#include <QUuid>
+
+#include <cmath>
+
+namespace json {
+
+namespace {
+
+QJsonValue present(const QJsonObject& obj, const QString& key)
+{
+    const QJsonValue v = obj.value(key);
+    if (v.type() == QJsonValue::Undefined || v.type() == QJsonValue::Null)
+        throw DecodingError(key, QStringLiteral("missing"));
+    return v;
+}
+
+[[noreturn]] void wrongType(const QString& key)
+{
+    throw DecodingError(key, QStringLiteral("wrong type"));
+}
+
+bool isInteger(double d)
+{
+    return std::isfinite(d) && d == std::floor(d) && std::fabs(d) <= 9007199254740992.0;
+}
+
+} // namespace
+
+bool isAbsent(const QJsonObject& obj, const QString& key)
+{
+    const auto t = obj.value(key).type();
+    return t == QJsonValue::Undefined || t == QJsonValue::Null;
+}
+
+QString requireString(const QJsonObject& obj, const QString& key)
+{
+    const QJsonValue v = present(obj, key);
+    if (v.type() != QJsonValue::String)
+        wrongType(key);
+    return v.toString();
+}
+
+double requireDouble(const QJsonObject& obj, const QString& key)
+{
+    const QJsonValue v = present(obj, key);
+    if (v.type() != QJsonValue::Double)
+        wrongType(key);
+    return v.toDouble();
+}
+
+qint64 requireInt(const QJsonObject& obj, const QString& key)
+{
+    const double d = requireDouble(obj, key);
+    if (!isInteger(d))
+        wrongType(key);
+    return static_cast<qint64>(d);
+}
+
+bool requireBool(const QJsonObject& obj, const QString& key)
+{
+    const QJsonValue v = present(obj, key);
+    if (v.type() != QJsonValue::Bool)
+        wrongType(key);
+    return v.toBool();
+}
+
+QJsonArray requireArray(const QJsonObject& obj, const QString& key)
+{
+    const QJsonValue v = present(obj, key);
+    if (v.type() != QJsonValue::Array)
+        wrongType(key);
+    return v.toArray();
+}
+
+QJsonObject requireObject(const QJsonObject& obj, const QString& key)
+{
+    const QJsonValue v = present(obj, key);
+    if (v.type() != QJsonValue::Object)
+        wrongType(key);
+    return v.toObject();
+}
+
+QString requireUuid(const QJsonObject& obj, const QString& key)
+{
+    const auto uuid = parseUuid(requireString(obj, key));
+    if (!uuid)
+        throw DecodingError(key, QStringLiteral("not a UUID"));
+    return *uuid;
+}
+
+QString optionalString(const QJsonObject& obj, const QString& key, const QString& fallback)
+{
+    return isAbsent(obj, key) ? fallback : requireString(obj, key);
+}
+
+double optionalDouble(const QJsonObject& obj, const QString& key, double fallback)
+{
+    return isAbsent(obj, key) ? fallback : requireDouble(obj, key);
+}
+
+qint64 optionalInt(const QJsonObject& obj, const QString& key, qint64 fallback)
+{
+    return isAbsent(obj, key) ? fallback : requireInt(obj, key);
+}
+
+bool optionalBool(const QJsonObject& obj, const QString& key, bool fallback)
+{
+    return isAbsent(obj, key) ? fallback : requireBool(obj, key);
+}
+
+QJsonArray optionalArray(const QJsonObject& obj, const QString& key)
+{
+    return isAbsent(obj, key) ? QJsonArray() : requireArray(obj, key);
+}
+
+std::optional<QString> optionalStringIfPresent(const QJsonObject& obj, const QString& key)
+{
+    if (isAbsent(obj, key))
+        return std::nullopt;
+    return requireString(obj, key);
+}
+
+std::optional<double> optionalDoubleIfPresent(const QJsonObject& obj, const QString& key)
+{
+    if (isAbsent(obj, key))
+        return std::nullopt;
+    return requireDouble(obj, key);
+}
+
+std::optional<QString> optionalUuid(const QJsonObject& obj, const QString& key)
+{
+    if (isAbsent(obj, key))
+        return std::nullopt;
+    return requireUuid(obj, key);
+}
+
+QString lenientString(const QJsonObject& obj, const QString& key, const QString& fallback)
+{
+    const QJsonValue v = obj.value(key);
+    return v.type() == QJsonValue::String ? v.toString() : fallback;
+}
+
+double lenientDouble(const QJsonObject& obj, const QString& key, double fallback)
+{
+    const QJsonValue v = obj.value(key);
+    return v.type() == QJsonValue::Double ? v.toDouble() : fallback;
+}
+
+qint64 lenientInt(const QJsonObject& obj, const QString& key, qint64 fallback)
+{
+    const QJsonValue v = obj.value(key);
+    if (v.type() != QJsonValue::Double || !isInteger(v.toDouble()))
+        return fallback;
+    return static_cast<qint64>(v.toDouble());
+}
+
+bool lenientBool(const QJsonObject& obj, const QString& key, bool fallback)
+{
+    const QJsonValue v = obj.value(key);
+    return v.type() == QJsonValue::Bool ? v.toBool() : fallback;
+}
+
+std::optional<QString> parseUuid(const QString& text)
+{
+    if (text.size() != 36 || text.startsWith(QLatin1Char('{')))
+        return std::nullopt;
+    const QUuid uuid = QUuid::fromString(text);
+    if (uuid.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000"))
+        return std::nullopt;
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QJsonValue number(double value, const QString& key)
+{
+    if (!std::isfinite(value))
+        throw EncodingError(key);
+    return value;
+}
+
+} // namespace json

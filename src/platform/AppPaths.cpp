@@ -1,0 +1,97 @@
+#include "platform/AppPaths.h"
+
+#include "platform/QuiltraError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kAppFolder = QStringLiteral("orvanta-studio");
+
+QString ensureFolder(const QString& path)
+{
+    QDir().mkpath(path);
+    return path;
+}
+
+} // namespace
+
+QString AppPaths::libraryFolder()
+{
+    return ensureFolder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                        + QStringLiteral("/Library"));
+}
+
+QString AppPaths::applicationDataFolder()
+{
+    return ensureFolder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                        + QLatin1Char('/') + kAppFolder);
+}
+
+QString AppPaths::groupContainer()
+{
+    return ensureFolder(applicationDataFolder() + QStringLiteral("/group"));
+}
+
+QString AppPaths::configFolder()
+{
+    return ensureFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                        + QLatin1Char('/') + kAppFolder);
+}
+
+QString AppPaths::temporaryFolder()
+{
+    const QString parent = ensureFolder(
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QLatin1Char('/')
+        + kAppFolder);
+    const QString path = parent + QStringLiteral("/tmp");
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        throw QuiltraError(1, QStringLiteral("一時フォルダを作成できませんでした。"));
+
+    // lstat: a symlink planted in our place must not be followed.
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        throw QuiltraError(2, QStringLiteral("一時フォルダが安全ではないため使用できません。"));
+    if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        throw QuiltraError(2, QStringLiteral("一時フォルダが安全ではないため使用できません。"));
+    return path;
+}
+
+QString AppPaths::tempFile(const QString& prefix, const QString& extension)
+{
+    QString ext = extension;
+    if (!ext.isEmpty() && !ext.startsWith(QLatin1Char('.')))
+        ext.prepend(QLatin1Char('.'));
+    return temporaryFolder() + QLatin1Char('/') + prefix + newUuidString() + ext;
+}
+
+bool AppPaths::isSafeComponent(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0)
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> AppPaths::childPath(const QString& folder, const QString& name)
+{
+    if (!isSafeComponent(name))
+        return std::nullopt;
+    return QDir(folder).filePath(name);
+}
+
+QString AppPaths::newUuidString()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}

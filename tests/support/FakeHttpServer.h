@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests: scripted routes, and a log of
+// every request it received. Runs on the thread that owns it (the test's).
+class FakeHttpServer final : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray path;    // without the query
+        QByteArray query;   // after '?', undecoded
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+        QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+    };
+    struct Response {
+        int status = 200;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        static Response json(int status, const QByteArray& body);
+    };
+    using Handler = std::function<Response(const Request&)>;
+
+    explicit FakeHttpServer(QObject* parent = nullptr);
+    ~FakeHttpServer() override;
+
+    quint16 port() const;
+    QString baseUrl() const; // "http://127.0.0.1:<port>"
+
+    // Answers method + exact path (no query) with a fixed response or a handler.
+    // A later route for the same method and path replaces the earlier one.
+    void route(const QByteArray& method, const QByteArray& path, Response response);
+    void route(const QByteArray& method, const QByteArray& path, Handler handler);
+    // Answers every unrouted request (default: 404).
+    void fallback(Handler handler);
+
+    const QList<Request>& requests() const { return m_requests; }
+    QList<Request> requestsTo(const QByteArray& path) const;
+    void clearLog() { m_requests.clear(); }
+
+    // Waits (running the event loop) until at least count requests arrived.
+    bool waitForRequests(int count, int timeoutMs = 10000);
+
+Q_SIGNALS:
+    void requestReceived();
+
+private:
+    void onNewConnection();
+    void onReadyRead(QTcpSocket* socket);
+    Response answer(const Request& request);
+
+    QTcpServer* m_server = nullptr;
+    QMap<QPair<QByteArray, QByteArray>, Handler> m_routes;
+    Handler m_fallback;
+    QList<Request> m_requests;
+    QMap<QTcpSocket*, QByteArray> m_buffers;
+};
