@@ -1,0 +1,53 @@
+#include "platform/ServiceErrors.h"
+
+#include <QNetworkReply>
+
+HostingAPIError::HostingAPIError(Kind kind, int status, const QString& serverMessage,
+                                 const QString& text)
+    : QuiltraError(QStringLiteral("HostingAPIError"), status, text), m_kind(kind), m_status(status),
+      m_serverMessage(serverMessage)
+{
+}
+
+HostingAPIError HostingAPIError::http(int status, const QString& serverMessage)
+{
+    return HostingAPIError(Kind::Http, status, serverMessage,
+                           QStringLiteral("サーバーエラー(") + QString::number(status)
+                               + QStringLiteral("): ") + serverMessage);
+}
+
+HostingAPIError HostingAPIError::invalidResponse()
+{
+    return HostingAPIError(Kind::InvalidResponse, 0, QString(),
+                           QStringLiteral("サーバーの応答を解釈できませんでした"));
+}
+
+TransportError::TransportError(int networkError, const QString& description)
+    : QuiltraError(QStringLiteral("Network"), networkError, description)
+{
+}
+
+bool TransportError::isConnectivityLoss() const
+{
+    switch (networkError()) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+CloudTranscriberError::CloudTranscriberError(Kind kind)
+    : QuiltraError(QStringLiteral("CloudTranscriber"), kind == Kind::NotSignedIn ? 1 : 2,
+                   kind == Kind::NotSignedIn
+                       ? QStringLiteral("クラウド文字起こしにはサインインが必要です。")
+                       : QStringLiteral("音声の書き出しに失敗しました。")),
+      m_kind(kind)
+{
+}
