@@ -3,6 +3,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <limits>
 
 namespace json {
 
@@ -136,6 +137,21 @@ std::optional<QString> optionalUuid(const QJsonObject& obj, const QString& key)
     return requireUuid(obj, key);
 }
 
+int requireInt32(const QJsonObject& obj, const QString& key)
+{
+    const qint64 v = requireInt(obj, key);
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        throw DecodingError(key, QStringLiteral("out of range"));
+    return static_cast<int>(v);
+}
+
+std::optional<int> optionalInt32IfPresent(const QJsonObject& obj, const QString& key)
+{
+    if (isAbsent(obj, key))
+        return std::nullopt;
+    return requireInt32(obj, key);
+}
+
 QString lenientString(const QJsonObject& obj, const QString& key, const QString& fallback)
 {
     const QJsonValue v = obj.value(key);
@@ -170,6 +186,64 @@ std::optional<QString> parseUuid(const QString& text)
     if (uuid.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000"))
         return std::nullopt;
     return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QList<QString> requireStrings(const QJsonArray& array, const QString& key)
+{
+    QList<QString> out;
+    out.reserve(array.size());
+    for (const QJsonValue& v : array) {
+        if (v.type() != QJsonValue::String)
+            throw DecodingError(key, QStringLiteral("element is not a string"));
+        out.append(v.toString());
+    }
+    return out;
+}
+
+QList<double> requireDoubles(const QJsonArray& array, const QString& key)
+{
+    QList<double> out;
+    out.reserve(array.size());
+    for (const QJsonValue& v : array) {
+        if (v.type() != QJsonValue::Double)
+            throw DecodingError(key, QStringLiteral("element is not a number"));
+        out.append(v.toDouble());
+    }
+    return out;
+}
+
+QList<QString> requireUuids(const QJsonArray& array, const QString& key)
+{
+    QList<QString> out;
+    out.reserve(array.size());
+    for (const QJsonValue& v : array) {
+        const auto uuid = v.type() == QJsonValue::String ? parseUuid(v.toString()) : std::nullopt;
+        if (!uuid)
+            throw DecodingError(key, QStringLiteral("element is not a UUID"));
+        out.append(*uuid);
+    }
+    return out;
+}
+
+QJsonArray writeStrings(const QList<QString>& list)
+{
+    QJsonArray out;
+    for (const QString& s : list)
+        out.append(s);
+    return out;
+}
+
+QJsonArray writeDoubles(const QList<double>& list, const QString& key)
+{
+    QJsonArray out;
+    for (double d : list)
+        out.append(number(d, key));
+    return out;
+}
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
 QJsonValue number(double value, const QString& key)

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -36,6 +37,9 @@ QJsonArray optionalArray(const QJsonObject& obj, const QString& key);
 std::optional<QString> optionalStringIfPresent(const QJsonObject& obj, const QString& key);
 std::optional<double> optionalDoubleIfPresent(const QJsonObject& obj, const QString& key);
 std::optional<QString> optionalUuid(const QJsonObject& obj, const QString& key);
+// Whole numbers that must fit an int (counts, channel numbers, pixel sizes).
+int requireInt32(const QJsonObject& obj, const QString& key);
+std::optional<int> optionalInt32IfPresent(const QJsonObject& obj, const QString& key);
 
 QString lenientString(const QJsonObject& obj, const QString& key, const QString& fallback = {});
 double lenientDouble(const QJsonObject& obj, const QString& key, double fallback);
@@ -45,11 +49,21 @@ bool lenientBool(const QJsonObject& obj, const QString& key, bool fallback);
 // Parses a UUID text (either case, no braces); nothing when malformed.
 std::optional<QString> parseUuid(const QString& text);
 
+// A new random UUID as upper-case text without braces.
+QString newUuid();
+
 // A JSON number for a finite double; throws EncodingError(key) otherwise.
 QJsonValue number(double value, const QString& key);
 
 // Reads each element of an array as an object with T::fromJson; the key names
 // the array in errors.
+// Array elements of one JSON type; the key names the array in errors.
+QList<QString> requireStrings(const QJsonArray& array, const QString& key);
+QList<double> requireDoubles(const QJsonArray& array, const QString& key);
+QList<QString> requireUuids(const QJsonArray& array, const QString& key); // upper case
+QJsonArray writeStrings(const QList<QString>& list);
+QJsonArray writeDoubles(const QList<double>& list, const QString& key); // refuses NaN/inf
+
 template <typename T, typename List>
 List requireObjects(const QJsonArray& array, const QString& key)
 {

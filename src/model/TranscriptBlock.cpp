@@ -1,0 +1,80 @@
+#include "model/TranscriptBlock.h"
+
+#include <algorithm>
+#include <cmath>
+
+QString toText(BlockKind kind)
+{
+    switch (kind) {
+    case BlockKind::speech:
+        return QStringLiteral("speech");
+    case BlockKind::silence:
+        return QStringLiteral("silence");
+    case BlockKind::sound:
+        return QStringLiteral("sound");
+    }
+    return {};
+}
+
+std::optional<BlockKind> blockKindFromText(const QString& text)
+{
+    for (BlockKind k : kAllBlockKinds) {
+        if (toText(k) == text)
+            return k;
+    }
+    return std::nullopt;
+}
+
+TranscriptBlock TranscriptBlock::fromJson(const QJsonObject& obj)
+{
+    const auto storedId = json::optionalUuid(obj, QStringLiteral("id"));
+    TranscriptBlock b{.id = storedId ? *storedId : json::newUuid()};
+
+    // Stored times may come from anywhere; keep them inside one day, end after start.
+    const double start = json::requireDouble(obj, QStringLiteral("start"));
+    const double end = json::requireDouble(obj, QStringLiteral("end"));
+    b.start = std::isfinite(start) ? std::clamp(start, 0.0, kMaxSeconds) : 0.0;
+    b.end = std::isfinite(end) ? std::min(std::max(end, b.start), kMaxSeconds) : b.start;
+
+    b.text = json::optionalString(obj, QStringLiteral("text"));
+    b.words = json::requireObjects<WordTimestamp, QList<WordTimestamp>>(
+        json::optionalArray(obj, QStringLiteral("words")), QStringLiteral("words"));
+    b.isDeleted = json::optionalBool(obj, QStringLiteral("isDeleted"), false);
+    b.speaker = json::optionalStringIfPresent(obj, QStringLiteral("speaker"));
+    if (const auto kind = json::optionalStringIfPresent(obj, QStringLiteral("kind"))) {
+        const auto parsed = blockKindFromText(*kind);
+        if (!parsed)
+            throw DecodingError(QStringLiteral("kind"), QStringLiteral("unknown block kind"));
+        b.kind = *parsed;
+    }
+    b.sourceFileName = json::optionalStringIfPresent(obj, QStringLiteral("sourceFileName"));
+    if (!json::isAbsent(obj, QStringLiteral("channelGains"))) {
+        b.channelGains = json::requireDoubles(json::requireArray(obj, QStringLiteral("channelGains")),
+                                              QStringLiteral("channelGains"));
+    }
+    b.focusRegionID = json::optionalUuid(obj, QStringLiteral("focusRegionID"));
+    return b;
+}
+
+QJsonObject TranscriptBlock::toJson() const
+{
+    QJsonObject o{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("start"), json::number(start, QStringLiteral("start"))},
+        {QStringLiteral("end"), json::number(end, QStringLiteral("end"))},
+        {QStringLiteral("text"), text},
+        {QStringLiteral("words"), json::writeObjects(words)},
+        {QStringLiteral("isDeleted"), isDeleted},
+        {QStringLiteral("kind"), toText(kind)},
+    };
+    if (speaker)
+        o.insert(QStringLiteral("speaker"), *speaker);
+    if (sourceFileName)
+        o.insert(QStringLiteral("sourceFileName"), *sourceFileName);
+    if (channelGains)
+        o.insert(QStringLiteral("channelGains"),
+                 json::writeDoubles(*channelGains, QStringLiteral("channelGains")));
+    if (focusRegionID)
+        o.insert(QStringLiteral("focusRegionID"), *focusRegionID);
+    return o;
+}
