@@ -1,8 +1,10 @@
 #include "model/BGMClip.h"
 
+#include "model/Json.h"
+
 BGMClip BGMClip::fromJson(const QJsonObject& obj)
 {
-    BGMClip c{.id = json::requireUuid(obj, QStringLiteral("id"))};
+    BGMClip c { .id = json::requireUuid(obj, QStringLiteral("id")) };
     c.name = json::requireString(obj, QStringLiteral("name"));
     c.fileName = json::requireString(obj, QStringLiteral("fileName"));
     c.startTime = json::requireDouble(obj, QStringLiteral("startTime"));
@@ -19,19 +21,19 @@ BGMClip BGMClip::fromJson(const QJsonObject& obj)
 
 QJsonObject BGMClip::toJson() const
 {
-    return QJsonObject{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("fileName"), fileName},
-        {QStringLiteral("startTime"), json::number(startTime, QStringLiteral("startTime"))},
-        {QStringLiteral("duration"), json::number(duration, QStringLiteral("duration"))},
-        {QStringLiteral("sourceDuration"),
-         json::number(sourceDuration, QStringLiteral("sourceDuration"))},
-        {QStringLiteral("gain"), json::number(gain, QStringLiteral("gain"))},
-        {QStringLiteral("fadeIn"), json::number(fadeIn, QStringLiteral("fadeIn"))},
-        {QStringLiteral("fadeOut"), json::number(fadeOut, QStringLiteral("fadeOut"))},
-        {QStringLiteral("isMuted"), isMuted},
-        {QStringLiteral("loops"), loops},
-        {QStringLiteral("duckAmount"), json::number(duckAmount, QStringLiteral("duckAmount"))},
+    return QJsonObject {
+        { QStringLiteral("id"), id },
+        { QStringLiteral("name"), name },
+        { QStringLiteral("fileName"), fileName },
+        { QStringLiteral("startTime"), json::number(startTime, QStringLiteral("startTime")) },
+        { QStringLiteral("duration"), json::number(duration, QStringLiteral("duration")) },
+        { QStringLiteral("sourceDuration"),
+            json::number(sourceDuration, QStringLiteral("sourceDuration")) },
+        { QStringLiteral("gain"), json::number(gain, QStringLiteral("gain")) },
+        { QStringLiteral("fadeIn"), json::number(fadeIn, QStringLiteral("fadeIn")) },
+        { QStringLiteral("fadeOut"), json::number(fadeOut, QStringLiteral("fadeOut")) },
+        { QStringLiteral("isMuted"), isMuted },
+        { QStringLiteral("loops"), loops },
+        { QStringLiteral("duckAmount"), json::number(duckAmount, QStringLiteral("duckAmount")) },
     };
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Json.h"
+#include "model/RecordId.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -8,7 +8,7 @@
 // A piece of background music on the edited timeline (output seconds). Every key
 // but "duckAmount" is required.
 struct BGMClip {
-    QString id = json::newUuid(); // upper case
+    QString id = newRecordId(); // upper case
     QString name;
     QString fileName; // in the package's "Audio" folder
     double startTime = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Json.h"
+#include "model/RecordId.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -8,7 +8,7 @@
 
 // A titled topic (chapter) over block ids in timeline order; every key is required.
 struct BlockGroup {
-    QString id = json::newUuid(); // upper case
+    QString id = newRecordId(); // upper case
     QString title;
     QList<QString> blockIDs; // upper case
 

@@ -56,20 +56,20 @@ ChannelStrip ChannelStrip::fromJson(const QJsonObject& obj)
 
 QJsonObject ChannelStrip::toJson() const
 {
-    QJsonObject o{
-        {QStringLiteral("index"), index},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("trim"), json::number(trim, QStringLiteral("trim"))},
-        {QStringLiteral("gain"), json::number(gain, QStringLiteral("gain"))},
-        {QStringLiteral("pan"), json::number(pan, QStringLiteral("pan"))},
-        {QStringLiteral("isMuted"), isMuted},
-        {QStringLiteral("isSolo"), isSolo},
-        {QStringLiteral("eqBass"), json::number(eqBass, QStringLiteral("eqBass"))},
-        {QStringLiteral("eqMid"), json::number(eqMid, QStringLiteral("eqMid"))},
-        {QStringLiteral("eqTreble"), json::number(eqTreble, QStringLiteral("eqTreble"))},
+    QJsonObject o {
+        { QStringLiteral("index"), index },
+        { QStringLiteral("name"), name },
+        { QStringLiteral("trim"), json::number(trim, QStringLiteral("trim")) },
+        { QStringLiteral("gain"), json::number(gain, QStringLiteral("gain")) },
+        { QStringLiteral("pan"), json::number(pan, QStringLiteral("pan")) },
+        { QStringLiteral("isMuted"), isMuted },
+        { QStringLiteral("isSolo"), isSolo },
+        { QStringLiteral("eqBass"), json::number(eqBass, QStringLiteral("eqBass")) },
+        { QStringLiteral("eqMid"), json::number(eqMid, QStringLiteral("eqMid")) },
+        { QStringLiteral("eqTreble"), json::number(eqTreble, QStringLiteral("eqTreble")) },
     };
     if (denoiseAmount)
         o.insert(QStringLiteral("denoiseAmount"),
-                 json::number(*denoiseAmount, QStringLiteral("denoiseAmount")));
+            json::number(*denoiseAmount, QStringLiteral("denoiseAmount")));
     return o;
 }

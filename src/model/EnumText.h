@@ -54,6 +54,16 @@ QList<E> enumCases()
 
 namespace json {
 
+// The key must hold one of the enumeration's texts.
+template <typename E>
+E requireEnum(const QJsonObject& obj, const QString& key)
+{
+    const auto value = enumFromText<E>(requireString(obj, key));
+    if (!value)
+        throw DecodingError(key, QStringLiteral("unknown value"));
+    return *value;
+}
+
 // Absent or null gives the fallback; a text outside the enumeration or a value
 // that is not a text throws.
 template <typename E>

@@ -241,11 +241,6 @@ QJsonArray writeDoubles(const QList<double>& list, const QString& key)
     return out;
 }
 
-QString newUuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
 QJsonValue number(double value, const QString& key)
 {
     if (!std::isfinite(value))

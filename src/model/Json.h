@@ -49,9 +49,6 @@ bool lenientBool(const QJsonObject& obj, const QString& key, bool fallback);
 // Parses a UUID text (either case, no braces); nothing when malformed.
 std::optional<QString> parseUuid(const QString& text);
 
-// A new random UUID as upper-case text without braces.
-QString newUuid();
-
 // A JSON number for a finite double; throws EncodingError(key) otherwise.
 QJsonValue number(double value, const QString& key);
 

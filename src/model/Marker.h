@@ -1,6 +1,7 @@
 #pragma once
 
-#include "model/Json.h"
+#include "model/EnumText.h"
+#include "model/RecordId.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -8,19 +9,24 @@
 #include <array>
 #include <optional>
 
-enum class MarkerKind { clap, manual, cue, topic, cut };
+enum class MarkerKind { Clap, Manual, Cue, Topic, Cut };
 
-inline constexpr std::array kAllMarkerKinds{MarkerKind::clap, MarkerKind::manual, MarkerKind::cue,
-                                            MarkerKind::topic, MarkerKind::cut};
-QString toText(MarkerKind kind);
-std::optional<MarkerKind> markerKindFromText(const QString& text); // exact match only
+template <> struct EnumTexts<MarkerKind> {
+    static constexpr std::array<EnumCase<MarkerKind>, 5> cases { {
+        { MarkerKind::Clap, "clap" },
+        { MarkerKind::Manual, "manual" },
+        { MarkerKind::Cue, "cue" },
+        { MarkerKind::Topic, "topic" },
+        { MarkerKind::Cut, "cut" },
+    } };
+};
 
 // A labelled point in source time; every key is required.
 struct Marker {
-    QString id = json::newUuid(); // upper case
+    QString id = newRecordId(); // upper case
     double time = 0;
     QString label;
-    MarkerKind kind = MarkerKind::manual;
+    MarkerKind kind = MarkerKind::Manual;
 
     static Marker fromJson(const QJsonObject& obj);
     QJsonObject toJson() const;

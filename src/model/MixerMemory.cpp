@@ -1,5 +1,7 @@
 #include "model/MixerMemory.h"
 
+#include "model/Json.h"
+
 #include "platform/Defaults.h"
 
 #include <QJsonDocument>
@@ -8,7 +10,7 @@
 
 MixerMemory MixerMemory::fromJson(const QJsonObject& obj)
 {
-    MixerMemory m{.id = json::requireUuid(obj, QStringLiteral("id"))};
+    MixerMemory m { .id = json::requireUuid(obj, QStringLiteral("id")) };
     m.name = json::requireString(obj, QStringLiteral("name"));
     m.channelCount = json::requireInt32(obj, QStringLiteral("channelCount"));
     m.strips = json::requireObjects<ChannelStrip, QList<ChannelStrip>>(
@@ -19,16 +21,17 @@ MixerMemory MixerMemory::fromJson(const QJsonObject& obj)
 
 QJsonObject MixerMemory::toJson() const
 {
-    return QJsonObject{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("channelCount"), channelCount},
-        {QStringLiteral("strips"), json::writeObjects(strips)},
-        {QStringLiteral("masterGain"), json::number(masterGain, QStringLiteral("masterGain"))},
+    return QJsonObject {
+        { QStringLiteral("id"), id },
+        { QStringLiteral("name"), name },
+        { QStringLiteral("channelCount"), channelCount },
+        { QStringLiteral("strips"), json::writeObjects(strips) },
+        { QStringLiteral("masterGain"), json::number(masterGain, QStringLiteral("masterGain")) },
     };
 }
 
-namespace {
+namespace
+{
 
 std::optional<QList<MixerMemory>> decode(const QByteArray& data)
 {
@@ -37,7 +40,8 @@ std::optional<QList<MixerMemory>> decode(const QByteArray& data)
     if (error.error != QJsonParseError::NoError || !doc.isArray())
         return std::nullopt;
     try {
-        return json::requireObjects<MixerMemory, QList<MixerMemory>>(doc.array(), kMixerMemoriesKey);
+        return json::requireObjects<MixerMemory, QList<MixerMemory>>(
+            doc.array(), kMixerMemoriesKey);
     } catch (const DecodingError&) {
         return std::nullopt;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ChannelStrip.h"
-#include "model/Json.h"
+#include "model/RecordId.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -12,7 +12,7 @@ class Defaults;
 // A named mixer setting kept for the whole application (settings key
 // "mixerMemories"), not in a project. Every key is required.
 struct MixerMemory {
-    QString id = json::newUuid(); // upper case
+    QString id = newRecordId(); // upper case
     QString name;
     int channelCount = 0;
     QList<ChannelStrip> strips;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Json.h"
+#include "model/RecordId.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -8,7 +8,7 @@
 
 // A topic planned before or during recording. Only "title" is required.
 struct PlannedTopic {
-    QString id = json::newUuid(); // upper case
+    QString id = newRecordId(); // upper case
     QString title;
     QString note;
     bool isDone = false;

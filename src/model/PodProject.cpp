@@ -2,10 +2,10 @@
 
 #include "model/Json.h"
 
-namespace {
+namespace
+{
 
-template <typename T>
-QList<T> readList(const QJsonObject& obj, const QString& key)
+template <typename T> QList<T> readList(const QJsonObject& obj, const QString& key)
 {
     return json::requireObjects<T, QList<T>>(json::optionalArray(obj, key), key);
 }
@@ -52,8 +52,8 @@ PodProject PodProject::fromJson(const QJsonObject& obj)
     p.tracks = readList<Track>(obj, QStringLiteral("tracks"));
     p.blocks = readList<TranscriptBlock>(obj, QStringLiteral("blocks"));
     p.markers = readList<Marker>(obj, QStringLiteral("markers"));
-    p.transcriptionLanguage = json::optionalString(obj, QStringLiteral("transcriptionLanguage"),
-                                                   p.transcriptionLanguage);
+    p.transcriptionLanguage = json::optionalString(
+        obj, QStringLiteral("transcriptionLanguage"), p.transcriptionLanguage);
     p.masterGain = json::optionalDouble(obj, QStringLiteral("masterGain"), p.masterGain);
     if (!json::isAbsent(obj, QStringLiteral("mixerStrips"))) {
         p.mixerStrips = json::requireObjects<ChannelStrip, QList<ChannelStrip>>(
@@ -67,26 +67,34 @@ PodProject PodProject::fromJson(const QJsonObject& obj)
     p.plannedTopics = readList<PlannedTopic>(obj, QStringLiteral("plannedTopics"));
     p.bgm = readList<BGMClip>(obj, QStringLiteral("bgm"));
     p.videoTracks = readList<VideoTrack>(obj, QStringLiteral("videoTracks"));
+    if (!json::isAbsent(obj, QStringLiteral("videoExport")))
+        p.videoExport
+            = VideoExportOptions::fromJson(json::requireObject(obj, QStringLiteral("videoExport")));
+    if (!json::isAbsent(obj, QStringLiteral("videoDesign")))
+        p.videoDesign
+            = VideoDesign::fromJson(json::requireObject(obj, QStringLiteral("videoDesign")));
     p.normalizeLoudness = json::optionalBool(obj, QStringLiteral("normalizeLoudness"), false);
     return p;
 }
 
 QJsonObject PodProject::toJson() const
 {
-    QJsonObject o{
-        {QStringLiteral("name"), name},
-        {QStringLiteral("sampleRate"), json::number(sampleRate, QStringLiteral("sampleRate"))},
-        {QStringLiteral("tracks"), json::writeObjects(tracks)},
-        {QStringLiteral("blocks"), json::writeObjects(blocks)},
-        {QStringLiteral("markers"), json::writeObjects(markers)},
-        {QStringLiteral("transcriptionLanguage"), transcriptionLanguage},
-        {QStringLiteral("masterGain"), json::number(masterGain, QStringLiteral("masterGain"))},
-        {QStringLiteral("groups"), json::writeObjects(groups)},
-        {QStringLiteral("showTheme"), showTheme},
-        {QStringLiteral("plannedTopics"), json::writeObjects(plannedTopics)},
-        {QStringLiteral("bgm"), json::writeObjects(bgm)},
-        {QStringLiteral("videoTracks"), json::writeObjects(videoTracks)},
-        {QStringLiteral("normalizeLoudness"), normalizeLoudness},
+    QJsonObject o {
+        { QStringLiteral("name"), name },
+        { QStringLiteral("sampleRate"), json::number(sampleRate, QStringLiteral("sampleRate")) },
+        { QStringLiteral("tracks"), json::writeObjects(tracks) },
+        { QStringLiteral("blocks"), json::writeObjects(blocks) },
+        { QStringLiteral("markers"), json::writeObjects(markers) },
+        { QStringLiteral("transcriptionLanguage"), transcriptionLanguage },
+        { QStringLiteral("masterGain"), json::number(masterGain, QStringLiteral("masterGain")) },
+        { QStringLiteral("groups"), json::writeObjects(groups) },
+        { QStringLiteral("showTheme"), showTheme },
+        { QStringLiteral("plannedTopics"), json::writeObjects(plannedTopics) },
+        { QStringLiteral("bgm"), json::writeObjects(bgm) },
+        { QStringLiteral("videoTracks"), json::writeObjects(videoTracks) },
+        { QStringLiteral("videoExport"), videoExport.toJson() },
+        { QStringLiteral("videoDesign"), videoDesign.toJson() },
+        { QStringLiteral("normalizeLoudness"), normalizeLoudness },
     };
     if (mixerStrips)
         o.insert(QStringLiteral("mixerStrips"), json::writeObjects(*mixerStrips));

@@ -7,6 +7,8 @@
 #include "model/PlannedTopic.h"
 #include "model/Track.h"
 #include "model/TranscriptBlock.h"
+#include "model/VideoDesign.h"
+#include "model/VideoExportOptions.h"
 #include "model/VideoTrack.h"
 
 #include <QJsonObject>
@@ -33,6 +35,8 @@ struct PodProject {
     QList<PlannedTopic> plannedTopics;
     QList<BGMClip> bgm;
     QList<VideoTrack> videoTracks;
+    VideoExportOptions videoExport;
+    VideoDesign videoDesign;
     bool normalizeLoudness = false;
 
     // Inserts after the first block with `afterId`; appends when there is none.

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "model/ChannelStrip.h"
-#include "model/Json.h"
+#include "model/EnumText.h"
+#include "model/RecordId.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -10,19 +11,23 @@
 #include <array>
 #include <optional>
 
-enum class TrackKind { mic, soundPad, stereoMix, multichannel };
+enum class TrackKind { Mic, SoundPad, StereoMix, Multichannel };
 
-inline constexpr std::array kAllTrackKinds{TrackKind::mic, TrackKind::soundPad,
-                                           TrackKind::stereoMix, TrackKind::multichannel};
-QString toText(TrackKind kind);
-std::optional<TrackKind> trackKindFromText(const QString& text); // exact match only
+template <> struct EnumTexts<TrackKind> {
+    static constexpr std::array<EnumCase<TrackKind>, 4> cases { {
+        { TrackKind::Mic, "mic" },
+        { TrackKind::SoundPad, "soundPad" },
+        { TrackKind::StereoMix, "stereoMix" },
+        { TrackKind::Multichannel, "multichannel" },
+    } };
+};
 
 // One audio file of the package's "Audio" folder; the first track is the recording.
 struct Track {
-    QString id = json::newUuid(); // upper case
+    QString id = newRecordId(); // upper case
     QString name;
     QString fileName;
-    TrackKind kind = TrackKind::stereoMix;
+    TrackKind kind = TrackKind::StereoMix;
     bool isMuted = false;
     double gain = 1;
     std::optional<int> channelCount;

@@ -1,34 +1,14 @@
 #include "model/TranscriptBlock.h"
 
+#include "model/Json.h"
+
 #include <algorithm>
 #include <cmath>
-
-QString toText(BlockKind kind)
-{
-    switch (kind) {
-    case BlockKind::speech:
-        return QStringLiteral("speech");
-    case BlockKind::silence:
-        return QStringLiteral("silence");
-    case BlockKind::sound:
-        return QStringLiteral("sound");
-    }
-    return {};
-}
-
-std::optional<BlockKind> blockKindFromText(const QString& text)
-{
-    for (BlockKind k : kAllBlockKinds) {
-        if (toText(k) == text)
-            return k;
-    }
-    return std::nullopt;
-}
 
 TranscriptBlock TranscriptBlock::fromJson(const QJsonObject& obj)
 {
     const auto storedId = json::optionalUuid(obj, QStringLiteral("id"));
-    TranscriptBlock b{.id = storedId ? *storedId : json::newUuid()};
+    TranscriptBlock b { .id = storedId ? *storedId : newRecordId() };
 
     // Stored times may come from anywhere; keep them inside one day, end after start.
     const double start = json::requireDouble(obj, QStringLiteral("start"));
@@ -41,16 +21,12 @@ TranscriptBlock TranscriptBlock::fromJson(const QJsonObject& obj)
         json::optionalArray(obj, QStringLiteral("words")), QStringLiteral("words"));
     b.isDeleted = json::optionalBool(obj, QStringLiteral("isDeleted"), false);
     b.speaker = json::optionalStringIfPresent(obj, QStringLiteral("speaker"));
-    if (const auto kind = json::optionalStringIfPresent(obj, QStringLiteral("kind"))) {
-        const auto parsed = blockKindFromText(*kind);
-        if (!parsed)
-            throw DecodingError(QStringLiteral("kind"), QStringLiteral("unknown block kind"));
-        b.kind = *parsed;
-    }
+    b.kind = json::optionalEnum(obj, QStringLiteral("kind"), BlockKind::Speech);
     b.sourceFileName = json::optionalStringIfPresent(obj, QStringLiteral("sourceFileName"));
     if (!json::isAbsent(obj, QStringLiteral("channelGains"))) {
-        b.channelGains = json::requireDoubles(json::requireArray(obj, QStringLiteral("channelGains")),
-                                              QStringLiteral("channelGains"));
+        b.channelGains
+            = json::requireDoubles(json::requireArray(obj, QStringLiteral("channelGains")),
+                QStringLiteral("channelGains"));
     }
     b.focusRegionID = json::optionalUuid(obj, QStringLiteral("focusRegionID"));
     return b;
@@ -58,14 +34,14 @@ TranscriptBlock TranscriptBlock::fromJson(const QJsonObject& obj)
 
 QJsonObject TranscriptBlock::toJson() const
 {
-    QJsonObject o{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("start"), json::number(start, QStringLiteral("start"))},
-        {QStringLiteral("end"), json::number(end, QStringLiteral("end"))},
-        {QStringLiteral("text"), text},
-        {QStringLiteral("words"), json::writeObjects(words)},
-        {QStringLiteral("isDeleted"), isDeleted},
-        {QStringLiteral("kind"), toText(kind)},
+    QJsonObject o {
+        { QStringLiteral("id"), id },
+        { QStringLiteral("start"), json::number(start, QStringLiteral("start")) },
+        { QStringLiteral("end"), json::number(end, QStringLiteral("end")) },
+        { QStringLiteral("text"), text },
+        { QStringLiteral("words"), json::writeObjects(words) },
+        { QStringLiteral("isDeleted"), isDeleted },
+        { QStringLiteral("kind"), enumText(kind) },
     };
     if (speaker)
         o.insert(QStringLiteral("speaker"), *speaker);
@@ -73,7 +49,7 @@ QJsonObject TranscriptBlock::toJson() const
         o.insert(QStringLiteral("sourceFileName"), *sourceFileName);
     if (channelGains)
         o.insert(QStringLiteral("channelGains"),
-                 json::writeDoubles(*channelGains, QStringLiteral("channelGains")));
+            json::writeDoubles(*channelGains, QStringLiteral("channelGains")));
     if (focusRegionID)
         o.insert(QStringLiteral("focusRegionID"), *focusRegionID);
     return o;

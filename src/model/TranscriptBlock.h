@@ -1,6 +1,7 @@
 #pragma once
 
-#include "model/Json.h"
+#include "model/EnumText.h"
+#include "model/RecordId.h"
 #include "model/WordTimestamp.h"
 
 #include <QJsonObject>
@@ -10,25 +11,29 @@
 #include <array>
 #include <optional>
 
-enum class BlockKind { speech, silence, sound };
+enum class BlockKind { Speech, Silence, Sound };
 
-inline constexpr std::array kAllBlockKinds{BlockKind::speech, BlockKind::silence, BlockKind::sound};
-QString toText(BlockKind kind);
-std::optional<BlockKind> blockKindFromText(const QString& text); // exact match only
+template <> struct EnumTexts<BlockKind> {
+    static constexpr std::array<EnumCase<BlockKind>, 3> cases { {
+        { BlockKind::Speech, "speech" },
+        { BlockKind::Silence, "silence" },
+        { BlockKind::Sound, "sound" },
+    } };
+};
 
 // One timed span of a recording on the edit list. Times are source seconds in
 // the file the block plays from; reading keeps them within 0…86400 with end ≥ start.
 struct TranscriptBlock {
     static constexpr double kMaxSeconds = 86400;
 
-    QString id = json::newUuid(); // upper case
+    QString id = newRecordId(); // upper case
     double start = 0;
     double end = 0;
     QString text;
     QList<WordTimestamp> words;
     bool isDeleted = false;
     std::optional<QString> speaker;
-    BlockKind kind = BlockKind::speech;
+    BlockKind kind = BlockKind::Speech;
     std::optional<QString> sourceFileName;
     std::optional<QList<double>> channelGains;
     std::optional<QString> focusRegionID; // upper case

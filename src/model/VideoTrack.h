@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Json.h"
+#include "model/RecordId.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -10,11 +10,11 @@
 // One movie file of the package's "Video" folder; the first is the main video.
 // Every key but "micChannel" is required.
 struct VideoTrack {
-    QString id = json::newUuid(); // upper case
+    QString id = newRecordId(); // upper case
     QString name;
     QString fileName;
     double offset = 0; // movie time = source time + offset
-    int width = 0;     // stored frame size; 0 when measuring failed
+    int width = 0; // stored frame size; 0 when measuring failed
     int height = 0;
     std::optional<int> micChannel; // a ChannelStrip index
 

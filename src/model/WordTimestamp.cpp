@@ -13,9 +13,9 @@ WordTimestamp WordTimestamp::fromJson(const QJsonObject& obj)
 
 QJsonObject WordTimestamp::toJson() const
 {
-    return QJsonObject{
-        {QStringLiteral("text"), text},
-        {QStringLiteral("start"), json::number(start, QStringLiteral("start"))},
-        {QStringLiteral("end"), json::number(end, QStringLiteral("end"))},
+    return QJsonObject {
+        { QStringLiteral("text"), text },
+        { QStringLiteral("start"), json::number(start, QStringLiteral("start")) },
+        { QStringLiteral("end"), json::number(end, QStringLiteral("end")) },
     };
 }

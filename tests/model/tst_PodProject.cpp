@@ -4,7 +4,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-namespace {
+namespace
+{
 
 QJsonObject parse(const char* text)
 {
@@ -17,7 +18,8 @@ const char* kTrackWithStrips = R"({"id":"0b6a9f2e-3c1d-4e5f-8a7b-9c0d1e2f3a4b","
 
 } // namespace
 
-class TestPodProject : public QObject {
+class TestPodProject : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void emptyObjectIsTheNewProject()
@@ -38,9 +40,9 @@ private Q_SLOTS:
         const QJsonObject o = PodProject().toJson();
         QStringList keys = o.keys();
         keys.sort();
-        QStringList expected{"bgm", "blocks", "groups", "markers", "masterGain", "name",
-                             "normalizeLoudness", "plannedTopics", "sampleRate", "showTheme",
-                             "tracks", "transcriptionLanguage", "videoTracks"};
+        QStringList expected { "bgm", "blocks", "groups", "markers", "masterGain", "name",
+            "normalizeLoudness", "plannedTopics", "sampleRate", "showTheme", "tracks",
+            "transcriptionLanguage", "videoTracks", "videoExport", "videoDesign" };
         expected.sort();
         QCOMPARE(keys, expected);
         QCOMPARE(o.value(QStringLiteral("blocks")).type(), QJsonValue::Array);
@@ -50,7 +52,7 @@ private Q_SLOTS:
     void mixerStripsFallBackToTheFirstTrack()
     {
         QJsonObject withTrack = parse("{}");
-        withTrack.insert(QStringLiteral("tracks"), QJsonArray{parse(kTrackWithStrips)});
+        withTrack.insert(QStringLiteral("tracks"), QJsonArray { parse(kTrackWithStrips) });
         const PodProject p = PodProject::fromJson(withTrack);
         QVERIFY(p.mixerStrips);
         QCOMPARE(p.mixerStrips->size(), 2);
@@ -58,7 +60,8 @@ private Q_SLOTS:
         QCOMPARE(p.tracks.first().channels, p.mixerStrips);
 
         withTrack.insert(QStringLiteral("mixerStrips"), QJsonArray());
-        QCOMPARE(PodProject::fromJson(withTrack).mixerStrips, std::optional<QList<ChannelStrip>>(QList<ChannelStrip>()));
+        QCOMPARE(PodProject::fromJson(withTrack).mixerStrips,
+            std::optional<QList<ChannelStrip>>(QList<ChannelStrip>()));
     }
 
     void roundTrip()
@@ -77,7 +80,8 @@ private Q_SLOTS:
 
     void wrongTypeFailsTheWholeProject()
     {
-        QVERIFY_THROWS_EXCEPTION(DecodingError, PodProject::fromJson(parse(R"({"sampleRate":"48000"})")));
+        QVERIFY_THROWS_EXCEPTION(
+            DecodingError, PodProject::fromJson(parse(R"({"sampleRate":"48000"})")));
     }
 };
 
