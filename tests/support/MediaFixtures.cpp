@@ -41,8 +41,8 @@ bool speech(const QString& path, const QString& text, int sampleRate)
 {
     const QString raw = path + QStringLiteral(".espeak.wav");
     const bool ok = run(QStringLiteral("espeak-ng"),
-                        {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
-                         QStringLiteral("140"), QStringLiteral("-w"), raw, text})
+                        {QStringLiteral("-v"), QStringLiteral("en-us+m3"), QStringLiteral("-s"),
+                         QStringLiteral("130"), QStringLiteral("-w"), raw, text})
                     && run(QStringLiteral("sox"),
                            {raw, QStringLiteral("-r"), QString::number(sampleRate),
                             QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
