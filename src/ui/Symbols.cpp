@@ -1,0 +1,147 @@
+#include "ui/Symbols.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace symbols {
+
+namespace {
+
+const QHash<QString, QString>& table()
+{
+    static const QHash<QString, QString> map = {
+        {QStringLiteral("sparkles"), QStringLiteral("sparkles")},
+        {QStringLiteral("sparkles.rectangle.stack"), QStringLiteral("layers")},
+        {QStringLiteral("tray"), QStringLiteral("inbox")},
+        {QStringLiteral("text.bubble"), QStringLiteral("message-square-text")},
+        {QStringLiteral("text.bubble.fill"), QStringLiteral("message-square-text")},
+        {QStringLiteral("info.circle.fill"), QStringLiteral("info")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("circle-check")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("circle-check")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("triangle-alert")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("triangle-alert")},
+        {QStringLiteral("circle"), QStringLiteral("circle")},
+        {QStringLiteral("arrow.left"), QStringLiteral("arrow-left")},
+        {QStringLiteral("arrow.right"), QStringLiteral("arrow-right")},
+        {QStringLiteral("hand.tap.fill"), QStringLiteral("pointer")},
+        {QStringLiteral("hand.point.up.left"), QStringLiteral("pointer")},
+        {QStringLiteral("text.quote"), QStringLiteral("quote")},
+        {QStringLiteral("quote.bubble"), QStringLiteral("message-square-quote")},
+        {QStringLiteral("checkmark.square"), QStringLiteral("square-check")},
+        {QStringLiteral("checkmark.square.fill"), QStringLiteral("square-check")},
+        {QStringLiteral("square"), QStringLiteral("square")},
+        {QStringLiteral("slider.horizontal.3"), QStringLiteral("sliders-horizontal")},
+        {QStringLiteral("video.fill"), QStringLiteral("video")},
+        {QStringLiteral("video"), QStringLiteral("video")},
+        {QStringLiteral("video.badge.checkmark"), QStringLiteral("video")},
+        {QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("radio-tower")},
+        {QStringLiteral("chart.bar"), QStringLiteral("chart-column")},
+        {QStringLiteral("record.circle"), QStringLiteral("circle-dot")},
+        {QStringLiteral("scope"), QStringLiteral("crosshair")},
+        {QStringLiteral("trash"), QStringLiteral("trash-2")},
+        {QStringLiteral("arrow.left.and.right.square"), QStringLiteral("move-horizontal")},
+        {QStringLiteral("gearshape"), QStringLiteral("settings")},
+        {QStringLiteral("sidebar.right"), QStringLiteral("panel-right")},
+        {QStringLiteral("mic.badge.plus"), QStringLiteral("mic")},
+        {QStringLiteral("mic.fill"), QStringLiteral("mic")},
+        {QStringLiteral("mic"), QStringLiteral("mic")},
+        {QStringLiteral("music.mic"), QStringLiteral("mic-vocal")},
+        {QStringLiteral("lightbulb"), QStringLiteral("lightbulb")},
+        {QStringLiteral("internaldrive"), QStringLiteral("hard-drive")},
+        {QStringLiteral("percent"), QStringLiteral("percent")},
+        {QStringLiteral("rectangle.portrait.on.rectangle.portrait"),
+         QStringLiteral("rectangle-vertical")},
+        {QStringLiteral("checkmark.seal"), QStringLiteral("badge-check")},
+        {QStringLiteral("captions.bubble"), QStringLiteral("captions")},
+        {QStringLiteral("scissors"), QStringLiteral("scissors")},
+        {QStringLiteral("face.smiling"), QStringLiteral("smile")},
+        {QStringLiteral("waveform.badge.magnifyingglass"), QStringLiteral("audio-waveform")},
+        {QStringLiteral("doc.text"), QStringLiteral("file-text")},
+        {QStringLiteral("face.dashed"), QStringLiteral("scan-face")},
+        {QStringLiteral("person.wave.2"), QStringLiteral("user-round")},
+        {QStringLiteral("aspectratio"), QStringLiteral("ratio")},
+        {QStringLiteral("plus.circle.fill"), QStringLiteral("circle-plus")},
+        {QStringLiteral("rectangle.compress.vertical"), QStringLiteral("fold-vertical")},
+        {QStringLiteral("bell.badge.fill"), QStringLiteral("bell-dot")},
+        {QStringLiteral("person.crop.rectangle"), QStringLiteral("square-user")},
+        {QStringLiteral("iphone"), QStringLiteral("smartphone")},
+        {QStringLiteral("wand.and.stars"), QStringLiteral("wand-sparkles")},
+        {QStringLiteral("music.note"), QStringLiteral("music")},
+        {QStringLiteral("textformat"), QStringLiteral("type")},
+        {QStringLiteral("square.stack"), QStringLiteral("library")},
+        {QStringLiteral("xmark"), QStringLiteral("x")},
+        {QStringLiteral("plus"), QStringLiteral("plus")},
+        {QStringLiteral("folder"), QStringLiteral("folder-open")},
+    };
+    return map;
+}
+
+} // namespace
+
+QString lucideName(const QString& symbol)
+{
+    const QString mapped = table().value(symbol);
+    if (!mapped.isEmpty())
+        return mapped;
+    if (QFile::exists(QStringLiteral(":/icons/") + symbol + QStringLiteral(".svg")))
+        return symbol;
+    return {};
+}
+
+QByteArray tintedSvg(const QString& symbol, const QColor& color)
+{
+    const QString name = lucideName(symbol);
+    if (name.isEmpty())
+        return {};
+    QFile file(QStringLiteral(":/icons/") + name + QStringLiteral(".svg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray svg = file.readAll();
+    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    if (color.alphaF() < 1.0) {
+        const QByteArray opacity = QByteArray("stroke-opacity=\"")
+            + QByteArray::number(color.alphaF()) + QByteArray("\" stroke-width=");
+        svg.replace("stroke-width=", opacity);
+    }
+    return svg;
+}
+
+QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = symbol + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|')
+        + QString::number(size) + QLatin1Char('|') + QString::number(devicePixelRatio);
+    const auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+
+    const QByteArray svg = tintedSvg(symbol, color);
+    if (svg.isEmpty())
+        return {};
+    QSvgRenderer renderer(svg);
+    const int pixels = qMax(1, qRound(size * devicePixelRatio));
+    QPixmap out(pixels, pixels);
+    out.fill(Qt::transparent);
+    {
+        QPainter p(&out);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p);
+    }
+    out.setDevicePixelRatio(devicePixelRatio);
+    if (cache.size() > 512)
+        cache.clear();
+    cache.insert(key, out);
+    return out;
+}
+
+QIcon icon(const QString& symbol, const QColor& color, int size)
+{
+    QIcon result;
+    for (qreal ratio : {1.0, 2.0})
+        result.addPixmap(pixmap(symbol, color, size, ratio));
+    return result;
+}
+
+} // namespace symbols
