@@ -24,10 +24,9 @@ inline bool isAnimated(TextReveal reveal)
     return reveal != TextReveal::None;
 }
 
-template <>
-struct EnumTexts<CaptionAnimation> {
+template <> struct EnumTexts<CaptionAnimation> {
     using E = CaptionAnimation;
-    static constexpr std::array<EnumCase<E>, 4> cases{ {
+    static constexpr std::array<EnumCase<E>, 4> cases { {
         { E::None, "none" },
         { E::Fade, "fade" },
         { E::SlideUp, "slideUp" },
@@ -35,10 +34,9 @@ struct EnumTexts<CaptionAnimation> {
     } };
 };
 
-template <>
-struct EnumTexts<TextReveal> {
+template <> struct EnumTexts<TextReveal> {
     using E = TextReveal;
-    static constexpr std::array<EnumCase<E>, 8> cases{ {
+    static constexpr std::array<EnumCase<E>, 8> cases { {
         { E::None, "none" },
         { E::Fade, "fade" },
         { E::Typewriter, "typewriter" },
@@ -50,10 +48,9 @@ struct EnumTexts<TextReveal> {
     } };
 };
 
-template <>
-struct EnumTexts<BandReveal> {
+template <> struct EnumTexts<BandReveal> {
     using E = BandReveal;
-    static constexpr std::array<EnumCase<E>, 5> cases{ {
+    static constexpr std::array<EnumCase<E>, 5> cases { {
         { E::WithText, "withText" },
         { E::Wipe, "wipe" },
         { E::Grow, "grow" },
@@ -62,10 +59,9 @@ struct EnumTexts<BandReveal> {
     } };
 };
 
-template <>
-struct EnumTexts<EmphasisMotion> {
+template <> struct EnumTexts<EmphasisMotion> {
     using E = EmphasisMotion;
-    static constexpr std::array<EnumCase<E>, 3> cases{ {
+    static constexpr std::array<EnumCase<E>, 3> cases { {
         { E::None, "none" },
         { E::Pulse, "pulse" },
         { E::Bounce, "bounce" },

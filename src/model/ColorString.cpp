@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 bool isTrimmed(QChar c)
 {
@@ -78,6 +79,6 @@ std::optional<QColor> colorFromHex(const QString& hex)
 QString hexString(const QColor& color)
 {
     const QColor c = color.spec() == QColor::ExtendedRgb ? color : color.toRgb();
-    return QString::asprintf("#%02X%02X%02X", component(c.redF()), component(c.greenF()),
-        component(c.blueF()));
+    return QString::asprintf(
+        "#%02X%02X%02X", component(c.redF()), component(c.greenF()), component(c.blueF()));
 }

@@ -16,28 +16,25 @@ enum class FocusMode { Off, Auto };
 // How the framing moves from one region to the next.
 enum class FocusTransition { Smooth, Cut };
 
-template <>
-struct EnumTexts<FocusShape> {
+template <> struct EnumTexts<FocusShape> {
     using E = FocusShape;
-    static constexpr std::array<EnumCase<E>, 2> cases{ {
+    static constexpr std::array<EnumCase<E>, 2> cases { {
         { E::Wide, "wide" },
         { E::Tall, "tall" },
     } };
 };
 
-template <>
-struct EnumTexts<FocusMode> {
+template <> struct EnumTexts<FocusMode> {
     using E = FocusMode;
-    static constexpr std::array<EnumCase<E>, 2> cases{ {
+    static constexpr std::array<EnumCase<E>, 2> cases { {
         { E::Off, "off" },
         { E::Auto, "auto" },
     } };
 };
 
-template <>
-struct EnumTexts<FocusTransition> {
+template <> struct EnumTexts<FocusTransition> {
     using E = FocusTransition;
-    static constexpr std::array<EnumCase<E>, 2> cases{ {
+    static constexpr std::array<EnumCase<E>, 2> cases { {
         { E::Smooth, "smooth" },
         { E::Cut, "cut" },
     } };

@@ -2,12 +2,14 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 using Position = TelopStyle::Position;
 using Band = TelopStyle::Band;
 
-TelopPreset preset(const char* id, const QString& name, const std::function<void(TelopStyle&)>& change)
+TelopPreset preset(
+    const char* id, const QString& name, const std::function<void(TelopStyle&)>& change)
 {
     TelopPreset p;
     p.id = QLatin1String(id);

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 TextReveal revealFor(CaptionAnimation animation)
 {

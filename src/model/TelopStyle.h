@@ -57,20 +57,18 @@ struct TelopStyle {
     bool needsCompositor() const;
 };
 
-template <>
-struct EnumTexts<TelopStyle::Position> {
+template <> struct EnumTexts<TelopStyle::Position> {
     using E = TelopStyle::Position;
-    static constexpr std::array<EnumCase<E>, 3> cases{ {
+    static constexpr std::array<EnumCase<E>, 3> cases { {
         { E::Top, "top" },
         { E::Center, "center" },
         { E::Bottom, "bottom" },
     } };
 };
 
-template <>
-struct EnumTexts<TelopStyle::Band> {
+template <> struct EnumTexts<TelopStyle::Band> {
     using E = TelopStyle::Band;
-    static constexpr std::array<EnumCase<E>, 3> cases{ {
+    static constexpr std::array<EnumCase<E>, 3> cases { {
         { E::None, "none" },
         { E::Solid, "solid" },
         { E::Gradient, "gradient" },

@@ -6,15 +6,15 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 bool isFullFrame(const NormRect& r)
 {
     return !(r.x >= 0.001 || r.y >= 0.001 || r.w <= 0.999 || r.h <= 0.999);
 }
 
-template <typename T>
-QList<T> readList(const QJsonObject& obj, const QString& key)
+template <typename T> QList<T> readList(const QJsonObject& obj, const QString& key)
 {
     return json::requireObjects<T, QList<T>>(json::optionalArray(obj, key), key);
 }
@@ -77,8 +77,8 @@ VideoDesign VideoDesign::fromJson(const QJsonObject& obj)
         = optionalString(obj, QStringLiteral("emphasisMarkerColorHex"), d.emphasisMarkerColorHex);
     v.emphasisMarkerGradient
         = optionalBool(obj, QStringLiteral("emphasisMarkerGradient"), d.emphasisMarkerGradient);
-    v.emphasisMarkerColor2Hex = optionalString(
-        obj, QStringLiteral("emphasisMarkerColor2Hex"), d.emphasisMarkerColor2Hex);
+    v.emphasisMarkerColor2Hex
+        = optionalString(obj, QStringLiteral("emphasisMarkerColor2Hex"), d.emphasisMarkerColor2Hex);
     v.emphasisScale = optionalDouble(obj, QStringLiteral("emphasisScale"), d.emphasisScale);
     v.emphasisBold = optionalBool(obj, QStringLiteral("emphasisBold"), d.emphasisBold);
     v.emphasisMotion = optionalEnum(obj, QStringLiteral("emphasisMotion"), d.emphasisMotion);

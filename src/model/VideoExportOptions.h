@@ -39,58 +39,52 @@ struct VideoExportOptions {
     qint64 estimatedFileSize(double durationSeconds) const;
 };
 
-template <>
-struct EnumTexts<VideoExportOptions::Aspect> {
+template <> struct EnumTexts<VideoExportOptions::Aspect> {
     using E = VideoExportOptions::Aspect;
-    static constexpr std::array<EnumCase<E>, 3> cases{ {
+    static constexpr std::array<EnumCase<E>, 3> cases { {
         { E::Landscape, "landscape" },
         { E::Portrait, "portrait" },
         { E::Square, "square" },
     } };
 };
 
-template <>
-struct EnumTexts<VideoExportOptions::Layout> {
+template <> struct EnumTexts<VideoExportOptions::Layout> {
     using E = VideoExportOptions::Layout;
-    static constexpr std::array<EnumCase<E>, 2> cases{ {
+    static constexpr std::array<EnumCase<E>, 2> cases { {
         { E::Fill, "fill" },
         { E::Fit, "fit" },
     } };
 };
 
-template <>
-struct EnumTexts<VideoExportOptions::Resolution> {
+template <> struct EnumTexts<VideoExportOptions::Resolution> {
     using E = VideoExportOptions::Resolution;
-    static constexpr std::array<EnumCase<E>, 3> cases{ {
+    static constexpr std::array<EnumCase<E>, 3> cases { {
         { E::P720, "p720" },
         { E::P1080, "p1080" },
         { E::P2160, "p2160" },
     } };
 };
 
-template <>
-struct EnumTexts<VideoExportOptions::Quality> {
+template <> struct EnumTexts<VideoExportOptions::Quality> {
     using E = VideoExportOptions::Quality;
-    static constexpr std::array<EnumCase<E>, 3> cases{ {
+    static constexpr std::array<EnumCase<E>, 3> cases { {
         { E::Light, "light" },
         { E::Standard, "standard" },
         { E::High, "high" },
     } };
 };
 
-template <>
-struct EnumTexts<VideoExportOptions::AudioQuality> {
+template <> struct EnumTexts<VideoExportOptions::AudioQuality> {
     using E = VideoExportOptions::AudioQuality;
-    static constexpr std::array<EnumCase<E>, 2> cases{ {
+    static constexpr std::array<EnumCase<E>, 2> cases { {
         { E::Standard, "standard" },
         { E::High, "high" },
     } };
 };
 
-template <>
-struct EnumTexts<VideoExportOptions::Codec> {
+template <> struct EnumTexts<VideoExportOptions::Codec> {
     using E = VideoExportOptions::Codec;
-    static constexpr std::array<EnumCase<E>, 2> cases{ {
+    static constexpr std::array<EnumCase<E>, 2> cases { {
         { E::H264, "h264" },
         { E::Hevc, "hevc" },
     } };

@@ -4,7 +4,8 @@
 
 #include <QSet>
 
-class TestTelopPreset : public QObject {
+class TestTelopPreset : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:

@@ -9,7 +9,8 @@
 
 using Options = VideoExportOptions;
 
-namespace {
+namespace
+{
 
 QJsonObject parse(const char* text)
 {
@@ -18,7 +19,8 @@ QJsonObject parse(const char* text)
 
 } // namespace
 
-class TestVideoExportOptions : public QObject {
+class TestVideoExportOptions : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -32,35 +34,38 @@ private Q_SLOTS:
         const QByteArray defaults = R"({"aspect":"landscape","layout":"fill","captions":true,)"
                                     R"("resolution":"p1080","quality":"standard",)"
                                     R"("audio":"standard","codec":"h264"})";
-        QTest::newRow("empty object gives defaults") << QByteArray("{}") << false << QByteArray() << defaults;
+        QTest::newRow("empty object gives defaults")
+            << QByteArray("{}") << false << QByteArray() << defaults;
         QTest::newRow("nulls give defaults")
-            << QByteArray(R"({"aspect":null,"captions":null,"codec":null})") << false << QByteArray()
-            << defaults;
+            << QByteArray(R"({"aspect":null,"captions":null,"codec":null})") << false
+            << QByteArray() << defaults;
         QTest::newRow("unknown keys ignored")
             << QByteArray(R"({"fps":30,"aspect":"square"})") << false << QByteArray()
-            << QByteArray(R"({"aspect":"square","layout":"fill","captions":true,)"
-                          R"("resolution":"p1080","quality":"standard","audio":"standard","codec":"h264"})");
+            << QByteArray(
+                   R"({"aspect":"square","layout":"fill","captions":true,)"
+                   R"("resolution":"p1080","quality":"standard","audio":"standard","codec":"h264"})");
         QTest::newRow("captions off")
             << QByteArray(R"({"captions":false})") << false << QByteArray()
-            << QByteArray(R"({"aspect":"landscape","layout":"fill","captions":false,)"
-                          R"("resolution":"p1080","quality":"standard","audio":"standard","codec":"h264"})");
+            << QByteArray(
+                   R"({"aspect":"landscape","layout":"fill","captions":false,)"
+                   R"("resolution":"p1080","quality":"standard","audio":"standard","codec":"h264"})");
         const QByteArray everything = R"({"aspect":"portrait","layout":"fit","captions":false,)"
                                       R"("resolution":"p2160","quality":"high","audio":"high",)"
                                       R"("codec":"hevc"})";
         QTest::newRow("every field set") << everything << false << QByteArray() << everything;
 
-        QTest::newRow("capitalised codec") << QByteArray(R"({"codec":"H264"})") << true
-                                           << QByteArray("codec") << QByteArray();
+        QTest::newRow("capitalised codec")
+            << QByteArray(R"({"codec":"H264"})") << true << QByteArray("codec") << QByteArray();
         QTest::newRow("unknown resolution") << QByteArray(R"({"resolution":"p4320"})") << true
                                             << QByteArray("resolution") << QByteArray();
-        QTest::newRow("aspect as number") << QByteArray(R"({"aspect":1})") << true
-                                          << QByteArray("aspect") << QByteArray();
+        QTest::newRow("aspect as number")
+            << QByteArray(R"({"aspect":1})") << true << QByteArray("aspect") << QByteArray();
         QTest::newRow("captions as text") << QByteArray(R"({"captions":"true"})") << true
                                           << QByteArray("captions") << QByteArray();
-        QTest::newRow("captions as number") << QByteArray(R"({"captions":1})") << true
-                                            << QByteArray("captions") << QByteArray();
-        QTest::newRow("unknown audio") << QByteArray(R"({"audio":"lossless"})") << true
-                                       << QByteArray("audio") << QByteArray();
+        QTest::newRow("captions as number")
+            << QByteArray(R"({"captions":1})") << true << QByteArray("captions") << QByteArray();
+        QTest::newRow("unknown audio")
+            << QByteArray(R"({"audio":"lossless"})") << true << QByteArray("audio") << QByteArray();
     }
 
     void reading()
@@ -161,14 +166,21 @@ private Q_SLOTS:
         using R = Options::Resolution;
         using Q = Options::Quality;
         QTest::newRow("p720 light") << R::P720 << Q::Light << qint64(1'500'000) << qint64(900'000);
-        QTest::newRow("p720 standard") << R::P720 << Q::Standard << qint64(2'500'000) << qint64(1'500'000);
+        QTest::newRow("p720 standard")
+            << R::P720 << Q::Standard << qint64(2'500'000) << qint64(1'500'000);
         QTest::newRow("p720 high") << R::P720 << Q::High << qint64(4'000'000) << qint64(2'400'000);
-        QTest::newRow("p1080 light") << R::P1080 << Q::Light << qint64(3'000'000) << qint64(1'800'000);
-        QTest::newRow("p1080 standard") << R::P1080 << Q::Standard << qint64(5'000'000) << qint64(3'000'000);
-        QTest::newRow("p1080 high") << R::P1080 << Q::High << qint64(8'000'000) << qint64(4'800'000);
-        QTest::newRow("p2160 light") << R::P2160 << Q::Light << qint64(12'000'000) << qint64(7'200'000);
-        QTest::newRow("p2160 standard") << R::P2160 << Q::Standard << qint64(20'000'000) << qint64(12'000'000);
-        QTest::newRow("p2160 high") << R::P2160 << Q::High << qint64(32'000'000) << qint64(19'200'000);
+        QTest::newRow("p1080 light")
+            << R::P1080 << Q::Light << qint64(3'000'000) << qint64(1'800'000);
+        QTest::newRow("p1080 standard")
+            << R::P1080 << Q::Standard << qint64(5'000'000) << qint64(3'000'000);
+        QTest::newRow("p1080 high")
+            << R::P1080 << Q::High << qint64(8'000'000) << qint64(4'800'000);
+        QTest::newRow("p2160 light")
+            << R::P2160 << Q::Light << qint64(12'000'000) << qint64(7'200'000);
+        QTest::newRow("p2160 standard")
+            << R::P2160 << Q::Standard << qint64(20'000'000) << qint64(12'000'000);
+        QTest::newRow("p2160 high")
+            << R::P2160 << Q::High << qint64(32'000'000) << qint64(19'200'000);
     }
 
     void bitRate()
@@ -211,8 +223,8 @@ private Q_SLOTS:
         QTest::newRow("not a number") << AQ::Standard << std::nan("") << qint64(0);
         QTest::newRow("infinite") << AQ::Standard << std::numeric_limits<double>::infinity()
                                   << std::numeric_limits<qint64>::max();
-        QTest::newRow("too long for 64 bits") << AQ::Standard << 1e300
-                                              << std::numeric_limits<qint64>::max();
+        QTest::newRow("too long for 64 bits")
+            << AQ::Standard << 1e300 << std::numeric_limits<qint64>::max();
     }
 
     void fileSize()
