@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 constexpr double kBandRevealSeconds = 0.32;
 constexpr double kOvershoot = 1.70158;
 } // namespace
@@ -22,9 +23,9 @@ EmphasisMotionTransform emphasisMotionTransform(EmphasisMotion motion, int index
 {
     switch (motion) {
     case EmphasisMotion::Pulse:
-        return {1.0 + 0.09 * std::sin(4.2 * t + 0.6 * index), 0.0};
+        return { 1.0 + 0.09 * std::sin(4.2 * t + 0.6 * index), 0.0 };
     case EmphasisMotion::Bounce:
-        return {1.0, -0.16 * std::abs(std::sin(3.2 * t + 0.6 * index))};
+        return { 1.0, -0.16 * std::abs(std::sin(3.2 * t + 0.6 * index)) };
     case EmphasisMotion::None:
         break;
     }
@@ -40,22 +41,22 @@ double backEaseOut(double q)
 BandRevealState bandRevealProgress(BandReveal reveal, double elapsed)
 {
     if (elapsed <= 0)
-        return {0.0, 0.0, 0.0, -1.0};
+        return { 0.0, 0.0, 0.0, -1.0 };
     const double p = std::max(elapsed / kBandRevealSeconds, 0.0);
     const double q = std::min(p, 1.0);
     const double a = p < 1.0 ? 1.0 - p : 0.0;
     switch (reveal) {
     case BandReveal::Wipe:
-        return {1.0, 1.0 - a * a, 1.0, 0.0};
+        return { 1.0, 1.0 - a * a, 1.0, 0.0 };
     case BandReveal::Grow: {
         const double x = p < 1.0 ? p - 1.0 : 0.0;
-        return {std::min(2.0 * q, 1.0), 1.0, 1.0 + 2.70158 * x * x * x + 1.70158 * x * x, 0.0};
+        return { std::min(2.0 * q, 1.0), 1.0, 1.0 + 2.70158 * x * x * x + 1.70158 * x * x, 0.0 };
     }
     case BandReveal::SlideIn:
-        return {1.0, 1.0, 1.0, (1.0 - a * a) - 1.0};
+        return { 1.0, 1.0, 1.0, (1.0 - a * a) - 1.0 };
     case BandReveal::WithText:
     case BandReveal::Fade:
         break;
     }
-    return {q, 1.0, 1.0, 0.0};
+    return { q, 1.0, 1.0, 0.0 };
 }

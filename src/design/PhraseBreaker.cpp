@@ -9,7 +9,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr QChar kWordJoiner(0x2060);
 constexpr QChar kZeroWidthSpace(0x200B);
@@ -17,12 +18,11 @@ constexpr int kCacheLimit = 500;
 
 const std::array<QString, PhraseModel::kGroupCount>& groupNames()
 {
-    static const std::array<QString, PhraseModel::kGroupCount> names = {
-        QStringLiteral("UW1"), QStringLiteral("UW2"), QStringLiteral("UW3"),
-        QStringLiteral("UW4"), QStringLiteral("UW5"), QStringLiteral("UW6"),
-        QStringLiteral("BW1"), QStringLiteral("BW2"), QStringLiteral("BW3"),
+    static const std::array<QString, PhraseModel::kGroupCount> names = { QStringLiteral("UW1"),
+        QStringLiteral("UW2"), QStringLiteral("UW3"), QStringLiteral("UW4"), QStringLiteral("UW5"),
+        QStringLiteral("UW6"), QStringLiteral("BW1"), QStringLiteral("BW2"), QStringLiteral("BW3"),
         QStringLiteral("TW1"), QStringLiteral("TW2"), QStringLiteral("TW3"),
-        QStringLiteral("TW4")};
+        QStringLiteral("TW4") };
     return names;
 }
 
@@ -48,15 +48,14 @@ QList<QStringList> splitCharacters(const QString& text, const PhraseModel& model
     if (n == 0)
         return {};
     if (n == 1 || model.baseScore == 0.0)
-        return {c};
+        return { c };
 
     const QString empty;
     auto at = [&](qsizetype k) -> const QString& { return k >= 0 && k < n ? c[k] : empty; };
-    auto weight = [&](int group, const QString& feature) {
-        return model.groups[group].value(feature, 0);
-    };
+    auto weight
+        = [&](int group, const QString& feature) { return model.groups[group].value(feature, 0); };
 
-    QList<QStringList> phrases{QStringList{c[0]}};
+    QList<QStringList> phrases { QStringList { c[0] } };
     for (qsizetype i = 1; i < n; ++i) {
         const QString& p3 = at(i - 3);
         const QString& p2 = at(i - 2);
@@ -71,7 +70,7 @@ QList<QStringList> splitCharacters(const QString& text, const PhraseModel& model
             + weight(11, p1 + c0 + n1) + weight(12, c0 + n1 + n2);
         const double score = ((model.baseScore + double(uw)) + double(bw)) + double(tw);
         if (score > 0)
-            phrases.append(QStringList{c0});
+            phrases.append(QStringList { c0 });
         else
             phrases.last().append(c0);
     }
@@ -109,7 +108,7 @@ QHash<QString, QString> cache;
 
 PhraseModel PhraseModel::fromJson(const QByteArray& json)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return {};

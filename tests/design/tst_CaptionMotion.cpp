@@ -4,7 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-class TestCaptionMotion : public QObject {
+class TestCaptionMotion : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void fadeOut_data()
@@ -41,16 +42,17 @@ private Q_SLOTS:
         QTest::addColumn<double>("offset");
         const double pi = std::numbers::pi;
         QTest::newRow("none") << int(EmphasisMotion::None) << 3 << 0.7 << 1.0 << 0.0;
-        QTest::newRow("pulse starts at rest") << int(EmphasisMotion::Pulse) << 0 << 0.0 << 1.0 << 0.0;
+        QTest::newRow("pulse starts at rest")
+            << int(EmphasisMotion::Pulse) << 0 << 0.0 << 1.0 << 0.0;
         QTest::newRow("pulse peak") << int(EmphasisMotion::Pulse) << 0 << pi / 8.4 << 1.09 << 0.0;
-        QTest::newRow("pulse trough") << int(EmphasisMotion::Pulse) << 0 << 3 * pi / 8.4 << 0.91
-                                      << 0.0;
+        QTest::newRow("pulse trough")
+            << int(EmphasisMotion::Pulse) << 0 << 3 * pi / 8.4 << 0.91 << 0.0;
         QTest::newRow("pulse neighbour is out of step")
             << int(EmphasisMotion::Pulse) << 1 << 0.0 << 1.0 + 0.09 * std::sin(0.6) << 0.0;
-        QTest::newRow("bounce at a multiple of pi") << int(EmphasisMotion::Bounce) << 0 << pi / 3.2
-                                                    << 1.0 << 0.0;
-        QTest::newRow("bounce peak") << int(EmphasisMotion::Bounce) << 0 << pi / 6.4 << 1.0
-                                     << -0.16;
+        QTest::newRow("bounce at a multiple of pi")
+            << int(EmphasisMotion::Bounce) << 0 << pi / 3.2 << 1.0 << 0.0;
+        QTest::newRow("bounce peak")
+            << int(EmphasisMotion::Bounce) << 0 << pi / 6.4 << 1.0 << -0.16;
         QTest::newRow("bounce phase by index")
             << int(EmphasisMotion::Bounce) << 2 << 0.0 << 1.0 << -0.16 * std::sin(1.2);
     }
@@ -84,27 +86,26 @@ private Q_SLOTS:
         QTest::addColumn<double>("width");
         QTest::addColumn<double>("scale");
         QTest::addColumn<double>("offset");
-        const int kinds[] = {int(BandReveal::WithText), int(BandReveal::Wipe),
-                             int(BandReveal::Grow), int(BandReveal::SlideIn),
-                             int(BandReveal::Fade)};
+        const int kinds[] = { int(BandReveal::WithText), int(BandReveal::Wipe),
+            int(BandReveal::Grow), int(BandReveal::SlideIn), int(BandReveal::Fade) };
         for (int k : kinds) {
             const QByteArray name = enumText(BandReveal(k)).toLatin1();
-            QTest::addRow("%s before start", name.constData()) << k << 0.0 << 0.0 << 0.0 << 0.0 << -1.0;
-            QTest::addRow("%s negative time", name.constData()) << k << -0.2 << 0.0 << 0.0 << 0.0 << -1.0;
+            QTest::addRow("%s before start", name.constData())
+                << k << 0.0 << 0.0 << 0.0 << 0.0 << -1.0;
+            QTest::addRow("%s negative time", name.constData())
+                << k << -0.2 << 0.0 << 0.0 << 0.0 << -1.0;
             QTest::addRow("%s done", name.constData()) << k << 0.32 << 1.0 << 1.0 << 1.0 << 0.0;
             QTest::addRow("%s long done", name.constData()) << k << 3.0 << 1.0 << 1.0 << 1.0 << 0.0;
         }
-        QTest::newRow("withText halfway") << int(BandReveal::WithText) << 0.16 << 0.5 << 1.0
-                                          << 1.0 << 0.0;
-        QTest::newRow("fade halfway") << int(BandReveal::Fade) << 0.16 << 0.5 << 1.0 << 1.0
-                                      << 0.0;
-        QTest::newRow("wipe halfway") << int(BandReveal::Wipe) << 0.16 << 1.0 << 0.75 << 1.0
-                                      << 0.0;
-        QTest::newRow("slideIn halfway") << int(BandReveal::SlideIn) << 0.16 << 1.0 << 1.0
-                                         << 1.0 << -0.25;
+        QTest::newRow("withText halfway")
+            << int(BandReveal::WithText) << 0.16 << 0.5 << 1.0 << 1.0 << 0.0;
+        QTest::newRow("fade halfway") << int(BandReveal::Fade) << 0.16 << 0.5 << 1.0 << 1.0 << 0.0;
+        QTest::newRow("wipe halfway") << int(BandReveal::Wipe) << 0.16 << 1.0 << 0.75 << 1.0 << 0.0;
+        QTest::newRow("slideIn halfway")
+            << int(BandReveal::SlideIn) << 0.16 << 1.0 << 1.0 << 1.0 << -0.25;
         // x = -0.5: 1 + 2.70158 * -0.125 + 1.70158 * 0.25
-        QTest::newRow("grow halfway") << int(BandReveal::Grow) << 0.16 << 1.0 << 1.0
-                                      << 1.0 - 0.3376975 + 0.425395 << 0.0;
+        QTest::newRow("grow halfway")
+            << int(BandReveal::Grow) << 0.16 << 1.0 << 1.0 << 1.0 - 0.3376975 + 0.425395 << 0.0;
         QTest::newRow("grow quarter") << int(BandReveal::Grow) << 0.08 << 0.5 << 1.0
                                       << 1.0 + 2.70158 * -0.421875 + 1.70158 * 0.5625 << 0.0;
     }
@@ -120,7 +121,7 @@ private Q_SLOTS:
         QVERIFY(std::abs(s.opacity - opacity) < 1e-9);
         QVERIFY(std::abs(s.widthFraction - width) < 1e-9);
         QVERIFY2(std::abs(s.horizontalScale - scale) < 1e-6,
-                 qPrintable(QString::number(s.horizontalScale)));
+            qPrintable(QString::number(s.horizontalScale)));
         QVERIFY(std::abs(s.horizontalOffsetFraction - offset) < 1e-9);
     }
 

@@ -7,7 +7,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const QString kJoin(QChar(0x2060));
 const QString kBreak(QChar(0x200B));
@@ -32,7 +33,8 @@ QString hinted(const QString& phrases)
 
 } // namespace
 
-class TestPhraseBreaker : public QObject {
+class TestPhraseBreaker : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void scoresWithTheGivenModel_data()
@@ -49,9 +51,8 @@ private Q_SLOTS:
         QTest::newRow("weights summing to zero split nothing")
             << QByteArray(R"({"UW4":{"晴":1000},"UW5":{"x":-1000}})")
             << QStringLiteral("今日は晴れ") << QStringLiteral("今日は晴れ");
-        QTest::newRow("pair before the first position is the first character")
-            << QByteArray(R"({"BW1":{"今":1000}})") << QStringLiteral("今日は")
-            << QStringLiteral("今|日は");
+        QTest::newRow("pair before the first position is the first character") << QByteArray(
+            R"({"BW1":{"今":1000}})") << QStringLiteral("今日は") << QStringLiteral("今|日は");
         QTest::newRow("neighbours before the text are empty")
             << QByteArray(R"({"UW1":{"":1000}})") << QStringLiteral("今日は晴")
             << QStringLiteral("今|日|は晴");
@@ -59,8 +60,8 @@ private Q_SLOTS:
             << QByteArray(R"({"TW4":{"晴れた":1000}})") << QStringLiteral("今日は晴れた")
             << QStringLiteral("今日は|晴れた");
         QTest::newRow("unread groups only lower the base score")
-            << QByteArray(R"({"UW4":{"晴":1000},"ZZ":{"q":1200}})")
-            << QStringLiteral("今日は晴れ") << QStringLiteral("今日は晴れ");
+            << QByteArray(R"({"UW4":{"晴":1000},"ZZ":{"q":1200}})") << QStringLiteral("今日は晴れ")
+            << QStringLiteral("今日は晴れ");
     }
     void scoresWithTheGivenModel()
     {
@@ -75,7 +76,7 @@ private Q_SLOTS:
     void outputFormOfTheExample()
     {
         QCOMPARE(insertPhraseBreaks(QStringLiteral("今日は晴れ"), model(R"({"UW4":{"晴":1000}})")),
-                 QStringLiteral("今\u2060日\u2060は\u200B晴\u2060れ"));
+            QStringLiteral("今\u2060日\u2060は\u200B晴\u2060れ"));
     }
 
     void realModelBreaksWhereAReaderWould_data()
@@ -119,10 +120,10 @@ private Q_SLOTS:
     {
         const PhraseModel empty;
         QCOMPARE(insertPhraseBreaks(QStringLiteral("か\u3099き"), empty),
-                 QStringLiteral("か\u3099\u2060き"));
+            QStringLiteral("か\u3099\u2060き"));
         const QString thumbs = QStringLiteral("\U0001F44D\U0001F3FD");
         QCOMPARE(insertPhraseBreaks(QStringLiteral("字") + thumbs, empty),
-                 QStringLiteral("字\u2060") + thumbs);
+            QStringLiteral("字\u2060") + thumbs);
     }
 
     void unusableModelFileSplitsNothing_data()
@@ -151,14 +152,15 @@ private Q_SLOTS:
         QCOMPARE(m.baseScore, 0.0);
         QCOMPARE(insertPhraseBreaks(QStringLiteral("字幕"), m), QStringLiteral("字\u2060幕"));
         QCOMPARE(insertPhraseBreaks(QStringLiteral("今日は晴れ"), m),
-                 QStringLiteral("今\u2060日\u2060は\u2060晴\u2060れ"));
+            QStringLiteral("今\u2060日\u2060は\u2060晴\u2060れ"));
     }
 
     void resourceModelLoads()
     {
         const PhraseModel m = loadPhraseModel();
         QVERIFY(m.baseScore < 0);
-        QVERIFY(m.groups[3].contains(QStringLiteral("は")) || m.groups[2].contains(QStringLiteral("は")));
+        QVERIFY(m.groups[3].contains(QStringLiteral("は"))
+            || m.groups[2].contains(QStringLiteral("は")));
     }
 
     void cacheIsEmptiedOnceItHoldsMoreThan500()
