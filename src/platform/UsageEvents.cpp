@@ -1,0 +1,101 @@
+#include "platform/UsageEvents.h"
+
+#include "platform/SecretStore.h"
+
+#include <QMutexLocker>
+#include <QReadWriteLock>
+#include <QRecursiveMutex>
+#include <QUuid>
+
+#include <exception>
+
+namespace {
+
+const QString kInstallIdService = QStringLiteral("com.velkmoor.Quiltra.analytics");
+const QString kInstallIdAccount = QStringLiteral("install-id");
+
+// Held for reading while an event is handed over, so that replacing the sink
+// waits until no call into the old one is under way. Recursive: recording may
+// nest on one thread (the keyring wait runs a local event loop).
+QReadWriteLock sinkLock(QReadWriteLock::Recursive);
+UsageEventSink currentSink;
+
+// Recursive: the keyring call runs a local event loop, in which the same thread
+// may record another event.
+QRecursiveMutex installIdMutex;
+std::optional<QString> cachedInstallId;
+
+std::optional<QString> loadInstallId()
+{
+    try {
+        return SecretStore::read(kInstallIdService, kInstallIdAccount);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void saveInstallId(const QString& id)
+{
+    try {
+        SecretStore::write(kInstallIdService, kInstallIdAccount, id);
+    } catch (const std::exception&) {
+        // Still used for this process; the next launch makes another.
+    }
+}
+
+} // namespace
+
+void setUsageEventSink(UsageEventSink newSink)
+{
+    QWriteLocker lock(&sinkLock);
+    currentSink = std::move(newSink);
+}
+
+void trackEvent(const QString& name, const QJsonObject& properties)
+{
+    QReadLocker lock(&sinkLock);
+    if (!currentSink)
+        return;
+    try {
+        currentSink(name, properties);
+    } catch (const std::exception&) {
+        // Recording is best effort and never reaches the caller.
+    }
+}
+
+void trackScreenView(const QString& screen, const std::optional<QString>& from)
+{
+    QJsonObject props{{QStringLiteral("screen"), screen}};
+    if (from)
+        props.insert(QStringLiteral("from"), *from);
+    trackEvent(QStringLiteral("screen_view"), props);
+}
+
+void trackError(const QString& kind, std::optional<qint64> code,
+                const std::optional<QString>& context)
+{
+    QJsonObject props{{QStringLiteral("kind"), kind}};
+    if (code)
+        props.insert(QStringLiteral("code"), *code);
+    if (context)
+        props.insert(QStringLiteral("context"), *context);
+    trackEvent(QStringLiteral("error"), props);
+}
+
+QString analyticsInstallID()
+{
+    QMutexLocker lock(&installIdMutex);
+    if (cachedInstallId)
+        return *cachedInstallId;
+    std::optional<QString> id = loadInstallId();
+    if (cachedInstallId) // set by a nested call while the keyring was asked
+        return *cachedInstallId;
+    if (!id || id->isEmpty()) {
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+        saveInstallId(*id);
+        if (cachedInstallId)
+            return *cachedInstallId;
+    }
+    cachedInstallId = id;
+    return *id;
+}
