@@ -7,10 +7,6 @@
 
 #include <functional>
 
-class QLabel;
-class QPushButton;
-class QToolButton;
-
 // The inline error card: the category's symbol, the title, the message, the retry
 // and recovery buttons when the error has actions, and a close button when given
 // a dismiss action. Texts are shown as plain text. Main thread.
@@ -22,8 +18,8 @@ public:
 
     const AppError& error() const { return m_error; }
 
-    // The category's tint: amber for network, auth, quota and validation, coral
-    // for generic failures.
+    // The category's tint: the warning colour for network, auth, quota and
+    // validation, the danger colour for generic failures.
     static QColor tint(AppError::Category category);
 
 protected:

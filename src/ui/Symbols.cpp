@@ -74,6 +74,12 @@ const QHash<QString, QString>& table()
         {QStringLiteral("xmark"), QStringLiteral("x")},
         {QStringLiteral("plus"), QStringLiteral("plus")},
         {QStringLiteral("folder"), QStringLiteral("folder-open")},
+        {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi-off")},
+        {QStringLiteral("person.crop.circle.badge.exclamationmark"),
+         QStringLiteral("user-round-exclamation-point")},
+        {QStringLiteral("hourglass"), QStringLiteral("hourglass")},
+        {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("circle-alert")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("circle-x")},
     };
     return map;
 }
