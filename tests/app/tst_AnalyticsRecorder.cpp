@@ -100,6 +100,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.recorder.trackEvent(QStringLiteral("a"), {});
+        f.queue.isEmpty(); // stored before the switch goes off
         f.defaults.setBool(QStringLiteral("analyticsEnabled"), false);
         f.recorder.trackEvent(QStringLiteral("b"), {});
         f.defaults.setBool(QStringLiteral("analyticsEnabled"), true);
