@@ -42,6 +42,8 @@ public:
     // A later route for the same method and path replaces the earlier one.
     void route(const QByteArray& method, const QByteArray& path, Response response);
     void route(const QByteArray& method, const QByteArray& path, Handler handler);
+    // Forgets every route set with route().
+    void clearRoutes() { m_routes.clear(); }
     // Answers every unrouted request (default: 404).
     void fallback(Handler handler);
 

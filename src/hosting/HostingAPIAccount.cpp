@@ -1,0 +1,191 @@
+#include "hosting/HostingAPIAccount.h"
+
+#include "hosting/HostingAPI.h"
+#include "hosting/HostingEnvelope.h"
+
+#include <QJsonArray>
+
+namespace HostingAPI {
+
+namespace {
+
+using envelope::top;
+
+QString key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+QString showPath(const QString& slug)
+{
+    return QStringLiteral("shows/") + encodeSegment(slug);
+}
+
+// For calls whose answer is not read, an empty body included.
+QFuture<void> ignoreBody(QFuture<QByteArray> future)
+{
+    return future.then(QtFuture::Launch::Sync, [](const QByteArray&) {});
+}
+
+QJsonObject showIn(const QByteArray& body)
+{
+    return envelope::object(top(body), key("show"));
+}
+
+} // namespace
+
+QFuture<QString> signInWithApple(const QString& identityToken)
+{
+    return request(QStringLiteral("auth/apple"), "POST", std::nullopt,
+                   QJsonObject{{key("identityToken"), identityToken}})
+        .then(QtFuture::Launch::Sync,
+              [](const QByteArray& body) { return envelope::string(top(body), key("token")); });
+}
+
+QFuture<QList<RemoteShowSummary>> fetchShows(const QString& token)
+{
+    return request(QStringLiteral("me"), "GET", token)
+        .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
+            const QJsonValue shows = envelope::container(top(body), key("shows"));
+            return envelope::decodeList<RemoteShowSummary>(shows, key("shows"));
+        });
+}
+
+QFuture<RemoteUserInfo> fetchUserInfo(const QString& token)
+{
+    return request(QStringLiteral("me"), "GET", token)
+        .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
+            const QJsonValue user = envelope::container(top(body), key("user"));
+            return envelope::decode<RemoteUserInfo>(user, key("user"));
+        });
+}
+
+QFuture<QString> createInvite(const QString& token, const QString& slug)
+{
+    return request(showPath(slug) + QStringLiteral("/invites"), "POST", token)
+        .then(QtFuture::Launch::Sync,
+              [](const QByteArray& body) { return envelope::string(top(body), key("code")); });
+}
+
+QFuture<RemoteShowSummary> joinShow(const QString& token, const QString& inviteCode)
+{
+    return request(QStringLiteral("shows/join"), "POST", token,
+                   QJsonObject{{key("code"), inviteCode}})
+        .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
+            return RemoteShowSummary::fromJson(showIn(body));
+        });
+}
+
+QFuture<QStringList> fetchShowTeam(const QString& token, const QString& slug)
+{
+    return request(showPath(slug), "GET", token)
+        .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
+            const QJsonValue members = showIn(body).value(key("members"));
+            QStringList out;
+            if (!members.isArray())
+                return out;
+            for (const QJsonValue& m : members.toArray()) {
+                if (!m.isString())
+                    return QStringList();
+                out.append(m.toString());
+            }
+            return out;
+        });
+}
+
+QFuture<void> removeMember(const QString& token, const QString& slug, const QString& memberId)
+{
+    return ignoreBody(request(showPath(slug) + QStringLiteral("/members/") + encodeSegment(memberId),
+                              "DELETE", token));
+}
+
+QFuture<void> setRadioZorvaiOptIn(const QString& token, const QString& slug, bool on)
+{
+    return ignoreBody(
+        request(showPath(slug), "PATCH", token, QJsonObject{{key("radioZorvaiOptIn"), on}}));
+}
+
+QFuture<RemoteShowDetail> fetchShowDetail(const QString& token, const QString& slug)
+{
+    return request(showPath(slug), "GET", token)
+        .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
+            const QJsonValue show = envelope::container(top(body), key("show"));
+            return envelope::decode<RemoteShowDetail>(show, key("show"));
+        });
+}
+
+QFuture<QList<RemoteEpisode>> fetchEpisodes(const QString& token, const QString& slug)
+{
+    return request(showPath(slug), "GET", token)
+        .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
+            const QJsonObject show = showIn(body);
+            if (!show.contains(key("episodes")))
+                throw HostingAPIError::invalidResponse();
+            return envelope::decodeList<RemoteEpisode>(show.value(key("episodes")),
+                                                       key("episodes"));
+        });
+}
+
+QFuture<void> deleteEpisode(const QString& token, const QString& slug, const QString& episodeId)
+{
+    return ignoreBody(request(showPath(slug) + QStringLiteral("/episodes/")
+                                  + encodeSegment(episodeId),
+                              "DELETE", token));
+}
+
+QFuture<RemoteShowSummary> importShow(const QString& token, const QString& rssURL,
+                                      const QString& slug)
+{
+    return request(QStringLiteral("shows/import"), "POST", token,
+                   QJsonObject{{key("rssURL"), rssURL}, {key("slug"), slug}})
+        .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
+            return RemoteShowSummary::fromJson(showIn(body));
+        });
+}
+
+QFuture<QList<QJsonObject>> fetchVoiceObjects(const QString& token)
+{
+    return request(QStringLiteral("me/voices"), "GET", token)
+        .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
+            const QJsonValue voices = top(body).value(key("voices"));
+            QList<QJsonObject> out;
+            if (!voices.isArray())
+                return out;
+            for (const QJsonValue& v : voices.toArray()) {
+                if (!v.isObject())
+                    return QList<QJsonObject>();
+                out.append(v.toObject());
+            }
+            return out;
+        });
+}
+
+QFuture<void> saveVoices(const QString& token, const QList<QJsonObject>& voices)
+{
+    QJsonArray array;
+    for (const QJsonObject& v : voices)
+        array.append(v);
+    return ignoreBody(
+        request(QStringLiteral("me/voices"), "PUT", token, QJsonObject{{key("voices"), array}}));
+}
+
+QFuture<std::optional<QJsonArray>> fetchShowTemplateArray(const QString& token,
+                                                          const QString& slug)
+{
+    return request(showPath(slug) + QStringLiteral("/templates"), "GET", token)
+        .then(QtFuture::Launch::Sync, [](const QByteArray& body) -> std::optional<QJsonArray> {
+            const QJsonValue templates = top(body).value(key("templates"));
+            if (!templates.isArray())
+                return std::nullopt;
+            return templates.toArray();
+        });
+}
+
+QFuture<void> saveShowTemplateArray(const QString& token, const QString& slug,
+                                    const QJsonArray& templates)
+{
+    return ignoreBody(request(showPath(slug) + QStringLiteral("/templates"), "PUT", token,
+                              QJsonObject{{key("templates"), templates}}));
+}
+
+} // namespace HostingAPI

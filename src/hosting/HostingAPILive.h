@@ -1,0 +1,31 @@
+#pragma once
+
+#include "hosting/LiveRecords.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <optional>
+
+// Live-broadcasting calls (asynchronous style and failures: see HostingAPI.h). All
+// send the session token. Reservation ids are percent-encoded as one path segment.
+namespace HostingAPI {
+
+QFuture<LiveOnboardingResponse> fetchLiveOnboarding(const QString& token);
+// Applying is accepting the guidelines: "agreeGuidelines" is always true.
+QFuture<BroadcasterProfile> submitLiveOnboarding(const QString& token, const QString& displayName);
+QFuture<LiveSlotsResponse> fetchLiveSlots(const QString& token);
+QFuture<LiveReservationsResponse> fetchLiveReservations(const QString& token);
+// Never fails on a status: 201 is created, refusals become needsOnboarding or
+// rejected. Fails on transport errors or an undecodable 201 body.
+QFuture<LiveBookResult> bookLiveSlot(const QString& token, const QString& slotStartUTC,
+                                     const std::optional<QString>& title,
+                                     const std::optional<QString>& note,
+                                     const std::optional<QString>& showSlug);
+QFuture<LiveGoLiveInfo> fetchGoLiveInfo(const QString& token, const QString& reservationId);
+QFuture<void> cancelLiveReservation(const QString& token, const QString& reservationId);
+
+// How a booking answer is judged (exposed for the live store's tests).
+LiveBookResult bookResult(int status, const QByteArray& body);
+
+} // namespace HostingAPI

@@ -1,0 +1,212 @@
+#include "hosting/HostingTransport.h"
+
+#include "hosting/HostingAPI.h"
+
+#include "platform/QuiltraError.h"
+#include "platform/ServiceErrors.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+
+#include <memory>
+
+namespace HostingAPI::transport {
+
+namespace {
+
+const QString kDomain = QStringLiteral("HostingAPI");
+
+// One manager for the whole process, on the main thread, gone with the application.
+QNetworkAccessManager* manager()
+{
+    static QNetworkAccessManager* nam = [] {
+        auto* m = new QNetworkAccessManager;
+        m->moveToThread(QCoreApplication::instance()->thread());
+        m->setParent(QCoreApplication::instance());
+        return m;
+    }();
+    return nam;
+}
+
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// Everything one exchange keeps alive until its reply finishes.
+struct Exchange {
+    QPromise<Incoming> promise;
+    Outgoing outgoing;
+    std::unique_ptr<QFile> download;
+    qint64 received = 0;
+    std::exception_ptr abortReason; // why we aborted the reply ourselves
+};
+
+std::exception_ptr saveFailure()
+{
+    return std::make_exception_ptr(QuiltraError(
+        kDomain, 2, QStringLiteral("ダウンロードしたファイルを保存できませんでした。")));
+}
+
+void abortWith(Exchange& ex, QNetworkReply* reply, std::exception_ptr reason)
+{
+    ex.abortReason = reason;
+    reply->abort();
+}
+
+void fail(Exchange& ex, std::exception_ptr error)
+{
+    if (ex.download) {
+        ex.download->close();
+        ex.download->remove();
+    }
+    ex.promise.setException(error);
+    ex.promise.finish();
+}
+
+// Appends what arrived to the download file; aborts the reply past the cap.
+void drain(Exchange& ex, QNetworkReply* reply)
+{
+    if (ex.abortReason)
+        return;
+    const QByteArray chunk = reply->readAll();
+    ex.received += chunk.size();
+    if (ex.outgoing.maxDownloadBytes > 0 && ex.received > ex.outgoing.maxDownloadBytes)
+        return abortWith(ex, reply, std::make_exception_ptr(HostingAPIError::invalidResponse()));
+    if (ex.download->write(chunk) != chunk.size())
+        return abortWith(ex, reply, saveFailure());
+}
+
+void finish(const std::shared_ptr<Exchange>& ex, QNetworkReply* reply)
+{
+    reply->deleteLater();
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    if (ex->abortReason)
+        return fail(*ex, ex->abortReason);
+    // Codes below 200 are failures of the connection itself, even after a status line
+    // arrived (a body cut off, a refused redirect, the time-out).
+    const bool isHttpAnswer = statusAttribute.isValid() && (error == QNetworkReply::NoError || error >= 200);
+    if (!isHttpAnswer && error != QNetworkReply::NoError) {
+        if (error == QNetworkReply::OperationCanceledError)
+            return fail(*ex, std::make_exception_ptr(TransportError(
+                                 QNetworkReply::TimeoutError,
+                                 QStringLiteral("サーバーから応答がありませんでした。"))));
+        return fail(*ex, std::make_exception_ptr(TransportError(error, reply->errorString())));
+    }
+    Incoming in;
+    in.isHttp = statusAttribute.isValid();
+    in.status = statusAttribute.toInt();
+    if (ex->download) {
+        drain(*ex, reply);
+        if (ex->abortReason)
+            return fail(*ex, ex->abortReason);
+        if (!ex->download->flush())
+            return fail(*ex, saveFailure());
+        ex->download->close();
+    } else {
+        in.body = reply->readAll();
+    }
+    ex->promise.addResult(in);
+    ex->promise.finish();
+}
+
+void start(const std::shared_ptr<Exchange>& ex)
+{
+    Outgoing& out = ex->outgoing;
+    QNetworkAccessManager* nam = manager();
+
+    if (out.allowRedirect) {
+        out.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                 QNetworkRequest::UserVerifiedRedirectPolicy);
+    } else if (out.request.hasRawHeader("Authorization")) {
+        // A bearer token never travels to another origin.
+        out.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                 QNetworkRequest::SameOriginRedirectPolicy);
+    }
+
+    QIODevice* upload = nullptr;
+    if (!out.uploadFilePath.isEmpty()) {
+        auto file = std::make_unique<QFile>(out.uploadFilePath);
+        if (!file->open(QIODevice::ReadOnly)) {
+            return fail(*ex, std::make_exception_ptr(QuiltraError(
+                                 kDomain, 1, QStringLiteral("アップロードするファイルを読み込めませんでした: ")
+                                                 + file->fileName())));
+        }
+        upload = file.release();
+    }
+    if (!out.downloadFilePath.isEmpty()) {
+        ex->download = std::make_unique<QFile>(out.downloadFilePath);
+        if (!ex->download->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            ex->download.reset();
+            delete upload;
+            return fail(*ex, saveFailure());
+        }
+    }
+
+    QNetworkReply* reply = nullptr;
+    if (upload)
+        reply = nam->sendCustomRequest(out.request, out.method, upload);
+    else if (!out.body.isNull())
+        reply = nam->sendCustomRequest(out.request, out.method, out.body);
+    else
+        reply = nam->sendCustomRequest(out.request, out.method);
+    if (upload)
+        upload->setParent(reply);
+
+    if (out.allowRedirect) {
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [ex, reply](const QUrl& url) {
+            if (ex->outgoing.allowRedirect(url))
+                Q_EMIT reply->redirectAllowed();
+            else
+                abortWith(*ex, reply, std::make_exception_ptr(TransportError(
+                                          QNetworkReply::InsecureRedirectError,
+                                          QStringLiteral("安全でない転送先を拒否しました。"))));
+        });
+    }
+    if (out.onUploadProgress) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                         [ex](qint64 sent, qint64 total) { ex->outgoing.onUploadProgress(sent, total); });
+    }
+    if (ex->download) {
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [ex, reply] { drain(*ex, reply); });
+    }
+    QObject::connect(reply, &QNetworkReply::finished, reply, [ex, reply] { finish(ex, reply); });
+}
+
+} // namespace
+
+QNetworkRequest newRequest(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(HostingAPI::kTimeoutMs);
+    return request;
+}
+
+QFuture<Incoming> send(Outgoing outgoing)
+{
+    auto ex = std::make_shared<Exchange>();
+    ex->outgoing = std::move(outgoing);
+    QFuture<Incoming> future = ex->promise.future();
+    ex->promise.start();
+    QMetaObject::invokeMethod(manager(), [ex] { start(ex); });
+    return future;
+}
+
+bool isAllowedScheme(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    return url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
+}
+
+} // namespace HostingAPI::transport
