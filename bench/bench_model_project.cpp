@@ -6,7 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace
+{
 
 PodProject projectWith(int blockCount)
 {
@@ -25,9 +26,9 @@ PodProject projectWith(int blockCount)
         b.start = i * 2.0;
         b.end = b.start + 1.8;
         b.text = QStringLiteral("今日はいい天気ですね、本当に。");
-        b.words = {WordTimestamp{QStringLiteral("今日は"), b.start, b.start + 0.5},
-                   WordTimestamp{QStringLiteral("いい天気"), b.start + 0.5, b.start + 1.2},
-                   WordTimestamp{QStringLiteral("ですね"), b.start + 1.2, b.end}};
+        b.words = { WordTimestamp { QStringLiteral("今日は"), b.start, b.start + 0.5 },
+            WordTimestamp { QStringLiteral("いい天気"), b.start + 0.5, b.start + 1.2 },
+            WordTimestamp { QStringLiteral("ですね"), b.start + 1.2, b.end } };
         b.speaker = QStringLiteral("L");
         b.isDeleted = i % 7 == 0;
         p.blocks.append(b);
@@ -48,6 +49,7 @@ void BM_CopyProject100kBlocks(benchmark::State& state)
 }
 BENCHMARK(BM_CopyProject100kBlocks);
 
+// Whole file: parsing or serialising the text as the document does, plus the record.
 void BM_ReadProject10kBlocks(benchmark::State& state)
 {
     const QByteArray file
@@ -69,6 +71,26 @@ void BM_WriteProject10kBlocks(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WriteProject10kBlocks)->Unit(benchmark::kMillisecond);
+
+void BM_FromJson10kBlocks(benchmark::State& state)
+{
+    const QJsonObject obj = projectWith(10000).toJson();
+    for (auto _ : state) {
+        const PodProject p = PodProject::fromJson(obj);
+        benchmark::DoNotOptimize(p.blocks.size());
+    }
+}
+BENCHMARK(BM_FromJson10kBlocks)->Unit(benchmark::kMillisecond);
+
+void BM_ToJson10kBlocks(benchmark::State& state)
+{
+    const PodProject p = projectWith(10000);
+    for (auto _ : state) {
+        const QJsonObject obj = p.toJson();
+        benchmark::DoNotOptimize(obj.size());
+    }
+}
+BENCHMARK(BM_ToJson10kBlocks)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,13 +1,13 @@
 #include "model/Json.h"
 
-#include <QUuid>
-
 #include <cmath>
 #include <limits>
 
-namespace json {
+namespace json
+{
 
-namespace {
+namespace
+{
 
 QJsonValue present(const QJsonObject& obj, const QString& key)
 {
@@ -20,6 +20,11 @@ QJsonValue present(const QJsonObject& obj, const QString& key)
 [[noreturn]] void wrongType(const QString& key)
 {
     throw DecodingError(key, QStringLiteral("wrong type"));
+}
+
+bool isNullOrUndefined(const QJsonValue& v)
+{
+    return v.type() == QJsonValue::Undefined || v.type() == QJsonValue::Null;
 }
 
 bool isInteger(double d)
@@ -91,14 +96,25 @@ QString requireUuid(const QJsonObject& obj, const QString& key)
     return *uuid;
 }
 
+// The optional readers look the key up once: a lookup copies string values.
 QString optionalString(const QJsonObject& obj, const QString& key, const QString& fallback)
 {
-    return isAbsent(obj, key) ? fallback : requireString(obj, key);
+    const QJsonValue v = obj.value(key);
+    if (isNullOrUndefined(v))
+        return fallback;
+    if (v.type() != QJsonValue::String)
+        wrongType(key);
+    return v.toString();
 }
 
 double optionalDouble(const QJsonObject& obj, const QString& key, double fallback)
 {
-    return isAbsent(obj, key) ? fallback : requireDouble(obj, key);
+    const QJsonValue v = obj.value(key);
+    if (isNullOrUndefined(v))
+        return fallback;
+    if (v.type() != QJsonValue::Double)
+        wrongType(key);
+    return v.toDouble();
 }
 
 qint64 optionalInt(const QJsonObject& obj, const QString& key, qint64 fallback)
@@ -108,33 +124,55 @@ qint64 optionalInt(const QJsonObject& obj, const QString& key, qint64 fallback)
 
 bool optionalBool(const QJsonObject& obj, const QString& key, bool fallback)
 {
-    return isAbsent(obj, key) ? fallback : requireBool(obj, key);
+    const QJsonValue v = obj.value(key);
+    if (isNullOrUndefined(v))
+        return fallback;
+    if (v.type() != QJsonValue::Bool)
+        wrongType(key);
+    return v.toBool();
 }
 
 QJsonArray optionalArray(const QJsonObject& obj, const QString& key)
 {
-    return isAbsent(obj, key) ? QJsonArray() : requireArray(obj, key);
+    const QJsonValue v = obj.value(key);
+    if (isNullOrUndefined(v))
+        return QJsonArray();
+    if (v.type() != QJsonValue::Array)
+        wrongType(key);
+    return v.toArray();
 }
 
 std::optional<QString> optionalStringIfPresent(const QJsonObject& obj, const QString& key)
 {
-    if (isAbsent(obj, key))
+    const QJsonValue v = obj.value(key);
+    if (isNullOrUndefined(v))
         return std::nullopt;
-    return requireString(obj, key);
+    if (v.type() != QJsonValue::String)
+        wrongType(key);
+    return v.toString();
 }
 
 std::optional<double> optionalDoubleIfPresent(const QJsonObject& obj, const QString& key)
 {
-    if (isAbsent(obj, key))
+    const QJsonValue v = obj.value(key);
+    if (isNullOrUndefined(v))
         return std::nullopt;
-    return requireDouble(obj, key);
+    if (v.type() != QJsonValue::Double)
+        wrongType(key);
+    return v.toDouble();
 }
 
 std::optional<QString> optionalUuid(const QJsonObject& obj, const QString& key)
 {
-    if (isAbsent(obj, key))
+    const QJsonValue v = obj.value(key);
+    if (isNullOrUndefined(v))
         return std::nullopt;
-    return requireUuid(obj, key);
+    if (v.type() != QJsonValue::String)
+        wrongType(key);
+    const auto uuid = parseUuid(v.toString());
+    if (!uuid)
+        throw DecodingError(key, QStringLiteral("not a UUID"));
+    return uuid;
 }
 
 int requireInt32(const QJsonObject& obj, const QString& key)
@@ -180,12 +218,21 @@ bool lenientBool(const QJsonObject& obj, const QString& key, bool fallback)
 
 std::optional<QString> parseUuid(const QString& text)
 {
-    if (text.size() != 36 || text.startsWith(QLatin1Char('{')))
+    // 8-4-4-4-12 hexadecimal digits; checked by hand because projects hold
+    // many ids and an upper-case text is then returned without a copy.
+    if (text.size() != 36)
         return std::nullopt;
-    const QUuid uuid = QUuid::fromString(text);
-    if (uuid.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000"))
-        return std::nullopt;
-    return uuid.toString(QUuid::WithoutBraces).toUpper();
+    for (qsizetype i = 0; i < 36; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != u'-')
+                return std::nullopt;
+        } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')
+                       || (c >= u'A' && c <= u'F'))) {
+            return std::nullopt;
+        }
+    }
+    return text.toUpper();
 }
 
 QList<QString> requireStrings(const QJsonArray& array, const QString& key)

@@ -34,23 +34,24 @@ TranscriptBlock TranscriptBlock::fromJson(const QJsonObject& obj)
 
 QJsonObject TranscriptBlock::toJson() const
 {
-    QJsonObject o {
-        { QStringLiteral("id"), id },
-        { QStringLiteral("start"), json::number(start, QStringLiteral("start")) },
-        { QStringLiteral("end"), json::number(end, QStringLiteral("end")) },
-        { QStringLiteral("text"), text },
-        { QStringLiteral("words"), json::writeObjects(words) },
-        { QStringLiteral("isDeleted"), isDeleted },
-        { QStringLiteral("kind"), enumText(kind) },
-    };
-    if (speaker)
-        o.insert(QStringLiteral("speaker"), *speaker);
-    if (sourceFileName)
-        o.insert(QStringLiteral("sourceFileName"), *sourceFileName);
+    // Inserted in key order: the object keeps its keys sorted, so each insert
+    // appends. Projects hold many blocks.
+    QJsonObject o;
     if (channelGains)
-        o.insert(QStringLiteral("channelGains"),
+        o.insert(QLatin1String("channelGains"),
             json::writeDoubles(*channelGains, QStringLiteral("channelGains")));
+    o.insert(QLatin1String("end"), json::number(end, QStringLiteral("end")));
     if (focusRegionID)
-        o.insert(QStringLiteral("focusRegionID"), *focusRegionID);
+        o.insert(QLatin1String("focusRegionID"), *focusRegionID);
+    o.insert(QLatin1String("id"), id);
+    o.insert(QLatin1String("isDeleted"), isDeleted);
+    o.insert(QLatin1String("kind"), enumText(kind));
+    if (sourceFileName)
+        o.insert(QLatin1String("sourceFileName"), *sourceFileName);
+    if (speaker)
+        o.insert(QLatin1String("speaker"), *speaker);
+    o.insert(QLatin1String("start"), json::number(start, QStringLiteral("start")));
+    o.insert(QLatin1String("text"), text);
+    o.insert(QLatin1String("words"), json::writeObjects(words));
     return o;
 }

@@ -13,9 +13,10 @@ WordTimestamp WordTimestamp::fromJson(const QJsonObject& obj)
 
 QJsonObject WordTimestamp::toJson() const
 {
-    return QJsonObject {
-        { QStringLiteral("text"), text },
-        { QStringLiteral("start"), json::number(start, QStringLiteral("start")) },
-        { QStringLiteral("end"), json::number(end, QStringLiteral("end")) },
-    };
+    // Key order, so each insert appends (there are many words).
+    QJsonObject o;
+    o.insert(QLatin1String("end"), json::number(end, QStringLiteral("end")));
+    o.insert(QLatin1String("start"), json::number(start, QStringLiteral("start")));
+    o.insert(QLatin1String("text"), text);
+    return o;
 }
