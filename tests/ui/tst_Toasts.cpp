@@ -99,7 +99,8 @@ private Q_SLOTS:
         QCOMPARE(host.belowClicks, 1);
 
         host.center.show(ToastMessage::make("書き出しました", ToastMessage::Style::success, 0.2));
-        QTRY_VERIFY(host.overlay->cardGeometryInHost().contains(QPoint(320, 340)));
+        QTRY_COMPARE(host.overlay->cardGeometryInHost().bottom() + 1, 420 - 64);
+        QVERIFY(host.overlay->cardGeometryInHost().contains(QPoint(320, 340)));
         QVERIFY(host.window.childAt(QPoint(320, 340)) != host.below);
         // Away from the card the host's own controls still answer.
         QCOMPARE(host.window.childAt(QPoint(225, 398)), host.below);

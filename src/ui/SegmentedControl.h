@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class QButtonGroup;
+class QToolButton;
+
+// A segmented control: checkable buttons side by side, exactly one selected.
+class SegmentedControl final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SegmentedControl(const QStringList& titles, QWidget* parent = nullptr);
+
+    int currentIndex() const;
+    void setCurrentIndex(int index);
+    QToolButton* segment(int index) const;
+    int count() const;
+
+Q_SIGNALS:
+    // Only for the user's own choices and setCurrentIndex with a new index.
+    void currentIndexChanged(int index);
+
+private:
+    QButtonGroup* m_group = nullptr;
+};
