@@ -42,20 +42,50 @@ QList<QColor> fillColors(const StyledText& styled)
     return colors;
 }
 
+// Opaque colours are painted glyph by glyph: the rasteriser is several times
+// faster on many small outlines than on one large one, and overlaps of an opaque
+// colour look the same. Translucent colours take the whole run at once so that
+// overlapping strokes do not darken.
+void paintPaths(
+    QPainter& painter, const QList<QPainterPath>& glyphs, const QBrush& fill, const QPen& stroke)
+{
+    const bool opaque = (fill.style() == Qt::NoBrush || fill.isOpaque())
+        && (stroke.style() == Qt::NoPen || stroke.color().alpha() == 255);
+    auto paint = [&](const QPainterPath& path) {
+        if (fill.style() != Qt::NoBrush)
+            painter.fillPath(path, fill);
+        if (stroke.style() != Qt::NoPen)
+            painter.strokePath(path, stroke);
+    };
+    if (opaque) {
+        for (const QPainterPath& glyph : glyphs)
+            paint(glyph);
+        return;
+    }
+    QPainterPath whole;
+    for (const QPainterPath& glyph : glyphs)
+        whole.addPath(glyph);
+    paint(whole);
+}
+
 void paintRuns(QPainter& painter, const CaptionLayout& layout, const StyledText& styled, int from,
     int length, const QColor& fill)
 {
     for (const QGlyphRun& run : layout.glyphRuns(from, length)) {
-        const QPainterPath path = glyphRunPath(run);
-        const double strokeWidth = std::abs(styled.strokeWidth) / 100.0 * run.rawFont().pixelSize();
-        if (styled.strokeWidth > 0) {
-            painter.strokePath(path, strokePen(styled.strokeColor, strokeWidth));
-            continue;
-        }
-        if (fill.alpha() > 0)
-            painter.fillPath(path, fill);
-        if (styled.strokeWidth < 0)
-            painter.strokePath(path, strokePen(styled.strokeColor, strokeWidth));
+        const QRawFont font = run.rawFont();
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        QList<QPainterPath> glyphs;
+        glyphs.reserve(indexes.size());
+        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i)
+            glyphs.append(font.pathForGlyph(indexes[i]).translated(positions[i]));
+        const double strokeWidth = std::abs(styled.strokeWidth) / 100.0 * font.pixelSize();
+        const QPen pen = styled.strokeWidth != 0 && styled.strokeColor.alpha() > 0
+            ? strokePen(styled.strokeColor, strokeWidth)
+            : QPen(Qt::NoPen);
+        const QBrush brush
+            = styled.strokeWidth > 0 || fill.alpha() == 0 ? QBrush(Qt::NoBrush) : QBrush(fill);
+        paintPaths(painter, glyphs, brush, pen);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <QGlyphRun>
 #include <QImage>
-#include <QRawFont>
 #include <QTextOption>
 
 namespace CaptionRenderer
@@ -69,17 +68,6 @@ QList<QGlyphRun> CaptionLayout::glyphRuns(int from, int length) const
     if (length <= 0)
         return {};
     return m_layout->glyphRuns(from, length);
-}
-
-QPainterPath glyphRunPath(const QGlyphRun& run)
-{
-    QPainterPath path;
-    const QRawFont font = run.rawFont();
-    const QList<quint32> glyphs = run.glyphIndexes();
-    const QList<QPointF> positions = run.positions();
-    for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
-        path.addPath(font.pathForGlyph(glyphs[i]).translated(positions[i]));
-    return path;
 }
 
 } // namespace CaptionRenderer

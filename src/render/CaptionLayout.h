@@ -3,7 +3,6 @@
 #include "render/CaptionRenderer.h"
 
 #include <QList>
-#include <QPainterPath>
 #include <QTextLayout>
 
 #include <memory>
@@ -29,7 +28,7 @@ public:
     double naturalWidth() const { return m_naturalWidth; }
     double height() const { return m_height; }
 
-    // Glyph outlines of the characters in [from, from + length), per run.
+    // Glyph runs of the characters in [from, from + length), in layout coordinates.
     QList<QGlyphRun> glyphRuns(int from, int length) const;
 
 private:
@@ -37,8 +36,5 @@ private:
     double m_naturalWidth = 0.0;
     double m_height = 0.0;
 };
-
-// The run's glyphs as one outline, in layout coordinates.
-QPainterPath glyphRunPath(const QGlyphRun& run);
 
 } // namespace CaptionRenderer
