@@ -4,8 +4,8 @@
 #include "app/AnalyticsQueue.h"
 #include "app/AnalyticsSwitch.h"
 #include "platform/UsageEvents.h"
+#include "ui/WhatsNew.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,10 +14,8 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QUuid>
-#include <QVariant>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -64,24 +62,14 @@ qint64 leadingNumber(const QString& text)
 
 AnalyticsRecorder::AppInfo AnalyticsRecorder::AppInfo::current()
 {
-    AppInfo info;
-    const QString version = QCoreApplication::applicationVersion();
-    if (!version.isEmpty())
-        info.shortVersion = version;
-    if (QCoreApplication::instance()) {
-        const QVariant build = QCoreApplication::instance()->property("bundleVersion");
-        if (build.typeId() == QMetaType::QString)
-            info.buildVersion = build.toString();
-    }
-    info.locale = QLocale().name();
-    return info;
+    return {shortVersionString(), currentBuildNumber(), QLocale().name()};
 }
 
 AnalyticsRecorder::AnalyticsRecorder(const AnalyticsSwitch& enabled, AnalyticsQueue& queue,
                                      std::function<void()> flushAction, AppInfo info)
     : m_switch(enabled), m_queue(queue), m_flushAction(std::move(flushAction)),
-      m_appVersion(info.shortVersion.value_or(QStringLiteral("0"))),
-      m_build(parseBuild(info.buildVersion.value_or(QStringLiteral("0")))),
+      m_appVersion(info.shortVersion.isEmpty() ? QStringLiteral("0") : info.shortVersion),
+      m_build(info.build),
       m_locale(info.locale), m_sessionID(newSessionID())
 {
 }
@@ -138,16 +126,6 @@ QString AnalyticsRecorder::propsJSON(const QJsonObject& properties)
     if (properties.isEmpty() || !isJsonCompatible(properties))
         return QStringLiteral("{}");
     return QString::fromUtf8(QJsonDocument(properties).toJson(QJsonDocument::Compact));
-}
-
-qint64 AnalyticsRecorder::parseBuild(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!pattern.match(text).hasMatch())
-        return 0;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? value : 0; // an overflow fails to convert
 }
 
 qint64 AnalyticsRecorder::currentOsMajor()

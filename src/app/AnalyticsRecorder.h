@@ -17,11 +17,10 @@ class AnalyticsRecorder final {
 public:
     // What the application says about itself, fixed for the life of the process.
     struct AppInfo {
-        std::optional<QString> shortVersion; // "1.4"
-        std::optional<QString> buildVersion; // "812": a whole number, else build 0
-        QString locale;                      // "ja_JP"
-        // The running application's version, the "bundleVersion" property of the
-        // application object, and the default locale.
+        QString shortVersion; // "1.4"; empty reads as "0"
+        qint64 build = 0;     // the build number, 0 when it is not a whole number
+        QString locale;       // "ja_JP"
+        // The version and build number compiled into the program, and the locale.
         static AppInfo current();
     };
 
@@ -42,8 +41,6 @@ public:
     // Compact JSON of the properties, or "{}" when there are none or they hold
     // something JSON cannot carry (a number that is not finite).
     static QString propsJSON(const QJsonObject& properties);
-    // A base-10 signed 64-bit integer with an optional sign; anything else gives 0.
-    static qint64 parseBuild(const QString& text);
     // The major version of the running system, read anew each time.
     static qint64 currentOsMajor();
 

@@ -3,10 +3,10 @@
 #include "app/AnalyticsEvent.h"
 #include "app/AnalyticsQueue.h"
 #include "app/AnalyticsSwitch.h"
-#include "platform/SecretStore.h"
+#include "hosting/HostingAPI.h"
+#include "platform/QuiltraError.h"
 
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,7 +15,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QThread>
 
 #include <exception>
 #include <limits>
@@ -36,14 +35,6 @@ qint64 monotonicMs()
     return timer.elapsed();
 }
 
-bool isLoopbackHost(const QString& host)
-{
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 } // namespace
 
 struct AnalyticsUploader::State {
@@ -59,9 +50,10 @@ struct AnalyticsUploader::State {
     qint64 nextAllowedAttempt = kDistantPast;
     bool closed = false;
 
-    QThread thread;
-    QObject* worker = nullptr;            // lives on thread
-    QNetworkAccessManager* network = nullptr; // made on thread at first send
+    // Requests are made on the thread that made the uploader (the main thread):
+    // the keyring holding the token may only be used there.
+    std::unique_ptr<QObject> context;
+    QNetworkAccessManager* network = nullptr; // child of context, made at first send
 
     State(const AnalyticsSwitch& e, AnalyticsQueue& q) : enabled(e), queue(q) {}
 };
@@ -106,9 +98,9 @@ void AnalyticsUploader::send(const StatePtr& s, const QList<AnalyticsEvent>& bat
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
 
     if (!s->network)
-        s->network = new QNetworkAccessManager(s->worker);
+        s->network = new QNetworkAccessManager(s->context.get());
     QNetworkReply* reply = s->network->post(request, body);
-    QObject::connect(reply, &QNetworkReply::finished, s->worker,
+    QObject::connect(reply, &QNetworkReply::finished, s->context.get(),
                      [weak = std::weak_ptr(s), reply, batch] {
                          reply->deleteLater();
                          if (const StatePtr state = weak.lock())
@@ -152,7 +144,8 @@ void AnalyticsUploader::handleBatch(const std::weak_ptr<State>& weak,
         s->isSending = false;
         return;
     }
-    QMetaObject::invokeMethod(s->worker, [s, batch] { send(s, batch); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(s->context.get(), [s, batch] { send(s, batch); },
+                              Qt::QueuedConnection);
 }
 
 void AnalyticsUploader::flush(const StatePtr& s)
@@ -176,13 +169,9 @@ AnalyticsUploader::AnalyticsUploader(const AnalyticsSwitch& enabled, AnalyticsQu
     : m_state(std::make_shared<State>(enabled, queue))
 {
     m_state->endpoint = std::move(endpoint);
-    m_state->tokenSource = tokenSource ? std::move(tokenSource) : TokenSource(&loadHostingSessionToken);
+    m_state->tokenSource = tokenSource ? std::move(tokenSource) : TokenSource(&HostingAPI::loadSessionToken);
     m_state->clock = clock ? std::move(clock) : Clock(&monotonicMs);
-    m_state->thread.setObjectName(QStringLiteral("com.velkmoor.Quiltra.analytics.upload"));
-    m_state->worker = new QObject;
-    m_state->worker->moveToThread(&m_state->thread);
-    QObject::connect(&m_state->thread, &QThread::finished, m_state->worker, &QObject::deleteLater);
-    m_state->thread.start();
+    m_state->context = std::make_unique<QObject>();
 }
 
 AnalyticsUploader::~AnalyticsUploader()
@@ -191,8 +180,8 @@ AnalyticsUploader::~AnalyticsUploader()
         QMutexLocker lock(&m_state->lock);
         m_state->closed = true;
     }
-    m_state->thread.quit();
-    m_state->thread.wait();
+    // Drops requests in flight and sends that were about to start.
+    m_state->context.reset();
 }
 
 void AnalyticsUploader::flush()
@@ -219,33 +208,11 @@ qint64 AnalyticsUploader::backOffSeconds(int failureStreak)
     return 30LL << (qMin(failureStreak, kMaxFailureStreak) - 1);
 }
 
-std::optional<QUrl> AnalyticsUploader::endpointFor(const QString& serverAddress)
+std::optional<QUrl> AnalyticsUploader::defaultEndpoint()
 {
-    QUrl url(serverAddress.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery()
-        || url.hasFragment())
-        return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QStringLiteral("https")
-        && !(scheme == QStringLiteral("http") && isLoopbackHost(url.host())))
-        return std::nullopt;
-    QString path = url.path();
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    url.setPath(path + QStringLiteral("/api/v1/events"));
-    return url;
-}
-
-std::optional<QString> AnalyticsUploader::loadHostingSessionToken()
-{
-    // The hosting client's session token; read here directly until that client's
-    // own loader is available to this layer.
     try {
-        const auto token = SecretStore::read(QStringLiteral("com.velkmoor.Quiltra.hosting"),
-                                             QStringLiteral("session-token"));
-        if (token && !token->isEmpty())
-            return token;
-    } catch (const std::exception&) {
+        return HostingAPI::endpoint(QStringLiteral("events"));
+    } catch (const QuiltraError&) {
+        return std::nullopt;
     }
-    return std::nullopt;
 }

@@ -5,8 +5,7 @@
 
 UsageAnalytics::UsageAnalytics(Defaults& defaults, QObject* parent)
     : QObject(parent), m_switch(defaults), m_queue(m_switch),
-      m_uploader(m_switch, m_queue,
-                 AnalyticsUploader::endpointFor(defaults.stringValue(kServerAddressKey, {}))),
+      m_uploader(m_switch, m_queue, AnalyticsUploader::defaultEndpoint()),
       m_recorder(m_switch, m_queue, [this] { m_uploader.flush(); })
 {
     // Switching usage events off forgets what is still waiting to be sent.
@@ -14,6 +13,7 @@ UsageAnalytics::UsageAnalytics(Defaults& defaults, QObject* parent)
         if (!enabled)
             m_queue.clear();
     });
+    analyticsInstallID(); // asked here, on the main thread, before any event needs it
     setUsageEventSink([this](const QString& name, const QJsonObject& properties) {
         m_recorder.trackEvent(name, properties);
     });

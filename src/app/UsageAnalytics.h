@@ -11,14 +11,12 @@ class Defaults;
 
 // The application's usage-event service: the opt-out switch, the on-disk queue,
 // the uploader and the recorder, wired together once. While it exists it is the
-// sink of trackEvent() for every layer. Lives on the main thread.
+// sink of trackEvent() for every layer. Events go to "events" under the hosting
+// service's API root; while that setting is unusable they stay queued. Lives on
+// the main thread.
 class UsageAnalytics final : public QObject {
     Q_OBJECT
 public:
-    // The setting holding the address of the maker's server (https, or http on
-    // the loopback interface); events stay queued while it is missing or refused.
-    static inline const QString kServerAddressKey = QStringLiteral("hostingBaseURL");
-
     explicit UsageAnalytics(Defaults& defaults, QObject* parent = nullptr);
     ~UsageAnalytics() override;
 

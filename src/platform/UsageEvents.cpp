@@ -2,9 +2,11 @@
 
 #include "platform/SecretStore.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
 #include <QReadWriteLock>
 #include <QRecursiveMutex>
+#include <QThread>
 #include <QUuid>
 
 #include <exception>
@@ -84,6 +86,21 @@ void trackError(const QString& kind, std::optional<qint64> code,
 
 QString analyticsInstallID()
 {
+    {
+        QMutexLocker lock(&installIdMutex);
+        if (cachedInstallId)
+            return *cachedInstallId;
+    }
+    // The keyring may only be used on the main thread: another thread waits for it
+    // there. The application asks once at start-up, so later callers find the id.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QString id;
+        QMetaObject::invokeMethod(app, [&id] { id = analyticsInstallID(); },
+                                  Qt::BlockingQueuedConnection);
+        return id;
+    }
+
     QMutexLocker lock(&installIdMutex);
     if (cachedInstallId)
         return *cachedInstallId;

@@ -25,5 +25,7 @@ void trackError(const QString& kind, std::optional<qint64> code = std::nullopt,
 
 // The id of this installation: read from the keyring, or made and stored there on
 // first need. Worked out once per process; a keyring that cannot be read or written
-// gives a fresh id that is still used for the rest of the process.
+// gives a fresh id that is still used for the rest of the process. The keyring is
+// asked on the main thread; a first call from another thread waits for the main
+// thread, so the application asks once at start-up.
 QString analyticsInstallID();

@@ -7,11 +7,13 @@
 
 #include <optional>
 
-class AppErrorAlertDialog;
+class AlertDialog;
 class QWidget;
 
 // Shows the error an owner holds as a window-modal alert over its host, for as
-// long as it holds one; closing the alert empties it. Main thread.
+// long as it holds one; closing the alert empties it. The buttons are retry (when
+// set), recovery (when it has an action and a label) and "閉じる", in that order;
+// any button closes the alert and its action runs after that. Main thread.
 class AppErrorAlert final : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +28,10 @@ public:
     // Hiding empties the held error; asking to show changes nothing.
     void setPresented(bool presented);
 
-    AppErrorAlertDialog* dialog() const { return m_dialog; }
+    // The alert's title for what the owner holds: "エラー" when nothing.
+    static QString titleFor(const std::optional<AppError>& error);
+
+    AlertDialog* dialog() const;
 
 Q_SIGNALS:
     void errorChanged();
@@ -36,5 +41,5 @@ private:
 
     QPointer<QWidget> m_host;
     std::optional<AppError> m_error;
-    QPointer<AppErrorAlertDialog> m_dialog;
+    QPointer<AlertDialog> m_dialog;
 };

@@ -8,10 +8,12 @@
 #include "platform/SecretStore.h"
 #include "platform/UsageEvents.h"
 #include "support/TestMain.h"
+#include "ui/WhatsNew.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QSet>
 #include <QMap>
 #include <QThread>
@@ -23,8 +25,7 @@ using namespace analyticstest;
 
 namespace {
 
-const AnalyticsRecorder::AppInfo kInfo{QStringLiteral("1.4"), QStringLiteral("812"),
-                                       QStringLiteral("ja_JP")};
+const AnalyticsRecorder::AppInfo kInfo{QStringLiteral("1.4"), 812, QStringLiteral("ja_JP")};
 
 struct Fixture : Setup {
     AnalyticsSwitch enabled{defaults};
@@ -53,8 +54,9 @@ private Q_SLOTS:
             threads.append(QThread::create([&ids, t] { ids[t] = analyticsInstallID(); }));
         for (QThread* t : threads)
             t->start();
+        // The first call waits for the main thread, so keep it running meanwhile.
         for (QThread* t : threads) {
-            QVERIFY(t->wait(60000));
+            QTRY_VERIFY_WITH_TIMEOUT(t->isFinished(), 60000);
             delete t;
         }
         const QString id = analyticsInstallID();
@@ -155,40 +157,27 @@ private Q_SLOTS:
         QCOMPARE(events[0].propsJSON, QStringLiteral("{}"));
     }
 
-    void buildNumbersAreWholeNumbersOnly_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<qint64>("build");
-        QTest::newRow("plain") << "812" << qint64(812);
-        QTest::newRow("plus") << "+7" << qint64(7);
-        QTest::newRow("minus") << "-3" << qint64(-3);
-        QTest::newRow("dotted") << "1.4.2" << qint64(0);
-        QTest::newRow("empty") << "" << qint64(0);
-        QTest::newRow("sign alone") << "-" << qint64(0);
-        QTest::newRow("space") << " 8" << qint64(0);
-        QTest::newRow("overflow") << "9223372036854775808" << qint64(0);
-        QTest::newRow("largest") << "9223372036854775807" << qint64(9223372036854775807LL);
-        QTest::newRow("other digits") << "８１２" << qint64(0);
-    }
-    void buildNumbersAreWholeNumbersOnly()
-    {
-        QFETCH(QString, text);
-        QFETCH(qint64, build);
-        QCOMPARE(AnalyticsRecorder::parseBuild(text), build);
-    }
-
     void missingVersionsReadAsZero()
     {
         Setup s;
         AnalyticsSwitch enabled(s.defaults);
         AnalyticsQueue queue(enabled, s.queueFile);
-        AnalyticsRecorder recorder(enabled, queue, {}, {std::nullopt, QStringLiteral("1.4"), {}});
+        AnalyticsRecorder recorder(enabled, queue, {}, {QString(), 0, {}});
         recorder.trackEvent(QStringLiteral("app_open"), {});
         queue.isEmpty();
         const QList<AnalyticsEvent> events = readEvents(s.queueFile);
         QCOMPARE(events.size(), 1);
         QCOMPARE(events[0].appVersion, QStringLiteral("0"));
         QCOMPARE(events[0].build, 0);
+    }
+
+    void stampsTheProgramsOwnVersion()
+    {
+        const AnalyticsRecorder::AppInfo info = AnalyticsRecorder::AppInfo::current();
+        QCOMPARE(info.shortVersion, shortVersionString());
+        QCOMPARE(info.build, currentBuildNumber());
+        QVERIFY(info.build > 0);
+        QCOMPARE(info.locale, QLocale().name());
     }
 
     void thresholdAsksForAFlush()
@@ -219,7 +208,7 @@ private Q_SLOTS:
         for (QThread* t : threads)
             t->start();
         for (QThread* t : threads) {
-            QVERIFY(t->wait(60000));
+            QTRY_VERIFY_WITH_TIMEOUT(t->isFinished(), 60000);
             delete t;
         }
         const QList<AnalyticsEvent> events = f.stored(); // every line must parse

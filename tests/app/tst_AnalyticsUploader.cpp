@@ -3,8 +3,7 @@
 #include "app/AnalyticsQueue.h"
 #include "app/AnalyticsSwitch.h"
 #include "app/AnalyticsUploader.h"
-#include "platform/QuiltraError.h"
-#include "platform/SecretStore.h"
+#include "hosting/HostingAPI.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestMain.h"
 
@@ -32,7 +31,7 @@ struct Fixture : Setup {
     explicit Fixture(std::optional<QUrl> endpoint = {})
     {
         if (!endpoint)
-            endpoint = AnalyticsUploader::endpointFor(server.baseUrl());
+            endpoint = QUrl(server.baseUrl() + QStringLiteral("/api/v1/events"));
         uploader = std::make_unique<AnalyticsUploader>(
             enabled, queue, endpoint, [this] { return token; }, [this] { return nowMs.load(); });
     }
@@ -142,19 +141,29 @@ private Q_SLOTS:
         QCOMPARE(f.server.requests().last().header("authorization"), QByteArray("Bearer tok-123"));
     }
 
-    void storedSessionTokenIsReadFromTheKeyring()
+    void storedSessionTokenIsSentByDefault()
     {
-        const QString service = QStringLiteral("com.velkmoor.Quiltra.hosting");
-        const QString account = QStringLiteral("session-token");
-        try {
-            SecretStore::write(service, account, QStringLiteral("keyring-token"));
-        } catch (const QuiltraError&) {
+        HostingAPI::saveSessionToken(QStringLiteral("keyring-token"));
+        if (HostingAPI::loadSessionToken() != std::optional<QString>(QStringLiteral("keyring-token")))
             QSKIP("no keyring in this session (run scripts/test)");
-        }
-        QCOMPARE(AnalyticsUploader::loadHostingSessionToken(),
-                 std::optional<QString>(QStringLiteral("keyring-token")));
-        SecretStore::remove(service, account);
-        QCOMPARE(AnalyticsUploader::loadHostingSessionToken(), std::nullopt);
+        Setup s;
+        FakeHttpServer server;
+        server.route("POST", kPath, FakeHttpServer::Response::json(200, "{}"));
+        AnalyticsSwitch enabled(s.defaults);
+        AnalyticsQueue queue(enabled, s.queueFile);
+        AnalyticsUploader uploader(enabled, queue, QUrl(server.baseUrl() + QStringLiteral("/api/v1/events")));
+        queue.enqueue(makeEvent(1), {});
+        uploader.flush();
+        QVERIFY(server.waitForRequests(1));
+        QCOMPARE(server.requests().first().header("authorization"), QByteArray("Bearer keyring-token"));
+        QTRY_VERIFY(!uploader.isSending());
+
+        HostingAPI::deleteSessionToken();
+        queue.enqueue(makeEvent(2), {});
+        uploader.flush();
+        QVERIFY(server.waitForRequests(2));
+        QVERIFY(!server.requests().last().headers.contains("authorization"));
+        QTRY_VERIFY(!uploader.isSending());
     }
 
     void loadAndServerFaultsKeepTheBatchAndBackOff_data()
@@ -242,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const quint16 port = closed.serverPort();
         closed.close(); // nothing listens there any more
-        Fixture f(AnalyticsUploader::endpointFor(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+        Fixture f(QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/events").arg(port)));
         f.fill(2);
         QVERIFY(f.flushAndSettle());
         QCOMPARE(f.uploader->failureStreak(), 1);
@@ -265,29 +274,11 @@ private Q_SLOTS:
         QCOMPARE(f.server.requests().size(), 0);
     }
 
-    void endpointNeedsHttpsExceptOnLoopback_data()
+    void defaultEndpointIsEventsUnderTheApiRoot()
     {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("endpoint"); // empty: refused
-        QTest::newRow("https") << "https://studio.example.com" << "https://studio.example.com/api/v1/events";
-        QTest::newRow("trailing slash") << "https://studio.example.com/" << "https://studio.example.com/api/v1/events";
-        QTest::newRow("under a path") << "https://example.com/podcasts" << "https://example.com/podcasts/api/v1/events";
-        QTest::newRow("loopback http") << "http://127.0.0.1:8080" << "http://127.0.0.1:8080/api/v1/events";
-        QTest::newRow("localhost http") << "http://localhost:9000" << "http://localhost:9000/api/v1/events";
-        QTest::newRow("ipv6 loopback") << "http://[::1]:9000" << "http://[::1]:9000/api/v1/events";
-        QTest::newRow("plain http elsewhere") << "http://studio.example.com" << "";
-        QTest::newRow("other scheme") << "ftp://studio.example.com" << "";
-        QTest::newRow("no host") << "https://" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("with credentials") << "https://user:pw@studio.example.com" << "";
-        QTest::newRow("with query") << "https://studio.example.com/?x=1" << "";
-    }
-    void endpointNeedsHttpsExceptOnLoopback()
-    {
-        QFETCH(QString, address);
-        QFETCH(QString, endpoint);
-        const auto url = AnalyticsUploader::endpointFor(address);
-        QCOMPARE(url ? url->toString() : QString(), endpoint);
+        // The hosting client reads its settings once per process; none are set here.
+        QCOMPARE(AnalyticsUploader::defaultEndpoint(),
+                 std::optional<QUrl>(QUrl(HostingAPI::baseURL().toString() + QStringLiteral("/events"))));
     }
 
     void withoutAnEndpointEventsStayQueued()

@@ -2,7 +2,7 @@
 #include "platform/ServiceErrors.h"
 #include "ui/AppError.h"
 #include "ui/AppErrorAlert.h"
-#include "ui/AppErrorAlertDialog.h"
+#include "ui/AlertDialog.h"
 #include "ui/AppErrorCard.h"
 #include "ui/AppTheme.h"
 #include "ui/ThemeColors.h"
@@ -37,6 +37,15 @@ QStringList visibleButtonTexts(const QWidget& w)
             out.append(b->text());
     }
     return out;
+}
+
+bool hasPlainLabel(const QWidget& w, const QString& text)
+{
+    for (const QLabel* label : w.findChildren<QLabel*>()) {
+        if (label->text() == text && label->textFormat() == Qt::PlainText)
+            return true;
+    }
+    return false;
 }
 
 QString labelText(const QWidget& w, const QString& name)
@@ -167,7 +176,7 @@ private Q_SLOTS:
         host.show();
         AppErrorAlert alert(&host);
         QVERIFY(!alert.isPresented());
-        QCOMPARE(AppErrorAlertDialog::titleFor(alert.error()), QStringLiteral("エラー"));
+        QCOMPARE(AppErrorAlert::titleFor(alert.error()), QStringLiteral("エラー"));
 
         int retried = 0;
         AppError error = sampleError();
@@ -176,10 +185,10 @@ private Q_SLOTS:
         error.recovery = [] {};
         alert.setError(error);
         QVERIFY(alert.isPresented());
-        AppErrorAlertDialog* dialog = alert.dialog();
+        AlertDialog* dialog = alert.dialog();
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->windowTitle(), QStringLiteral("公開できませんでした"));
-        QCOMPARE(labelText(*dialog, QStringLiteral("message")), error.message());
+        QVERIFY(hasPlainLabel(*dialog, error.message()));
         QCOMPARE(visibleButtonTexts(*dialog),
                  (QStringList{QStringLiteral("再試行"), QStringLiteral("サインイン"), QStringLiteral("閉じる")}));
 
@@ -187,10 +196,25 @@ private Q_SLOTS:
         QCOMPARE(alert.dialog(), dialog);
 
         QSignalSpy changed(&alert, &AppErrorAlert::errorChanged);
-        QTest::mouseClick(dialog->findChildren<QPushButton*>().first(), Qt::LeftButton);
+        QTest::mouseClick(dialog->buttons().first(), Qt::LeftButton);
         QCOMPARE(retried, 1);
         QVERIFY(!alert.isPresented());
         QCOMPARE(changed.count(), 1);
+    }
+
+    void retryMayPresentTheNextError()
+    {
+        QWidget host;
+        host.show();
+        AppErrorAlert alert(&host);
+        AppError first = sampleError();
+        first.retry = [&] { alert.setError(makeAppError(std::runtime_error("again"), QStringLiteral("再び失敗"))); };
+        alert.setError(first);
+        QTest::mouseClick(alert.dialog()->buttons().first(), Qt::LeftButton);
+        QVERIFY(alert.isPresented());
+        QCOMPARE(alert.error()->title, QStringLiteral("再び失敗"));
+        QVERIFY(alert.dialog() && alert.dialog()->isVisible());
+        QCOMPARE(alert.dialog()->windowTitle(), QStringLiteral("再び失敗"));
     }
 
     void alertWithoutRetryOffersOnlyClose()
