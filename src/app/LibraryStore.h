@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// One project package of the library, summarised.
+struct LibraryItem {
+    QString id;      // the package folder's path
+    QString name;    // folder name without ".quiltra"
+    QDateTime modified; // distantPast() when unreadable
+    int blockCount = 0;
+    bool hasAudio = false;
+
+    static QDateTime distantPast();
+};
+
+// The project packages in ~/Documents/Library, newest first, and the making of new
+// ones: an empty dated recording project, or one made from an imported audio file
+// or movie. New packages are built in a hidden staging folder and moved into
+// place under a name that is reserved in the same step, so two creations never
+// share a package and a failed one leaves nothing behind. Main thread; the file
+// work of imports runs on a worker.
+class LibraryStore final : public QObject {
+    Q_OBJECT
+public:
+    explicit LibraryStore(QObject* parent = nullptr);
+
+    // Made when missing; returned even when it cannot be made.
+    static QString libraryFolderURL();
+    // Summary of one package; never fails.
+    static LibraryItem loadItem(const QString& packagePath);
+
+    const QList<LibraryItem>& items() const { return m_items; }
+    // Packages with audio that have no blocks yet.
+    int uneditedCount() const;
+
+    // Rescans the folder and replaces items (always signals).
+    void refresh();
+
+    // "収録 yyyy-MM-dd HH.mm", " (2)"… on a clash. Throws QuiltraError.
+    QString createRecordingProject();
+    // Removes the package folder (a failure is ignored), then refreshes.
+    void deletePackage(const QString& packagePath);
+
+    // A new project from a media file: a movie (anything with a picture) or an
+    // audio file. The future gives the package path or fails with QuiltraError.
+    QFuture<QString> importMedia(const QString& sourcePath);
+    QFuture<QString> createProjectImportingAudio(const QString& sourcePath);
+    QFuture<QString> createProjectImportingVideo(const QString& sourcePath);
+
+    // The base name of a new recording project at a given time.
+    static QString recordingProjectName(const QDateTime& when);
+
+Q_SIGNALS:
+    void itemsChanged();
+    void uneditedCountChanged(int count);
+
+private:
+    QFuture<QString> finish(QFuture<QString> work);
+
+    QList<LibraryItem> m_items;
+    int m_lastUneditedCount = -1;
+};
