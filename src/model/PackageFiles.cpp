@@ -106,10 +106,11 @@ QString copyIntoFolder(const QString& source, const QString& folder, const QStri
         const QString candidate = numberedName(preferredName, n);
         if (taken.contains(candidate) || QFileInfo::exists(folder + QLatin1Char('/') + candidate))
             continue;
-        if (QFile::rename(partial, folder + QLatin1Char('/') + candidate))
+        const QString target = folder + QLatin1Char('/') + candidate;
+        if (QFile::rename(partial, target))
             return candidate;
-        if (!QFileInfo::exists(partial))
-            break;
+        if (!QFileInfo::exists(target))
+            break; // failed for another reason than the name being taken
     }
     QFile::remove(partial);
     throw writeError(folder + QLatin1Char('/') + preferredName);

@@ -120,7 +120,8 @@ private Q_SLOTS:
 
     void unsavedImportWaitsForTheFirstSave()
     {
-        QuiltraDocument doc;
+        auto owned = std::make_unique<QuiltraDocument>();
+        QuiltraDocument& doc = *owned;
         QVERIFY(settle(doc.importAudio(m_stereo, TrackKind::StereoMix, QStringLiteral("t"))));
         QCOMPARE(doc.project().tracks.size(), 1);
         const QString staged = doc.packageContents().audio.files.value(QStringLiteral("take.wav"));
@@ -134,6 +135,12 @@ private Q_SLOTS:
         // The second import into the saved package does not reuse the name.
         QVERIFY(settle(doc.importAudio(m_stereo, TrackKind::StereoMix, QStringLiteral("t"), nullptr, pkg)));
         QCOMPARE(doc.project().tracks.last().fileName, QStringLiteral("take-2.wav"));
+
+        // The private staging folder goes with the document.
+        const QString stagingRoot = QFileInfo(staged).dir().absolutePath();
+        QVERIFY(QFileInfo(stagingRoot).isDir());
+        owned.reset();
+        QVERIFY(!QFileInfo::exists(stagingRoot));
     }
 
     // A file already in the folder that the document does not know is never overwritten.
