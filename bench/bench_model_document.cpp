@@ -11,7 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace
+{
 
 PodProject largeProject(int blockCount)
 {
@@ -21,14 +22,15 @@ PodProject largeProject(int blockCount)
     t.name = QStringLiteral("take");
     t.fileName = QStringLiteral("take.wav");
     t.channelCount = 4;
-    p.tracks = {t};
+    p.tracks = { t };
     for (int i = 0; i < blockCount; ++i) {
         TranscriptBlock b;
         b.start = i * 2.0;
         b.end = i * 2.0 + 1.9;
         b.text = QStringLiteral("今日は番組の%1個目の話題について話します").arg(i);
         for (int w = 0; w < 8; ++w)
-            b.words.append({QStringLiteral("語%1").arg(w), b.start + w * 0.2, b.start + w * 0.2 + 0.2});
+            b.words.append(
+                { QStringLiteral("語%1").arg(w), b.start + w * 0.2, b.start + w * 0.2 + 0.2 });
         b.speaker = QStringLiteral("Mic %1").arg(i % 4 + 1);
         b.isDeleted = i % 7 == 0;
         p.blocks.append(b);
@@ -62,7 +64,8 @@ void BM_OpenPackage10k(benchmark::State& state)
         auto doc = QuiltraDocument::open(fixture().path);
         benchmark::DoNotOptimize(doc->project().blocks.size());
     }
-    state.counters["json_bytes"] = double(QFile(fixture().path + QStringLiteral("/project.json")).size());
+    state.counters["json_bytes"]
+        = double(QFile(fixture().path + QStringLiteral("/project.json")).size());
 }
 BENCHMARK(BM_OpenPackage10k)->Unit(benchmark::kMillisecond);
 

@@ -23,7 +23,7 @@ struct PackageFolder {
 };
 
 struct PackageContents {
-    PackageFolder audio;                // always written, even when empty
+    PackageFolder audio; // always written, even when empty
     std::optional<PackageFolder> video; // written only when present
     std::optional<PackageFolder> design;
     bool operator==(const PackageContents&) const = default;

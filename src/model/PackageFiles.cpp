@@ -10,9 +10,11 @@
 
 #include <memory>
 
-namespace packagefiles {
+namespace packagefiles
+{
 
-namespace {
+namespace
+{
 
 constexpr qint64 kChunkBytes = 1 << 20;
 const QString kDomain = QStringLiteral("File");
@@ -20,15 +22,13 @@ const QString kDomain = QStringLiteral("File");
 QuiltraError readError(const QString& path)
 {
     return QuiltraError(kDomain, 1,
-                        QStringLiteral("ファイル「%1」を読み込めませんでした。")
-                            .arg(QFileInfo(path).fileName()));
+        QStringLiteral("ファイル「%1」を読み込めませんでした。").arg(QFileInfo(path).fileName()));
 }
 
 QuiltraError writeError(const QString& path)
 {
     return QuiltraError(kDomain, 2,
-                        QStringLiteral("ファイル「%1」を書き込めませんでした。")
-                            .arg(QFileInfo(path).fileName()));
+        QStringLiteral("ファイル「%1」を書き込めませんでした。").arg(QFileInfo(path).fileName()));
 }
 
 // Streams source into an open destination device.
@@ -75,18 +75,18 @@ QString uniqueName(const QString& name, const QSet<QString>& taken)
 }
 
 QString copyIntoFolder(const QString& source, const QString& folder, const QString& preferredName,
-                       const QSet<QString>& taken)
+    const QSet<QString>& taken)
 {
     if (!AppPaths::isSafeComponent(preferredName))
-        throw QuiltraError(kDomain, 3,
-                           QStringLiteral("ファイル名「%1」は使用できません。").arg(preferredName));
+        throw QuiltraError(
+            kDomain, 3, QStringLiteral("ファイル名「%1」は使用できません。").arg(preferredName));
     QFile in(source);
     openSource(in);
     makeFolder(folder);
 
     // Hidden while incomplete, so listings of the folder never show it.
     const QString partial = folder + QStringLiteral("/.import-") + AppPaths::newUuidString()
-                            + QStringLiteral(".part");
+        + QStringLiteral(".part");
     QFile out(partial);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw writeError(folder + QLatin1Char('/') + preferredName);
@@ -141,8 +141,8 @@ void makeFolder(const QString& folder)
         return;
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         throw QuiltraError(kDomain, 4,
-                           QStringLiteral("フォルダ「%1」を作成できませんでした。")
-                               .arg(QFileInfo(folder).fileName()));
+            QStringLiteral("フォルダ「%1」を作成できませんでした。")
+                .arg(QFileInfo(folder).fileName()));
 }
 
 QStringList listFiles(const QString& folder)

@@ -8,7 +8,8 @@
 // code. Copies stream through a fixed buffer and only ever complete a file by a
 // rename, so a reader never sees half a file and nothing existing is lost before
 // its replacement is whole. Callable from any thread.
-namespace packagefiles {
+namespace packagefiles
+{
 
 // name, or base-n.ext with n counting from 2 until `taken` says no; the dot is
 // kept even when the extension is empty ("notes" → "notes-2.").
@@ -20,7 +21,7 @@ QString numberedName(const QString& name, int n);
 // that is neither in `taken` nor on disk; never replaces an existing file.
 // Returns the stored name; throws QuiltraError (domain "File") on failure.
 QString copyIntoFolder(const QString& source, const QString& folder, const QString& preferredName,
-                       const QSet<QString>& taken);
+    const QSet<QString>& taken);
 // Copies source to destination, replacing it atomically once the copy is complete.
 void copyReplacing(const QString& source, const QString& destination);
 // Writes bytes to destination atomically.

@@ -10,14 +10,16 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-namespace projectpackage {
+namespace projectpackage
+{
 
-namespace {
+namespace
+{
 
 QuiltraError corrupt()
 {
     return QuiltraError(QStringLiteral("File"), 259,
-                        QStringLiteral("ファイルは正しいフォーマットではないため、開けませんでした。"));
+        QStringLiteral("ファイルは正しいフォーマットではないため、開けませんでした。"));
 }
 
 std::optional<PackageFolder> optionalFolder(const QString& path)
@@ -76,8 +78,8 @@ Package read(const QString& packagePath)
 
     Package package;
     package.project = PodProject::fromJson(doc.object());
-    package.contents.audio =
-        optionalFolder(packagePath + QLatin1Char('/') + kAudioFolder).value_or(PackageFolder{});
+    package.contents.audio
+        = optionalFolder(packagePath + QLatin1Char('/') + kAudioFolder).value_or(PackageFolder {});
     package.contents.video = optionalFolder(packagePath + QLatin1Char('/') + kVideoFolder);
     package.contents.design = optionalFolder(packagePath + QLatin1Char('/') + kDesignFolder);
     return package;

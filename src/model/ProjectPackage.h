@@ -8,7 +8,8 @@
 // Reading and writing a project package folder: "project.json" (compact, keys
 // sorted) beside the "Audio", "Video" and "Design" folders. Stateless; callable
 // from any thread.
-namespace projectpackage {
+namespace projectpackage
+{
 
 inline const QString kProjectFile = QStringLiteral("project.json");
 inline const QString kAudioFolder = QStringLiteral("Audio");
@@ -32,8 +33,7 @@ QByteArray encodeProject(const PodProject& project);
 // Writes the package at packagePath: media first (files already there are not
 // copied again; others replace their target atomically), "project.json" last.
 // Files in the folder that the contents do not name are left alone.
-void write(const PodProject& project, const PackageContents& contents,
-           const QString& packagePath);
+void write(const PodProject& project, const PackageContents& contents, const QString& packagePath);
 
 // The visible files directly inside folder, each mapped to its path.
 PackageFolder folderFromDisk(const QString& folder);

@@ -17,16 +17,19 @@
 
 #include <exception>
 
-namespace {
+namespace
+{
 
 const QString kSaveFirst = QStringLiteral("先にプロジェクトを保存してください");
 
 // One undo step: swaps the document's project with the one it holds, so undo
 // and redo alternate between the two. Its first redo is the edit already made.
-class ProjectSwapCommand final : public QUndoCommand {
+class ProjectSwapCommand final : public QUndoCommand
+{
 public:
     ProjectSwapCommand(QuiltraDocument* document, PodProject other)
-        : m_document(document), m_other(std::move(other))
+        : m_document(document)
+        , m_other(std::move(other))
     {
     }
     void undo() override { swap(); }
@@ -55,8 +58,7 @@ private:
 };
 
 // Runs file work on a worker; its exception reaches the future unwrapped.
-template <typename T, typename Work>
-QFuture<T> runFileWork(Work work)
+template <typename T, typename Work> QFuture<T> runFileWork(Work work)
 {
     return QtConcurrent::run([work = std::move(work)](QPromise<T>& promise) {
         try {
@@ -67,8 +69,7 @@ QFuture<T> runFileWork(Work work)
     });
 }
 
-template <typename T>
-QFuture<T> failedFuture(std::exception_ptr error)
+template <typename T> QFuture<T> failedFuture(std::exception_ptr error)
 {
     QPromise<T> promise;
     promise.start();
@@ -122,8 +123,8 @@ void removeDesignFile(const std::optional<QString>& name, const QString& documen
         removeFileQuietly(*path);
 }
 
-std::optional<QByteArray> readDesignFile(const std::optional<QString>& name,
-                                         const QString& documentPath)
+std::optional<QByteArray> readDesignFile(
+    const std::optional<QString>& name, const QString& documentPath)
 {
     const auto path = QuiltraDocument::designFileURL(name, documentPath);
     if (!path)
@@ -144,7 +145,7 @@ const QString QuiltraDocument::kPackageExtension = QStringLiteral("quiltra");
 
 QStringList QuiltraDocument::readableContentTypes()
 {
-    return {kContentType};
+    return { kContentType };
 }
 
 QStringList QuiltraDocument::writableContentTypes()
@@ -152,7 +153,10 @@ QStringList QuiltraDocument::writableContentTypes()
     return readableContentTypes();
 }
 
-QuiltraDocument::QuiltraDocument(QObject* parent) : QObject(parent) {}
+QuiltraDocument::QuiltraDocument(QObject* parent)
+    : QObject(parent)
+{
+}
 
 QuiltraDocument::~QuiltraDocument()
 {
@@ -171,8 +175,8 @@ std::unique_ptr<QuiltraDocument> QuiltraDocument::open(const QString& packagePat
 
 // --- saving -------------------------------------------------------------------
 
-void QuiltraDocument::writePackage(const PodProject& snapshot, const PackageContents& contents,
-                                   const QString& packagePath)
+void QuiltraDocument::writePackage(
+    const PodProject& snapshot, const PackageContents& contents, const QString& packagePath)
 {
     projectpackage::write(snapshot, contents, packagePath);
 }
@@ -187,7 +191,8 @@ void QuiltraDocument::didWritePackage(const PackageContents& written, const QStr
                 continue;
             current.files.insert(it.key(), *destination);
             // A staged copy is no longer needed once the package holds the file.
-            if (!m_stagingFolder.isEmpty() && it.value().startsWith(m_stagingFolder + QLatin1Char('/'))
+            if (!m_stagingFolder.isEmpty()
+                && it.value().startsWith(m_stagingFolder + QLatin1Char('/'))
                 && QFileInfo(*destination).isFile())
                 removeFileQuietly(it.value());
         }
@@ -206,8 +211,8 @@ void QuiltraDocument::save(const QString& packagePath)
     didWritePackage(contents, packagePath);
 }
 
-std::optional<QString> QuiltraDocument::designFileURL(const std::optional<QString>& name,
-                                                      const QString& documentPath)
+std::optional<QString> QuiltraDocument::designFileURL(
+    const std::optional<QString>& name, const QString& documentPath)
 {
     if (!name || documentPath.isEmpty())
         return std::nullopt;
@@ -263,9 +268,8 @@ QString QuiltraDocument::audioFolderFor(const QString& documentPath)
 }
 
 QFuture<void> QuiltraDocument::importAudio(const QString& sourcePath, TrackKind kind,
-                                           const QString& trackName, QUndoStack* undoStack,
-                                           const QString& documentPath,
-                                           const std::optional<QStringList>& micNames)
+    const QString& trackName, QUndoStack* undoStack, const QString& documentPath,
+    const std::optional<QStringList>& micNames)
 {
     struct Stored {
         QString name;
@@ -282,27 +286,25 @@ QFuture<void> QuiltraDocument::importAudio(const QString& sourcePath, TrackKind 
     QPointer<QUndoStack> undo(undoStack);
 
     return runFileWork<Stored>([=] {
-               Stored stored;
-               stored.channelCount = audioChannelCount(sourcePath);
-               stored.name = packagefiles::copyIntoFolder(sourcePath, folder, preferred, taken);
-               return stored;
-           })
-        .then(this, [=, this](const Stored& stored) {
-            m_contents.audio.files.insert(stored.name, folder + QLatin1Char('/') + stored.name);
-            Track track;
-            track.name = trackName;
-            track.fileName = stored.name;
-            track.kind = kind;
-            track.channelCount = stored.channelCount;
-            if (micNames)
-                track.micNames = QList<QString>(micNames->cbegin(), micNames->cend());
-            updateProject(undo.data(), [&](PodProject& p) { p.tracks.append(track); });
-        });
+        Stored stored;
+        stored.channelCount = audioChannelCount(sourcePath);
+        stored.name = packagefiles::copyIntoFolder(sourcePath, folder, preferred, taken);
+        return stored;
+    }).then(this, [=, this](const Stored& stored) {
+        m_contents.audio.files.insert(stored.name, folder + QLatin1Char('/') + stored.name);
+        Track track;
+        track.name = trackName;
+        track.fileName = stored.name;
+        track.kind = kind;
+        track.channelCount = stored.channelCount;
+        if (micNames)
+            track.micNames = QList<QString>(micNames->cbegin(), micNames->cend());
+        updateProject(undo.data(), [&](PodProject& p) { p.tracks.append(track); });
+    });
 }
 
-QFuture<QString> QuiltraDocument::addAudioFile(const QString& sourcePath,
-                                               const QString& preferredName,
-                                               const QString& documentPath)
+QFuture<QString> QuiltraDocument::addAudioFile(
+    const QString& sourcePath, const QString& preferredName, const QString& documentPath)
 {
     QString folder;
     try {
@@ -312,18 +314,16 @@ QFuture<QString> QuiltraDocument::addAudioFile(const QString& sourcePath,
     }
     const QSet<QString> taken = m_contents.audio.names();
     return runFileWork<QString>([=] {
-               return packagefiles::copyIntoFolder(sourcePath, folder, preferredName, taken);
-           })
-        .then(this, [=, this](const QString& name) {
-            m_contents.audio.files.insert(name, folder + QLatin1Char('/') + name);
-            return name;
-        });
+        return packagefiles::copyIntoFolder(sourcePath, folder, preferredName, taken);
+    }).then(this, [=, this](const QString& name) {
+        m_contents.audio.files.insert(name, folder + QLatin1Char('/') + name);
+        return name;
+    });
 }
 
 QFuture<VideoTrack> QuiltraDocument::importVideo(const QString& sourcePath,
-                                                 const QString& documentPath, double offsetSeconds,
-                                                 const std::optional<QString>& trackName,
-                                                 bool append, QUndoStack* undoStack)
+    const QString& documentPath, double offsetSeconds, const std::optional<QString>& trackName,
+    bool append, QUndoStack* undoStack)
 {
     struct Stored {
         QString name;
@@ -337,33 +337,32 @@ QFuture<VideoTrack> QuiltraDocument::importVideo(const QString& sourcePath,
     QPointer<QUndoStack> undo(undoStack);
 
     return runFileWork<Stored>([=] {
-               Stored stored;
-               stored.name = packagefiles::copyIntoFolder(sourcePath, folder, preferred, taken);
-               try {
-                   const auto asset = media::Asset::probe(folder + QLatin1Char('/') + stored.name);
-                   stored.size = asset.videoSize().value_or(QSize(0, 0));
-               } catch (const QuiltraError&) {
-                   // Still imported; the size is simply unknown.
-               }
-               return stored;
-           })
-        .then(this, [=, this](const Stored& stored) {
-            if (QFileInfo(folder).isDir())
-                m_contents.video = projectpackage::folderFromDisk(folder);
-            VideoTrack track;
-            track.name = trackName.value_or(QFileInfo(sourcePath).completeBaseName());
-            track.fileName = stored.name;
-            track.offset = offsetSeconds;
-            track.width = stored.size.width();
-            track.height = stored.size.height();
-            updateProject(undo.data(), [&](PodProject& p) {
-                if (append)
-                    p.videoTracks.append(track);
-                else
-                    p.videoTracks = {track};
-            });
-            return track;
+        Stored stored;
+        stored.name = packagefiles::copyIntoFolder(sourcePath, folder, preferred, taken);
+        try {
+            const auto asset = media::Asset::probe(folder + QLatin1Char('/') + stored.name);
+            stored.size = asset.videoSize().value_or(QSize(0, 0));
+        } catch (const QuiltraError&) {
+            // Still imported; the size is simply unknown.
+        }
+        return stored;
+    }).then(this, [=, this](const Stored& stored) {
+        if (QFileInfo(folder).isDir())
+            m_contents.video = projectpackage::folderFromDisk(folder);
+        VideoTrack track;
+        track.name = trackName.value_or(QFileInfo(sourcePath).completeBaseName());
+        track.fileName = stored.name;
+        track.offset = offsetSeconds;
+        track.width = stored.size.width();
+        track.height = stored.size.height();
+        updateProject(undo.data(), [&](PodProject& p) {
+            if (append)
+                p.videoTracks.append(track);
+            else
+                p.videoTracks = { track };
         });
+        return track;
+    });
 }
 
 // --- design images ------------------------------------------------------------------
@@ -376,7 +375,7 @@ void QuiltraDocument::refreshDesignFolder(const QString& documentPath)
 }
 
 QString QuiltraDocument::importDesignImage(const QString& sourcePath, DesignImageRole role,
-                                           const QString& documentPath, QUndoStack* undoStack)
+    const QString& documentPath, QUndoStack* undoStack)
 {
     requireSaved(documentPath, 21);
     const QString folder = designFolder(documentPath);
@@ -391,7 +390,7 @@ QString QuiltraDocument::importDesignImage(const QString& sourcePath, DesignImag
 }
 
 QString QuiltraDocument::writeDesignImage(const QByteArray& bytes, DesignImageRole role,
-                                          const QString& documentPath, QUndoStack* undoStack)
+    const QString& documentPath, QUndoStack* undoStack)
 {
     requireSaved(documentPath, 22);
     const QString folder = designFolder(documentPath);
@@ -404,8 +403,8 @@ QString QuiltraDocument::writeDesignImage(const QByteArray& bytes, DesignImageRo
     return name;
 }
 
-void QuiltraDocument::removeDesignImage(DesignImageRole role, const QString& documentPath,
-                                        QUndoStack* undoStack)
+void QuiltraDocument::removeDesignImage(
+    DesignImageRole role, const QString& documentPath, QUndoStack* undoStack)
 {
     VideoDesign design = m_project.videoDesign;
     const std::optional<QString> name = nameField(design, role);
@@ -416,13 +415,13 @@ void QuiltraDocument::removeDesignImage(DesignImageRole role, const QString& doc
     updateProject(undoStack, [&](PodProject& p) { nameField(p.videoDesign, role).reset(); });
 }
 
-OverlayItem QuiltraDocument::addForegroundItem(const QString& sourcePath,
-                                               const QString& documentPath, QUndoStack* undoStack)
+OverlayItem QuiltraDocument::addForegroundItem(
+    const QString& sourcePath, const QString& documentPath, QUndoStack* undoStack)
 {
     requireSaved(documentPath, 23);
     const QString folder = designFolder(documentPath);
-    const QString preferred = QStringLiteral("item-") + AppPaths::newUuidString()
-                              + QLatin1Char('.') + imageExtension(sourcePath);
+    const QString preferred = QStringLiteral("item-") + AppPaths::newUuidString() + QLatin1Char('.')
+        + imageExtension(sourcePath);
     const QString name = packagefiles::copyIntoFolder(sourcePath, folder, preferred, {});
     refreshDesignFolder(documentPath);
     OverlayItem item; // a new item: new id, contained in the middle of the frame
@@ -431,8 +430,8 @@ OverlayItem QuiltraDocument::addForegroundItem(const QString& sourcePath,
     return item;
 }
 
-void QuiltraDocument::removeForegroundItem(const QString& itemId, const QString& documentPath,
-                                           QUndoStack* undoStack)
+void QuiltraDocument::removeForegroundItem(
+    const QString& itemId, const QString& documentPath, QUndoStack* undoStack)
 {
     const QString id = itemId.toUpper();
     for (const OverlayItem& item : m_project.videoDesign.foregroundItems) {
@@ -445,21 +444,20 @@ void QuiltraDocument::removeForegroundItem(const QString& itemId, const QString&
         break;
     }
     updateProject(undoStack, [&](PodProject& p) {
-        p.videoDesign.foregroundItems.removeIf([&](const OverlayItem& item) {
-            return item.id.compare(id, Qt::CaseInsensitive) == 0;
-        });
+        p.videoDesign.foregroundItems.removeIf(
+            [&](const OverlayItem& item) { return item.id.compare(id, Qt::CaseInsensitive) == 0; });
     });
 }
 
 QString QuiltraDocument::importBandImage(const QString& sourcePath, const TelopStylePath& style,
-                                         const QString& documentPath, QUndoStack* undoStack)
+    const QString& documentPath, QUndoStack* undoStack)
 {
     requireSaved(documentPath, 24);
     const QString folder = designFolder(documentPath);
     PodProject current = m_project;
     const std::optional<QString> previous = style(current).bandImageName;
-    const QString preferred = QStringLiteral("band-") + AppPaths::newUuidString()
-                              + QLatin1Char('.') + imageExtension(sourcePath);
+    const QString preferred = QStringLiteral("band-") + AppPaths::newUuidString() + QLatin1Char('.')
+        + imageExtension(sourcePath);
     const QString name = packagefiles::copyIntoFolder(sourcePath, folder, preferred, {});
     // The earlier band goes only once the new one is in place.
     removeDesignFile(previous, documentPath);
@@ -468,8 +466,8 @@ QString QuiltraDocument::importBandImage(const QString& sourcePath, const TelopS
     return name;
 }
 
-void QuiltraDocument::removeBandImage(const TelopStylePath& style, const QString& documentPath,
-                                      QUndoStack* undoStack)
+void QuiltraDocument::removeBandImage(
+    const TelopStylePath& style, const QString& documentPath, QUndoStack* undoStack)
 {
     PodProject current = m_project;
     const std::optional<QString> name = style(current).bandImageName;
@@ -482,8 +480,8 @@ void QuiltraDocument::removeBandImage(const TelopStylePath& style, const QString
 
 // --- show templates -------------------------------------------------------------------
 
-ShowTemplate QuiltraDocument::makeShowTemplate(const QString& name,
-                                               const QString& documentPath) const
+ShowTemplate QuiltraDocument::makeShowTemplate(
+    const QString& name, const QString& documentPath) const
 {
     ShowTemplate made;
     made.name = name;
@@ -495,17 +493,17 @@ ShowTemplate QuiltraDocument::makeShowTemplate(const QString& name,
     return made;
 }
 
-void QuiltraDocument::applyShowTemplate(const ShowTemplate& showTemplate,
-                                        const QString& documentPath, QUndoStack* undoStack)
+void QuiltraDocument::applyShowTemplate(
+    const ShowTemplate& showTemplate, const QString& documentPath, QUndoStack* undoStack)
 {
     if (showTemplate.backgroundImage)
-        writeDesignImage(*showTemplate.backgroundImage, DesignImageRole::Background, documentPath,
-                         undoStack);
+        writeDesignImage(
+            *showTemplate.backgroundImage, DesignImageRole::Background, documentPath, undoStack);
     else
         removeDesignImage(DesignImageRole::Background, documentPath, undoStack);
     if (showTemplate.frameImage)
-        writeDesignImage(*showTemplate.frameImage, DesignImageRole::Foreground, documentPath,
-                         undoStack);
+        writeDesignImage(
+            *showTemplate.frameImage, DesignImageRole::Foreground, documentPath, undoStack);
     else
         removeDesignImage(DesignImageRole::Foreground, documentPath, undoStack);
 

@@ -27,7 +27,8 @@ class QUndoStack;
 // The document does not hold its own location: operations that touch the
 // package on disk take the document path from the caller (the window's file
 // path), empty while the document has never been saved.
-class QuiltraDocument final : public QObject {
+class QuiltraDocument final : public QObject
+{
     Q_OBJECT
 public:
     enum class DesignImageRole { Background, Foreground };
@@ -50,8 +51,8 @@ public:
     // Opens a package folder. Throws QuiltraError (domain "File", code 259) for
     // an empty folder, a plain file or a missing "project.json"; DecodingError
     // when the project itself cannot be read.
-    static std::unique_ptr<QuiltraDocument> open(const QString& packagePath,
-                                                 QObject* parent = nullptr);
+    static std::unique_ptr<QuiltraDocument> open(
+        const QString& packagePath, QObject* parent = nullptr);
 
     const PodProject& project() const { return m_project; }
 
@@ -60,8 +61,8 @@ public:
     // thread, notes that the written files now live in the package.
     PodProject snapshot() const { return m_project; }
     const PackageContents& packageContents() const { return m_contents; }
-    static void writePackage(const PodProject& snapshot, const PackageContents& contents,
-                             const QString& packagePath);
+    static void writePackage(
+        const PodProject& snapshot, const PackageContents& contents, const QString& packagePath);
     void didWritePackage(const PackageContents& written, const QString& packagePath);
     // All three steps on the calling thread. Throws on failure (the package keeps
     // its previous "project.json").
@@ -69,8 +70,8 @@ public:
 
     // documentPath/Design/name; nothing without a name or a path, or when the name
     // is not a single file name. Does not check that the file exists.
-    static std::optional<QString> designFileURL(const std::optional<QString>& name,
-                                                const QString& documentPath);
+    static std::optional<QString> designFileURL(
+        const std::optional<QString>& name, const QString& documentPath);
 
     // Runs edit on the project as one change; with an undo stack, pushes one step
     // holding the whole previous project (even when nothing changed).
@@ -90,40 +91,39 @@ public:
     // until the first save) under its own name, or name-2, name-3…, and appends a
     // Track.
     QFuture<void> importAudio(const QString& sourcePath, TrackKind kind, const QString& trackName,
-                              QUndoStack* undoStack = nullptr, const QString& documentPath = {},
-                              const std::optional<QStringList>& micNames = std::nullopt);
+        QUndoStack* undoStack = nullptr, const QString& documentPath = {},
+        const std::optional<QStringList>& micNames = std::nullopt);
     // Stores a file in "Audio" and gives the stored name; the project is unchanged.
-    QFuture<QString> addAudioFile(const QString& sourcePath, const QString& preferredName,
-                                  const QString& documentPath = {});
+    QFuture<QString> addAudioFile(
+        const QString& sourcePath, const QString& preferredName, const QString& documentPath = {});
     // Copies a movie into "Video" (needs a saved document: code 20), measures it,
     // and appends a VideoTrack, or makes it the only one when append is false.
     QFuture<VideoTrack> importVideo(const QString& sourcePath, const QString& documentPath,
-                                    double offsetSeconds,
-                                    const std::optional<QString>& trackName = std::nullopt,
-                                    bool append = true, QUndoStack* undoStack = nullptr);
+        double offsetSeconds, const std::optional<QString>& trackName = std::nullopt,
+        bool append = true, QUndoStack* undoStack = nullptr);
 
     // Design images, synchronous. Each needs a saved document (codes 21 to 24);
     // file failures throw and leave the project unchanged.
     QString importDesignImage(const QString& sourcePath, DesignImageRole role,
-                              const QString& documentPath, QUndoStack* undoStack = nullptr);
+        const QString& documentPath, QUndoStack* undoStack = nullptr);
     QString writeDesignImage(const QByteArray& bytes, DesignImageRole role,
-                             const QString& documentPath, QUndoStack* undoStack = nullptr);
-    void removeDesignImage(DesignImageRole role, const QString& documentPath,
-                           QUndoStack* undoStack = nullptr);
-    OverlayItem addForegroundItem(const QString& sourcePath, const QString& documentPath,
-                                  QUndoStack* undoStack = nullptr);
-    void removeForegroundItem(const QString& itemId, const QString& documentPath,
-                              QUndoStack* undoStack = nullptr);
+        const QString& documentPath, QUndoStack* undoStack = nullptr);
+    void removeDesignImage(
+        DesignImageRole role, const QString& documentPath, QUndoStack* undoStack = nullptr);
+    OverlayItem addForegroundItem(
+        const QString& sourcePath, const QString& documentPath, QUndoStack* undoStack = nullptr);
+    void removeForegroundItem(
+        const QString& itemId, const QString& documentPath, QUndoStack* undoStack = nullptr);
     QString importBandImage(const QString& sourcePath, const TelopStylePath& style,
-                            const QString& documentPath, QUndoStack* undoStack = nullptr);
-    void removeBandImage(const TelopStylePath& style, const QString& documentPath,
-                         QUndoStack* undoStack = nullptr);
+        const QString& documentPath, QUndoStack* undoStack = nullptr);
+    void removeBandImage(
+        const TelopStylePath& style, const QString& documentPath, QUndoStack* undoStack = nullptr);
 
     // The project's look with the bytes of its background and frame images.
     ShowTemplate makeShowTemplate(const QString& name, const QString& documentPath) const;
     // Background, frame, then export options and design: three undo steps.
     void applyShowTemplate(const ShowTemplate& showTemplate, const QString& documentPath,
-                           QUndoStack* undoStack = nullptr);
+        QUndoStack* undoStack = nullptr);
 
 Q_SIGNALS:
     // The project changed: an update, an undo or redo, or a replacement.

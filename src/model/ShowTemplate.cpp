@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // The reference date of the stored times.
 const QDateTime kReferenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
@@ -14,8 +15,8 @@ std::optional<QByteArray> optionalBytes(const QJsonObject& obj, const QString& k
     const auto text = json::optionalStringIfPresent(obj, key);
     if (!text)
         return std::nullopt;
-    auto decoded =
-        QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded
+        = QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         throw DecodingError(key, QStringLiteral("not Base64"));
     return *decoded;
@@ -32,7 +33,8 @@ ShowTemplate ShowTemplate::fromJson(const QJsonObject& obj)
     if (!std::isfinite(seconds) || std::fabs(seconds) > 1e13)
         throw DecodingError(QStringLiteral("createdAt"), QStringLiteral("out of range"));
     t.createdAt = kReferenceDate.addMSecs(qint64(std::llround(seconds * 1000)));
-    t.videoExport = VideoExportOptions::fromJson(json::requireObject(obj, QStringLiteral("videoExport")));
+    t.videoExport
+        = VideoExportOptions::fromJson(json::requireObject(obj, QStringLiteral("videoExport")));
     t.videoDesign = VideoDesign::fromJson(json::requireObject(obj, QStringLiteral("videoDesign")));
     t.backgroundImage = optionalBytes(obj, QStringLiteral("backgroundImage"));
     t.frameImage = optionalBytes(obj, QStringLiteral("frameImage"));
@@ -45,12 +47,13 @@ QJsonObject ShowTemplate::toJson() const
     obj.insert(QStringLiteral("id"), id);
     obj.insert(QStringLiteral("name"), name);
     obj.insert(QStringLiteral("createdAt"),
-               json::number(double(kReferenceDate.msecsTo(createdAt)) / 1000.0,
-                            QStringLiteral("createdAt")));
+        json::number(
+            double(kReferenceDate.msecsTo(createdAt)) / 1000.0, QStringLiteral("createdAt")));
     obj.insert(QStringLiteral("videoExport"), videoExport.toJson());
     obj.insert(QStringLiteral("videoDesign"), videoDesign.toJson());
     if (backgroundImage)
-        obj.insert(QStringLiteral("backgroundImage"), QString::fromLatin1(backgroundImage->toBase64()));
+        obj.insert(
+            QStringLiteral("backgroundImage"), QString::fromLatin1(backgroundImage->toBase64()));
     if (frameImage)
         obj.insert(QStringLiteral("frameImage"), QString::fromLatin1(frameImage->toBase64()));
     return obj;

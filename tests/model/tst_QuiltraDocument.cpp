@@ -13,7 +13,8 @@
 #include <cmath>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -30,7 +31,8 @@ QByteArray readFile(const QString& path)
 
 ino_t inode(const QString& path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -47,12 +49,13 @@ PodProject sampleProject()
 {
     PodProject p;
     p.name = QStringLiteral("第1回 収録");
-    p.blocks = {block(QStringLiteral("こんにちは"), 0, 1.5), block(QStringLiteral("rest"), 1.5, 3)};
+    p.blocks
+        = { block(QStringLiteral("こんにちは"), 0, 1.5), block(QStringLiteral("rest"), 1.5, 3) };
     Track t;
     t.name = QStringLiteral("take");
     t.fileName = QStringLiteral("take.wav");
     t.channelCount = 2;
-    p.tracks = {t};
+    p.tracks = { t };
     p.masterGain = 0.8;
     p.videoDesign.backgroundImageName = QStringLiteral("bg.png");
     return p;
@@ -61,7 +64,8 @@ PodProject sampleProject()
 } // namespace
 
 // The package on disk: reading, its failures, and writing.
-class TestQuiltraDocument : public QObject {
+class TestQuiltraDocument : public QObject
+{
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
@@ -99,7 +103,7 @@ private Q_SLOTS:
     void contentTypes()
     {
         QCOMPARE(QuiltraDocument::readableContentTypes(),
-                 QStringList{QStringLiteral("com.velkmoor.quiltra.project")});
+            QStringList { QStringLiteral("com.velkmoor.quiltra.project") });
         QCOMPARE(QuiltraDocument::writableContentTypes(), QuiltraDocument::readableContentTypes());
     }
 
@@ -181,9 +185,8 @@ private Q_SLOTS:
     void secondSaveIsIdenticalAndCopiesNothing()
     {
         const QString path = makePackage(projectpackage::encodeProject(sampleProject()),
-                                         {QStringLiteral("Audio/take.wav"),
-                                          QStringLiteral("Video/clip.mp4"),
-                                          QStringLiteral("Design/bg.png")});
+            { QStringLiteral("Audio/take.wav"), QStringLiteral("Video/clip.mp4"),
+                QStringLiteral("Design/bg.png") });
         auto doc = QuiltraDocument::open(path);
         const ino_t audioInode = inode(path + QStringLiteral("/Audio/take.wav"));
         const ino_t videoInode = inode(path + QStringLiteral("/Video/clip.mp4"));
@@ -193,22 +196,23 @@ private Q_SLOTS:
         QCOMPARE(readFile(path + QStringLiteral("/project.json")), first);
         QCOMPARE(inode(path + QStringLiteral("/Audio/take.wav")), audioInode);
         QCOMPARE(inode(path + QStringLiteral("/Video/clip.mp4")), videoInode);
-        QCOMPARE(readFile(path + QStringLiteral("/Design/bg.png")), QByteArray("data:Design/bg.png"));
+        QCOMPARE(
+            readFile(path + QStringLiteral("/Design/bg.png")), QByteArray("data:Design/bg.png"));
     }
 
     void saveAsCopiesMediaButNotStrayEntries()
     {
         const QString from = makePackage(projectpackage::encodeProject(sampleProject()),
-                                         {QStringLiteral("Audio/take.wav"),
-                                          QStringLiteral("Video/clip.mp4"),
-                                          QStringLiteral("Design/bg.png"),
-                                          QStringLiteral("notes.txt"),
-                                          QStringLiteral("Extra/thing.bin")});
+            { QStringLiteral("Audio/take.wav"), QStringLiteral("Video/clip.mp4"),
+                QStringLiteral("Design/bg.png"), QStringLiteral("notes.txt"),
+                QStringLiteral("Extra/thing.bin") });
         auto doc = QuiltraDocument::open(from);
         const QString to = freshPath();
         doc->save(to);
-        QCOMPARE(readFile(to + QStringLiteral("/Audio/take.wav")), QByteArray("data:Audio/take.wav"));
-        QCOMPARE(readFile(to + QStringLiteral("/Video/clip.mp4")), QByteArray("data:Video/clip.mp4"));
+        QCOMPARE(
+            readFile(to + QStringLiteral("/Audio/take.wav")), QByteArray("data:Audio/take.wav"));
+        QCOMPARE(
+            readFile(to + QStringLiteral("/Video/clip.mp4")), QByteArray("data:Video/clip.mp4"));
         QCOMPARE(readFile(to + QStringLiteral("/Design/bg.png")), QByteArray("data:Design/bg.png"));
         QVERIFY(!QFileInfo::exists(to + QStringLiteral("/notes.txt")));
         QVERIFY(!QFileInfo::exists(to + QStringLiteral("/Extra")));
@@ -217,7 +221,7 @@ private Q_SLOTS:
         doc->save(to);
         QCOMPARE(inode(to + QStringLiteral("/Audio/take.wav")), copied);
         QCOMPARE(doc->packageContents().audio.files.value(QStringLiteral("take.wav")),
-                 to + QStringLiteral("/Audio/take.wav"));
+            to + QStringLiteral("/Audio/take.wav"));
     }
 
     // A project JSON cannot hold fails to save and leaves the saved file as it was.
@@ -227,7 +231,8 @@ private Q_SLOTS:
         auto doc = QuiltraDocument::open(path);
         doc->updateProject(nullptr, [](PodProject& p) { p.masterGain = std::nan(""); });
         QVERIFY_THROWS_EXCEPTION(EncodingError, doc->save(path));
-        QCOMPARE(readFile(path + QStringLiteral("/project.json")), QByteArray("{\"name\":\"kept\"}"));
+        QCOMPARE(
+            readFile(path + QStringLiteral("/project.json")), QByteArray("{\"name\":\"kept\"}"));
     }
 
     // The Design folder's file names come from the record; only plain names count.
@@ -239,8 +244,8 @@ private Q_SLOTS:
         QTest::newRow("name and path") << QStringLiteral("bg.png") << QStringLiteral("/p.quiltra")
                                        << QStringLiteral("/p.quiltra/Design/bg.png");
         QTest::newRow("no path") << QStringLiteral("bg.png") << QString() << QString();
-        QTest::newRow("escaping name") << QStringLiteral("../x") << QStringLiteral("/p.quiltra")
-                                       << QString();
+        QTest::newRow("escaping name")
+            << QStringLiteral("../x") << QStringLiteral("/p.quiltra") << QString();
         QTest::newRow("sub path") << QStringLiteral("a/b.png") << QStringLiteral("/p.quiltra")
                                   << QString();
     }

@@ -9,7 +9,8 @@
 #include <QTemporaryDir>
 #include <QUndoStack>
 
-namespace {
+namespace
+{
 
 using Role = QuiltraDocument::DesignImageRole;
 
@@ -44,7 +45,8 @@ TelopStyle& chapterTitles(PodProject& p)
 } // namespace
 
 // Images in the Design folder and show templates made from and applied to a package.
-class TestQuiltraDocumentDesign : public QObject {
+class TestQuiltraDocumentDesign : public QObject
+{
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
@@ -69,10 +71,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sourceName");
         QTest::addColumn<int>("role");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("png background") << QStringLiteral("a.png") << int(Role::Background) << QStringLiteral("bg.png");
-        QTest::newRow("upper-case extension") << QStringLiteral("Photo.JPEG") << int(Role::Background) << QStringLiteral("bg.jpeg");
-        QTest::newRow("no extension") << QStringLiteral("picture") << int(Role::Background) << QStringLiteral("bg.png");
-        QTest::newRow("frame") << QStringLiteral("f.webp") << int(Role::Foreground) << QStringLiteral("frame.webp");
+        QTest::newRow("png background")
+            << QStringLiteral("a.png") << int(Role::Background) << QStringLiteral("bg.png");
+        QTest::newRow("upper-case extension")
+            << QStringLiteral("Photo.JPEG") << int(Role::Background) << QStringLiteral("bg.jpeg");
+        QTest::newRow("no extension")
+            << QStringLiteral("picture") << int(Role::Background) << QStringLiteral("bg.png");
+        QTest::newRow("frame") << QStringLiteral("f.webp") << int(Role::Foreground)
+                               << QStringLiteral("frame.webp");
     }
     void storedNames()
     {
@@ -82,12 +88,14 @@ private Q_SLOTS:
         QuiltraDocument doc;
         const QString pkg = savedPackage(doc);
         QUndoStack stack;
-        const QString name = doc.importDesignImage(source(sourceName, "img"), Role(role), pkg, &stack);
+        const QString name
+            = doc.importDesignImage(source(sourceName, "img"), Role(role), pkg, &stack);
         QCOMPARE(name, stored);
         QCOMPARE(readFile(pkg + QStringLiteral("/Design/") + stored), QByteArray("img"));
         const auto& design = doc.project().videoDesign;
-        QCOMPARE(Role(role) == Role::Background ? design.backgroundImageName : design.frameImageName,
-                 std::optional<QString>(stored));
+        QCOMPARE(
+            Role(role) == Role::Background ? design.backgroundImageName : design.frameImageName,
+            std::optional<QString>(stored));
         QCOMPARE(stack.count(), 1);
     }
 
@@ -99,11 +107,12 @@ private Q_SLOTS:
         doc.importDesignImage(source(QStringLiteral("a.png"), "png"), Role::Background, pkg);
         doc.importDesignImage(source(QStringLiteral("b.jpg"), "jpg"), Role::Background, pkg);
         QCOMPARE(filesIn(pkg + QStringLiteral("/Design")),
-                 (QStringList{QStringLiteral("bg.jpg"), QStringLiteral("frame.png")}));
-        QCOMPARE(doc.project().videoDesign.backgroundImageName, std::optional<QString>(QStringLiteral("bg.jpg")));
+            (QStringList { QStringLiteral("bg.jpg"), QStringLiteral("frame.png") }));
+        QCOMPARE(doc.project().videoDesign.backgroundImageName,
+            std::optional<QString>(QStringLiteral("bg.jpg")));
         QCOMPARE(readFile(pkg + QStringLiteral("/Design/frame.png")), QByteArray("frame"));
         QCOMPARE(doc.packageContents().design->names(),
-                 (QSet<QString>{QStringLiteral("bg.jpg"), QStringLiteral("frame.png")}));
+            (QSet<QString> { QStringLiteral("bg.jpg"), QStringLiteral("frame.png") }));
     }
 
     void failedCopyChangesNothing()
@@ -112,8 +121,8 @@ private Q_SLOTS:
         const QString pkg = savedPackage(doc);
         QUndoStack stack;
         QVERIFY_THROWS_EXCEPTION(QuiltraError,
-                                 doc.importDesignImage(m_dir.filePath(QStringLiteral("missing.png")),
-                                                       Role::Background, pkg, &stack));
+            doc.importDesignImage(
+                m_dir.filePath(QStringLiteral("missing.png")), Role::Background, pkg, &stack));
         QCOMPARE(doc.project(), PodProject());
         QCOMPARE(stack.count(), 0);
     }
@@ -141,11 +150,21 @@ private Q_SLOTS:
         withImages.videoExport.captions = false;
         try {
             switch (operation) {
-            case 0: doc.importDesignImage(img, Role::Background, QString(), &stack); break;
-            case 1: doc.writeDesignImage("x", Role::Foreground, QString(), &stack); break;
-            case 2: doc.addForegroundItem(img, QString(), &stack); break;
-            case 3: doc.importBandImage(img, captions, QString(), &stack); break;
-            case 4: doc.applyShowTemplate(withImages, QString(), &stack); break;
+            case 0:
+                doc.importDesignImage(img, Role::Background, QString(), &stack);
+                break;
+            case 1:
+                doc.writeDesignImage("x", Role::Foreground, QString(), &stack);
+                break;
+            case 2:
+                doc.addForegroundItem(img, QString(), &stack);
+                break;
+            case 3:
+                doc.importBandImage(img, captions, QString(), &stack);
+                break;
+            case 4:
+                doc.applyShowTemplate(withImages, QString(), &stack);
+                break;
             }
             QFAIL("no error");
         } catch (const QuiltraError& e) {
@@ -160,7 +179,8 @@ private Q_SLOTS:
     void removingFromAnUnsavedDocumentOnlyClearsTheName()
     {
         QuiltraDocument doc;
-        doc.updateProject(nullptr, [](PodProject& p) { p.videoDesign.backgroundImageName = QStringLiteral("bg.png"); });
+        doc.updateProject(nullptr,
+            [](PodProject& p) { p.videoDesign.backgroundImageName = QStringLiteral("bg.png"); });
         QUndoStack stack;
         doc.removeDesignImage(Role::Background, QString(), &stack);
         QVERIFY(!doc.project().videoDesign.backgroundImageName);
@@ -177,7 +197,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(pkg + QStringLiteral("/Design/bg.png")));
         QVERIFY(!doc.project().videoDesign.backgroundImageName);
         stack.undo();
-        QCOMPARE(doc.project().videoDesign.backgroundImageName, std::optional<QString>(QStringLiteral("bg.png")));
+        QCOMPARE(doc.project().videoDesign.backgroundImageName,
+            std::optional<QString>(QStringLiteral("bg.png")));
     }
 
     void foregroundItems()
@@ -188,23 +209,25 @@ private Q_SLOTS:
         const OverlayItem a = doc.addForegroundItem(logo, pkg);
         const OverlayItem b = doc.addForegroundItem(logo, pkg);
         QVERIFY(a.imageName != b.imageName);
-        QVERIFY(a.imageName.startsWith(QStringLiteral("item-")) && a.imageName.endsWith(QStringLiteral(".png")));
+        QVERIFY(a.imageName.startsWith(QStringLiteral("item-"))
+            && a.imageName.endsWith(QStringLiteral(".png")));
         QVERIFY(a.id != b.id);
         QVERIFY(!a.imageName.contains(a.id));
-        QCOMPARE(a.placement.dest, (NormRect{0.34, 0.34, 0.32, 0.32}));
+        QCOMPARE(a.placement.dest, (NormRect { 0.34, 0.34, 0.32, 0.32 }));
         QCOMPARE(a.placement.crop, NormRect());
         QVERIFY(a.placement.contain);
         QCOMPARE(a.opacity, 1.0);
-        QCOMPARE(doc.project().videoDesign.foregroundItems, (QList<OverlayItem>{a, b}));
+        QCOMPARE(doc.project().videoDesign.foregroundItems, (QList<OverlayItem> { a, b }));
 
         QUndoStack stack;
-        doc.removeForegroundItem(QStringLiteral("00000000-0000-0000-0000-000000000000"), pkg, &stack);
+        doc.removeForegroundItem(
+            QStringLiteral("00000000-0000-0000-0000-000000000000"), pkg, &stack);
         QCOMPARE(stack.count(), 1);
         QCOMPARE(doc.project().videoDesign.foregroundItems.size(), 2);
         QCOMPARE(filesIn(pkg + QStringLiteral("/Design")).size(), 2);
 
         doc.removeForegroundItem(a.id.toLower(), pkg, &stack);
-        QCOMPARE(doc.project().videoDesign.foregroundItems, QList<OverlayItem>{b});
+        QCOMPARE(doc.project().videoDesign.foregroundItems, QList<OverlayItem> { b });
         QVERIFY(!QFileInfo::exists(pkg + QStringLiteral("/Design/") + a.imageName));
         QVERIFY(QFileInfo::exists(pkg + QStringLiteral("/Design/") + b.imageName));
     }
@@ -218,7 +241,7 @@ private Q_SLOTS:
         OverlayItem item;
         item.imageName = QStringLiteral("../victim.png");
         doc.updateProject(nullptr, [&](PodProject& p) {
-            p.videoDesign.foregroundItems = {item};
+            p.videoDesign.foregroundItems = { item };
             p.videoDesign.backgroundImageName = QStringLiteral("../victim.png");
             p.videoDesign.telop.bandImageName = QStringLiteral("../victim.png");
         });
@@ -236,16 +259,21 @@ private Q_SLOTS:
         QuiltraDocument doc;
         const QString pkg = savedPackage(doc);
         QUndoStack stack;
-        const QString first = doc.importBandImage(source(QStringLiteral("b.PNG"), "1"), captions, pkg, &stack);
-        const QString titles = doc.importBandImage(source(QStringLiteral("t.jpg"), "t"), chapterTitles, pkg, &stack);
-        QVERIFY(first.startsWith(QStringLiteral("band-")) && first.endsWith(QStringLiteral(".png")));
+        const QString first
+            = doc.importBandImage(source(QStringLiteral("b.PNG"), "1"), captions, pkg, &stack);
+        const QString titles
+            = doc.importBandImage(source(QStringLiteral("t.jpg"), "t"), chapterTitles, pkg, &stack);
+        QVERIFY(
+            first.startsWith(QStringLiteral("band-")) && first.endsWith(QStringLiteral(".png")));
         QCOMPARE(doc.project().videoDesign.telop.bandImageName, std::optional<QString>(first));
-        QCOMPARE(doc.project().videoDesign.topicTitle.style.bandImageName, std::optional<QString>(titles));
+        QCOMPARE(doc.project().videoDesign.topicTitle.style.bandImageName,
+            std::optional<QString>(titles));
 
-        const QString second = doc.importBandImage(source(QStringLiteral("c.png"), "2"), captions, pkg, &stack);
+        const QString second
+            = doc.importBandImage(source(QStringLiteral("c.png"), "2"), captions, pkg, &stack);
         QVERIFY(second != first);
         const QStringList left = filesIn(pkg + QStringLiteral("/Design"));
-        QCOMPARE(QSet<QString>(left.cbegin(), left.cend()), (QSet<QString>{second, titles}));
+        QCOMPARE(QSet<QString>(left.cbegin(), left.cend()), (QSet<QString> { second, titles }));
         QVERIFY(!QFileInfo::exists(pkg + QStringLiteral("/Design/") + first));
         QCOMPARE(readFile(pkg + QStringLiteral("/Design/") + second), QByteArray("2"));
 
@@ -260,11 +288,12 @@ private Q_SLOTS:
     {
         QuiltraDocument doc;
         const QString pkg = savedPackage(doc);
-        doc.importDesignImage(source(QStringLiteral("a.png"), "background bytes"), Role::Background, pkg);
+        doc.importDesignImage(
+            source(QStringLiteral("a.png"), "background bytes"), Role::Background, pkg);
         doc.updateProject(nullptr, [](PodProject& p) {
             p.videoExport.aspect = VideoExportOptions::Aspect::Portrait;
             p.videoDesign.frameImageName = QStringLiteral("frame.png"); // no such file
-            p.videoDesign.emphasisWords = {QStringLiteral("重要")};
+            p.videoDesign.emphasisWords = { QStringLiteral("重要") };
         });
         const ShowTemplate t = doc.makeShowTemplate(QStringLiteral("番組"), pkg);
         QCOMPARE(t.name, QStringLiteral("番組"));
@@ -312,21 +341,25 @@ private Q_SLOTS:
         t.frameImage = QByteArray("new frame");
         doc.applyShowTemplate(t, pkg);
         QCOMPARE(filesIn(pkg + QStringLiteral("/Design")),
-                 (QStringList{QStringLiteral("bg.png"), QStringLiteral("frame.png")}));
+            (QStringList { QStringLiteral("bg.png"), QStringLiteral("frame.png") }));
         QCOMPARE(readFile(pkg + QStringLiteral("/Design/bg.png")), QByteArray("new background"));
-        QCOMPARE(doc.project().videoDesign.backgroundImageName, std::optional<QString>(QStringLiteral("bg.png")));
-        QCOMPARE(doc.project().videoDesign.frameImageName, std::optional<QString>(QStringLiteral("frame.png")));
+        QCOMPARE(doc.project().videoDesign.backgroundImageName,
+            std::optional<QString>(QStringLiteral("bg.png")));
+        QCOMPARE(doc.project().videoDesign.frameImageName,
+            std::optional<QString>(QStringLiteral("frame.png")));
     }
 
     void removeFilesWithPrefixKeepsOthers()
     {
         const QString folder = m_dir.filePath(QStringLiteral("prefix"));
-        for (const char* name : {"bg.png", "bg.jpg", "bg.heic", "bga.png", "frame.png", "bg"})
+        for (const char* name : { "bg.png", "bg.jpg", "bg.heic", "bga.png", "frame.png", "bg" })
             QVERIFY(writeFile(folder + QLatin1Char('/') + QLatin1String(name), "x"));
         removeFilesWithPrefix(QStringLiteral("bg"), folder, QStringLiteral("bg.png"));
-        QCOMPARE(filesIn(folder), (QStringList{QStringLiteral("bg"), QStringLiteral("bg.png"),
-                                               QStringLiteral("bga.png"), QStringLiteral("frame.png")}));
-        removeFilesWithPrefix(QStringLiteral("bg"), m_dir.filePath(QStringLiteral("no-such")), QString());
+        QCOMPARE(filesIn(folder),
+            (QStringList { QStringLiteral("bg"), QStringLiteral("bg.png"),
+                QStringLiteral("bga.png"), QStringLiteral("frame.png") }));
+        removeFilesWithPrefix(
+            QStringLiteral("bg"), m_dir.filePath(QStringLiteral("no-such")), QString());
         removeFileQuietly(m_dir.filePath(QStringLiteral("no-such/file")));
     }
 };

@@ -11,7 +11,8 @@
 #include <QTemporaryDir>
 #include <QUndoStack>
 
-namespace {
+namespace
+{
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -27,8 +28,7 @@ QByteArray readFile(const QString& path)
 }
 
 // Runs the event loop until the future is done (its last step runs on this thread).
-template <typename T>
-bool settle(const QFuture<T>& future)
+template <typename T> bool settle(const QFuture<T>& future)
 {
     QDeadlineTimer deadline(60000);
     while (!future.isFinished() && !deadline.hasExpired())
@@ -37,8 +37,7 @@ bool settle(const QFuture<T>& future)
 }
 
 // The QuiltraError a failed future carries, or nothing when it did not fail so.
-template <typename T>
-std::optional<QuiltraError> failure(QFuture<T> future)
+template <typename T> std::optional<QuiltraError> failure(QFuture<T> future)
 {
     if (!settle(future))
         return std::nullopt;
@@ -58,13 +57,14 @@ QStringList filesIn(const QString& folder)
 } // namespace
 
 // Audio and video entering a package: names, records, and what stays on disk.
-class TestQuiltraDocumentImports : public QObject {
+class TestQuiltraDocumentImports : public QObject
+{
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
-    QString m_stereo;   // take.wav, 2 channels
-    QString m_movie;    // clip.mov, 320×240
-    QString m_text;     // notes.txt
+    QString m_stereo; // take.wav, 2 channels
+    QString m_movie; // clip.mov, 320×240
+    QString m_text; // notes.txt
     int m_counter = 0;
 
     QString savedPackage(QuiltraDocument& doc)
@@ -92,11 +92,11 @@ private Q_SLOTS:
         const QString pkg = savedPackage(doc);
         QUndoStack stack;
         QVERIFY(settle(doc.importAudio(m_stereo, TrackKind::StereoMix, QStringLiteral("収録"),
-                                       &stack, pkg, QStringList{QStringLiteral("A"), QStringLiteral("B")})));
-        QVERIFY(settle(doc.importAudio(m_stereo, TrackKind::Multichannel, QStringLiteral("2"),
-                                       &stack, pkg)));
+            &stack, pkg, QStringList { QStringLiteral("A"), QStringLiteral("B") })));
+        QVERIFY(settle(
+            doc.importAudio(m_stereo, TrackKind::Multichannel, QStringLiteral("2"), &stack, pkg)));
         QCOMPARE(filesIn(pkg + QStringLiteral("/Audio")),
-                 (QStringList{QStringLiteral("take-2.wav"), QStringLiteral("take.wav")}));
+            (QStringList { QStringLiteral("take-2.wav"), QStringLiteral("take.wav") }));
         QCOMPARE(readFile(pkg + QStringLiteral("/Audio/take-2.wav")), readFile(m_stereo));
 
         const auto& tracks = doc.project().tracks;
@@ -105,7 +105,8 @@ private Q_SLOTS:
         QCOMPARE(tracks[0].name, QStringLiteral("収録"));
         QCOMPARE(tracks[0].kind, TrackKind::StereoMix);
         QCOMPARE(tracks[0].channelCount, std::optional<int>(2));
-        QCOMPARE(tracks[0].micNames, (std::optional<QList<QString>>({QStringLiteral("A"), QStringLiteral("B")})));
+        QCOMPARE(tracks[0].micNames,
+            (std::optional<QList<QString>>({ QStringLiteral("A"), QStringLiteral("B") })));
         QCOMPARE(tracks[0].gain, 1.0);
         QVERIFY(!tracks[0].isMuted && !tracks[0].channels && !tracks[0].denoisedFromFileName);
         QCOMPARE(tracks[1].fileName, QStringLiteral("take-2.wav"));
@@ -133,7 +134,8 @@ private Q_SLOTS:
         QCOMPARE(readFile(pkg + QStringLiteral("/Audio/take.wav")), readFile(m_stereo));
         QVERIFY(!QFileInfo::exists(staged));
         // The second import into the saved package does not reuse the name.
-        QVERIFY(settle(doc.importAudio(m_stereo, TrackKind::StereoMix, QStringLiteral("t"), nullptr, pkg)));
+        QVERIFY(settle(
+            doc.importAudio(m_stereo, TrackKind::StereoMix, QStringLiteral("t"), nullptr, pkg)));
         QCOMPARE(doc.project().tracks.last().fileName, QStringLiteral("take-2.wav"));
 
         // The private staging folder goes with the document.
@@ -149,7 +151,8 @@ private Q_SLOTS:
         QuiltraDocument doc;
         const QString pkg = savedPackage(doc);
         QVERIFY(writeFile(pkg + QStringLiteral("/Audio/take.wav"), "someone else's"));
-        QVERIFY(settle(doc.importAudio(m_stereo, TrackKind::StereoMix, QStringLiteral("t"), nullptr, pkg)));
+        QVERIFY(settle(
+            doc.importAudio(m_stereo, TrackKind::StereoMix, QStringLiteral("t"), nullptr, pkg)));
         QCOMPARE(doc.project().tracks.last().fileName, QStringLiteral("take-2.wav"));
         QCOMPARE(readFile(pkg + QStringLiteral("/Audio/take.wav")), QByteArray("someone else's"));
     }
@@ -158,7 +161,8 @@ private Q_SLOTS:
     {
         QuiltraDocument doc;
         const QString pkg = savedPackage(doc);
-        QVERIFY(settle(doc.importAudio(m_text, TrackKind::StereoMix, QStringLiteral("t"), nullptr, pkg)));
+        QVERIFY(settle(
+            doc.importAudio(m_text, TrackKind::StereoMix, QStringLiteral("t"), nullptr, pkg)));
         QCOMPARE(doc.project().tracks.size(), 1);
         QVERIFY(!doc.project().tracks[0].channelCount);
     }
@@ -169,8 +173,7 @@ private Q_SLOTS:
         const QString pkg = savedPackage(doc);
         QUndoStack stack;
         const auto error = failure(doc.importAudio(m_dir.filePath(QStringLiteral("nope.wav")),
-                                                   TrackKind::StereoMix, QStringLiteral("t"),
-                                                   &stack, pkg));
+            TrackKind::StereoMix, QStringLiteral("t"), &stack, pkg));
         QVERIFY(error);
         QCOMPARE(error->domain(), QStringLiteral("File"));
         QCOMPARE(doc.project(), PodProject());
@@ -207,7 +210,8 @@ private Q_SLOTS:
     {
         QuiltraDocument doc;
         const QString pkg = savedPackage(doc);
-        const auto error = failure(doc.addAudioFile(m_stereo, QStringLiteral("../escape.wav"), pkg));
+        const auto error
+            = failure(doc.addAudioFile(m_stereo, QStringLiteral("../escape.wav"), pkg));
         QVERIFY(error);
         QVERIFY(!QFileInfo::exists(pkg + QStringLiteral("/escape.wav")));
         QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("escape.wav"))));
@@ -217,7 +221,8 @@ private Q_SLOTS:
     {
         QuiltraDocument doc;
         QUndoStack stack;
-        const auto error = failure(doc.importVideo(m_movie, QString(), 0, std::nullopt, true, &stack));
+        const auto error
+            = failure(doc.importVideo(m_movie, QString(), 0, std::nullopt, true, &stack));
         QVERIFY(error);
         QCOMPARE(error->domain(), QStringLiteral("Quiltra"));
         QCOMPARE(error->code(), 20);
@@ -241,12 +246,12 @@ private Q_SLOTS:
         QCOMPARE(track.width, 320);
         QCOMPARE(track.height, 240);
         QVERIFY(!track.micChannel);
-        QCOMPARE(doc.project().videoTracks, QList<VideoTrack>{track});
+        QCOMPARE(doc.project().videoTracks, QList<VideoTrack> { track });
         QCOMPARE(readFile(pkg + QStringLiteral("/Video/clip.mov")), QByteArray("old clip"));
         // The document now knows the Video folder, so a save writes it.
         QVERIFY(doc.packageContents().video);
         QCOMPARE(doc.packageContents().video->names(),
-                 (QSet<QString>{QStringLiteral("clip.mov"), QStringLiteral("clip-2.mov")}));
+            (QSet<QString> { QStringLiteral("clip.mov"), QStringLiteral("clip-2.mov") }));
     }
 
     void replacingVideoKeepsEarlierFiles()

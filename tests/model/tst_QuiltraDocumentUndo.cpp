@@ -4,7 +4,8 @@
 #include <QSignalSpy>
 #include <QUndoStack>
 
-namespace {
+namespace
+{
 
 PodProject named(const QString& name)
 {
@@ -16,7 +17,8 @@ PodProject named(const QString& name)
 } // namespace
 
 // Every change is one update; undo and redo swap whole projects.
-class TestQuiltraDocumentUndo : public QObject {
+class TestQuiltraDocumentUndo : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void updateWithoutStackChangesOnce()
@@ -57,7 +59,7 @@ private Q_SLOTS:
     {
         QuiltraDocument doc;
         QUndoStack stack;
-        QList<PodProject> states{doc.project()};
+        QList<PodProject> states { doc.project() };
         for (int i = 0; i < 4; ++i) {
             doc.updateProject(&stack, [i](PodProject& p) {
                 TranscriptBlock b;
@@ -153,7 +155,7 @@ private Q_SLOTS:
     {
         PodProject p;
         TranscriptBlock a, b, c;
-        p.blocks = {a, b};
+        p.blocks = { a, b };
         p.insertBlock(c, a.id);
         QCOMPARE(p.blocks.at(1).id, c.id);
         TranscriptBlock d;

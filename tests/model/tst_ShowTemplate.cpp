@@ -3,7 +3,8 @@
 
 #include <QJsonDocument>
 
-namespace {
+namespace
+{
 
 const char* kComplete = R"({"id":"0b6a9f2e-3c1d-4e5f-8a7b-9c0d1e2f3a4b","name":"番組A",
     "createdAt":86400.5,"videoExport":{"aspect":"square"},"videoDesign":{},
@@ -16,7 +17,8 @@ QJsonObject complete()
 
 } // namespace
 
-class TestShowTemplate : public QObject {
+class TestShowTemplate : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void readsTheStoredForm()
@@ -36,16 +38,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QJsonValue>("value"); // undefined: remove the key
         QTest::newRow("no id") << QStringLiteral("id") << QJsonValue(QJsonValue::Undefined);
-        QTest::newRow("id with braces") << QStringLiteral("id") << QJsonValue(QStringLiteral("{0b6a9f2e-3c1d-4e5f-8a7b-9c0d1e2f3a4b}"));
+        QTest::newRow("id with braces") << QStringLiteral(
+            "id") << QJsonValue(QStringLiteral("{0b6a9f2e-3c1d-4e5f-8a7b-9c0d1e2f3a4b}"));
         QTest::newRow("null name") << QStringLiteral("name") << QJsonValue(QJsonValue::Null);
-        QTest::newRow("no createdAt") << QStringLiteral("createdAt") << QJsonValue(QJsonValue::Undefined);
-        QTest::newRow("createdAt as text") << QStringLiteral("createdAt") << QJsonValue(QStringLiteral("2024-01-01T00:00:00Z"));
-        QTest::newRow("no videoExport") << QStringLiteral("videoExport") << QJsonValue(QJsonValue::Undefined);
-        QTest::newRow("no videoDesign") << QStringLiteral("videoDesign") << QJsonValue(QJsonValue::Undefined);
-        QTest::newRow("videoDesign as array") << QStringLiteral("videoDesign") << QJsonValue(QJsonArray());
-        QTest::newRow("image not Base64") << QStringLiteral("backgroundImage") << QJsonValue(QStringLiteral("***"));
+        QTest::newRow("no createdAt")
+            << QStringLiteral("createdAt") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("createdAt as text")
+            << QStringLiteral("createdAt") << QJsonValue(QStringLiteral("2024-01-01T00:00:00Z"));
+        QTest::newRow("no videoExport")
+            << QStringLiteral("videoExport") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("no videoDesign")
+            << QStringLiteral("videoDesign") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("videoDesign as array")
+            << QStringLiteral("videoDesign") << QJsonValue(QJsonArray());
+        QTest::newRow("image not Base64")
+            << QStringLiteral("backgroundImage") << QJsonValue(QStringLiteral("***"));
         QTest::newRow("image as number") << QStringLiteral("frameImage") << QJsonValue(3);
-        QTest::newRow("bad export enum") << QStringLiteral("videoExport") << QJsonValue(QJsonObject{{QStringLiteral("codec"), QStringLiteral("H264")}});
+        QTest::newRow("bad export enum")
+            << QStringLiteral("videoExport")
+            << QJsonValue(QJsonObject { { QStringLiteral("codec"), QStringLiteral("H264") } });
     }
     void rejectsBadFiles()
     {
@@ -67,7 +78,8 @@ private Q_SLOTS:
         t.videoDesign.emphasisBold = false;
         const QJsonObject obj = t.toJson();
         QVERIFY(!obj.contains(QStringLiteral("backgroundImage")));
-        QCOMPARE(obj.value(QStringLiteral("frameImage")).toString(), QStringLiteral("iVBORw0KGgo="));
+        QCOMPARE(
+            obj.value(QStringLiteral("frameImage")).toString(), QStringLiteral("iVBORw0KGgo="));
         QCOMPARE(obj.value(QStringLiteral("id")).toString(), t.id.toUpper());
         QVERIFY(obj.value(QStringLiteral("createdAt")).isDouble());
         QCOMPARE(ShowTemplate::fromJson(obj), t);

@@ -9,7 +9,8 @@
 #include <QtConcurrentRun>
 #include <QTemporaryDir>
 
-class TestMediaAsset : public QObject {
+class TestMediaAsset : public QObject
+{
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
@@ -61,10 +62,9 @@ private Q_SLOTS:
         const QString rotated = path(QStringLiteral("portrait.mp4"));
         QVERIFY(fixtures::video(plain, 0.5, 320, 180, false));
         QVERIFY(fixtures::run(QStringLiteral("ffmpeg"),
-                              {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                               QStringLiteral("-i"), plain, QStringLiteral("-c"),
-                               QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"),
-                               QStringLiteral("rotate=90"), rotated}));
+            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"),
+                QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), rotated }));
         const auto asset = media::Asset::probe(rotated);
         QCOMPARE(asset.videoSize(), std::optional<QSize>(QSize(320, 180)));
     }

@@ -13,9 +13,11 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
-namespace media {
+namespace media
+{
 
-namespace {
+namespace
+{
 
 const QString kDomain = QStringLiteral("Media");
 
@@ -65,7 +67,7 @@ Asset Asset::probe(const QString& path)
             if (par->sample_rate > 0)
                 asset.m_audioSampleRate = par->sample_rate;
         } else if (par->codec_type == AVMEDIA_TYPE_VIDEO && !asset.m_videoSize
-                   && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
             // Cover art in a music file is a picture, not a video track.
             asset.m_videoSize = QSize(std::max(par->width, 0), std::max(par->height, 0));
         }

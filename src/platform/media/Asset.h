@@ -5,12 +5,14 @@
 
 #include <optional>
 
-namespace media {
+namespace media
+{
 
 // Facts about one media file on disk, read with FFmpeg without decoding: the
 // first audio stream's channel count and rate, the first video stream's stored
 // frame size, and the duration. A plain value; probing runs on any thread.
-class Asset final {
+class Asset final
+{
 public:
     // Opens path as a local file only (no other protocol, also not from inside
     // playlists). Throws QuiltraError (domain "Media") when it is not media.
