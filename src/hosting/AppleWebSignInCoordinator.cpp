@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QPromise>
-#include <QUrlQuery>
 #include <QWidget>
 
 #include <memory>
@@ -84,18 +83,30 @@ AppleWebSignInCoordinator::~AppleWebSignInCoordinator()
     delete m_session.data();
 }
 
+WebAuthDialog* AppleWebSignInCoordinator::session() const
+{
+    return m_session.data();
+}
+
 QUrl AppleWebSignInCoordinator::authorizationURL(const QUrl& endpoint, const QUrl& redirectURI,
                                                  const QString& state)
 {
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code id_token"));
-    query.addQueryItem(QStringLiteral("response_mode"), QStringLiteral("fragment"));
-    query.addQueryItem(QStringLiteral("client_id"), QString::fromLatin1(kClientId));
-    query.addQueryItem(QStringLiteral("redirect_uri"), redirectURI.toString(QUrl::FullyEncoded));
-    query.addQueryItem(QStringLiteral("scope"), QString());
-    query.addQueryItem(QStringLiteral("state"), state);
+    // Written by hand so that an empty value keeps its "=" ("scope=").
+    const QList<QPair<const char*, QString>> items{
+        {"response_type", QStringLiteral("code id_token")},
+        {"response_mode", QStringLiteral("fragment")},
+        {"client_id", QString::fromLatin1(kClientId)},
+        {"redirect_uri", redirectURI.toString(QUrl::FullyEncoded)},
+        {"scope", QString()},
+        {"state", state}};
+    QByteArray query;
+    for (const auto& [name, value] : items) {
+        if (!query.isEmpty())
+            query += '&';
+        query += QByteArray(name) + '=' + QUrl::toPercentEncoding(value, ":/?@!$'()*,;");
+    }
     QUrl url = endpoint;
-    url.setQuery(query);
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     return url;
 }
 

@@ -46,7 +46,7 @@ public:
     QFuture<QString> start();
 
     // The window of the most recent start, while it exists.
-    WebAuthDialog* session() const { return m_session; }
+    WebAuthDialog* session() const;
 
     // The authorization address with its six query items in order.
     static QUrl authorizationURL(const QUrl& endpoint, const QUrl& redirectURI, const QString& state);
