@@ -2,14 +2,23 @@
 
 #include "hosting/HostingAPI.h"
 #include "hosting/HostingEnvelope.h"
+#include "hosting/HostingTransport.h"
 
+#include "model/Json.h"
+#include "platform/QuiltraError.h"
+
+#include <QDateTime>
 #include <QJsonArray>
+#include <QRegularExpression>
 
 namespace HostingAPI {
 
 namespace {
 
 using envelope::top;
+
+// Where the stored form of a template counts its date from.
+const QDateTime kReferenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
 
 QString key(const char* name)
 {
@@ -169,23 +178,61 @@ QFuture<void> saveVoices(const QString& token, const QList<QJsonObject>& voices)
         request(QStringLiteral("me/voices"), "PUT", token, QJsonObject{{key("voices"), array}}));
 }
 
-QFuture<std::optional<QJsonArray>> fetchShowTemplateArray(const QString& token,
-                                                          const QString& slug)
+QJsonObject showTemplateToWire(const ShowTemplate& showTemplate)
+{
+    QJsonObject obj = showTemplate.toJson();
+    const QDateTime utc = showTemplate.createdAt.toUTC();
+    obj.insert(key("createdAt"), utc.addMSecs(-utc.time().msec()).toString(Qt::ISODate));
+    return obj;
+}
+
+ShowTemplate showTemplateFromWire(const QJsonObject& obj)
+{
+    // Internet date-time without fractional seconds, as the service writes it.
+    static const QRegularExpression form(QStringLiteral(
+        R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2})$)"));
+    const QString text = json::requireString(obj, key("createdAt"));
+    const QDateTime createdAt = QDateTime::fromString(text, Qt::ISODate);
+    if (!form.match(text).hasMatch() || !createdAt.isValid())
+        throw DecodingError(key("createdAt"), QStringLiteral("not an ISO-8601 date"));
+    QJsonObject stored = obj;
+    stored.insert(key("createdAt"), double(kReferenceDate.secsTo(createdAt)));
+    return ShowTemplate::fromJson(stored);
+}
+
+QFuture<QList<ShowTemplate>> fetchShowTemplates(const QString& token, const QString& slug)
 {
     return request(showPath(slug) + QStringLiteral("/templates"), "GET", token)
-        .then(QtFuture::Launch::Sync, [](const QByteArray& body) -> std::optional<QJsonArray> {
+        .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
             const QJsonValue templates = top(body).value(key("templates"));
+            QList<ShowTemplate> out;
             if (!templates.isArray())
-                return std::nullopt;
-            return templates.toArray();
+                return out;
+            try {
+                for (const QJsonValue& v : templates.toArray()) {
+                    if (!v.isObject())
+                        return QList<ShowTemplate>();
+                    out.append(showTemplateFromWire(v.toObject()));
+                }
+            } catch (const DecodingError&) {
+                return QList<ShowTemplate>();
+            }
+            return out;
         });
 }
 
-QFuture<void> saveShowTemplateArray(const QString& token, const QString& slug,
-                                    const QJsonArray& templates)
+QFuture<void> saveShowTemplates(const QString& token, const QString& slug,
+                                const QList<ShowTemplate>& templates)
 {
+    QJsonArray array;
+    try {
+        for (const ShowTemplate& t : templates)
+            array.append(showTemplateToWire(t));
+    } catch (...) {
+        return transport::failed<void>(std::current_exception());
+    }
     return ignoreBody(request(showPath(slug) + QStringLiteral("/templates"), "PUT", token,
-                              QJsonObject{{key("templates"), templates}}));
+                              QJsonObject{{key("templates"), array}}));
 }
 
 } // namespace HostingAPI

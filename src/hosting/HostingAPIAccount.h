@@ -2,14 +2,11 @@
 
 #include "hosting/HostingRecords.h"
 
-#include "model/Json.h"
-#include "platform/QuiltraError.h"
+#include "model/ShowTemplate.h"
 
 #include <QFuture>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
-#include <QPromise>
 #include <QString>
 
 #include <functional>
@@ -45,11 +42,17 @@ QFuture<QList<QJsonObject>> fetchVoiceObjects(const QString& token);
 // Replaces the user's voices with these JSON objects, in order.
 QFuture<void> saveVoices(const QString& token, const QList<QJsonObject>& voices);
 
-// The show's "templates" list; nothing when missing or not a list.
-QFuture<std::optional<QJsonArray>> fetchShowTemplateArray(const QString& token,
-                                                          const QString& slug);
-QFuture<void> saveShowTemplateArray(const QString& token, const QString& slug,
-                                    const QJsonArray& templates);
+// The show's templates, their dates as ISO-8601 internet date-times without fractions.
+// A list that does not read (missing, not a list, one bad template) gives an empty
+// list; transport and status failures still fail.
+QFuture<QList<ShowTemplate>> fetchShowTemplates(const QString& token, const QString& slug);
+// Replaces the show's whole template list.
+QFuture<void> saveShowTemplates(const QString& token, const QString& slug,
+                                const QList<ShowTemplate>& templates);
+
+// A template as the service carries it, and back (DecodingError when it does not read).
+QJsonObject showTemplateToWire(const ShowTemplate& showTemplate);
+ShowTemplate showTemplateFromWire(const QJsonObject& obj);
 
 // Voice profiles belong to the audio layer: the caller passes their reader, and
 // elements that read as nothing are skipped.
@@ -66,43 +69,6 @@ QFuture<QList<Profile>> fetchVoices(const QString& token,
                                              }
                                              return out;
                                          });
-}
-
-// Show templates (T::fromJson / T::toJson, dates as ISO-8601 without fractions).
-// A list that does not decode reads as empty; transport and status failures still fail.
-template <typename Template>
-QFuture<QList<Template>> fetchShowTemplates(const QString& token, const QString& slug)
-{
-    return fetchShowTemplateArray(token, slug)
-        .then(QtFuture::Launch::Sync, [](const std::optional<QJsonArray>& array) {
-            if (!array)
-                return QList<Template>();
-            try {
-                return json::requireObjects<Template, QList<Template>>(
-                    *array, QStringLiteral("templates"));
-            } catch (const DecodingError&) {
-                return QList<Template>();
-            }
-        });
-}
-
-// Replaces the show's whole template list.
-template <typename Template>
-QFuture<void> saveShowTemplates(const QString& token, const QString& slug,
-                                const QList<Template>& templates)
-{
-    QJsonArray array;
-    try {
-        array = json::writeObjects(templates);
-    } catch (...) {
-        QPromise<void> promise;
-        QFuture<void> future = promise.future();
-        promise.start();
-        promise.setException(std::current_exception());
-        promise.finish();
-        return future;
-    }
-    return saveShowTemplateArray(token, slug, array);
 }
 
 } // namespace HostingAPI

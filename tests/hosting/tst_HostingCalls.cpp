@@ -36,30 +36,15 @@ QJsonObject obj(const char* text)
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
-// A show template stand-in with the date rule of the real one: ISO-8601 without
-// fractional seconds.
-struct TestTemplate {
-    QString id;
-    QString name;
-    QDateTime createdAt;
-
-    static TestTemplate fromJson(const QJsonObject& o)
-    {
-        const QString date = json::requireString(o, QStringLiteral("createdAt"));
-        TestTemplate t{json::requireString(o, QStringLiteral("id")),
-                       json::requireString(o, QStringLiteral("name")),
-                       QDateTime::fromString(date, Qt::ISODate)};
-        if (!t.createdAt.isValid() || date.contains(QLatin1Char('.')))
-            throw DecodingError(QStringLiteral("createdAt"));
-        return t;
-    }
-    QJsonObject toJson() const
-    {
-        return QJsonObject{{QStringLiteral("id"), id},
-                           {QStringLiteral("name"), name},
-                           {QStringLiteral("createdAt"), createdAt.toString(Qt::ISODate)}};
-    }
-};
+ShowTemplate showTemplate(const char* id, const char* name)
+{
+    ShowTemplate t;
+    t.id = QString::fromLatin1(id);
+    t.name = QString::fromUtf8(name);
+    t.createdAt = QDateTime(QDate(2024, 5, 1), QTime(12, 34, 56), Qt::UTC);
+    t.backgroundImage = QByteArray("\x89PNG", 4);
+    return t;
+}
 
 } // namespace
 
@@ -144,14 +129,11 @@ private Q_SLOTS:
                 return HostingAPI::saveVoices(t, {obj(R"({"id":"A","name":"山田"})")});
             }, "PUT", "/api/v1/me/voices", true, R"({"voices":[{"id":"A","name":"山田"}]})");
         row("fetchShowTemplates", [slug](const QString& t) {
-                return done(HostingAPI::fetchShowTemplates<TestTemplate>(t, slug));
+                return done(HostingAPI::fetchShowTemplates(t, slug));
             }, "GET", "/api/v1/shows/my-show/templates", true);
-        row("saveShowTemplates", [slug](const QString& t) {
-                const TestTemplate tpl{QStringLiteral("T1"), QStringLiteral("夜"),
-                                       QDateTime(QDate(2024, 5, 1), QTime(12, 34, 56), Qt::UTC)};
-                return HostingAPI::saveShowTemplates<TestTemplate>(t, slug, {tpl});
-            }, "PUT", "/api/v1/shows/my-show/templates", true,
-            R"({"templates":[{"createdAt":"2024-05-01T12:34:56Z","id":"T1","name":"夜"}]})");
+        row("saveShowTemplates (none)", [slug](const QString& t) {
+                return HostingAPI::saveShowTemplates(t, slug, {});
+            }, "PUT", "/api/v1/shows/my-show/templates", true, R"({"templates":[]})");
         row("createInvite", [slug](const QString& t) { return done(HostingAPI::createInvite(t, slug)); },
             "POST", "/api/v1/shows/my-show/invites", true);
         row("joinShow", [](const QString& t) {
@@ -261,7 +243,7 @@ private Q_SLOTS:
         int status = 0;
         QCOMPARE(httpFailure(HostingAPI::fetchShows(m_token), &status), HostingAPIError::Kind::Http);
         QCOMPARE(status, 401);
-        auto f = HostingAPI::fetchShowTemplates<TestTemplate>(m_token, QStringLiteral("my-show"));
+        auto f = HostingAPI::fetchShowTemplates(m_token, QStringLiteral("my-show"));
         QCOMPARE(httpFailure(f, &status), HostingAPIError::Kind::Http); // not an empty list
         QCOMPARE(status, 401);
     }
@@ -399,20 +381,58 @@ private Q_SLOTS:
         QCOMPARE(ok(HostingAPI::fetchVoices<QString>(m_token, read)), QList<QString>());
     }
 
-    void templatesThatDoNotDecodeReadAsEmpty()
+    void templatesTravelWithInternetDates()
     {
         const QString slug = QStringLiteral("my-show");
-        m_service.templates.insert(slug, QJsonArray{obj(R"({"id":"T1","name":"a","createdAt":"2024-05-01T12:34:56Z"})"),
-                                                    obj(R"({"id":"T2","name":"b","createdAt":"2024-05-02T00:00:00Z"})")});
-        const QList<TestTemplate> two = ok(HostingAPI::fetchShowTemplates<TestTemplate>(m_token, slug));
-        QCOMPARE(two.size(), 2);
-        QCOMPARE(two[1].id, QStringLiteral("T2"));
+        ShowTemplate night = showTemplate("7D1B1E0A-0000-4000-8000-000000000001", "夜");
+        night.createdAt = night.createdAt.addMSecs(250); // fractions are not sent
+        const ShowTemplate day = showTemplate("7D1B1E0A-0000-4000-8000-000000000002", "昼");
+        auto save = HostingAPI::saveShowTemplates(m_token, slug, {night, day});
+        QVERIFY(waitFor(save));
+        const QJsonArray sent = QJsonDocument::fromJson(server().requests().last().body)
+                                    .object().value(QStringLiteral("templates")).toArray();
+        QCOMPARE(sent.size(), 2);
+        const QJsonObject first = sent.first().toObject();
+        QCOMPARE(first.value(QStringLiteral("createdAt")).toString(), QStringLiteral("2024-05-01T12:34:56Z"));
+        QCOMPARE(first.value(QStringLiteral("name")).toString(), QStringLiteral("夜"));
+        QCOMPARE(first.value(QStringLiteral("backgroundImage")).toString(), QStringLiteral("iVBORw=="));
 
-        m_service.templates.insert(slug, QJsonArray{obj(R"({"id":"T1","name":"a","createdAt":"2024-05-01T12:34:56.5Z"})")});
-        QVERIFY(ok(HostingAPI::fetchShowTemplates<TestTemplate>(m_token, slug)).isEmpty());
+        const QList<ShowTemplate> back = ok(HostingAPI::fetchShowTemplates(m_token, slug));
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(back[1], day);
+        QCOMPARE(back[0].id, night.id);
+        QCOMPARE(back[0].createdAt, day.createdAt);
+    }
 
+    void templatesThatDoNotDecodeReadAsEmpty_data()
+    {
+        QTest::addColumn<QString>("createdAt");
+        QTest::addColumn<int>("count");
+        QTest::newRow("internet date-time") << QStringLiteral("2024-05-01T12:34:56Z") << 2;
+        QTest::newRow("with an offset") << QStringLiteral("2024-05-01T21:34:56+09:00") << 2;
+        QTest::newRow("fractional seconds") << QStringLiteral("2024-05-01T12:34:56.5Z") << 0;
+        QTest::newRow("date only") << QStringLiteral("2024-05-01") << 0;
+    }
+    void templatesThatDoNotDecodeReadAsEmpty()
+    {
+        QFETCH(QString, createdAt);
+        QFETCH(int, count);
+        QJsonObject first = HostingAPI::showTemplateToWire(showTemplate("7D1B1E0A-0000-4000-8000-000000000001", "a"));
+        first.insert(QStringLiteral("createdAt"), createdAt);
+        const QJsonObject second = HostingAPI::showTemplateToWire(showTemplate("7D1B1E0A-0000-4000-8000-000000000002", "b"));
+        m_service.templates.insert(QStringLiteral("my-show"), QJsonArray{first, second});
+        const QList<ShowTemplate> got = ok(HostingAPI::fetchShowTemplates(m_token, QStringLiteral("my-show")));
+        QCOMPARE(got.size(), count);
+        if (count)
+            QCOMPARE(got[0].createdAt, QDateTime(QDate(2024, 5, 1), QTime(12, 34, 56), Qt::UTC));
+    }
+
+    void missingTemplateListReadsAsEmpty()
+    {
         answer("GET", "shows/my-show/templates", "{}");
-        QVERIFY(ok(HostingAPI::fetchShowTemplates<TestTemplate>(m_token, slug)).isEmpty());
+        QVERIFY(ok(HostingAPI::fetchShowTemplates(m_token, QStringLiteral("my-show"))).isEmpty());
+        answer("GET", "shows/my-show/templates", R"({"templates":[1]})");
+        QVERIFY(ok(HostingAPI::fetchShowTemplates(m_token, QStringLiteral("my-show"))).isEmpty());
     }
 
     void cuts_data()
