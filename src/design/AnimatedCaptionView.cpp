@@ -1,0 +1,430 @@
+#include "design/AnimatedCaptionView.h"
+
+#include "design/BandRevealModifier.h"
+#include "design/CaptionMotion.h"
+#include "design/CharEntrance.h"
+#include "design/EntranceTiming.h"
+#include "design/PhraseBreaker.h"
+
+#include <QCache>
+#include <QDateTime>
+#include <QPainter>
+#include <QShowEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+struct CachedRender {
+    AnimatedCaptionView::RenderedCaption value;
+};
+
+// Renderings live for the process; the cost bound (in KiB of pixels) stands in for
+// eviction under memory pressure.
+QCache<QString, CachedRender>& renderCache()
+{
+    static QCache<QString, CachedRender> cache(256 * 1024);
+    return cache;
+}
+
+int costOf(const AnimatedCaptionView::RenderedCaption& r)
+{
+    qsizetype bytes = r.band.sizeInBytes() + r.text.sizeInBytes() + r.highlight.sizeInBytes();
+    for (const auto& s : r.slices)
+        bytes += s.cg.sizeInBytes();
+    for (const auto& s : r.emphasisSlices)
+        bytes += s.cg.sizeInBytes();
+    return int(std::max<qsizetype>(1, bytes / 1024));
+}
+
+QString number(double v)
+{
+    return QString::number(v, 'g', 17);
+}
+
+QString flag(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+bool revealsPerCharacter(TextReveal reveal)
+{
+    return int(reveal) >= int(TextReveal::Typewriter);
+}
+
+// Cuts each rectangle (pixels) out of the image; a rectangle outside it, under a
+// pixel, or that cannot be cut gives no slice, and the others keep their indices.
+QList<AnimatedCaptionView::Slice> cutSlices(
+    const QImage& image, const QList<QRectF>& rects, double scale)
+{
+    QList<AnimatedCaptionView::Slice> out;
+    const QRectF bounds(QPointF(0, 0), image.size());
+    for (int k = 0; k < rects.size(); ++k) {
+        const QRectF r = rects[k].intersected(bounds);
+        if (r.isEmpty() || r.width() < 1 || r.height() < 1)
+            continue;
+        const QImage cut = image.copy(r.toAlignedRect());
+        if (cut.isNull())
+            continue;
+        out.append({ k, cut, r.x() / scale, r.y() / scale, r.width() / scale, r.height() / scale });
+    }
+    return out;
+}
+
+double systemClock()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+} // namespace
+
+AnimatedCaptionView::AnimatedCaptionView(CaptionRasterizer rasterizer, QWidget* parent)
+    : QWidget(parent)
+    , m_rasterizer(std::move(rasterizer))
+    , m_clock(&systemClock)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_frameTimer.setInterval(16);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] { update(); });
+}
+
+void AnimatedCaptionView::setText(const QString& text)
+{
+    m_text = text;
+    changed();
+}
+
+void AnimatedCaptionView::setTelop(const TelopStyle& telop)
+{
+    m_telop = telop;
+    changed();
+}
+
+void AnimatedCaptionView::setDesign(const VideoDesign& design)
+{
+    m_design = design;
+    changed();
+}
+
+void AnimatedCaptionView::setApplyEmphasis(bool applyEmphasis)
+{
+    m_applyEmphasis = applyEmphasis;
+    changed();
+}
+
+void AnimatedCaptionView::setBandFile(const std::optional<QString>& path)
+{
+    m_bandFile = path;
+    changed();
+}
+
+void AnimatedCaptionView::setKaraokeWords(const QList<KaraokeWordInput>& words)
+{
+    m_karaokeWords = words;
+    changed();
+}
+
+void AnimatedCaptionView::setKaraokeTime(std::optional<double> seconds)
+{
+    m_karaokeTime = seconds;
+    changed();
+}
+
+void AnimatedCaptionView::setScaleFactor(double pixelsPerPoint)
+{
+    m_scaleFactor = pixelsPerPoint > 0 ? pixelsPerPoint : 1.0;
+    changed();
+}
+
+void AnimatedCaptionView::setDemoPeriod(double seconds)
+{
+    m_demoPeriod = seconds;
+    changed();
+}
+
+void AnimatedCaptionView::setClock(std::function<double()> clock)
+{
+    m_clock = clock ? std::move(clock) : std::function<double()>(&systemClock);
+    changed();
+}
+
+void AnimatedCaptionView::changed()
+{
+    update();
+    if (m_shown && isVisible())
+        m_frameTimer.start();
+}
+
+void AnimatedCaptionView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        m_shownAt = m_clock();
+    }
+    m_frameTimer.start();
+}
+
+QString AnimatedCaptionView::cacheKey() const
+{
+    const TelopStyle& t = m_telop;
+    QStringList words;
+    for (const KaraokeWordInput& w : m_karaokeWords)
+        words.append(
+            w.text + QLatin1Char(':') + number(w.start) + QLatin1Char(':') + number(w.end));
+    const QStringList parts {
+        m_text,
+        QString::number(int(width())) + QLatin1Char('x') + QString::number(int(height())),
+        number(t.fontScale),
+        t.textColorHex,
+        enumText(t.band),
+        t.bandColorHex,
+        number(t.bandOpacity),
+        flag(t.bold),
+        flag(t.stroke),
+        flag(t.doubleOutline),
+        t.strokeColorHex,
+        number(t.outlineWidth),
+        t.outlineOuterHex,
+        flag(t.vertical),
+        flag(t.bandFullWidth),
+        number(t.bandCornerFrac),
+        number(t.bandPadH),
+        number(t.bandPadV),
+        enumText(t.textReveal),
+        t.bandImageName.value_or(QString()),
+        flag(m_applyEmphasis),
+        flag(t.karaoke),
+        t.karaokeColorHex,
+        words.join(QLatin1Char(',')),
+        QStringList(m_design.emphasisWords).join(QLatin1Char(',')),
+        m_design.emphasisColorHex,
+        number(m_design.emphasisScale),
+        flag(m_design.emphasisBold),
+        flag(m_design.emphasisMarker),
+        m_design.emphasisMarkerColorHex,
+        enumText(m_design.emphasisMotion),
+        flag(m_design.emphasisMarkerGradient),
+        m_design.emphasisMarkerColor2Hex,
+    };
+    return parts.join(QLatin1Char('|'));
+}
+
+std::optional<AnimatedCaptionView::RenderedCaption> AnimatedCaptionView::render() const
+{
+    const double s = m_scaleFactor;
+    const double fontSize = s * height() * m_telop.fontScale;
+    const double maxWidth = s * width() * 0.92;
+
+    QImage bandPicture;
+    if (m_telop.bandImageName && m_bandFile)
+        bandPicture = QImage(*m_bandFile); // null when unreadable: drawn without it
+
+    RenderedCaption out;
+    if (m_telop.karaoke) {
+        if (!m_rasterizer.renderKaraoke)
+            return std::nullopt;
+        QList<KaraokeWordInput> inputs = m_karaokeWords;
+        if (inputs.isEmpty())
+            inputs.append({ m_text, 0.0, m_demoPeriod });
+        const auto layout
+            = m_rasterizer.renderKaraoke(m_text, m_telop, bandPicture, inputs, fontSize, maxWidth);
+        if (!layout)
+            return std::nullopt;
+        out.sizePts = QSizeF(layout->size) / s;
+        out.band = layout->bandCG;
+        out.text = layout->baseTextCG;
+        out.highlight = layout->highlightTextCG;
+        for (const auto& span : layout->wordSpans) {
+            KaraokeSpan k { span.start, span.end, {} };
+            for (const QRectF& r : span.rects)
+                k.rects.append(QRectF(r.topLeft() / s, r.size() / s));
+            out.words.append(k);
+        }
+        out.demoDuration = m_karaokeWords.isEmpty() ? m_demoPeriod : 0.0;
+        return out;
+    }
+
+    if (!m_rasterizer.renderLayers)
+        return std::nullopt;
+    std::optional<CaptionEmphasis> emphasis;
+    if (m_applyEmphasis && !m_design.emphasisWords.isEmpty()) {
+        emphasis = CaptionEmphasis { QStringList(m_design.emphasisWords), m_design.emphasisColorHex,
+            m_design.emphasisMarker, m_design.emphasisMarkerColorHex, m_design.emphasisScale,
+            m_design.emphasisBold, m_design.emphasisMarkerGradient,
+            m_design.emphasisMarkerColor2Hex };
+    }
+    // Break hints would hide the emphasised words from the search.
+    const QString text = emphasis ? m_text : insertPhraseBreaks(m_text);
+    const auto layers
+        = m_rasterizer.renderLayers(text, m_telop, emphasis, bandPicture, fontSize, maxWidth);
+    if (!layers)
+        return std::nullopt;
+    out.sizePts = QSizeF(layers->size) / s;
+    out.band = layers->band;
+    out.text = layers->text;
+    if (revealsPerCharacter(m_telop.textReveal) && !layers->text.isNull())
+        out.slices = cutSlices(layers->text, layers->charRects, s);
+    if (m_design.emphasisMotion != EmphasisMotion::None && m_applyEmphasis
+        && !layers->text.isNull())
+        out.emphasisSlices = cutSlices(layers->text, layers->emphasisRects, s);
+    return out;
+}
+
+std::optional<AnimatedCaptionView::RenderedCaption> AnimatedCaptionView::rendering() const
+{
+    if (width() <= 1 || height() <= 1)
+        return std::nullopt;
+    const QString key = cacheKey();
+    if (const CachedRender* hit = renderCache().object(key))
+        return hit->value;
+    auto rendered = render();
+    if (!rendered)
+        return std::nullopt;
+    renderCache().insert(key, new CachedRender { *rendered }, costOf(*rendered));
+    return rendered;
+}
+
+std::optional<QRectF> AnimatedCaptionView::captionRect() const
+{
+    const auto caption = rendering();
+    if (!caption)
+        return std::nullopt;
+    double fx = 0.5;
+    double fy = 0.88;
+    if (m_telop.customPos) {
+        fx = std::clamp(m_telop.posX, 0.0, 1.0);
+        fy = std::clamp(m_telop.posY, 0.0, 1.0);
+    } else if (m_telop.position == TelopStyle::Position::Top) {
+        fy = 0.12;
+    } else if (m_telop.position == TelopStyle::Position::Center) {
+        fy = 0.5;
+    }
+    const QPointF centre(width() * fx, height() * fy);
+    return QRectF(centre - QPointF(caption->sizePts.width(), caption->sizePts.height()) / 2,
+        caption->sizePts);
+}
+
+bool AnimatedCaptionView::needsFrames(const RenderedCaption& caption, double elapsed) const
+{
+    const TelopStyle& t = m_telop;
+    if (t.idleWiggle)
+        return true;
+    if (m_design.emphasisMotion != EmphasisMotion::None && !caption.emphasisSlices.isEmpty())
+        return true;
+    if (t.karaoke && !m_karaokeTime && caption.demoDuration > 0)
+        return true;
+    if (!caption.band.isNull()
+        && !BandRevealModifier { t.bandReveal, true, std::max(t.bandLeadDelay, 0.0),
+            t.isAnimated() }
+                .finished(elapsed))
+        return true;
+    const double textDelay = std::max(-t.bandLeadDelay, 0.0);
+    if (!t.karaoke && t.textReveal == TextReveal::Fade)
+        return !EntranceTiming::easeOut(0.3, textDelay).finished(elapsed);
+    if (!t.karaoke && revealsPerCharacter(t.textReveal)) {
+        for (const Slice& slice : caption.slices) {
+            const CharEntrance entrance { t.textReveal, slice.id, textDelay, t.charStagger, 0.0,
+                true };
+            if (!entrance.finished(elapsed))
+                return true;
+        }
+    }
+    return false;
+}
+
+void AnimatedCaptionView::paintEvent(QPaintEvent*)
+{
+    const auto caption = rendering();
+    const auto placed = captionRect();
+    const double now = m_clock();
+    const double elapsed = m_shown ? now - m_shownAt : 0.0;
+    if (!caption || !placed) {
+        m_frameTimer.stop();
+        return;
+    }
+    if (!needsFrames(*caption, elapsed))
+        m_frameTimer.stop();
+
+    const TelopStyle& t = m_telop;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPointF origin = placed->topLeft();
+    if (t.idleWiggle) {
+        const double a = 0.035 * height() * t.fontScale;
+        origin += QPointF(a * std::sin(1.7 * now), a * std::sin(1.15 * now + 1));
+    }
+    painter.translate(origin);
+    const QSizeF size = caption->sizePts;
+    const QRectF whole(QPointF(0, 0), size);
+
+    if (!caption->band.isNull()) {
+        const BandRevealModifier modifier { t.bandReveal, m_shown, std::max(t.bandLeadDelay, 0.0),
+            t.isAnimated() };
+        const BandRevealState band = modifier.state(elapsed);
+        painter.save();
+        painter.setOpacity(std::clamp(band.opacity, 0.0, 1.0));
+        painter.setClipRect(
+            QRectF(0, 0, size.width() * band.widthFraction, size.height()), Qt::IntersectClip);
+        painter.translate(size.width() / 2 + band.horizontalOffsetFraction * size.width(), 0);
+        painter.scale(band.horizontalScale, 1.0);
+        painter.translate(-size.width() / 2, 0);
+        painter.drawImage(whole, caption->band);
+        painter.restore();
+    }
+
+    const double textDelay = std::max(-t.bandLeadDelay, 0.0);
+    if (t.karaoke) {
+        if (!caption->text.isNull())
+            painter.drawImage(whole, caption->text);
+        KaraokeHighlight { caption->highlight, size, m_scaleFactor, caption->words, m_karaokeTime,
+            caption->demoDuration }
+            .paint(painter, now);
+    } else if (t.textReveal == TextReveal::None) {
+        if (!caption->text.isNull())
+            painter.drawImage(whole, caption->text);
+    } else if (t.textReveal == TextReveal::Fade) {
+        if (!caption->text.isNull()) {
+            painter.save();
+            painter.setOpacity(
+                m_shown ? EntranceTiming::easeOut(0.3, textDelay).progress(elapsed) : 0.0);
+            painter.drawImage(whole, caption->text);
+            painter.restore();
+        }
+    } else {
+        const double fontSizePts = height() * t.fontScale;
+        for (const Slice& slice : caption->slices) {
+            const CharEntrance entrance { t.textReveal, slice.id, textDelay, t.charStagger,
+                fontSizePts, m_shown };
+            const CharEntrance::State s = entrance.state(elapsed);
+            if (s.opacity <= 0)
+                continue;
+            const QRectF r(slice.x, slice.y, slice.w, slice.h);
+            painter.save();
+            painter.setOpacity(s.opacity);
+            painter.translate(r.center() + QPointF(s.dx, s.dy));
+            painter.scale(s.scale, s.scale);
+            painter.translate(-r.center());
+            painter.drawImage(r, slice.cg);
+            painter.restore();
+        }
+    }
+
+    if (m_design.emphasisMotion != EmphasisMotion::None) {
+        for (const Slice& slice : caption->emphasisSlices) {
+            const double scale
+                = emphasisMotionTransform(m_design.emphasisMotion, slice.id, now).scale;
+            const QRectF r(slice.x, slice.y, slice.w, slice.h);
+            painter.save();
+            painter.translate(r.center());
+            painter.scale(scale, scale);
+            painter.translate(-r.center());
+            painter.drawImage(r, slice.cg);
+            painter.restore();
+        }
+    }
+}

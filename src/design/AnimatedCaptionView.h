@@ -1,0 +1,92 @@
+#pragma once
+
+#include "design/CaptionRasterizer.h"
+#include "design/KaraokeHighlight.h"
+#include "design/KaraokeWordInput.h"
+#include "model/VideoDesign.h"
+
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+// One caption on the design canvas, drawn as the exported video draws it: rasterised
+// once by the caption renderer (cached process-wide by its inputs), placed by the
+// export's rules inside the view (the video frame), with its band reveal, text
+// entrance, karaoke highlight, emphasis motion and idle wiggle. The entrance plays
+// once, when the view first appears. Interface thread.
+class AnimatedCaptionView final : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Slice {
+        int id = 0; // index of the rectangle it was cut for
+        QImage cg;
+        double x = 0.0; // points from the caption's top-left corner
+        double y = 0.0;
+        double w = 0.0;
+        double h = 0.0;
+    };
+    struct RenderedCaption {
+        QSizeF sizePts;
+        QImage band;
+        QImage text; // or the karaoke base text
+        QList<Slice> slices;
+        QImage highlight;
+        QList<KaraokeSpan> words;
+        double demoDuration = 0.0;
+        QList<Slice> emphasisSlices;
+    };
+
+    explicit AnimatedCaptionView(CaptionRasterizer rasterizer, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    void setTelop(const TelopStyle& telop);
+    void setDesign(const VideoDesign& design);
+    void setApplyEmphasis(bool applyEmphasis);
+    // The file of the style's band image, when the canvas has one.
+    void setBandFile(const std::optional<QString>& path);
+    void setKaraokeWords(const QList<KaraokeWordInput>& words);
+    void setKaraokeTime(std::optional<double> seconds);
+    void setScaleFactor(double pixelsPerPoint);
+    void setDemoPeriod(double seconds);
+    // Wall-clock seconds for the animations; tests substitute their own clock.
+    void setClock(std::function<double()> clock);
+
+    bool shown() const { return m_shown; }
+    QString cacheKey() const;
+    std::optional<RenderedCaption> render() const;
+    // The caption's still rectangle in the view (points), without the wiggle.
+    std::optional<QRectF> captionRect() const;
+    // Whether frames are still being driven (an entrance running or a continuous motion).
+    bool isAnimating() const { return m_frameTimer.isActive(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<RenderedCaption> rendering() const;
+    void changed();
+    bool needsFrames(const RenderedCaption& caption, double elapsed) const;
+
+    CaptionRasterizer m_rasterizer;
+    QString m_text;
+    TelopStyle m_telop;
+    VideoDesign m_design;
+    bool m_applyEmphasis = true;
+    std::optional<QString> m_bandFile;
+    QList<KaraokeWordInput> m_karaokeWords;
+    std::optional<double> m_karaokeTime;
+    double m_scaleFactor = 2.0;
+    double m_demoPeriod = 2.6;
+    std::function<double()> m_clock;
+    bool m_shown = false;
+    double m_shownAt = 0.0;
+    QTimer m_frameTimer;
+};
