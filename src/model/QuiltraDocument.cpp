@@ -173,8 +173,6 @@ std::unique_ptr<QuiltraDocument> QuiltraDocument::open(const QString& packagePat
     return document;
 }
 
-// --- saving -------------------------------------------------------------------
-
 void QuiltraDocument::writePackage(
     const PodProject& snapshot, const PackageContents& contents, const QString& packagePath)
 {
@@ -219,8 +217,6 @@ std::optional<QString> QuiltraDocument::designFileURL(
     return AppPaths::childPath(designFolder(documentPath), *name);
 }
 
-// --- updates --------------------------------------------------------------------
-
 void QuiltraDocument::assignProject(const PodProject& project)
 {
     m_project = project;
@@ -254,8 +250,6 @@ void QuiltraDocument::registerUndoStep(QUndoStack* undoStack, const PodProject& 
     if (undoStack)
         undoStack->push(new ProjectSwapCommand(this, previous));
 }
-
-// --- media imports ----------------------------------------------------------------
 
 QString QuiltraDocument::audioFolderFor(const QString& documentPath)
 {
@@ -365,8 +359,6 @@ QFuture<VideoTrack> QuiltraDocument::importVideo(const QString& sourcePath,
     });
 }
 
-// --- design images ------------------------------------------------------------------
-
 void QuiltraDocument::refreshDesignFolder(const QString& documentPath)
 {
     const QString folder = designFolder(documentPath);
@@ -433,9 +425,8 @@ OverlayItem QuiltraDocument::addForegroundItem(
 void QuiltraDocument::removeForegroundItem(
     const QString& itemId, const QString& documentPath, QUndoStack* undoStack)
 {
-    const QString id = itemId.toUpper();
     for (const OverlayItem& item : m_project.videoDesign.foregroundItems) {
-        if (item.id.compare(id, Qt::CaseInsensitive) != 0)
+        if (item.id.compare(itemId, Qt::CaseInsensitive) != 0)
             continue;
         if (!documentPath.isEmpty()) {
             removeDesignFile(item.imageName, documentPath);
@@ -444,8 +435,9 @@ void QuiltraDocument::removeForegroundItem(
         break;
     }
     updateProject(undoStack, [&](PodProject& p) {
-        p.videoDesign.foregroundItems.removeIf(
-            [&](const OverlayItem& item) { return item.id.compare(id, Qt::CaseInsensitive) == 0; });
+        p.videoDesign.foregroundItems.removeIf([&](const OverlayItem& item) {
+            return item.id.compare(itemId, Qt::CaseInsensitive) == 0;
+        });
     });
 }
 
@@ -477,8 +469,6 @@ void QuiltraDocument::removeBandImage(
     }
     updateProject(undoStack, [&](PodProject& p) { style(p).bandImageName.reset(); });
 }
-
-// --- show templates -------------------------------------------------------------------
 
 ShowTemplate QuiltraDocument::makeShowTemplate(
     const QString& name, const QString& documentPath) const
