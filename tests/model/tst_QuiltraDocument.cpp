@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrentRun>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -220,6 +222,25 @@ private Q_SLOTS:
         const ino_t copied = inode(to + QStringLiteral("/Audio/take.wav"));
         doc->save(to);
         QCOMPARE(inode(to + QStringLiteral("/Audio/take.wav")), copied);
+        QCOMPARE(doc->packageContents().audio.files.value(QStringLiteral("take.wav")),
+            to + QStringLiteral("/Audio/take.wav"));
+    }
+
+    // The autosave path: snapshot on this thread, write on a worker, adopt here.
+    void saveFromAWorker()
+    {
+        const QString from = makePackage(
+            projectpackage::encodeProject(sampleProject()), { QStringLiteral("Audio/take.wav") });
+        auto doc = QuiltraDocument::open(from);
+        const QString to = freshPath();
+        const PodProject snapshot = doc->snapshot();
+        const PackageContents contents = doc->packageContents();
+        doc->updateProject(nullptr, [](PodProject& p) { p.name = QStringLiteral("later edit"); });
+        QFuture<void> written
+            = QtConcurrent::run([=] { QuiltraDocument::writePackage(snapshot, contents, to); });
+        written.waitForFinished();
+        doc->didWritePackage(contents, to);
+        QCOMPARE(QuiltraDocument::open(to)->project(), snapshot);
         QCOMPARE(doc->packageContents().audio.files.value(QStringLiteral("take.wav")),
             to + QStringLiteral("/Audio/take.wav"));
     }
