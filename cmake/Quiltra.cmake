@@ -1,5 +1,6 @@
 # Helpers that keep every library, test and benchmark declared the same way.
-# Libraries follow a fixed layer order; a library may depend only on lower layers.
+# Libraries follow a fixed layer order; a library may depend on lower layers and on
+# peers of its own layer, never on a higher one.
 
 set(QUILTRA_LAYERS
     "platform:0" "model:1" "ui:2"
@@ -36,8 +37,8 @@ function(quiltra_add_library name)
     quiltra_warnings(quiltra_${name})
     foreach(dep IN LISTS ARG_DEPENDS)
         _quiltra_rank(${dep} r)
-        if(NOT r LESS own)
-            message(FATAL_ERROR "quiltra_${name} may not depend on ${dep}: not a lower layer")
+        if(r GREATER own OR dep STREQUAL name)
+            message(FATAL_ERROR "quiltra_${name} may not depend on ${dep}: a higher layer")
         endif()
         target_link_libraries(quiltra_${name} PUBLIC quiltra_${dep})
         file(APPEND ${PROJECT_BINARY_DIR}/modules.dot.in "  ${name} -> ${dep};\n")
