@@ -46,8 +46,8 @@ bool TransportError::isConnectivityLoss() const
 CloudTranscriberError::CloudTranscriberError(Kind kind)
     : QuiltraError(QStringLiteral("CloudTranscriber"), kind == Kind::NotSignedIn ? 1 : 2,
                    kind == Kind::NotSignedIn
-                       ? QStringLiteral("クラウド文字起こしにはサインインが必要です。")
-                       : QStringLiteral("音声の書き出しに失敗しました。")),
+                       ? QStringLiteral("クラウド文字起こしには番組タブでのサインインが必要です")
+                       : QStringLiteral("音声チャンクの書き出しに失敗しました")),
       m_kind(kind)
 {
 }

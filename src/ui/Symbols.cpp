@@ -13,6 +13,9 @@ const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> map = {
         {QStringLiteral("sparkles"), QStringLiteral("sparkles")},
+        {QStringLiteral("checkmark"), QStringLiteral("check")},
+        {QStringLiteral("minus"), QStringLiteral("minus")},
+        {QStringLiteral("hands.clap"), QStringLiteral("hand")},
         {QStringLiteral("sparkles.rectangle.stack"), QStringLiteral("layers")},
         {QStringLiteral("tray"), QStringLiteral("inbox")},
         {QStringLiteral("text.bubble"), QStringLiteral("message-square-text")},

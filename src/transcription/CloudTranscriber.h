@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/TranscriptBlock.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class CloudUsageStore;
+
+// Transcription by the hosting service's speech-to-text: the source is cut into
+// pieces of at most 600 s, each exported as M4A, uploaded to the blob store and
+// transcribed, and the answers merged into blocks on the source timeline, shaped like
+// the on-device result. Pieces go one after another; only one piece file exists at a
+// time.
+namespace CloudTranscriber {
+
+inline constexpr double chunkLength = 600.0;
+
+// Call on the main thread. progress is called on the main thread with status texts;
+// usage (may be null) is updated after each answer. Fails with CloudTranscriberError
+// (not signed in, export failed) or the hosting client's errors, unchanged.
+QFuture<QList<TranscriptBlock>> transcribe(const QString& source, const QString& language,
+                                           std::function<void(const QString&)> progress,
+                                           CloudUsageStore* usage);
+
+// [start, start + duration) of the source as a temporary "cloud-stt-<UUID>.m4a".
+// Blocking; any thread. Throws CloudTranscriberError(ExportFailed) on failure.
+QString exportChunk(const QString& source, double start, double duration);
+
+} // namespace CloudTranscriber

@@ -1,0 +1,155 @@
+// The two conversions that feed the recogniser: a whole media file to 16 kHz mono
+// float WAV, and a range of an audio file to CAF in its own format.
+#include "transcription/TranscriptionService.h"
+
+#include "platform/AppPaths.h"
+#include "platform/AudioFileReader.h"
+#include "platform/AudioFileWriter.h"
+#include "platform/QuiltraError.h"
+#include "platform/SampleRateConverter.h"
+#include "transcription/TranscriptionError.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr double kSpeechRate = 16000.0;
+constexpr qint64 kChunk = 16384;
+
+// Quiet recordings are raised so the peak reaches 0.9 (at most 20 times); audio is
+// never lowered, and near silence is left alone.
+double speechGain(float peak)
+{
+    if (peak <= 0.00001f)
+        return 1.0;
+    const double gain = 0.9 / peak;
+    if (gain > 20.0)
+        return 20.0;
+    return gain > 1.0001 ? gain : 1.0;
+}
+
+} // namespace
+
+QString TranscriptionService::prepareSpeechAudio(const QString& path)
+{
+    std::unique_ptr<AudioFileReader> reader;
+    try {
+        reader = std::make_unique<AudioFileReader>(path);
+    } catch (const QuiltraError&) {
+        throw TranscriptionError(TranscriptionError::Kind::NoAudioTrack);
+    }
+    const int channels = std::max(1, reader->channelCount());
+    if (reader->sampleRate() <= 0)
+        throw TranscriptionError(TranscriptionError::Kind::NoAudioTrack);
+
+    // The whole mono signal is held once (64 kB a second): the gain needs its peak.
+    std::vector<float> mono;
+    mono.reserve(size_t(std::ceil(double(reader->frameCount()) * kSpeechRate / reader->sampleRate())) + kChunk);
+    SampleRateConverter resampler(reader->sampleRate(), kSpeechRate, 1);
+    std::vector<std::vector<float>> in(size_t(channels), std::vector<float>(size_t(kChunk)));
+    std::vector<float*> inPtrs;
+    for (auto& c : in)
+        inPtrs.push_back(c.data());
+    std::vector<float> down(size_t(kChunk));
+    std::vector<float> out(size_t(kChunk));
+    float* outPtr = out.data();
+
+    auto append = [&](qint64 n) { mono.insert(mono.end(), out.begin(), out.begin() + n); };
+    for (;;) {
+        const qint64 got = reader->read(inPtrs.data(), kChunk);
+        if (got <= 0)
+            break;
+        for (qint64 i = 0; i < got; ++i) {
+            float sum = 0;
+            for (int c = 0; c < channels; ++c)
+                sum += in[size_t(c)][size_t(i)];
+            down[size_t(i)] = sum / float(channels);
+        }
+        const float* downPtr = down.data();
+        qint64 offset = 0;
+        while (offset < got) {
+            const float* src = downPtr + offset;
+            const auto r = resampler.process(&src, got - offset, &outPtr, kChunk);
+            append(r.produced);
+            offset += r.consumed;
+            if (r.consumed == 0 && r.produced == 0)
+                break;
+        }
+    }
+    for (qint64 n; (n = resampler.drain(&outPtr, kChunk)) > 0;)
+        append(n);
+
+    float peak = 0;
+    for (float v : mono)
+        peak = std::max(peak, std::fabs(v));
+    const double gain = speechGain(peak);
+    if (gain != 1.0) {
+        for (float& v : mono)
+            v = float(v * gain);
+    }
+
+    AudioFileFormat format;
+    format.container = AudioFileFormat::Container::Wav;
+    format.encoding = AudioFileFormat::Encoding::Float32;
+    format.sampleRate = kSpeechRate;
+    format.channelCount = 1;
+    const QString target = AppPaths::tempFile(QStringLiteral("stt-"), QStringLiteral("wav"));
+    try {
+        AudioFileWriter writer(target, format);
+        for (size_t offset = 0; offset < mono.size(); offset += size_t(kChunk)) {
+            const float* chunk = mono.data() + offset;
+            writer.write(&chunk, qint64(std::min(mono.size() - offset, size_t(kChunk))));
+        }
+        writer.close();
+    } catch (...) {
+        QFile::remove(target);
+        throw;
+    }
+    return target;
+}
+
+QString TranscriptionService::exportRange(const QString& path, double start, double end)
+{
+    AudioFileReader reader(path);
+    const double rate = reader.sampleRate();
+    if (!(rate > 0))
+        throw TranscriptionError(TranscriptionError::Kind::LocaleNotSupported);
+    const double from = std::isfinite(start) && start >= 0 ? start : 0.0;
+    const double to = std::isfinite(end) ? end : from;
+    const double frames = std::max(1.0, std::floor((std::max(to, from) - from) * rate));
+    if (frames > double(std::numeric_limits<quint32>::max()))
+        throw TranscriptionError(TranscriptionError::Kind::LocaleNotSupported);
+    reader.seek(std::min(qint64(from * rate), reader.frameCount()));
+
+    AudioFileFormat format;
+    format.container = AudioFileFormat::Container::Caf;
+    format.encoding = AudioFileFormat::Encoding::Float32;
+    format.sampleRate = rate;
+    format.channelCount = reader.channelCount();
+    const QString target = AppPaths::tempFile(QStringLiteral("range-"), QStringLiteral("caf"));
+    const int channels = reader.channelCount();
+    std::vector<std::vector<float>> buf(size_t(channels), std::vector<float>(size_t(kChunk)));
+    std::vector<float*> ptrs;
+    for (auto& c : buf)
+        ptrs.push_back(c.data());
+    try {
+        AudioFileWriter writer(target, format);
+        qint64 left = qint64(frames);
+        while (left > 0) {
+            const qint64 got = reader.read(ptrs.data(), std::min(left, kChunk));
+            if (got <= 0)
+                break;
+            writer.write(ptrs.data(), got);
+            left -= got;
+        }
+        writer.close();
+    } catch (...) {
+        QFile::remove(target);
+        throw;
+    }
+    return target;
+}

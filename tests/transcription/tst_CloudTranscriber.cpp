@@ -1,0 +1,166 @@
+#include "hosting/HostingAPI.h"
+#include "platform/AppPaths.h"
+#include "platform/Defaults.h"
+#include "platform/ServiceErrors.h"
+#include "support/FakeHostingService.h"
+#include "support/MediaFixtures.h"
+#include "support/TestMain.h"
+#include "transcription/CloudTranscriber.h"
+#include "transcription/CloudUsageStore.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray answerFor(double durationSec, double usedSeconds)
+{
+    // The first piece speaks at 12.0–15.5 s, the second at 1.0–3.0 s of its own time.
+    const bool first = durationSec >= 600.0;
+    QJsonArray segments{QJsonObject{{"start", first ? 12.0 : 1.0}, {"end", first ? 15.5 : 3.0},
+                                    {"text", first ? QStringLiteral(" こんにちは \n") : QStringLiteral("二つ目")}}};
+    QJsonArray words{QJsonObject{{"word", QStringLiteral("こん")}, {"start", first ? 12.0 : 1.0}, {"end", first ? 13.0 : 2.0}},
+                     QJsonObject{{"word", QStringLiteral("外")}, {"start", first ? 30.0 : 9.0}, {"end", first ? 31.0 : 10.0}}};
+    QJsonObject body{{"text", QStringLiteral("…")}, {"segments", segments}, {"words", words},
+                     {"usage", QJsonObject{{"usedSeconds", usedSeconds}, {"limitSeconds", 21600.0}, {"remainingSeconds", 0.0}}}};
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestCloudTranscriber : public QObject {
+    Q_OBJECT
+private:
+    FakeHostingService m_service;
+    Defaults m_defaults;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_service.configure(m_defaults);
+        m_service.server().route("POST", "/api/v1/ai/transcribe", [](const FakeHttpServer::Request& r) {
+            const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+            return FakeHttpServer::Response::json(200, answerFor(body.value("durationSec").toDouble(), 1830.0));
+        });
+    }
+
+    void notSignedInFailsBeforeAnything()
+    {
+        HostingAPI::deleteSessionToken();
+        m_service.server().clearLog();
+        QTemporaryDir dir;
+        const QString wav = dir.filePath(QStringLiteral("t.wav"));
+        QVERIFY(fixtures::tone(wav, 2.0, 440, 16000));
+        QStringList texts;
+        auto future = CloudTranscriber::transcribe(wav, QStringLiteral("ja"),
+                                                   [&](const QString& t) { texts << t; }, nullptr);
+        QTRY_VERIFY(future.isFinished());
+        try {
+            future.result();
+            QFAIL("no token, no transcription");
+        } catch (const CloudTranscriberError& e) {
+            QCOMPARE(e.kind(), CloudTranscriberError::Kind::NotSignedIn);
+            QCOMPARE(e.message(), QStringLiteral("クラウド文字起こしには番組タブでのサインインが必要です"));
+        }
+        QVERIFY(texts.isEmpty());
+        QVERIFY(m_service.server().requests().isEmpty());
+    }
+
+    void piecesAreSentInTurnAndMergedOnTheSourceTimeline()
+    {
+        HostingAPI::saveSessionToken(m_service.sessionToken);
+        m_service.server().clearLog();
+        m_service.blobs.clear();
+        QTemporaryDir dir;
+        const QString wav = dir.filePath(QStringLiteral("long.wav"));
+        QVERIFY(fixtures::tone(wav, 605.0, 300, 16000, 1, 0.2));
+
+        CloudUsageStore usage(m_defaults);
+        QStringList texts;
+        auto future = CloudTranscriber::transcribe(wav, QStringLiteral("ja"),
+                                                   [&](const QString& t) { texts << t; }, &usage);
+        QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 120000);
+        const auto blocks = future.result();
+
+        QCOMPARE(texts, (QStringList{QStringLiteral("音声を準備中…(1/2)"), QStringLiteral("アップロード中…(1/2)"),
+                                     QStringLiteral("クラウドで文字起こし中…(1/2)"), QStringLiteral("音声を準備中…(2/2)"),
+                                     QStringLiteral("アップロード中…(2/2)"), QStringLiteral("クラウドで文字起こし中…(2/2)")}));
+
+        const auto calls = m_service.server().requestsTo("/api/v1/ai/transcribe");
+        QCOMPARE(calls.size(), 2);
+        const QJsonObject body = QJsonDocument::fromJson(calls[1].body).object();
+        QCOMPARE(QStringList(body.keys()), (QStringList{"audioURL", "durationSec", "language", "timestamps"}));
+        QCOMPARE(body.value("durationSec").toDouble(), 5.0);
+        QCOMPARE(body.value("language").toString(), QStringLiteral("ja"));
+        QCOMPARE(body.value("timestamps").toBool(), true);
+        QCOMPARE(calls[0].header("authorization"), QByteArray("Bearer ") + m_service.sessionToken.toUtf8());
+        QCOMPARE(m_service.blobs.size(), 2);
+        QVERIFY(m_service.blobs[0].pathname.startsWith(QStringLiteral("audio/")));
+        QVERIFY(m_service.blobs[0].pathname.endsWith(QStringLiteral(".m4a")));
+        QCOMPARE(m_service.blobs[0].contentType, QByteArray("audio/mp4"));
+
+        QList<TranscriptBlock> speech;
+        for (const auto& b : blocks) {
+            if (b.kind == BlockKind::Speech)
+                speech.append(b);
+        }
+        QCOMPARE(speech.size(), 2);
+        QCOMPARE(speech[0].text, QStringLiteral("こんにちは"));
+        QCOMPARE(speech[0].start, 11.7); // 12.0 widened by 0.3
+        QCOMPARE(speech[0].words.size(), 1); // the word outside the segment is not taken
+        QCOMPARE(speech[1].text, QStringLiteral("二つ目"));
+        QCOMPARE(speech[1].start, 600.7);
+        QCOMPARE(speech[1].words[0].start, 601.0);
+        QCOMPARE(blocks.first().start, 0.0);
+        QVERIFY(std::abs(blocks.last().end - 605.0) < 1e-6);
+
+        QCOMPARE(usage.usedMinutes(), std::optional<qint64>(31));
+        QCOMPARE(usage.remainingMinutes(), std::optional<qint64>(329));
+        QCOMPARE(QDir(AppPaths::temporaryFolder()).entryList(QDir::Files), QStringList());
+    }
+
+    void tooShortToSend()
+    {
+        HostingAPI::saveSessionToken(m_service.sessionToken);
+        m_service.server().clearLog();
+        QTemporaryDir dir;
+        const QString wav = dir.filePath(QStringLiteral("short.wav"));
+        QVERIFY(fixtures::tone(wav, 0.15, 440, 16000));
+        auto future = CloudTranscriber::transcribe(wav, QStringLiteral("ja"), {}, nullptr);
+        QTRY_VERIFY(future.isFinished());
+        QCOMPARE(future.result().size(), 0);
+        QVERIFY(m_service.server().requests().isEmpty());
+    }
+
+    void usageStore_data()
+    {
+        QTest::addColumn<double>("used");
+        QTest::addColumn<double>("limit");
+        QTest::addColumn<qint64>("remaining");
+        QTest::newRow("normal") << 1830.0 << 21600.0 << qint64(329);
+        QTest::newRow("over the limit") << 30000.0 << 21600.0 << qint64(0);
+        QTest::newRow("halves away from zero") << 90.0 << 150.0 << qint64(1); // 3 − 2
+    }
+    void usageStore()
+    {
+        QFETCH(double, used);
+        QFETCH(double, limit);
+        QFETCH(qint64, remaining);
+        QTemporaryDir dir;
+        Defaults defaults(dir.filePath(QStringLiteral("d.json")));
+        {
+            CloudUsageStore fresh(defaults);
+            QCOMPARE(fresh.remainingMinutes(), std::nullopt);
+            fresh.update(used, limit);
+            QCOMPARE(fresh.remainingMinutes(), std::optional<qint64>(remaining));
+        }
+        CloudUsageStore relaunched(defaults);
+        QCOMPARE(relaunched.remainingMinutes(), std::optional<qint64>(remaining));
+        QCOMPARE(defaults.doubleValue(QStringLiteral("cloudUsedSeconds")), std::optional<double>(used));
+    }
+};
+
+QUILTRA_TEST_MAIN(TestCloudTranscriber)
+#include "tst_CloudTranscriber.moc"
