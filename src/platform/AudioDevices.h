@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One audio device as the sound system reports it. The id is stable across runs
+// and restarts: it is derived from the host API and the device name.
+struct AudioDeviceInfo {
+    quint32 id = 0;
+    QString name;
+    QString hostApi;
+    int inputChannels = 0;
+    int outputChannels = 0;
+    double defaultSampleRate = 0.0;
+    int portAudioIndex = -1; // valid only until the device list changes
+};
+
+// The sound system's devices (PortAudio on ALSA). Every call reads the list
+// afresh; a failing query gives an empty list. Main thread.
+class AudioDevices final {
+public:
+    AudioDevices() = delete;
+
+    // Devices with at least one input channel, in the system's order.
+    static QList<AudioDeviceInfo> inputDevices();
+    // The default input device, when there is one.
+    static std::optional<quint32> defaultInputDeviceId();
+    // Stable id for a device name under a host API; never 0.
+    static quint32 stableId(const QString& hostApi, const QString& name);
+};

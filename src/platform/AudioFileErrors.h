@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/QuiltraError.h"
+
+// Failures of audio file reading and writing, each naming the file by its name.
+namespace audiofile {
+
+inline const QString kErrorDomain = QStringLiteral("Quiltra.AudioFile");
+
+enum ErrorCode { OpenFailed = 1, ReadFailed = 2, WriteFailed = 3, UnsupportedFormat = 4 };
+
+QuiltraError openError(const QString& path);
+QuiltraError noSoundError(const QString& path);
+QuiltraError readError(const QString& path);
+QuiltraError writeError(const QString& path);
+QuiltraError unsupportedWriteFormat(const QString& path);
+
+} // namespace audiofile

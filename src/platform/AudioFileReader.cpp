@@ -1,0 +1,195 @@
+#include "platform/AudioFileReader.h"
+
+#include "platform/AudioBuffer.h"
+#include "platform/AudioFileBackends.h"
+#include "platform/AudioFileErrors.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <vector>
+
+#include <sndfile.h>
+
+namespace {
+
+struct SndfileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+AudioFileFormat::Encoding encodingOf(int subformat)
+{
+    switch (subformat) {
+    case SF_FORMAT_PCM_16:
+        return AudioFileFormat::Encoding::Pcm16;
+    case SF_FORMAT_PCM_24:
+        return AudioFileFormat::Encoding::Pcm24;
+    case SF_FORMAT_PCM_32:
+        return AudioFileFormat::Encoding::Pcm32;
+    case SF_FORMAT_FLOAT:
+        return AudioFileFormat::Encoding::Float32;
+    case SF_FORMAT_DOUBLE:
+        return AudioFileFormat::Encoding::Float64;
+    default:
+        return AudioFileFormat::Encoding::Other;
+    }
+}
+
+std::optional<AudioFileFormat::Container> containerOf(int major)
+{
+    switch (major) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+        return AudioFileFormat::Container::Wav;
+    case SF_FORMAT_AIFF:
+        return AudioFileFormat::Container::Aiff;
+    case SF_FORMAT_CAF:
+        return AudioFileFormat::Container::Caf;
+    case SF_FORMAT_W64:
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_AU:
+        return AudioFileFormat::Container::Other;
+    default:
+        // MPEG, Ogg and the rest go through FFmpeg, which handles their padding.
+        return std::nullopt;
+    }
+}
+
+class SndfileBackend final : public AudioFileReader::Backend {
+public:
+    SndfileBackend(SndfilePtr file, const QString& path, int channels, bool integerPcm)
+        : m_file(std::move(file)), m_path(path), m_channels(channels), m_integer(integerPcm)
+    {
+    }
+
+    qint64 read(float* const* out, qint64 frames) override
+    {
+        qint64 done = 0;
+        while (done < frames) {
+            const qint64 want = std::min<qint64>(frames - done, kChunk);
+            const size_t samples = size_t(want) * size_t(m_channels);
+            sf_count_t got = 0;
+            if (m_integer) {
+                // Integers scaled by 2^-31 give back exactly what was written.
+                if (m_ints.size() < samples)
+                    m_ints.resize(samples);
+                got = sf_readf_int(m_file.get(), m_ints.data(), want);
+                deinterleave(m_ints.data(), got, out, done, 1.0f / 2147483648.0f);
+            } else {
+                if (m_floats.size() < samples)
+                    m_floats.resize(samples);
+                got = sf_readf_float(m_file.get(), m_floats.data(), want);
+                deinterleave(m_floats.data(), got, out, done, 1.0f);
+            }
+            if (got < 0 || sf_error(m_file.get()) != SF_ERR_NO_ERROR)
+                throw audiofile::readError(m_path);
+            done += got;
+            if (got < want)
+                break;
+        }
+        return done;
+    }
+
+    void seek(qint64 frame) override
+    {
+        if (sf_seek(m_file.get(), frame, SEEK_SET) < 0)
+            throw audiofile::readError(m_path);
+    }
+
+private:
+    static constexpr qint64 kChunk = 8192;
+
+    template <typename T>
+    void deinterleave(const T* src, qint64 frames, float* const* out, qint64 offset, float scale)
+    {
+        for (int c = 0; c < m_channels; ++c) {
+            float* dst = out[c] + offset;
+            const T* s = src + c;
+            for (qint64 i = 0; i < frames; ++i)
+                dst[i] = float(s[i * m_channels]) * scale;
+        }
+    }
+
+    SndfilePtr m_file;
+    QString m_path;
+    int m_channels = 0;
+    bool m_integer = false;
+    std::vector<int> m_ints;
+    std::vector<float> m_floats;
+};
+
+} // namespace
+
+namespace audiofile {
+
+std::optional<OpenedFile> openWithSndfile(const QString& path)
+{
+    SF_INFO info{};
+    const QByteArray native = QFile::encodeName(path);
+    SndfilePtr file(sf_open(native.constData(), SFM_READ, &info));
+    if (!file)
+        return std::nullopt;
+    const auto container = containerOf(info.format & SF_FORMAT_TYPEMASK);
+    if (!container || info.channels < 1 || info.samplerate < 1)
+        return std::nullopt;
+
+    OpenedFile opened;
+    opened.format.container = *container;
+    opened.format.encoding = encodingOf(info.format & SF_FORMAT_SUBMASK);
+    opened.format.sampleRate = info.samplerate;
+    opened.format.channelCount = info.channels;
+    opened.frameCount = info.frames;
+    const int sub = info.format & SF_FORMAT_SUBMASK;
+    const bool integer = sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24
+                         || sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_PCM_S8
+                         || sub == SF_FORMAT_PCM_U8;
+    opened.backend = std::make_unique<SndfileBackend>(std::move(file), path, info.channels, integer);
+    return opened;
+}
+
+} // namespace audiofile
+
+AudioFileReader::AudioFileReader(const QString& path) : m_path(path)
+{
+    if (!QFile::exists(path))
+        throw audiofile::openError(path);
+    auto opened = audiofile::openWithSndfile(path);
+    if (!opened)
+        opened = audiofile::openWithFFmpeg(path);
+    m_format = opened->format;
+    m_frameCount = opened->frameCount;
+    m_backend = std::move(opened->backend);
+}
+
+AudioFileReader::~AudioFileReader() = default;
+
+void AudioFileReader::seek(qint64 frame)
+{
+    const qint64 target = std::clamp<qint64>(frame, 0, m_frameCount);
+    if (target == m_position)
+        return;
+    m_backend->seek(target);
+    m_position = target;
+}
+
+qint64 AudioFileReader::read(float* const* channels, qint64 frames)
+{
+    const qint64 want = std::min(frames, m_frameCount - m_position);
+    if (want <= 0)
+        return 0;
+    const qint64 got = m_backend->read(channels, want);
+    m_position += got;
+    return got;
+}
+
+qint64 AudioFileReader::read(AudioBuffer& buffer, qint64 frames)
+{
+    buffer.setFrameLength(0);
+    if (buffer.channelCount() < channelCount())
+        throw audiofile::readError(m_path);
+    const qint64 got = read(buffer.channels(), std::min(frames, buffer.frameCapacity()));
+    buffer.setFrameLength(got);
+    return got;
+}
