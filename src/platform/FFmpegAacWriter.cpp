@@ -16,6 +16,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 }
 
 namespace {
@@ -43,6 +44,7 @@ public:
     AacWriter(const QString& path, const AudioFileFormat& format)
         : m_path(path), m_channels(format.channelCount)
     {
+        av_log_set_level(AV_LOG_FATAL);
         const QByteArray url = "file:" + QFile::encodeName(path);
         AVFormatContext* raw = nullptr;
         if (avformat_alloc_output_context2(&raw, nullptr, "ipod", url.constData()) < 0 || !raw)
@@ -63,7 +65,13 @@ public:
         m_codec->time_base = AVRational{1, rate};
         if (m_out->oformat->flags & AVFMT_GLOBALHEADER)
             m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(m_codec.get(), codec, nullptr) < 0)
+        // Without noise substitution every decode of the file, from any seek
+        // point, gives the same samples.
+        AVDictionary* codecOptions = nullptr;
+        av_dict_set(&codecOptions, "aac_pns", "0", 0);
+        const int codecOpened = avcodec_open2(m_codec.get(), codec, &codecOptions);
+        av_dict_free(&codecOptions);
+        if (codecOpened < 0)
             throw audiofile::unsupportedWriteFormat(path);
 
         m_stream = avformat_new_stream(m_out.get(), nullptr);
@@ -78,7 +86,13 @@ public:
         av_dict_free(&options);
         if (opened < 0)
             throw audiofile::writeError(path);
-        if (avformat_write_header(m_out.get(), nullptr) < 0)
+        // The edit list is counted in the movie's time scale; at the sample rate it
+        // keeps the exact length instead of rounding it to milliseconds.
+        AVDictionary* muxOptions = nullptr;
+        av_dict_set_int(&muxOptions, "movie_timescale", rate, 0);
+        const int headerWritten = avformat_write_header(m_out.get(), &muxOptions);
+        av_dict_free(&muxOptions);
+        if (headerWritten < 0)
             throw audiofile::writeError(path);
 
         m_frameSize = m_codec->frame_size > 0 ? m_codec->frame_size : 1024;

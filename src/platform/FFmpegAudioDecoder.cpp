@@ -127,14 +127,8 @@ public:
                 m_format->streams[i]->discard = AVDISCARD_ALL;
         AVStream* st = m_format->streams[m_stream];
 
-        m_codec.reset(avcodec_alloc_context3(codec));
-        if (!m_codec || avcodec_parameters_to_context(m_codec.get(), st->codecpar) < 0)
-            throw audiofile::openError(m_path);
-        // Priming and padding are taken off by our own packet list.
-        m_codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
-        m_codec->pkt_timebase = st->time_base;
-        if (avcodec_open2(m_codec.get(), codec, nullptr) < 0)
-            throw audiofile::openError(m_path);
+        m_decoder = codec;
+        openDecoder();
         m_channels = m_codec->ch_layout.nb_channels;
         m_rate = m_codec->sample_rate;
         if (m_channels < 1 || m_rate < 1)
@@ -203,9 +197,8 @@ public:
         }
         const qint64 k = packetHolding(target);
         const qint64 start = std::max<qint64>(0, k - kPrerollPackets);
-        if (start == 0 || !seekDemuxer(start)) {
+        if (!seekDemuxer(start))
             rewind();
-        }
         m_pos = target;
     }
 
@@ -290,27 +283,44 @@ private:
         return std::max<qint64>(0, qint64(it - m_packets.begin()) - 1);
     }
 
-    void resetDecoder()
+    void openDecoder()
     {
-        avcodec_flush_buffers(m_codec.get());
+        // A fresh decoder per seek: flushing keeps state (noise generators) that
+        // would make the same packets decode differently the second time.
+        const AVStream* st = m_format->streams[m_stream];
+        m_codec.reset(avcodec_alloc_context3(m_decoder));
+        if (!m_codec || avcodec_parameters_to_context(m_codec.get(), st->codecpar) < 0)
+            throw audiofile::openError(m_path);
+        // Priming and padding are taken off by our own packet list.
+        m_codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+        m_codec->pkt_timebase = st->time_base;
+        if (avcodec_open2(m_codec.get(), m_decoder, nullptr) < 0)
+            throw audiofile::openError(m_path);
+    }
+
+    void resetDecoder(qint64 start)
+    {
+        openDecoder();
         dropFrame();
         m_flushed = false;
         m_nextPacket = -1;
+        m_seekLimit = start + kPrerollPackets / 2;
+        m_rewound = start == 0;
     }
 
     void rewind()
     {
-        if (avformat_seek_file(m_format.get(), m_stream, INT64_MIN, INT64_MIN, INT64_MAX,
-                               AVSEEK_FLAG_BACKWARD) < 0
-            && av_seek_frame(m_format.get(), -1, 0, AVSEEK_FLAG_BYTE) < 0)
+        if (!seekDemuxer(0)
+            && avformat_seek_file(m_format.get(), m_stream, INT64_MIN, 0, INT64_MAX, 0) < 0)
             throw audiofile::readError(m_path);
-        resetDecoder();
-        m_nextPacket = 0;
+        resetDecoder(0);
         m_pos = 0;
     }
 
     bool seekDemuxer(qint64 start)
     {
+        if (start >= qint64(m_packets.size()))
+            return false;
         const PacketEntry& e = m_packets[size_t(start)];
         int rc = -1;
         if (!(m_format->iformat->flags & AVFMT_NO_BYTE_SEEK) && e.pos >= 0)
@@ -319,8 +329,7 @@ private:
             rc = av_seek_frame(m_format.get(), m_stream, e.pts, AVSEEK_FLAG_BACKWARD);
         if (rc < 0)
             return false;
-        resetDecoder();
-        m_seekLimit = start + kPrerollPackets / 2;
+        resetDecoder(start);
         return true;
     }
 
@@ -332,8 +341,16 @@ private:
             if ((p->pos < 0 || e.pos < 0 || p->pos == e.pos))
                 return m_nextPacket;
         }
-        if (p->pos < 0)
+        if (p->pos < 0) {
+            if (p->pts == AV_NOPTS_VALUE)
+                return -1;
+            auto it = std::lower_bound(
+                m_packets.begin(), m_packets.end(), p->pts,
+                [](const PacketEntry& e, int64_t pts) { return e.pts < pts; });
+            if (it != m_packets.end() && it->pts == p->pts)
+                return qint64(it - m_packets.begin());
             return -1;
+        }
         auto it = std::lower_bound(m_packets.begin(), m_packets.end(), p->pos,
                                    [](const PacketEntry& e, int64_t pos) { return e.pos < pos; });
         if (it != m_packets.end() && it->pos == p->pos)
@@ -381,11 +398,16 @@ private:
                 continue;
             }
             const qint64 index = identify(m_packet.get());
-            if (index < 0 || (m_nextPacket < 0 && index > m_seekLimit)) {
+            if (index < 0) {
+                // Not one of the listed packets (a header frame): leave it out.
                 av_packet_unref(m_packet.get());
-                if (index < 0 && m_nextPacket >= 0)
-                    continue; // not one of ours (a stray packet): leave it out
-                // Landed past the pre-roll or somewhere unknown: start over from the top.
+                continue;
+            }
+            if (m_nextPacket < 0 && index > m_seekLimit) {
+                // Landed past the pre-roll: start over from the top, once.
+                av_packet_unref(m_packet.get());
+                if (m_rewound)
+                    throw audiofile::readError(m_path);
                 const qint64 target = m_pos;
                 rewind();
                 m_pos = target;
@@ -422,11 +444,13 @@ private:
     bool m_needsMeasuring = false;
     qint64 m_total = 0;
     qint64 m_pos = 0;
-    qint64 m_nextPacket = 0;
+    qint64 m_nextPacket = -1;
     qint64 m_seekLimit = 0;
     qint64 m_frameIndex = 0;
     bool m_haveFrame = false;
     bool m_flushed = false;
+    bool m_rewound = false;
+    const AVCodec* m_decoder = nullptr;
 };
 
 } // namespace
