@@ -29,14 +29,13 @@ TransportError::TransportError(int networkError, const QString& description)
 
 bool TransportError::isConnectivityLoss() const
 {
+    // Not connected, connection lost, timed out; a host that cannot be found or a
+    // refused connection are other transport failures.
     switch (networkError()) {
-    case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
     case QNetworkReply::TimeoutError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
         return true;
     default:
         return false;

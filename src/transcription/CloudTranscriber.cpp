@@ -6,6 +6,7 @@
 #include "hosting/HostingRecords.h"
 #include "model/BlockShaping.h"
 #include "platform/AppPaths.h"
+#include "platform/AudioBuffer.h"
 #include "platform/AudioFileReader.h"
 #include "platform/AudioFileWriter.h"
 #include "platform/ServiceErrors.h"
@@ -84,16 +85,13 @@ QString exportChunk(const QString& source, double start, double duration)
         const int channels = reader.channelCount();
         reader.seek(qint64(std::llround(start * rate)));
         AudioFileWriter writer(target, AudioFileFormat::m4aAac(rate, channels, 128000));
-        std::vector<std::vector<float>> buf(size_t(channels), std::vector<float>(8192));
-        std::vector<float*> ptrs;
-        for (auto& c : buf)
-            ptrs.push_back(c.data());
+        AudioBuffer buffer(channels, 8192);
         qint64 left = qint64(std::llround(duration * rate));
         while (left > 0) {
-            const qint64 got = reader.read(ptrs.data(), std::min<qint64>(left, 8192));
+            const qint64 got = reader.read(buffer, std::min<qint64>(left, 8192));
             if (got <= 0)
                 break;
-            writer.write(ptrs.data(), got);
+            writer.write(buffer);
             left -= got;
         }
         writer.close();

@@ -3,6 +3,7 @@
 #include "transcription/TranscriptionService.h"
 
 #include "platform/AppPaths.h"
+#include "platform/AudioBuffer.h"
 #include "platform/AudioFileReader.h"
 #include "platform/AudioFileWriter.h"
 #include "platform/QuiltraError.h"
@@ -50,23 +51,20 @@ QString TranscriptionService::prepareSpeechAudio(const QString& path)
     std::vector<float> mono;
     mono.reserve(size_t(std::ceil(double(reader->frameCount()) * kSpeechRate / reader->sampleRate())) + kChunk);
     SampleRateConverter resampler(reader->sampleRate(), kSpeechRate, 1);
-    std::vector<std::vector<float>> in(size_t(channels), std::vector<float>(size_t(kChunk)));
-    std::vector<float*> inPtrs;
-    for (auto& c : in)
-        inPtrs.push_back(c.data());
-    std::vector<float> down(size_t(kChunk));
-    std::vector<float> out(size_t(kChunk));
+    AudioBuffer in(channels, kChunk);
+    std::vector<float> down(kChunk);
+    std::vector<float> out(kChunk);
     float* outPtr = out.data();
 
     auto append = [&](qint64 n) { mono.insert(mono.end(), out.begin(), out.begin() + n); };
     for (;;) {
-        const qint64 got = reader->read(inPtrs.data(), kChunk);
+        const qint64 got = reader->read(in, kChunk);
         if (got <= 0)
             break;
         for (qint64 i = 0; i < got; ++i) {
             float sum = 0;
             for (int c = 0; c < channels; ++c)
-                sum += in[size_t(c)][size_t(i)];
+                sum += in.channel(c)[i];
             down[size_t(i)] = sum / float(channels);
         }
         const float* downPtr = down.data();
@@ -131,19 +129,15 @@ QString TranscriptionService::exportRange(const QString& path, double start, dou
     format.sampleRate = rate;
     format.channelCount = reader.channelCount();
     const QString target = AppPaths::tempFile(QStringLiteral("range-"), QStringLiteral("caf"));
-    const int channels = reader.channelCount();
-    std::vector<std::vector<float>> buf(size_t(channels), std::vector<float>(size_t(kChunk)));
-    std::vector<float*> ptrs;
-    for (auto& c : buf)
-        ptrs.push_back(c.data());
+    AudioBuffer buffer(reader.channelCount(), kChunk);
     try {
         AudioFileWriter writer(target, format);
         qint64 left = qint64(frames);
         while (left > 0) {
-            const qint64 got = reader.read(ptrs.data(), std::min(left, kChunk));
+            const qint64 got = reader.read(buffer, std::min(left, kChunk));
             if (got <= 0)
                 break;
-            writer.write(ptrs.data(), got);
+            writer.write(buffer);
             left -= got;
         }
         writer.close();

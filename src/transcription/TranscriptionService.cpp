@@ -34,8 +34,8 @@ void postFinish(const QPointer<TranscriptionService>& self)
     }, Qt::QueuedConnection);
 }
 
-template <typename T>
-QFuture<T> failedFuture(const std::exception& error)
+template <typename T, typename E>
+QFuture<T> failedFuture(const E& error)
 {
     QPromise<T> promise;
     promise.start();

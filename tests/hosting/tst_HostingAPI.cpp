@@ -179,7 +179,7 @@ private Q_SLOTS:
         const auto error = failureOf<TransportError>(f);
         QVERIFY(error);
         QCOMPARE(error->networkError(), int(QNetworkReply::ConnectionRefusedError));
-        QVERIFY(error->isConnectivityLoss());
+        QVERIFY(!error->isConnectivityLoss()); // refused: a server problem, not a lost connection
     }
 
     void tokenNeverFollowsARedirectToAnotherOrigin()
