@@ -9,6 +9,7 @@
 #include <QCache>
 #include <QDateTime>
 #include <QPainter>
+#include <QHideEvent>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -166,6 +167,12 @@ void AnimatedCaptionView::showEvent(QShowEvent* event)
         m_shownAt = m_clock();
     }
     m_frameTimer.start();
+}
+
+void AnimatedCaptionView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_frameTimer.stop();
 }
 
 QString AnimatedCaptionView::cacheKey() const

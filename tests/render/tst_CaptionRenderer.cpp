@@ -2,6 +2,9 @@
 #include "render/CaptionRenderer.h"
 #include "support/TestMain.h"
 
+#include <thread>
+#include <vector>
+
 using namespace CaptionRenderer;
 
 namespace
@@ -179,6 +182,11 @@ private Q_SLOTS:
             }
             QVERIFY(tops.last() > tops.first());
         }
+        // The hints themselves take no room.
+        const auto wideHinted = measure(insertPhraseBreaks(plain), s, std::nullopt, kFont, 3000);
+        const auto widePlain = measure(plain, s, std::nullopt, kFont, 3000);
+        QVERIFY(std::abs(wideHinted->textRect.width() - widePlain->textRect.width()) <= 1);
+        QCOMPARE(wideHinted->size.height(), widePlain->size.height());
         // Without hints a line is filled to the last character that fits.
         const auto unhinted = measure(plain, s, std::nullopt, kFont, 610);
         const QList<double> tops = lineTops(characterRects(unhinted->fillAttr, unhinted->textRect));
@@ -377,6 +385,33 @@ private Q_SLOTS:
         QVERIFY2(near(right, gradient ? QColor(Qt::green) : QColor(Qt::blue), 40),
             qPrintable(right.name()));
         QCOMPARE(px(layers->text, { layers->charRects[0].left() + 1, r.top() + 2 }).alpha(), 0);
+    }
+
+    void severalCaptionsRenderAtOnce()
+    {
+        TelopStyle s = bandStyle(TelopStyle::Band::Gradient);
+        s.doubleOutline = true;
+        const QStringList texts { insertPhraseBreaks(QStringLiteral("同時に描かれる字幕です")),
+            QStringLiteral("二つ目の字幕"), QStringLiteral("Third caption") };
+        QList<QImage> expected;
+        for (const QString& t : texts)
+            expected.append(renderImage(t, s, std::nullopt, QImage(), kFont, 900));
+        std::vector<QList<QImage>> results(6);
+        std::vector<std::thread> threads;
+        for (int k = 0; k < 6; ++k) {
+            threads.emplace_back([&, k] {
+                for (int round = 0; round < 3; ++round)
+                    for (const QString& t : texts)
+                        results[k].append(renderImage(t, s, std::nullopt, QImage(), kFont, 900));
+            });
+        }
+        for (auto& t : threads)
+            t.join();
+        for (const auto& list : results) {
+            QCOMPARE(list.size(), 9);
+            for (int i = 0; i < list.size(); ++i)
+                QVERIFY(list[i] == expected[i % 3]);
+        }
     }
 
     void characterRectsSkipSpaces()
