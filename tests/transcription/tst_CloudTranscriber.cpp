@@ -15,10 +15,10 @@
 
 namespace {
 
-QByteArray answerFor(double durationSec, double usedSeconds)
+QByteArray answerFor(int piece, double usedSeconds)
 {
     // The first piece speaks at 12.0–15.5 s, the second at 1.0–3.0 s of its own time.
-    const bool first = durationSec >= 600.0;
+    const bool first = piece == 0;
     QJsonArray segments{QJsonObject{{"start", first ? 12.0 : 1.0}, {"end", first ? 15.5 : 3.0},
                                     {"text", first ? QStringLiteral(" こんにちは \n") : QStringLiteral("二つ目")}}};
     QJsonArray words{QJsonObject{{"word", QStringLiteral("こん")}, {"start", first ? 12.0 : 1.0}, {"end", first ? 13.0 : 2.0}},
@@ -35,14 +35,14 @@ class TestCloudTranscriber : public QObject {
 private:
     FakeHostingService m_service;
     Defaults m_defaults;
+    int m_answered = 0;
 
 private Q_SLOTS:
     void initTestCase()
     {
         m_service.configure(m_defaults);
-        m_service.server().route("POST", "/api/v1/ai/transcribe", [](const FakeHttpServer::Request& r) {
-            const QJsonObject body = QJsonDocument::fromJson(r.body).object();
-            return FakeHttpServer::Response::json(200, answerFor(body.value("durationSec").toDouble(), 1830.0));
+        m_service.server().route("POST", "/api/v1/ai/transcribe", [this](const FakeHttpServer::Request&) {
+            return FakeHttpServer::Response::json(200, answerFor(m_answered++, 1830.0));
         });
     }
 
@@ -73,9 +73,11 @@ private Q_SLOTS:
         HostingAPI::saveSessionToken(m_service.sessionToken);
         m_service.server().clearLog();
         m_service.blobs.clear();
+        m_answered = 0;
         QTemporaryDir dir;
         const QString wav = dir.filePath(QStringLiteral("long.wav"));
-        QVERIFY(fixtures::tone(wav, 605.0, 300, 16000, 1, 0.2));
+        // 20 minutes and 0.1 s: three pieces, the last too short to send.
+        QVERIFY(fixtures::tone(wav, 1200.1, 300, 16000, 1, 0.2));
 
         CloudUsageStore usage(m_defaults);
         QStringList texts;
@@ -84,15 +86,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 120000);
         const auto blocks = future.result();
 
-        QCOMPARE(texts, (QStringList{QStringLiteral("音声を準備中…(1/2)"), QStringLiteral("アップロード中…(1/2)"),
-                                     QStringLiteral("クラウドで文字起こし中…(1/2)"), QStringLiteral("音声を準備中…(2/2)"),
-                                     QStringLiteral("アップロード中…(2/2)"), QStringLiteral("クラウドで文字起こし中…(2/2)")}));
+        QCOMPARE(texts, (QStringList{QStringLiteral("音声を準備中…(1/3)"), QStringLiteral("アップロード中…(1/3)"),
+                                     QStringLiteral("クラウドで文字起こし中…(1/3)"), QStringLiteral("音声を準備中…(2/3)"),
+                                     QStringLiteral("アップロード中…(2/3)"), QStringLiteral("クラウドで文字起こし中…(2/3)")}));
 
         const auto calls = m_service.server().requestsTo("/api/v1/ai/transcribe");
         QCOMPARE(calls.size(), 2);
         const QJsonObject body = QJsonDocument::fromJson(calls[1].body).object();
         QCOMPARE(QStringList(body.keys()), (QStringList{"audioURL", "durationSec", "language", "timestamps"}));
-        QCOMPARE(body.value("durationSec").toDouble(), 5.0);
+        QCOMPARE(body.value("durationSec").toDouble(), 600.0);
         QCOMPARE(body.value("language").toString(), QStringLiteral("ja"));
         QCOMPARE(body.value("timestamps").toBool(), true);
         QCOMPARE(calls[0].header("authorization"), QByteArray("Bearer ") + m_service.sessionToken.toUtf8());
@@ -114,7 +116,7 @@ private Q_SLOTS:
         QCOMPARE(speech[1].start, 600.7);
         QCOMPARE(speech[1].words[0].start, 601.0);
         QCOMPARE(blocks.first().start, 0.0);
-        QVERIFY(std::abs(blocks.last().end - 605.0) < 1e-6);
+        QVERIFY(std::abs(blocks.last().end - 1200.1) < 1e-6);
 
         QCOMPARE(usage.usedMinutes(), std::optional<qint64>(31));
         QCOMPARE(usage.remainingMinutes(), std::optional<qint64>(329));
