@@ -16,7 +16,8 @@
 #include <mutex>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const QString kDomain = QStringLiteral("SpeechRecognizer");
 constexpr double kFrameSeconds = 0.01; // pocketsphinx frames at the default -frate 100
@@ -35,17 +36,35 @@ struct ModelFiles {
     QString hmm, lm, dict;
 };
 
-bool findModel(const QString& locale, ModelFiles* out)
+bool modelInFolder(const QString& dir, const QString& lang, ModelFiles* out)
 {
-    const QString lang = locale.toLower();
-    const QString dir = modelRoot() + QLatin1Char('/') + lang;
-    ModelFiles files{dir + QLatin1Char('/') + lang, dir + QLatin1Char('/') + lang + QStringLiteral(".lm.bin"),
-                     dir + QStringLiteral("/cmudict-") + lang + QStringLiteral(".dict")};
-    if (!QFileInfo(files.hmm).isDir() || !QFileInfo::exists(files.lm) || !QFileInfo::exists(files.dict))
+    ModelFiles files { dir + QLatin1Char('/') + lang,
+        dir + QLatin1Char('/') + lang + QStringLiteral(".lm.bin"),
+        dir + QStringLiteral("/cmudict-") + lang + QStringLiteral(".dict") };
+    if (!QFileInfo(files.hmm).isDir() || !QFileInfo::exists(files.lm)
+        || !QFileInfo::exists(files.dict))
         return false;
     if (out)
         *out = files;
     return true;
+}
+
+bool findModel(const QString& locale, ModelFiles* out)
+{
+    const QString lang = locale.toLower();
+    return modelInFolder(modelRoot() + QLatin1Char('/') + lang, lang, out);
+}
+
+// A model folder names its language through its "<lang>.lm.bin".
+bool findModelInFolder(const QString& folder, ModelFiles* out)
+{
+    const QStringList lms
+        = QDir(folder).entryList({ QStringLiteral("*.lm.bin") }, QDir::Files, QDir::Name);
+    for (const QString& lm : lms) {
+        if (modelInFolder(folder, lm.chopped(7), out))
+            return true;
+    }
+    return false;
 }
 
 QString canonicalLocale(const QString& folderName)
@@ -59,7 +78,7 @@ QString canonicalLocale(const QString& folderName)
 bool isFillerToken(const QString& word)
 {
     return word.startsWith(QLatin1Char('<')) || word.startsWith(QLatin1Char('['))
-           || word.startsWith(QLatin1Char('+'));
+        || word.startsWith(QLatin1Char('+'));
 }
 
 struct DecoderDeleter {
@@ -73,17 +92,17 @@ std::once_flag g_logOnce;
 // Utterances are found with a simple energy gate (pocketsphinx's own voice detection
 // drops frames and then misreports word times), and each one is decoded whole.
 struct SpeechRecognizer::Impl {
-    static constexpr int kFrame = 160;              // 10 ms
-    static constexpr double kGateDb = -42.0;        // RMS above this counts as voice
-    static constexpr int kHangFrames = 30;          // 0.3 s of quiet ends an utterance
-    static constexpr int kPrerollFrames = 20;       // keep 0.2 s before the first voiced frame
-    static constexpr int kMinVoicedFrames = 8;      // shorter bursts are clicks, not speech
+    static constexpr int kFrame = 160; // 10 ms
+    static constexpr double kGateDb = -42.0; // RMS above this counts as voice
+    static constexpr int kHangFrames = 30; // 0.3 s of quiet ends an utterance
+    static constexpr int kPrerollFrames = 20; // keep 0.2 s before the first voiced frame
+    static constexpr int kMinVoicedFrames = 8; // shorter bursts are clicks, not speech
     static constexpr qsizetype kMaxUtterance = 30 * kSampleRate;
 
     std::unique_ptr<ps_decoder_t, DecoderDeleter> ps;
     SegmentHandler onSegment;
     qint64 samplesFed = 0;
-    std::vector<qint16> pending;   // less than one frame
+    std::vector<qint16> pending; // less than one frame
     std::vector<qint16> utterance; // preroll while quiet, the utterance while in speech
     qint64 utteranceStart = 0;
     bool inSpeech = false;
@@ -138,7 +157,8 @@ struct SpeechRecognizer::Impl {
             return;
         }
         if (ps_start_utt(ps.get()) < 0)
-            throw QuiltraError(kDomain, EngineFailed, QStringLiteral("音声認識を開始できませんでした。"));
+            throw QuiltraError(
+                kDomain, EngineFailed, QStringLiteral("音声認識を開始できませんでした。"));
         ps_process_raw(ps.get(), utterance.data(), utterance.size(), FALSE, TRUE);
         ps_end_utt(ps.get());
         utterance.clear();
@@ -152,7 +172,7 @@ struct SpeechRecognizer::Impl {
             word.remove(QRegularExpression(QStringLiteral("\\(\\d+\\)$")));
             int sf = 0, ef = 0;
             ps_seg_frames(s, &sf, &ef);
-            const Word w{word, offset + sf * kFrameSeconds, offset + (ef + 1) * kFrameSeconds};
+            const Word w { word, offset + sf * kFrameSeconds, offset + (ef + 1) * kFrameSeconds };
             if (seg.words.isEmpty())
                 seg.start = w.start;
             seg.end = std::max(seg.end, w.end);
@@ -197,25 +217,56 @@ QString SpeechRecognizer::matchLocale(const QString& languageOrLocale)
     return {};
 }
 
+QString SpeechRecognizer::installedModelFolder(const QString& locale)
+{
+    if (!findModel(locale, nullptr))
+        return {};
+    return modelRoot() + QLatin1Char('/') + locale.toLower();
+}
+
+bool SpeechRecognizer::isModelFolder(const QString& folder)
+{
+    return findModelInFolder(folder, nullptr);
+}
+
 SpeechRecognizer::SpeechRecognizer(const QString& locale, SegmentHandler onSegment)
     : d(std::make_unique<Impl>())
 {
-    std::call_once(g_logOnce, [] { err_set_logfp(nullptr); });
     ModelFiles files;
     if (!findModel(locale, &files))
         throw QuiltraError(kDomain, UnsupportedLocale,
-                           QStringLiteral("この言語のオンデバイス文字起こしに対応していません。"));
+            QStringLiteral("この言語のオンデバイス文字起こしに対応していません。"));
+    init(files.hmm, files.lm, files.dict, std::move(onSegment));
+}
+
+SpeechRecognizer::SpeechRecognizer(const ModelFolder& model, SegmentHandler onSegment)
+    : d(std::make_unique<Impl>())
+{
+    ModelFiles files;
+    if (!findModelInFolder(model.path, &files))
+        throw QuiltraError(
+            kDomain, MissingModel, QStringLiteral("音声認識モデルが見つかりません。"));
+    init(files.hmm, files.lm, files.dict, std::move(onSegment));
+}
+
+void SpeechRecognizer::init(const QString& hmmPath, const QString& lmPath, const QString& dictPath,
+    SegmentHandler onSegment)
+{
+    std::call_once(g_logOnce, [] { err_set_logfp(nullptr); });
+    const ModelFiles files { hmmPath, lmPath, dictPath };
     const QByteArray hmm = QFile::encodeName(files.hmm), lm = QFile::encodeName(files.lm),
                      dict = QFile::encodeName(files.dict);
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm",
-                                   lm.constData(), "-dict", dict.constData(), "-samprate", "16000",
-                                   "-remove_silence", "no", "-logfn", "/dev/null", nullptr);
+        lm.constData(), "-dict", dict.constData(), "-samprate", "16000", "-remove_silence", "no",
+        "-logfn", "/dev/null", nullptr);
     if (!config)
-        throw QuiltraError(kDomain, EngineFailed, QStringLiteral("音声認識エンジンを初期化できませんでした。"));
+        throw QuiltraError(
+            kDomain, EngineFailed, QStringLiteral("音声認識エンジンを初期化できませんでした。"));
     d->ps.reset(ps_init(config));
     cmd_ln_free_r(config); // the decoder keeps its own reference
     if (!d->ps)
-        throw QuiltraError(kDomain, EngineFailed, QStringLiteral("音声認識エンジンを初期化できませんでした。"));
+        throw QuiltraError(
+            kDomain, EngineFailed, QStringLiteral("音声認識エンジンを初期化できませんでした。"));
     d->onSegment = std::move(onSegment);
 }
 
@@ -225,7 +276,8 @@ void SpeechRecognizer::feed(const qint16* samples, qsizetype count)
 {
     qsizetype i = 0;
     if (!d->pending.empty()) {
-        const qsizetype need = std::min<qsizetype>(Impl::kFrame - qsizetype(d->pending.size()), count);
+        const qsizetype need
+            = std::min<qsizetype>(Impl::kFrame - qsizetype(d->pending.size()), count);
         d->pending.insert(d->pending.end(), samples, samples + need);
         i = need;
         if (d->pending.size() < size_t(Impl::kFrame))
@@ -255,18 +307,17 @@ double SpeechRecognizer::position() const
 }
 
 QList<SpeechRecognizer::Segment> SpeechRecognizer::recognizeFile(const QString& path,
-                                                                 const QString& locale,
-                                                                 const SegmentHandler& onSegment,
-                                                                 const std::atomic_bool* cancel)
+    const QString& locale, const SegmentHandler& onSegment, const std::atomic_bool* cancel)
 {
-    SF_INFO info{};
+    SF_INFO info {};
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!file)
-        throw QuiltraError(kDomain, CannotReadAudio, QStringLiteral("音声ファイルを読み込めませんでした。"));
+        throw QuiltraError(
+            kDomain, CannotReadAudio, QStringLiteral("音声ファイルを読み込めませんでした。"));
     std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> guard(file, sf_close);
     if (info.samplerate != kSampleRate)
-        throw QuiltraError(kDomain, CannotReadAudio,
-                           QStringLiteral("音声認識には 16 kHz の音声が必要です。"));
+        throw QuiltraError(
+            kDomain, CannotReadAudio, QStringLiteral("音声認識には 16 kHz の音声が必要です。"));
 
     QList<Segment> segments;
     SpeechRecognizer recognizer(locale, [&](const Segment& s) {

@@ -28,16 +28,28 @@ public:
     using SegmentHandler = std::function<void(const Segment&)>;
 
     static constexpr int kSampleRate = 16000;
-    enum Code { UnsupportedLocale = 1, EngineFailed = 2, CannotReadAudio = 3, Cancelled = 4 };
+    enum Code { UnsupportedLocale = 1, EngineFailed = 2, CannotReadAudio = 3, Cancelled = 4,
+                MissingModel = 5 };
+    // A folder laid out like an installed model: the acoustic folder "<lang>/", the
+    // language model "<lang>.lm.bin" and the dictionary "cmudict-<lang>.dict".
+    struct ModelFolder {
+        QString path;
+    };
 
     // BCP 47 identifiers of the installed models ("en-US").
     static QStringList supportedLocales();
     // The installed locale that serves a language or locale ("en", "en-US", "en_US"), or empty.
     static QString matchLocale(const QString& languageOrLocale);
+    // The folder of the installed model of a locale ("en-us"), or empty.
+    static QString installedModelFolder(const QString& locale);
+    // True when the folder holds a complete model.
+    static bool isModelFolder(const QString& folder);
 
     // Throws QuiltraError (domain "SpeechRecognizer") when the locale has no model or the
     // engine cannot start.
     SpeechRecognizer(const QString& locale, SegmentHandler onSegment);
+    // Decodes with the model in a given folder; throws MissingModel when it is incomplete.
+    SpeechRecognizer(const ModelFolder& model, SegmentHandler onSegment);
     ~SpeechRecognizer();
     SpeechRecognizer(const SpeechRecognizer&) = delete;
     SpeechRecognizer& operator=(const SpeechRecognizer&) = delete;
@@ -56,6 +68,9 @@ public:
                                         const std::atomic_bool* cancel = nullptr);
 
 private:
+    void init(const QString& hmmPath, const QString& lmPath, const QString& dictPath,
+              SegmentHandler onSegment);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -1,0 +1,38 @@
+#include "platform/speech/LiveSpeechEngine.h"
+
+#include "platform/speech/SpeechRecognizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+LiveSpeechEngine::LiveSpeechEngine(const QString& modelFolder)
+    : m_folder(modelFolder)
+    , m_recognizer(std::make_unique<SpeechRecognizer>(SpeechRecognizer::ModelFolder { modelFolder },
+          [this](const SpeechRecognizer::Segment& s) {
+              m_collected.append(Segment { s.start, s.end, s.text });
+          }))
+{
+}
+
+LiveSpeechEngine::~LiveSpeechEngine() = default;
+
+QList<LiveSpeechEngine::Segment> LiveSpeechEngine::transcribe(const QList<float>& samples16k)
+{
+    std::lock_guard lock(m_mutex);
+    m_collected.clear();
+    // The recogniser keeps one running clock; each piece is timed from its own start.
+    const double base = m_recognizer->position();
+    std::vector<qint16> pcm(size_t(samples16k.size()));
+    for (qsizetype i = 0; i < samples16k.size(); ++i)
+        pcm[size_t(i)] = qint16(std::lrint(std::clamp(samples16k[i], -1.0f, 1.0f) * 32767.0f));
+    m_recognizer->feed(pcm.data(), qsizetype(pcm.size()));
+    m_recognizer->finish();
+    QList<Segment> out;
+    out.swap(m_collected);
+    for (Segment& s : out) {
+        s.start = std::max(0.0, s.start - base);
+        s.end = std::max(s.start, s.end - base);
+    }
+    return out;
+}
