@@ -2,6 +2,8 @@
 
 #include "model/Json.h"
 
+#include <algorithm>
+
 Marker Marker::fromJson(const QJsonObject& obj)
 {
     Marker m { .id = json::requireUuid(obj, QStringLiteral("id")) };
@@ -19,4 +21,10 @@ QJsonObject Marker::toJson() const
         { QStringLiteral("label"), label },
         { QStringLiteral("kind"), enumText(kind) },
     };
+}
+
+void sortMarkersByTime(QList<Marker>& markers)
+{
+    std::stable_sort(markers.begin(), markers.end(),
+        [](const Marker& a, const Marker& b) { return a.time < b.time; });
 }

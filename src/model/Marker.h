@@ -4,6 +4,7 @@
 #include "model/RecordId.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -32,3 +33,7 @@ struct Marker {
     QJsonObject toJson() const;
     bool operator==(const Marker&) const = default;
 };
+
+// Orders markers by time, ascending; markers at equal times keep their order, so
+// one just appended lands after those already there.
+void sortMarkersByTime(QList<Marker>& markers);
