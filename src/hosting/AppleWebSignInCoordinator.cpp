@@ -13,7 +13,8 @@
 #include <optional>
 #include <utility>
 
-namespace {
+namespace
+{
 
 QString errorText(WebSignInError::Kind kind)
 {
@@ -52,8 +53,8 @@ std::optional<std::optional<QString>> queryItem(const QUrl& url, const QString& 
         return std::nullopt;
     for (const QString& pair : query.split(QLatin1Char('&'))) {
         const qsizetype eq = pair.indexOf(QLatin1Char('='));
-        const QString itemName =
-            QUrl::fromPercentEncoding((eq < 0 ? pair : pair.left(eq)).toUtf8());
+        const QString itemName
+            = QUrl::fromPercentEncoding((eq < 0 ? pair : pair.left(eq)).toUtf8());
         if (itemName != name)
             continue;
         if (eq < 0)
@@ -68,12 +69,13 @@ std::optional<std::optional<QString>> queryItem(const QUrl& url, const QString& 
 WebSignInError::WebSignInError(Kind kind)
     : QuiltraError(kind == Kind::Cancelled ? QStringLiteral("WebAuthenticationSession")
                                            : QStringLiteral("URLError"),
-                   errorCode(kind), errorText(kind)),
-      m_kind(kind)
+        errorCode(kind), errorText(kind))
+    , m_kind(kind)
 {
 }
 
-AppleWebSignInCoordinator::AppleWebSignInCoordinator(QObject* parent) : QObject(parent)
+AppleWebSignInCoordinator::AppleWebSignInCoordinator(QObject* parent)
+    : QObject(parent)
 {
     WebAuthDialog::registerScheme(QString::fromLatin1(kCallbackScheme));
 }
@@ -88,17 +90,16 @@ WebAuthDialog* AppleWebSignInCoordinator::session() const
     return m_session.data();
 }
 
-QUrl AppleWebSignInCoordinator::authorizationURL(const QUrl& endpoint, const QUrl& redirectURI,
-                                                 const QString& state)
+QUrl AppleWebSignInCoordinator::authorizationURL(
+    const QUrl& endpoint, const QUrl& redirectURI, const QString& state)
 {
     // Written by hand so that an empty value keeps its "=" ("scope=").
-    const QList<QPair<const char*, QString>> items{
-        {"response_type", QStringLiteral("code id_token")},
-        {"response_mode", QStringLiteral("fragment")},
-        {"client_id", QString::fromLatin1(kClientId)},
-        {"redirect_uri", redirectURI.toString(QUrl::FullyEncoded)},
-        {"scope", QString()},
-        {"state", state}};
+    const QList<QPair<const char*, QString>> items { { "response_type",
+                                                         QStringLiteral("code id_token") },
+        { "response_mode", QStringLiteral("fragment") },
+        { "client_id", QString::fromLatin1(kClientId) },
+        { "redirect_uri", redirectURI.toString(QUrl::FullyEncoded) }, { "scope", QString() },
+        { "state", state } };
     QByteArray query;
     for (const auto& [name, value] : items) {
         if (!query.isEmpty())
@@ -158,23 +159,24 @@ QFuture<QString> AppleWebSignInCoordinator::start()
 
     if (m_session)
         m_session->deleteLater();
-    auto* dialog = new WebAuthDialog(url, QString::fromLatin1(kCallbackScheme), presentationAnchor());
+    auto* dialog
+        = new WebAuthDialog(url, QString::fromLatin1(kCallbackScheme), presentationAnchor());
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     m_session = dialog;
     // Each path below ends the attempt exactly once.
     auto done = std::make_shared<bool>(false);
     connect(dialog, &WebAuthDialog::callbackReached, this,
-            [promise, done, state, dialog](const QUrl& callback) {
-                if (std::exchange(*done, true))
-                    return;
-                try {
-                    promise->addResult(identityToken(callback, state));
-                } catch (...) {
-                    promise->setException(std::current_exception());
-                }
-                promise->finish();
-                dialog->hide();
-            });
+        [promise, done, state, dialog](const QUrl& callback) {
+            if (std::exchange(*done, true))
+                return;
+            try {
+                promise->addResult(identityToken(callback, state));
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+            dialog->hide();
+        });
     auto cancel = [done, fail] {
         if (!std::exchange(*done, true))
             fail(WebSignInError::Kind::Cancelled);

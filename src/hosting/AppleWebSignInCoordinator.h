@@ -13,13 +13,14 @@ class WebAuthDialog;
 
 // Why a web sign-in ended without a token. Cancelled (the user closed the window) is
 // told apart so callers can stay silent about it.
-class WebSignInError : public QuiltraError {
+class WebSignInError : public QuiltraError
+{
 public:
     enum class Kind {
-        BadURL,            // the authorization address could not be formed (-1000)
+        BadURL, // the authorization address could not be formed (-1000)
         BadServerResponse, // no usable "identityToken" in the callback (-1011)
-        StateMismatch,     // the callback's "state" is not the one sent (-1011)
-        Cancelled,         // the user closed the sign-in window (1)
+        StateMismatch, // the callback's "state" is not the one sent (-1011)
+        Cancelled, // the user closed the sign-in window (1)
     };
     explicit WebSignInError(Kind kind);
     Kind kind() const { return m_kind; }
@@ -32,7 +33,8 @@ private:
 // that the hosting service's callback page returns through a "quiltra:" address. The
 // callback is taken only from its own window and only with the state it sent. One
 // attempt at a time; lives on the main thread.
-class AppleWebSignInCoordinator final : public QObject {
+class AppleWebSignInCoordinator final : public QObject
+{
     Q_OBJECT
 public:
     static constexpr const char* kClientId = "com.velkmoor.Quiltra.web";
@@ -49,7 +51,8 @@ public:
     WebAuthDialog* session() const;
 
     // The authorization address with its six query items in order.
-    static QUrl authorizationURL(const QUrl& endpoint, const QUrl& redirectURI, const QString& state);
+    static QUrl authorizationURL(
+        const QUrl& endpoint, const QUrl& redirectURI, const QString& state);
     // The identity token in a callback address; throws WebSignInError.
     static QString identityToken(const QUrl& callback, const QString& expectedState);
     // The key window, else the first window, else none (the sign-in window then stands

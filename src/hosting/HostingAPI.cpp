@@ -14,9 +14,11 @@
 #include <cctype>
 #include <cmath>
 
-namespace HostingAPI {
+namespace HostingAPI
+{
 
-namespace {
+namespace
+{
 
 const QString kDomain = QStringLiteral("HostingAPI");
 
@@ -29,13 +31,13 @@ struct Settings {
 QUrl readURL(const Defaults& defaults, const char* key, const char* fallback)
 {
     return QUrl(defaults.stringValue(QString::fromLatin1(key), QString::fromLatin1(fallback)),
-                QUrl::StrictMode);
+        QUrl::StrictMode);
 }
 
 bool isUsable(const QUrl& url)
 {
     return transport::isAllowedScheme(url) && url.userInfo().isEmpty() && !url.hasQuery()
-           && !url.hasFragment();
+        && !url.hasFragment();
 }
 
 // Read once for the life of the process; an unusable value stays an empty URL.
@@ -55,8 +57,8 @@ const Settings& settings()
         out.blobUploadURL = readURL(defaults, kBlobUploadURLKey, "https://vercel.com/api/blob/");
         if (!isUsable(out.blobUploadURL))
             out.blobUploadURL = QUrl();
-        out.authorizeURL =
-            readURL(defaults, kAuthorizeURLKey, "https://appleid.apple.com/auth/authorize");
+        out.authorizeURL
+            = readURL(defaults, kAuthorizeURLKey, "https://appleid.apple.com/auth/authorize");
         if (!isUsable(out.authorizeURL))
             out.authorizeURL = QUrl();
         return out;
@@ -67,8 +69,8 @@ const Settings& settings()
 QUrl require(const QUrl& url)
 {
     if (url.isEmpty())
-        throw QuiltraError(kDomain, 3,
-                           QStringLiteral("ホスティングサービスのアドレスの設定が正しくありません。"));
+        throw QuiltraError(
+            kDomain, 3, QStringLiteral("ホスティングサービスのアドレスの設定が正しくありません。"));
     return url;
 }
 
@@ -88,8 +90,7 @@ void checkFinite(const QJsonValue& value, const QString& key)
 }
 
 QFuture<transport::Incoming> sendJson(const QString& path, const QByteArray& method,
-                                      const std::optional<QString>& token,
-                                      const std::optional<QJsonObject>& body)
+    const std::optional<QString>& token, const std::optional<QJsonObject>& body)
 {
     transport::Outgoing out;
     try {
@@ -143,7 +144,7 @@ QUrl endpoint(const QString& path)
             encoded += '%' + QByteArray::number(byte, 16).toUpper().rightJustified(2, '0');
     }
     url.setPath(url.path(QUrl::FullyEncoded) + QLatin1Char('/') + QString::fromLatin1(encoded),
-                QUrl::TolerantMode);
+        QUrl::TolerantMode);
     return url;
 }
 
@@ -153,8 +154,7 @@ QString encodeSegment(const QString& value)
 }
 
 QFuture<QByteArray> request(const QString& path, const QByteArray& method,
-                            const std::optional<QString>& token,
-                            const std::optional<QJsonObject>& body)
+    const std::optional<QString>& token, const std::optional<QJsonObject>& body)
 {
     return sendJson(path, method, token, body)
         .then(QtFuture::Launch::Sync, [](const transport::Incoming& in) {
@@ -167,14 +167,13 @@ QFuture<QByteArray> request(const QString& path, const QByteArray& method,
 }
 
 QFuture<Answer> requestWithStatus(const QString& path, const QByteArray& method,
-                                  const std::optional<QString>& token,
-                                  const std::optional<QJsonObject>& body)
+    const std::optional<QString>& token, const std::optional<QJsonObject>& body)
 {
     return sendJson(path, method, token, body)
         .then(QtFuture::Launch::Sync, [](const transport::Incoming& in) {
             if (!in.isHttp)
                 throw HostingAPIError::invalidResponse();
-            return Answer{in.body, in.status};
+            return Answer { in.body, in.status };
         });
 }
 
@@ -205,8 +204,8 @@ QString errorMessage(const QByteArray& body)
 std::optional<QString> loadSessionToken()
 {
     try {
-        return SecretStore::read(QString::fromLatin1(kTokenService),
-                                 QString::fromLatin1(kTokenAccount));
+        return SecretStore::read(
+            QString::fromLatin1(kTokenService), QString::fromLatin1(kTokenAccount));
     } catch (const QuiltraError&) {
         return std::nullopt;
     }
@@ -216,8 +215,8 @@ void saveSessionToken(const QString& token)
 {
     deleteSessionToken();
     try {
-        SecretStore::write(QString::fromLatin1(kTokenService), QString::fromLatin1(kTokenAccount),
-                           token);
+        SecretStore::write(
+            QString::fromLatin1(kTokenService), QString::fromLatin1(kTokenAccount), token);
     } catch (const QuiltraError&) {
     }
 }

@@ -20,7 +20,8 @@
 // answer that is not JSON or does not decode), EncodingError (a body with NaN or
 // infinity; nothing is sent) or QuiltraError (unusable settings, unreadable file).
 // Calls may be started from any thread; each is one attempt with a 60 s time-out.
-namespace HostingAPI {
+namespace HostingAPI
+{
 
 // Settings (Defaults keys) read once, on first use.
 inline constexpr const char* kAPIRootKey = "hostingAPIRoot";
@@ -59,12 +60,12 @@ struct Answer {
 // "Content-Type: application/json" and the compact body only when a body is given.
 // Succeeds with the body for 200…299, otherwise fails with HostingAPIError::http.
 QFuture<QByteArray> request(const QString& path, const QByteArray& method,
-                            const std::optional<QString>& token = std::nullopt,
-                            const std::optional<QJsonObject>& body = std::nullopt);
+    const std::optional<QString>& token = std::nullopt,
+    const std::optional<QJsonObject>& body = std::nullopt);
 // Same, but any HTTP answer succeeds with its body and status.
 QFuture<Answer> requestWithStatus(const QString& path, const QByteArray& method,
-                                  const std::optional<QString>& token = std::nullopt,
-                                  const std::optional<QJsonObject>& body = std::nullopt);
+    const std::optional<QString>& token = std::nullopt,
+    const std::optional<QJsonObject>& body = std::nullopt);
 
 // The server's message in a failed answer: top-level "message"; "error"."message";
 // "error"."code"; "error" as text; else the body as UTF-8 text (empty when invalid).

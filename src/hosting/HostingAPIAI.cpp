@@ -12,9 +12,11 @@
 #include <QFile>
 #include <QJsonArray>
 
-namespace HostingAPI {
+namespace HostingAPI
+{
 
-namespace {
+namespace
+{
 
 QString key(const char* name)
 {
@@ -25,8 +27,8 @@ QJsonObject blocksBody(const QList<TranscriptLine>& lines)
 {
     QJsonArray blocks;
     for (const TranscriptLine& line : lines)
-        blocks.append(QJsonObject{{key("index"), line.index}, {key("text"), line.text}});
-    return QJsonObject{{key("blocks"), blocks}};
+        blocks.append(QJsonObject { { key("index"), line.index }, { key("text"), line.text } });
+    return QJsonObject { { key("blocks"), blocks } };
 }
 
 std::optional<TopicGroup> topicGroup(const QJsonObject& obj)
@@ -51,7 +53,7 @@ std::optional<TopicProposal> topicProposal(const QJsonObject& obj)
     const QJsonValue title = obj.value(key("title"));
     if (!title.isString() || title.toString().isEmpty())
         return std::nullopt;
-    return TopicProposal{title.toString(), obj.value(key("note")).toString()};
+    return TopicProposal { title.toString(), obj.value(key("note")).toString() };
 }
 
 template <typename T, typename Read>
@@ -65,8 +67,8 @@ QList<T> readEach(const QByteArray& body, const char* listKey, Read read)
     return out;
 }
 
-QFuture<GeneratedAudio> download(const QUrl& audioURL, const QString& destination,
-                                 qint64 remainingThisMonth)
+QFuture<GeneratedAudio> download(
+    const QUrl& audioURL, const QString& destination, qint64 remainingThisMonth)
 {
     QString partial;
     try {
@@ -81,19 +83,19 @@ QFuture<GeneratedAudio> download(const QUrl& audioURL, const QString& destinatio
     out.allowRedirect = [](const QUrl& url) { return transport::isAllowedScheme(url); };
     return transport::send(std::move(out))
         .then(QtFuture::Launch::Sync,
-              [partial, destination, remainingThisMonth](const transport::Incoming& in) {
-                  if (!in.isHttp || in.status < 200 || in.status > 299) {
-                      QFile::remove(partial);
-                      throw HostingAPIError::invalidResponse();
-                  }
-                  QFile::remove(destination);
-                  if (!QFile::rename(partial, destination)) {
-                      QFile::remove(partial);
-                      throw QuiltraError(QStringLiteral("HostingAPI"), 5,
-                                         QStringLiteral("生成した音声を保存できませんでした。"));
-                  }
-                  return GeneratedAudio{QUrl::fromLocalFile(destination), remainingThisMonth};
-              });
+            [partial, destination, remainingThisMonth](const transport::Incoming& in) {
+                if (!in.isHttp || in.status < 200 || in.status > 299) {
+                    QFile::remove(partial);
+                    throw HostingAPIError::invalidResponse();
+                }
+                QFile::remove(destination);
+                if (!QFile::rename(partial, destination)) {
+                    QFile::remove(partial);
+                    throw QuiltraError(QStringLiteral("HostingAPI"), 5,
+                        QStringLiteral("生成した音声を保存できませんでした。"));
+                }
+                return GeneratedAudio { QUrl::fromLocalFile(destination), remainingThisMonth };
+            });
 }
 
 } // namespace
@@ -114,51 +116,49 @@ QFuture<QList<CutSuggestion>> suggestCuts(const QString& token, const QList<Tran
         });
 }
 
-QFuture<QList<TopicProposal>> planTopics(const QString& token, const QString& episodeConcept,
-                                         const QStringList& existing, qint64 count)
+QFuture<QList<TopicProposal>> planTopics(
+    const QString& token, const QString& episodeConcept, const QStringList& existing, qint64 count)
 {
-    const QJsonObject body{{key("concept"), episodeConcept},
-                           {key("existing"), QJsonArray::fromStringList(existing)},
-                           {key("count"), count}};
+    const QJsonObject body { { key("concept"), episodeConcept },
+        { key("existing"), QJsonArray::fromStringList(existing) }, { key("count"), count } };
     return request(QStringLiteral("ai/plan"), "POST", token, body)
         .then(QtFuture::Launch::Sync, [](const QByteArray& answer) {
             return readEach<TopicProposal>(answer, "topics", topicProposal);
         });
 }
 
-QFuture<GeneratedAudio> generateAudio(const QString& token, const QString& kind,
-                                      const QString& prompt, double durationSec)
+QFuture<GeneratedAudio> generateAudio(
+    const QString& token, const QString& kind, const QString& prompt, double durationSec)
 {
     QString destination;
     QJsonObject body;
     try {
         const QString name = QStringLiteral("gen-") + kind + QLatin1Char('-')
-                             + AppPaths::newUuidString() + QStringLiteral(".mp3");
+            + AppPaths::newUuidString() + QStringLiteral(".mp3");
         const std::optional<QString> path = AppPaths::childPath(AppPaths::temporaryFolder(), name);
         if (!path)
             throw QuiltraError(QStringLiteral("HostingAPI"), 4,
-                               QStringLiteral("音声の種類の名前に使えない文字が含まれています。"));
+                QStringLiteral("音声の種類の名前に使えない文字が含まれています。"));
         destination = *path;
-        body = QJsonObject{{key("kind"), kind},
-                           {key("prompt"), prompt},
-                           {key("durationSec"), json::number(durationSec, key("durationSec"))}};
+        body = QJsonObject { { key("kind"), kind }, { key("prompt"), prompt },
+            { key("durationSec"), json::number(durationSec, key("durationSec")) } };
     } catch (...) {
         return transport::failed<GeneratedAudio>(std::current_exception());
     }
     return request(QStringLiteral("ai/generate-audio"), "POST", token, body)
         .then(QtFuture::Launch::Sync,
-              [destination](const QByteArray& answer) {
-                  const QJsonObject top = envelope::top(answer);
-                  const QJsonValue address = top.value(key("audioURL"));
-                  const QUrl url(address.toString(), QUrl::StrictMode);
-                  if (!address.isString() || !transport::isAllowedScheme(url))
-                      throw HostingAPIError::invalidResponse();
-                  const QJsonValue usage = top.value(key("usage"));
-                  const qint64 remaining =
-                      recordfields::integer(usage.toObject().value(key("remainingThisMonth")))
+            [destination](const QByteArray& answer) {
+                const QJsonObject top = envelope::top(answer);
+                const QJsonValue address = top.value(key("audioURL"));
+                const QUrl url(address.toString(), QUrl::StrictMode);
+                if (!address.isString() || !transport::isAllowedScheme(url))
+                    throw HostingAPIError::invalidResponse();
+                const QJsonValue usage = top.value(key("usage"));
+                const qint64 remaining
+                    = recordfields::integer(usage.toObject().value(key("remainingThisMonth")))
                           .value_or(0);
-                  return download(url, destination, remaining);
-              })
+                return download(url, destination, remaining);
+            })
         .unwrap();
 }
 

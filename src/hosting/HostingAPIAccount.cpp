@@ -6,14 +6,17 @@
 
 #include "model/Json.h"
 #include "platform/QuiltraError.h"
+#include "platform/ServiceErrors.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QRegularExpression>
 
-namespace HostingAPI {
+namespace HostingAPI
+{
 
-namespace {
+namespace
+{
 
 using envelope::top;
 
@@ -46,9 +49,9 @@ QJsonObject showIn(const QByteArray& body)
 QFuture<QString> signInWithApple(const QString& identityToken)
 {
     return request(QStringLiteral("auth/apple"), "POST", std::nullopt,
-                   QJsonObject{{key("identityToken"), identityToken}})
+        QJsonObject { { key("identityToken"), identityToken } })
         .then(QtFuture::Launch::Sync,
-              [](const QByteArray& body) { return envelope::string(top(body), key("token")); });
+            [](const QByteArray& body) { return envelope::string(top(body), key("token")); });
 }
 
 QFuture<QList<RemoteShowSummary>> fetchShows(const QString& token)
@@ -73,16 +76,15 @@ QFuture<QString> createInvite(const QString& token, const QString& slug)
 {
     return request(showPath(slug) + QStringLiteral("/invites"), "POST", token)
         .then(QtFuture::Launch::Sync,
-              [](const QByteArray& body) { return envelope::string(top(body), key("code")); });
+            [](const QByteArray& body) { return envelope::string(top(body), key("code")); });
 }
 
 QFuture<RemoteShowSummary> joinShow(const QString& token, const QString& inviteCode)
 {
-    return request(QStringLiteral("shows/join"), "POST", token,
-                   QJsonObject{{key("code"), inviteCode}})
-        .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
-            return RemoteShowSummary::fromJson(showIn(body));
-        });
+    return request(
+        QStringLiteral("shows/join"), "POST", token, QJsonObject { { key("code"), inviteCode } })
+        .then(QtFuture::Launch::Sync,
+            [](const QByteArray& body) { return RemoteShowSummary::fromJson(showIn(body)); });
 }
 
 QFuture<QStringList> fetchShowTeam(const QString& token, const QString& slug)
@@ -104,14 +106,14 @@ QFuture<QStringList> fetchShowTeam(const QString& token, const QString& slug)
 
 QFuture<void> removeMember(const QString& token, const QString& slug, const QString& memberId)
 {
-    return ignoreBody(request(showPath(slug) + QStringLiteral("/members/") + encodeSegment(memberId),
-                              "DELETE", token));
+    return ignoreBody(request(
+        showPath(slug) + QStringLiteral("/members/") + encodeSegment(memberId), "DELETE", token));
 }
 
 QFuture<void> setRadioZorvaiOptIn(const QString& token, const QString& slug, bool on)
 {
     return ignoreBody(
-        request(showPath(slug), "PATCH", token, QJsonObject{{key("radioZorvaiOptIn"), on}}));
+        request(showPath(slug), "PATCH", token, QJsonObject { { key("radioZorvaiOptIn"), on } }));
 }
 
 QFuture<RemoteShowDetail> fetchShowDetail(const QString& token, const QString& slug)
@@ -130,26 +132,24 @@ QFuture<QList<RemoteEpisode>> fetchEpisodes(const QString& token, const QString&
             const QJsonObject show = showIn(body);
             if (!show.contains(key("episodes")))
                 throw HostingAPIError::invalidResponse();
-            return envelope::decodeList<RemoteEpisode>(show.value(key("episodes")),
-                                                       key("episodes"));
+            return envelope::decodeList<RemoteEpisode>(
+                show.value(key("episodes")), key("episodes"));
         });
 }
 
 QFuture<void> deleteEpisode(const QString& token, const QString& slug, const QString& episodeId)
 {
-    return ignoreBody(request(showPath(slug) + QStringLiteral("/episodes/")
-                                  + encodeSegment(episodeId),
-                              "DELETE", token));
+    return ignoreBody(request(
+        showPath(slug) + QStringLiteral("/episodes/") + encodeSegment(episodeId), "DELETE", token));
 }
 
-QFuture<RemoteShowSummary> importShow(const QString& token, const QString& rssURL,
-                                      const QString& slug)
+QFuture<RemoteShowSummary> importShow(
+    const QString& token, const QString& rssURL, const QString& slug)
 {
     return request(QStringLiteral("shows/import"), "POST", token,
-                   QJsonObject{{key("rssURL"), rssURL}, {key("slug"), slug}})
-        .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
-            return RemoteShowSummary::fromJson(showIn(body));
-        });
+        QJsonObject { { key("rssURL"), rssURL }, { key("slug"), slug } })
+        .then(QtFuture::Launch::Sync,
+            [](const QByteArray& body) { return RemoteShowSummary::fromJson(showIn(body)); });
 }
 
 QFuture<QList<QJsonObject>> fetchVoiceObjects(const QString& token)
@@ -174,8 +174,8 @@ QFuture<void> saveVoices(const QString& token, const QList<QJsonObject>& voices)
     QJsonArray array;
     for (const QJsonObject& v : voices)
         array.append(v);
-    return ignoreBody(
-        request(QStringLiteral("me/voices"), "PUT", token, QJsonObject{{key("voices"), array}}));
+    return ignoreBody(request(
+        QStringLiteral("me/voices"), "PUT", token, QJsonObject { { key("voices"), array } }));
 }
 
 QJsonObject showTemplateToWire(const ShowTemplate& showTemplate)
@@ -189,8 +189,8 @@ QJsonObject showTemplateToWire(const ShowTemplate& showTemplate)
 ShowTemplate showTemplateFromWire(const QJsonObject& obj)
 {
     // Internet date-time without fractional seconds, as the service writes it.
-    static const QRegularExpression form(QStringLiteral(
-        R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2})$)"));
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2})$)"));
     const QString text = json::requireString(obj, key("createdAt"));
     const QDateTime createdAt = QDateTime::fromString(text, Qt::ISODate);
     if (!form.match(text).hasMatch() || !createdAt.isValid())
@@ -221,8 +221,8 @@ QFuture<QList<ShowTemplate>> fetchShowTemplates(const QString& token, const QStr
         });
 }
 
-QFuture<void> saveShowTemplates(const QString& token, const QString& slug,
-                                const QList<ShowTemplate>& templates)
+QFuture<void> saveShowTemplates(
+    const QString& token, const QString& slug, const QList<ShowTemplate>& templates)
 {
     QJsonArray array;
     try {
@@ -232,7 +232,7 @@ QFuture<void> saveShowTemplates(const QString& token, const QString& slug,
         return transport::failed<void>(std::current_exception());
     }
     return ignoreBody(request(showPath(slug) + QStringLiteral("/templates"), "PUT", token,
-                              QJsonObject{{key("templates"), array}}));
+        QJsonObject { { key("templates"), array } }));
 }
 
 } // namespace HostingAPI

@@ -16,7 +16,8 @@
 // style and failures: see HostingAPI.h). Every call but signInWithApple sends the
 // session token; an expired session fails with HostingAPIError::http status 401.
 // Slugs, member ids and episode ids are percent-encoded as one path segment each.
-namespace HostingAPI {
+namespace HostingAPI
+{
 
 // Exchanges a Sign in with Apple identity token for a session token.
 QFuture<QString> signInWithApple(const QString& identityToken);
@@ -33,8 +34,8 @@ QFuture<void> setRadioZorvaiOptIn(const QString& token, const QString& slug, boo
 QFuture<RemoteShowDetail> fetchShowDetail(const QString& token, const QString& slug);
 QFuture<QList<RemoteEpisode>> fetchEpisodes(const QString& token, const QString& slug);
 QFuture<void> deleteEpisode(const QString& token, const QString& slug, const QString& episodeId);
-QFuture<RemoteShowSummary> importShow(const QString& token, const QString& rssURL,
-                                      const QString& slug);
+QFuture<RemoteShowSummary> importShow(
+    const QString& token, const QString& rssURL, const QString& slug);
 
 // The objects of "voices" in order; empty when missing or when anything in the list
 // is not an object.
@@ -47,8 +48,8 @@ QFuture<void> saveVoices(const QString& token, const QList<QJsonObject>& voices)
 // list; transport and status failures still fail.
 QFuture<QList<ShowTemplate>> fetchShowTemplates(const QString& token, const QString& slug);
 // Replaces the show's whole template list.
-QFuture<void> saveShowTemplates(const QString& token, const QString& slug,
-                                const QList<ShowTemplate>& templates);
+QFuture<void> saveShowTemplates(
+    const QString& token, const QString& slug, const QList<ShowTemplate>& templates);
 
 // A template as the service carries it, and back (DecodingError when it does not read).
 QJsonObject showTemplateToWire(const ShowTemplate& showTemplate);
@@ -57,18 +58,18 @@ ShowTemplate showTemplateFromWire(const QJsonObject& obj);
 // Voice profiles belong to the audio layer: the caller passes their reader, and
 // elements that read as nothing are skipped.
 template <typename Profile>
-QFuture<QList<Profile>> fetchVoices(const QString& token,
-                                    std::function<std::optional<Profile>(const QJsonObject&)> read)
+QFuture<QList<Profile>> fetchVoices(
+    const QString& token, std::function<std::optional<Profile>(const QJsonObject&)> read)
 {
-    return fetchVoiceObjects(token).then(QtFuture::Launch::Sync,
-                                         [read](const QList<QJsonObject>& objects) {
-                                             QList<Profile> out;
-                                             for (const QJsonObject& obj : objects) {
-                                                 if (std::optional<Profile> p = read(obj))
-                                                     out.append(std::move(*p));
-                                             }
-                                             return out;
-                                         });
+    return fetchVoiceObjects(token).then(
+        QtFuture::Launch::Sync, [read](const QList<QJsonObject>& objects) {
+            QList<Profile> out;
+            for (const QJsonObject& obj : objects) {
+                if (std::optional<Profile> p = read(obj))
+                    out.append(std::move(*p));
+            }
+            return out;
+        });
 }
 
 } // namespace HostingAPI

@@ -5,17 +5,18 @@
 
 #include <QJsonDocument>
 
-namespace HostingAPI {
+namespace HostingAPI
+{
 
-namespace {
+namespace
+{
 
 QString key(const char* name)
 {
     return QString::fromLatin1(name);
 }
 
-template <typename T>
-QFuture<T> fetchRecord(const QString& path, const QString& token)
+template <typename T> QFuture<T> fetchRecord(const QString& path, const QString& token)
 {
     return request(path, "GET", token).then(QtFuture::Launch::Sync, [](const QByteArray& body) {
         return T::fromJson(envelope::top(body));
@@ -36,7 +37,8 @@ QFuture<LiveOnboardingResponse> fetchLiveOnboarding(const QString& token)
 
 QFuture<BroadcasterProfile> submitLiveOnboarding(const QString& token, const QString& displayName)
 {
-    const QJsonObject body{{key("agreeGuidelines"), true}, {key("displayName"), displayName}};
+    const QJsonObject body { { key("agreeGuidelines"), true },
+        { key("displayName"), displayName } };
     return request(QStringLiteral("live/onboarding"), "POST", token, body)
         .then(QtFuture::Launch::Sync, [](const QByteArray& answer) {
             return BroadcasterProfile::fromJson(
@@ -58,27 +60,26 @@ LiveBookResult bookResult(int status, const QByteArray& body)
 {
     if (status == 201) {
         const QJsonObject top = envelope::top(body);
-        return {LiveBookResult::Created{
-            LiveReservation::fromJson(json::requireObject(top, key("reservation")))}};
+        return { LiveBookResult::Created {
+            LiveReservation::fromJson(json::requireObject(top, key("reservation"))) } };
     }
     // A body that is not JSON reads as an object without keys.
     const QJsonObject obj = QJsonDocument::fromJson(body).object();
     const QJsonValue code = obj.value(key("code"));
     if (code.isString() && code.toString().startsWith(QLatin1String("onboarding")))
-        return {LiveBookResult::NeedsOnboarding{code.toString()
-                                                == QLatin1String("onboarding_pending")}};
+        return { LiveBookResult::NeedsOnboarding {
+            code.toString() == QLatin1String("onboarding_pending") } };
     const QJsonValue message = obj.value(key("message"));
     if (message.isString())
-        return {LiveBookResult::Rejected{message.toString()}};
-    return {LiveBookResult::Rejected{errorMessage(body)}};
+        return { LiveBookResult::Rejected { message.toString() } };
+    return { LiveBookResult::Rejected { errorMessage(body) } };
 }
 
 QFuture<LiveBookResult> bookLiveSlot(const QString& token, const QString& slotStartUTC,
-                                     const std::optional<QString>& title,
-                                     const std::optional<QString>& note,
-                                     const std::optional<QString>& showSlug)
+    const std::optional<QString>& title, const std::optional<QString>& note,
+    const std::optional<QString>& showSlug)
 {
-    QJsonObject body{{key("slotStartUTC"), slotStartUTC}};
+    QJsonObject body { { key("slotStartUTC"), slotStartUTC } };
     if (title)
         body.insert(key("title"), *title);
     if (note)
@@ -87,7 +88,7 @@ QFuture<LiveBookResult> bookLiveSlot(const QString& token, const QString& slotSt
         body.insert(key("showSlug"), *showSlug);
     return requestWithStatus(QStringLiteral("live/reservations"), "POST", token, body)
         .then(QtFuture::Launch::Sync,
-              [](const Answer& answer) { return bookResult(answer.status, answer.body); });
+            [](const Answer& answer) { return bookResult(answer.status, answer.body); });
 }
 
 QFuture<LiveGoLiveInfo> fetchGoLiveInfo(const QString& token, const QString& reservationId)

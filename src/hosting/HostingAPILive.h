@@ -9,7 +9,8 @@
 
 // Live-broadcasting calls (asynchronous style and failures: see HostingAPI.h). All
 // send the session token. Reservation ids are percent-encoded as one path segment.
-namespace HostingAPI {
+namespace HostingAPI
+{
 
 QFuture<LiveOnboardingResponse> fetchLiveOnboarding(const QString& token);
 // Applying is accepting the guidelines: "agreeGuidelines" is always true.
@@ -19,9 +20,8 @@ QFuture<LiveReservationsResponse> fetchLiveReservations(const QString& token);
 // Never fails on a status: 201 is created, refusals become needsOnboarding or
 // rejected. Fails on transport errors or an undecodable 201 body.
 QFuture<LiveBookResult> bookLiveSlot(const QString& token, const QString& slotStartUTC,
-                                     const std::optional<QString>& title,
-                                     const std::optional<QString>& note,
-                                     const std::optional<QString>& showSlug);
+    const std::optional<QString>& title, const std::optional<QString>& note,
+    const std::optional<QString>& showSlug);
 QFuture<LiveGoLiveInfo> fetchGoLiveInfo(const QString& token, const QString& reservationId);
 QFuture<void> cancelLiveReservation(const QString& token, const QString& reservationId);
 

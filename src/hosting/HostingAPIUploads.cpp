@@ -9,7 +9,6 @@
 
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QUrlQuery>
 
 #include <memory>
 
@@ -18,17 +17,19 @@ UploadProgressDelegate::UploadProgressDelegate(std::function<void(double)> callb
 {
 }
 
-void UploadProgressDelegate::didSendBodyData(qint64, qint64 totalBytesSent,
-                                             qint64 totalBytesExpected) const
+void UploadProgressDelegate::didSendBodyData(
+    qint64, qint64 totalBytesSent, qint64 totalBytesExpected) const
 {
     if (totalBytesExpected <= 0 || !onProgress)
         return;
     onProgress(static_cast<double>(totalBytesSent) / static_cast<double>(totalBytesExpected));
 }
 
-namespace HostingAPI {
+namespace HostingAPI
+{
 
-namespace {
+namespace
+{
 
 QString key(const char* name)
 {
@@ -36,14 +37,13 @@ QString key(const char* name)
 }
 
 QFuture<QString> sendBlob(const QString& clientToken, const QString& filePath,
-                          const QString& contentType, const QString& pathname,
-                          std::function<void(double)> onProgress)
+    const QString& contentType, const QString& pathname, std::function<void(double)> onProgress)
 {
     transport::Outgoing out;
     try {
         QUrl url = blobUploadURL();
-        url.setQuery(QStringLiteral("pathname=") + encodePathnameForQuery(pathname),
-                     QUrl::StrictMode);
+        url.setQuery(
+            QStringLiteral("pathname=") + encodePathnameForQuery(pathname), QUrl::StrictMode);
         out.request = transport::newRequest(url);
     } catch (...) {
         return transport::failed<QString>(std::current_exception());
@@ -84,42 +84,40 @@ QString encodePathnameForQuery(const QString& pathname)
 }
 
 QFuture<QString> uploadBlob(const QString& token, const QString& filePath,
-                            const QString& contentType, const QString& pathname,
-                            std::function<void(double)> onProgress)
+    const QString& contentType, const QString& pathname, std::function<void(double)> onProgress)
 {
     QJsonObject body;
     try {
-        const QJsonObject payload{{key("pathname"), pathname},
-                                  {key("callbackUrl"), endpoint(QStringLiteral("upload")).toString()},
-                                  {key("clientPayload"), QJsonValue::Null},
-                                  {key("multipart"), false}};
-        body = QJsonObject{{key("type"), QStringLiteral("blob.generate-client-token")},
-                           {key("payload"), payload}};
+        const QJsonObject payload { { key("pathname"), pathname },
+            { key("callbackUrl"), endpoint(QStringLiteral("upload")).toString() },
+            { key("clientPayload"), QJsonValue::Null }, { key("multipart"), false } };
+        body = QJsonObject { { key("type"), QStringLiteral("blob.generate-client-token") },
+            { key("payload"), payload } };
     } catch (...) {
         return transport::failed<QString>(std::current_exception());
     }
     return request(QStringLiteral("upload"), "POST", token, body)
         .then(QtFuture::Launch::Sync,
-              [filePath, contentType, pathname, onProgress](const QByteArray& answer) {
-                  const QString clientToken =
-                      envelope::string(envelope::top(answer), key("clientToken"));
-                  return sendBlob(clientToken, filePath, contentType, pathname, onProgress);
-              })
+            [filePath, contentType, pathname, onProgress](const QByteArray& answer) {
+                const QString clientToken
+                    = envelope::string(envelope::top(answer), key("clientToken"));
+                return sendBlob(clientToken, filePath, contentType, pathname, onProgress);
+            })
         .unwrap();
 }
 
-QFuture<QString> uploadArtwork(const QString& token, const QString& filePath,
-                               const QString& contentType)
+QFuture<QString> uploadArtwork(
+    const QString& token, const QString& filePath, const QString& contentType)
 {
     const QString pathname = QStringLiteral("artwork/") + AppPaths::newUuidString()
-                             + QLatin1Char('.') + QFileInfo(filePath).suffix();
+        + QLatin1Char('.') + QFileInfo(filePath).suffix();
     return uploadBlob(token, filePath, contentType, pathname);
 }
 
 QFuture<QString> uploadTranscript(const QString& token, const QString& filePath)
 {
-    const QString pathname =
-        QStringLiteral("transcript/") + AppPaths::newUuidString() + QStringLiteral(".vtt");
+    const QString pathname
+        = QStringLiteral("transcript/") + AppPaths::newUuidString() + QStringLiteral(".vtt");
     return uploadBlob(token, filePath, QStringLiteral("text/vtt"), pathname);
 }
 

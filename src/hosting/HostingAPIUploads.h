@@ -12,7 +12,8 @@
 
 // Turns the HTTP client's "body bytes sent" notifications into fractions 0…1. Sizes
 // that are not known (0 or less) report nothing; the fraction is not clamped.
-class UploadProgressDelegate final {
+class UploadProgressDelegate final
+{
 public:
     explicit UploadProgressDelegate(std::function<void(double)> onProgress);
 
@@ -21,15 +22,16 @@ public:
     std::function<void(double)> onProgress;
 };
 
-namespace HostingAPI {
+namespace HostingAPI
+{
 
 // Progress, when given, is called on the main thread while the body is sent.
 QFuture<QString> uploadBlob(const QString& token, const QString& filePath,
-                            const QString& contentType, const QString& pathname,
-                            std::function<void(double)> onProgress = {});
+    const QString& contentType, const QString& pathname,
+    std::function<void(double)> onProgress = {});
 // "artwork/" + new UUID + "." + the file's extension as written.
-QFuture<QString> uploadArtwork(const QString& token, const QString& filePath,
-                               const QString& contentType);
+QFuture<QString> uploadArtwork(
+    const QString& token, const QString& filePath, const QString& contentType);
 // "transcript/" + new UUID + ".vtt", content type "text/vtt".
 QFuture<QString> uploadTranscript(const QString& token, const QString& filePath);
 

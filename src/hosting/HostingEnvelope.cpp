@@ -6,7 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-namespace HostingAPI::envelope {
+namespace HostingAPI::envelope
+{
 
 QJsonObject top(const QByteArray& body)
 {

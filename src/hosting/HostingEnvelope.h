@@ -1,6 +1,10 @@
 #pragma once
 
+#include "model/Json.h"
+#include "platform/QuiltraError.h"
+
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -8,7 +12,8 @@
 // How the calls read a successful answer: the body must be JSON (else DecodingError)
 // with an object at the top (else HostingAPIError::invalidResponse); each call then
 // takes the value under its wrapper key.
-namespace HostingAPI::envelope {
+namespace HostingAPI::envelope
+{
 
 // The top-level object of a body.
 QJsonObject top(const QByteArray& body);
@@ -25,21 +30,13 @@ QString string(const QJsonObject& top, const QString& key);
 QList<QJsonObject> objects(const QJsonObject& top, const QString& key);
 
 // Decodes a record (or a list of them) from a wrapped value.
-template <typename T>
-T decode(const QJsonValue& value, const QString& key);
+template <typename T> T decode(const QJsonValue& value, const QString& key);
 
-template <typename T>
-QList<T> decodeList(const QJsonValue& value, const QString& key);
+template <typename T> QList<T> decodeList(const QJsonValue& value, const QString& key);
 
 } // namespace HostingAPI::envelope
 
-#include "model/Json.h"
-#include "platform/ServiceErrors.h"
-
-#include <QJsonArray>
-
-template <typename T>
-T HostingAPI::envelope::decode(const QJsonValue& value, const QString& key)
+template <typename T> T HostingAPI::envelope::decode(const QJsonValue& value, const QString& key)
 {
     if (!value.isObject())
         throw DecodingError(key, QStringLiteral("not an object"));

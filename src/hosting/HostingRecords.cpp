@@ -8,7 +8,8 @@
 
 using namespace recordfields;
 
-namespace {
+namespace
+{
 
 QString key(const char* name)
 {
@@ -34,11 +35,9 @@ RemoteShowSummary RemoteShowSummary::fromJson(const QJsonObject& obj)
 
 QJsonObject RemoteShowSummary::toJson() const
 {
-    QJsonObject obj{{key("slug"), slug},
-                    {key("title"), title},
-                    {key("episodeCount"), episodeCount},
-                    {key("radioZorvaiOptIn"), radioZorvaiOptIn},
-                    {key("feedURL"), feedURL}};
+    QJsonObject obj { { key("slug"), slug }, { key("title"), title },
+        { key("episodeCount"), episodeCount }, { key("radioZorvaiOptIn"), radioZorvaiOptIn },
+        { key("feedURL"), feedURL } };
     put(obj, key("role"), role);
     put(obj, key("artworkURL"), artworkURL);
     put(obj, key("lumvikListenURL"), lumvikListenURL);
@@ -73,10 +72,10 @@ RemoteShowDetail RemoteShowDetail::fromJson(const QJsonObject& obj)
 
 QJsonObject RemoteShowDetail::toJson() const
 {
-    QJsonObject obj{{key("slug"), slug},         {key("title"), title},
-                    {key("description"), description}, {key("author"), author},
-                    {key("category"), category}, {key("language"), language},
-                    {key("explicit"), explicit_}};
+    QJsonObject obj { { key("slug"), slug }, { key("title"), title },
+        { key("description"), description }, { key("author"), author },
+        { key("category"), category }, { key("language"), language },
+        { key("explicit"), explicit_ } };
     put(obj, key("artworkURL"), artworkURL);
     put(obj, key("ownerEmail"), ownerEmail);
     put(obj, key("lumvikPodcastId"), lumvikPodcastId);
@@ -98,11 +97,9 @@ RemoteEpisode RemoteEpisode::fromJson(const QJsonObject& obj)
 
 QJsonObject RemoteEpisode::toJson() const
 {
-    QJsonObject obj{{key("id"), id},
-                    {key("title"), title},
-                    {key("pubDate"), pubDate},
-                    {key("durationSec"), json::number(durationSec, key("durationSec"))},
-                    {key("bytes"), bytes}};
+    QJsonObject obj { { key("id"), id }, { key("title"), title }, { key("pubDate"), pubDate },
+        { key("durationSec"), json::number(durationSec, key("durationSec")) },
+        { key("bytes"), bytes } };
     put(obj, key("external"), external);
     put(obj, key("notes"), notes);
     return obj;
@@ -128,9 +125,8 @@ RemoteUserInfo RemoteUserInfo::fromJson(const QJsonObject& obj)
 
 QJsonObject RemoteUserInfo::toJson() const
 {
-    return QJsonObject{{key("sub"), sub},
-                       {key("storageUsed"), storageUsed},
-                       {key("storageLimit"), storageLimit}};
+    return QJsonObject { { key("sub"), sub }, { key("storageUsed"), storageUsed },
+        { key("storageLimit"), storageLimit } };
 }
 
 CloudTranscription::Segment CloudTranscription::Segment::fromJson(const QJsonObject& obj)
@@ -144,9 +140,8 @@ CloudTranscription::Segment CloudTranscription::Segment::fromJson(const QJsonObj
 
 QJsonObject CloudTranscription::Segment::toJson() const
 {
-    return QJsonObject{{key("start"), json::number(start, key("start"))},
-                       {key("end"), json::number(end, key("end"))},
-                       {key("text"), text}};
+    return QJsonObject { { key("start"), json::number(start, key("start")) },
+        { key("end"), json::number(end, key("end")) }, { key("text"), text } };
 }
 
 CloudTranscription::Word CloudTranscription::Word::fromJson(const QJsonObject& obj)
@@ -160,9 +155,8 @@ CloudTranscription::Word CloudTranscription::Word::fromJson(const QJsonObject& o
 
 QJsonObject CloudTranscription::Word::toJson() const
 {
-    return QJsonObject{{key("word"), word},
-                       {key("start"), json::number(start, key("start"))},
-                       {key("end"), json::number(end, key("end"))}};
+    return QJsonObject { { key("word"), word }, { key("start"), json::number(start, key("start")) },
+        { key("end"), json::number(end, key("end")) } };
 }
 
 CloudTranscription::Usage CloudTranscription::Usage::fromJson(const QJsonObject& obj)
@@ -176,10 +170,9 @@ CloudTranscription::Usage CloudTranscription::Usage::fromJson(const QJsonObject&
 
 QJsonObject CloudTranscription::Usage::toJson() const
 {
-    return QJsonObject{
-        {key("usedSeconds"), json::number(usedSeconds, key("usedSeconds"))},
-        {key("limitSeconds"), json::number(limitSeconds, key("limitSeconds"))},
-        {key("remainingSeconds"), json::number(remainingSeconds, key("remainingSeconds"))}};
+    return QJsonObject { { key("usedSeconds"), json::number(usedSeconds, key("usedSeconds")) },
+        { key("limitSeconds"), json::number(limitSeconds, key("limitSeconds")) },
+        { key("remainingSeconds"), json::number(remainingSeconds, key("remainingSeconds")) } };
 }
 
 CloudTranscription CloudTranscription::fromJson(const QJsonObject& obj)
@@ -190,15 +183,15 @@ CloudTranscription CloudTranscription::fromJson(const QJsonObject& obj)
         t.segments = json::requireObjects<Segment, QList<Segment>>(
             json::requireArray(obj, key("segments")), key("segments"));
     if (!json::isAbsent(obj, key("words")))
-        t.words = json::requireObjects<Word, QList<Word>>(json::requireArray(obj, key("words")),
-                                                          key("words"));
+        t.words = json::requireObjects<Word, QList<Word>>(
+            json::requireArray(obj, key("words")), key("words"));
     t.usage = Usage::fromJson(json::requireObject(obj, key("usage")));
     return t;
 }
 
 QJsonObject CloudTranscription::toJson() const
 {
-    QJsonObject obj{{key("text"), text}, {key("usage"), usage.toJson()}};
+    QJsonObject obj { { key("text"), text }, { key("usage"), usage.toJson() } };
     if (segments)
         obj.insert(key("segments"), json::writeObjects(*segments));
     if (words)
@@ -216,7 +209,8 @@ HostingChapter HostingChapter::fromJson(const QJsonObject& obj)
 
 QJsonObject HostingChapter::toJson() const
 {
-    return QJsonObject{{key("start"), json::number(start, key("start"))}, {key("title"), title}};
+    return QJsonObject { { key("start"), json::number(start, key("start")) },
+        { key("title"), title } };
 }
 
 size_t qHash(const HostingChapter& v, size_t seed)

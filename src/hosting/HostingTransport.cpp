@@ -14,9 +14,11 @@
 
 #include <memory>
 
-namespace HostingAPI::transport {
+namespace HostingAPI::transport
+{
 
-namespace {
+namespace
+{
 
 const QString kDomain = QStringLiteral("HostingAPI");
 
@@ -93,12 +95,13 @@ void finish(const std::shared_ptr<Exchange>& ex, QNetworkReply* reply)
         return fail(*ex, ex->abortReason);
     // Codes below 200 are failures of the connection itself, even after a status line
     // arrived (a body cut off, a refused redirect, the time-out).
-    const bool isHttpAnswer = statusAttribute.isValid() && (error == QNetworkReply::NoError || error >= 200);
+    const bool isHttpAnswer
+        = statusAttribute.isValid() && (error == QNetworkReply::NoError || error >= 200);
     if (!isHttpAnswer && error != QNetworkReply::NoError) {
         if (error == QNetworkReply::OperationCanceledError)
-            return fail(*ex, std::make_exception_ptr(TransportError(
-                                 QNetworkReply::TimeoutError,
-                                 QStringLiteral("サーバーから応答がありませんでした。"))));
+            return fail(*ex,
+                std::make_exception_ptr(TransportError(QNetworkReply::TimeoutError,
+                    QStringLiteral("サーバーから応答がありませんでした。"))));
         return fail(*ex, std::make_exception_ptr(TransportError(error, reply->errorString())));
     }
     Incoming in;
@@ -124,21 +127,22 @@ void start(const std::shared_ptr<Exchange>& ex)
     QNetworkAccessManager* nam = manager();
 
     if (out.allowRedirect) {
-        out.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                 QNetworkRequest::UserVerifiedRedirectPolicy);
+        out.request.setAttribute(
+            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     } else if (out.request.hasRawHeader("Authorization")) {
         // A bearer token never travels to another origin.
-        out.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                 QNetworkRequest::SameOriginRedirectPolicy);
+        out.request.setAttribute(
+            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     }
 
     QIODevice* upload = nullptr;
     if (!out.uploadFilePath.isEmpty()) {
         auto file = std::make_unique<QFile>(out.uploadFilePath);
         if (!file->open(QIODevice::ReadOnly)) {
-            return fail(*ex, std::make_exception_ptr(QuiltraError(
-                                 kDomain, 1, QStringLiteral("アップロードするファイルを読み込めませんでした: ")
-                                                 + file->fileName())));
+            return fail(*ex,
+                std::make_exception_ptr(QuiltraError(kDomain, 1,
+                    QStringLiteral("アップロードするファイルを読み込めませんでした: ")
+                        + file->fileName())));
         }
         upload = file.release();
     }
@@ -166,17 +170,18 @@ void start(const std::shared_ptr<Exchange>& ex)
             if (ex->outgoing.allowRedirect(url))
                 Q_EMIT reply->redirectAllowed();
             else
-                abortWith(*ex, reply, std::make_exception_ptr(TransportError(
-                                          QNetworkReply::InsecureRedirectError,
-                                          QStringLiteral("安全でない転送先を拒否しました。"))));
+                abortWith(*ex, reply,
+                    std::make_exception_ptr(TransportError(QNetworkReply::InsecureRedirectError,
+                        QStringLiteral("安全でない転送先を拒否しました。"))));
         });
     }
     if (out.onUploadProgress) {
         QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
-                         [ex](qint64 sent, qint64 total) { ex->outgoing.onUploadProgress(sent, total); });
+            [ex](qint64 sent, qint64 total) { ex->outgoing.onUploadProgress(sent, total); });
     }
     if (ex->download) {
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [ex, reply] { drain(*ex, reply); });
+        QObject::connect(
+            reply, &QNetworkReply::readyRead, reply, [ex, reply] { drain(*ex, reply); });
     }
     QObject::connect(reply, &QNetworkReply::finished, reply, [ex, reply] { finish(ex, reply); });
 }

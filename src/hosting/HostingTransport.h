@@ -12,16 +12,17 @@
 
 // The one place that talks to QNetworkAccessManager for the hosting client. Every
 // exchange is started on the manager's (main) thread and its future finishes there.
-namespace HostingAPI::transport {
+namespace HostingAPI::transport
+{
 
 struct Outgoing {
     QNetworkRequest request;
     QByteArray method = "GET";
-    QByteArray body;           // sent when not null
-    QString uploadFilePath;    // streamed from disk when set (instead of body)
+    QByteArray body; // sent when not null
+    QString uploadFilePath; // streamed from disk when set (instead of body)
     // Told of sent body bytes (sent, total) on the main thread.
     std::function<void(qint64, qint64)> onUploadProgress;
-    QString downloadFilePath;  // the answer's body is written here when set
+    QString downloadFilePath; // the answer's body is written here when set
     qint64 maxDownloadBytes = 0;
     // Each redirect hop is asked; refused hops end the exchange with a transport error.
     // Without it, requests with an Authorization header follow same-origin hops only.
@@ -31,7 +32,7 @@ struct Outgoing {
 struct Incoming {
     bool isHttp = false; // false: the answer carried no HTTP status
     int status = 0;
-    QByteArray body;     // empty when written to downloadFilePath
+    QByteArray body; // empty when written to downloadFilePath
 };
 
 // A request with the default cache policy and the 60 s time-out.
@@ -46,8 +47,7 @@ QFuture<Incoming> send(Outgoing outgoing);
 bool isAllowedScheme(const QUrl& url);
 
 // A future that has already failed with the given exception.
-template <typename T>
-QFuture<T> failed(std::exception_ptr error)
+template <typename T> QFuture<T> failed(std::exception_ptr error)
 {
     QPromise<T> promise;
     QFuture<T> future = promise.future();

@@ -8,7 +8,8 @@
 
 using namespace recordfields;
 
-namespace {
+namespace
+{
 
 QString key(const char* name)
 {
@@ -33,7 +34,7 @@ BroadcasterProfile BroadcasterProfile::fromJson(const QJsonObject& obj)
 
 QJsonObject BroadcasterProfile::toJson() const
 {
-    QJsonObject obj{{key("status"), status}};
+    QJsonObject obj { { key("status"), status } };
     put(obj, key("displayName"), displayName);
     put(obj, key("reviewNote"), reviewNote);
     return obj;
@@ -56,7 +57,8 @@ LiveOnboardingResponse LiveOnboardingResponse::fromJson(const QJsonObject& obj)
 
 QJsonObject LiveOnboardingResponse::toJson() const
 {
-    return QJsonObject{{key("broadcaster"), broadcaster.toJson()}, {key("guidelines"), guidelines}};
+    return QJsonObject { { key("broadcaster"), broadcaster.toJson() },
+        { key("guidelines"), guidelines } };
 }
 
 LiveSlot LiveSlot::fromJson(const QJsonObject& obj)
@@ -71,10 +73,8 @@ LiveSlot LiveSlot::fromJson(const QJsonObject& obj)
 
 QJsonObject LiveSlot::toJson() const
 {
-    return QJsonObject{{key("startUTC"), startUTC},
-                       {key("labelJst"), labelJst},
-                       {key("durationMin"), durationMin},
-                       {key("available"), available}};
+    return QJsonObject { { key("startUTC"), startUTC }, { key("labelJst"), labelJst },
+        { key("durationMin"), durationMin }, { key("available"), available } };
 }
 
 size_t qHash(const LiveSlot& v, size_t seed)
@@ -88,17 +88,16 @@ LiveSlotsResponse LiveSlotsResponse::fromJson(const QJsonObject& obj)
     r.broadcaster = broadcasterIn(obj);
     r.slotMinutes = json::requireInt(obj, key("slotMinutes"));
     r.weeklyLimit = json::requireInt(obj, key("weeklyLimit"));
-    r.slots = json::requireObjects<LiveSlot, QList<LiveSlot>>(json::requireArray(obj, key("slots")),
-                                                              key("slots"));
+    r.slots = json::requireObjects<LiveSlot, QList<LiveSlot>>(
+        json::requireArray(obj, key("slots")), key("slots"));
     return r;
 }
 
 QJsonObject LiveSlotsResponse::toJson() const
 {
-    return QJsonObject{{key("broadcaster"), broadcaster.toJson()},
-                       {key("slotMinutes"), slotMinutes},
-                       {key("weeklyLimit"), weeklyLimit},
-                       {key("slots"), json::writeObjects(slots)}};
+    return QJsonObject { { key("broadcaster"), broadcaster.toJson() },
+        { key("slotMinutes"), slotMinutes }, { key("weeklyLimit"), weeklyLimit },
+        { key("slots"), json::writeObjects(slots) } };
 }
 
 StreamerCred StreamerCred::fromJson(const QJsonObject& obj)
@@ -111,7 +110,7 @@ StreamerCred StreamerCred::fromJson(const QJsonObject& obj)
 
 QJsonObject StreamerCred::toJson() const
 {
-    return QJsonObject{{key("username"), username}, {key("password"), password}};
+    return QJsonObject { { key("username"), username }, { key("password"), password } };
 }
 
 size_t qHash(const StreamerCred& v, size_t seed)
@@ -142,11 +141,9 @@ LiveReservation LiveReservation::fromJson(const QJsonObject& obj)
 
 QJsonObject LiveReservation::toJson() const
 {
-    QJsonObject obj{{key("id"), id},
-                    {key("slotStart"), slotStart},
-                    {key("labelJst"), labelJst},
-                    {key("durationMin"), durationMin},
-                    {key("status"), status}};
+    QJsonObject obj { { key("id"), id }, { key("slotStart"), slotStart },
+        { key("labelJst"), labelJst }, { key("durationMin"), durationMin },
+        { key("status"), status } };
     put(obj, key("showSlug"), showSlug);
     put(obj, key("title"), title);
     put(obj, key("note"), note);
@@ -175,8 +172,8 @@ LiveReservationsResponse LiveReservationsResponse::fromJson(const QJsonObject& o
 
 QJsonObject LiveReservationsResponse::toJson() const
 {
-    return QJsonObject{{key("broadcaster"), broadcaster.toJson()},
-                       {key("reservations"), json::writeObjects(reservations)}};
+    return QJsonObject { { key("broadcaster"), broadcaster.toJson() },
+        { key("reservations"), json::writeObjects(reservations) } };
 }
 
 LiveConnection LiveConnection::fromJson(const QJsonObject& obj)
@@ -194,9 +191,8 @@ LiveConnection LiveConnection::fromJson(const QJsonObject& obj)
 
 QJsonObject LiveConnection::toJson() const
 {
-    QJsonObject obj{{key("port"), port},         {key("mount"), mount},
-                    {key("username"), username}, {key("password"), password},
-                    {key("tls"), tls},           {key("format"), format}};
+    QJsonObject obj { { key("port"), port }, { key("mount"), mount }, { key("username"), username },
+        { key("password"), password }, { key("tls"), tls }, { key("format"), format } };
     put(obj, key("host"), host);
     return obj;
 }

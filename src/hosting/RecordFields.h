@@ -12,7 +12,8 @@
 
 // Strict readers for optional fields that model/Json.h has no "…IfPresent" form of,
 // and the hashing pieces the hosting records share.
-namespace recordfields {
+namespace recordfields
+{
 
 // Missing or null gives none; a value of another type throws DecodingError.
 inline std::optional<qint64> optionalInt(const QJsonObject& obj, const QString& key)
@@ -48,8 +49,7 @@ inline std::optional<qint64> integer(const QJsonValue& value)
 }
 
 // Writes key only when the value is set.
-template <typename T>
-void put(QJsonObject& obj, const QString& key, const std::optional<T>& value)
+template <typename T> void put(QJsonObject& obj, const QString& key, const std::optional<T>& value)
 {
     if (value)
         obj.insert(key, *value);
@@ -61,8 +61,7 @@ inline size_t hashDouble(double value, size_t seed)
     return qHash(value == 0.0 ? 0.0 : value, seed);
 }
 
-template <typename T>
-size_t hashOptional(const std::optional<T>& value, size_t seed)
+template <typename T> size_t hashOptional(const std::optional<T>& value, size_t seed)
 {
     seed = qHash(value.has_value(), seed);
     return value ? qHash(*value, seed) : seed;

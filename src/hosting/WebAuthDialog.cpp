@@ -10,11 +10,13 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 // Keeps the callback scheme inside this profile: its navigations are stopped by the
 // page below, and anything that still reaches the handler gets nothing.
-class RefusingSchemeHandler final : public QWebEngineUrlSchemeHandler {
+class RefusingSchemeHandler final : public QWebEngineUrlSchemeHandler
+{
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
     void requestStarted(QWebEngineUrlRequestJob* job) override
@@ -23,12 +25,14 @@ public:
     }
 };
 
-class CallbackPage final : public QWebEnginePage {
+class CallbackPage final : public QWebEnginePage
+{
 public:
-    CallbackPage(QWebEngineProfile* profile, QString scheme, std::function<void(const QUrl&)> onCallback,
-                 QObject* parent)
-        : QWebEnginePage(profile, parent), m_scheme(std::move(scheme)),
-          m_onCallback(std::move(onCallback))
+    CallbackPage(QWebEngineProfile* profile, QString scheme,
+        std::function<void(const QUrl&)> onCallback, QObject* parent)
+        : QWebEnginePage(profile, parent)
+        , m_scheme(std::move(scheme))
+        , m_onCallback(std::move(onCallback))
     {
     }
 
@@ -59,7 +63,8 @@ void WebAuthDialog::registerScheme(const QString& scheme)
 }
 
 WebAuthDialog::WebAuthDialog(const QUrl& url, const QString& callbackScheme, QWidget* parent)
-    : QDialog(parent), m_scheme(callbackScheme)
+    : QDialog(parent)
+    , m_scheme(callbackScheme)
 {
     setWindowTitle(QStringLiteral("サインイン"));
     resize(520, 680);

@@ -11,7 +11,8 @@ class QWebEngineView;
 // whose page stops at the first navigation to the callback scheme and reports it,
 // instead of handing the address to any program registered for that scheme.
 // Closing the window rejects the dialog. Lives on the main thread.
-class WebAuthDialog final : public QDialog {
+class WebAuthDialog final : public QDialog
+{
     Q_OBJECT
 public:
     WebAuthDialog(const QUrl& url, const QString& callbackScheme, QWidget* parent = nullptr);

@@ -6,7 +6,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-namespace {
+namespace
+{
 
 using Request = FakeHttpServer::Request;
 using Response = FakeHttpServer::Response;
@@ -40,7 +41,8 @@ QString s(const char* text)
 
 } // namespace
 
-FakeHostingService::FakeHostingService(QObject* parent) : QObject(parent)
+FakeHostingService::FakeHostingService(QObject* parent)
+    : QObject(parent)
 {
     reset();
     m_server.fallback([this](const Request& request) { return answer(request); });
@@ -59,54 +61,37 @@ void FakeHostingService::reset()
     clientTokensIssued = 0;
     m_server.clearLog();
     m_server.clearRoutes();
-    user = QJsonObject{{s("sub"), s("user-1")},
-                       {s("storageUsed"), 1000},
-                       {s("storageLimit"), 5000000000LL}};
-    shows = QJsonArray{QJsonObject{{s("slug"), s("my-show")},
-                                   {s("title"), s("わたしの番組")},
-                                   {s("episodeCount"), 2},
-                                   {s("radioZorvaiOptIn"), false},
-                                   {s("feedURL"), s("https://feeds.example.com/my-show.xml")},
-                                   {s("role"), s("owner")}}};
-    showDetail.insert(
-        s("my-show"),
-        QJsonObject{{s("slug"), s("my-show")},
-                    {s("title"), s("わたしの番組")},
-                    {s("description"), s("毎週の雑談")},
-                    {s("author"), s("山田")},
-                    {s("category"), s("Comedy")},
-                    {s("language"), s("ja")},
-                    {s("explicit"), false},
-                    {s("members"), QJsonArray{s("user-1"), s("user-2")}},
-                    {s("episodes"),
-                     QJsonArray{QJsonObject{{s("id"), s("ep-1")},
-                                            {s("title"), s("第1回")},
-                                            {s("pubDate"), s("Wed, 01 May 2024 12:00:00 GMT")},
-                                            {s("durationSec"), 1800.5},
-                                            {s("bytes"), 28800000}},
-                                QJsonObject{{s("id"), s("ep-2")},
-                                            {s("title"), s("第2回")},
-                                            {s("pubDate"), s("Wed, 08 May 2024 12:00:00 GMT")},
-                                            {s("durationSec"), 2400},
-                                            {s("bytes"), 38400000},
-                                            {s("external"), true}}}}});
-    broadcaster = QJsonObject{{s("status"), s("approved")}, {s("displayName"), s("やまだ")}};
-    slots = QJsonArray{QJsonObject{{s("startUTC"), s("2024-05-01T11:00:00Z")},
-                                   {s("labelJst"), s("5/1(水) 20:00")},
-                                   {s("durationMin"), 30},
-                                   {s("available"), true}},
-                       QJsonObject{{s("startUTC"), s("2024-05-01T11:30:00Z")},
-                                   {s("labelJst"), s("5/1(水) 20:30")},
-                                   {s("durationMin"), 30},
-                                   {s("available"), false}}};
-    reservations = QJsonArray{QJsonObject{{s("id"), s("res-1")},
-                                          {s("slotStart"), s("2024-04-24T11:00:00Z")},
-                                          {s("labelJst"), s("4/24(水) 20:00")},
-                                          {s("durationMin"), 30},
-                                          {s("status"), s("approved")},
-                                          {s("showSlug"), s("my-show")},
-                                          {s("streamer"), QJsonObject{{s("username"), s("source")},
-                                                                      {s("password"), s("pw-1")}}}}};
+    user = QJsonObject { { s("sub"), s("user-1") }, { s("storageUsed"), 1000 },
+        { s("storageLimit"), 5000000000LL } };
+    shows = QJsonArray { QJsonObject { { s("slug"), s("my-show") },
+        { s("title"), s("わたしの番組") }, { s("episodeCount"), 2 },
+        { s("radioZorvaiOptIn"), false },
+        { s("feedURL"), s("https://feeds.example.com/my-show.xml") }, { s("role"), s("owner") } } };
+    showDetail.insert(s("my-show"),
+        QJsonObject { { s("slug"), s("my-show") }, { s("title"), s("わたしの番組") },
+            { s("description"), s("毎週の雑談") }, { s("author"), s("山田") },
+            { s("category"), s("Comedy") }, { s("language"), s("ja") }, { s("explicit"), false },
+            { s("members"), QJsonArray { s("user-1"), s("user-2") } },
+            { s("episodes"),
+                QJsonArray { QJsonObject { { s("id"), s("ep-1") }, { s("title"), s("第1回") },
+                                 { s("pubDate"), s("Wed, 01 May 2024 12:00:00 GMT") },
+                                 { s("durationSec"), 1800.5 }, { s("bytes"), 28800000 } },
+                    QJsonObject { { s("id"), s("ep-2") }, { s("title"), s("第2回") },
+                        { s("pubDate"), s("Wed, 08 May 2024 12:00:00 GMT") },
+                        { s("durationSec"), 2400 }, { s("bytes"), 38400000 },
+                        { s("external"), true } } } } });
+    broadcaster = QJsonObject { { s("status"), s("approved") }, { s("displayName"), s("やまだ") } };
+    slots = QJsonArray { QJsonObject { { s("startUTC"), s("2024-05-01T11:00:00Z") },
+                             { s("labelJst"), s("5/1(水) 20:00") }, { s("durationMin"), 30 },
+                             { s("available"), true } },
+        QJsonObject { { s("startUTC"), s("2024-05-01T11:30:00Z") },
+            { s("labelJst"), s("5/1(水) 20:30") }, { s("durationMin"), 30 },
+            { s("available"), false } } };
+    reservations = QJsonArray { QJsonObject { { s("id"), s("res-1") },
+        { s("slotStart"), s("2024-04-24T11:00:00Z") }, { s("labelJst"), s("4/24(水) 20:00") },
+        { s("durationMin"), 30 }, { s("status"), s("approved") }, { s("showSlug"), s("my-show") },
+        { s("streamer"),
+            QJsonObject { { s("username"), s("source") }, { s("password"), s("pw-1") } } } } };
     files.insert(s("generated.mp3"), QByteArray("ID3") + QByteArray(1021, '\x55'));
 }
 
@@ -164,7 +149,7 @@ Response FakeHostingService::api(const Request& request, const QString& path)
         const QJsonValue token = bodyOf(request).value(s("identityToken"));
         if (!token.isString())
             return Response::json(400, R"({"error":{"message":"identityToken is required"}})");
-        return json(200, {{s("token"), sessionToken}});
+        return json(200, { { s("token"), sessionToken } });
     }
     if (path == s("auth/apple/callback"))
         return signInPage(request, true);
@@ -172,9 +157,9 @@ Response FakeHostingService::api(const Request& request, const QString& path)
         return Response::json(401, R"({"message":"Unauthorized"})");
 
     if (path == s("me") && m == "GET")
-        return json(200, {{s("user"), user}, {s("shows"), shows}});
+        return json(200, { { s("user"), user }, { s("shows"), shows } });
     if (path == s("me/voices") && m == "GET")
-        return json(200, {{s("voices"), voices}});
+        return json(200, { { s("voices"), voices } });
     if (path == s("me/voices") && m == "PUT") {
         voices = bodyOf(request).value(s("voices")).toArray();
         return noContent();
@@ -184,7 +169,7 @@ Response FakeHostingService::api(const Request& request, const QString& path)
         if (body.value(s("type")).toString() != s("blob.generate-client-token")
             || !body.value(s("payload")).toObject().value(s("pathname")).isString())
             return Response::json(400, R"({"error":"bad upload request"})");
-        return json(200, {{s("clientToken"), s("client-token-%1").arg(++clientTokensIssued)}});
+        return json(200, { { s("clientToken"), s("client-token-%1").arg(++clientTokensIssued) } });
     }
     if (parts.value(0) == s("shows"))
         return show(request, parts);
@@ -197,23 +182,28 @@ Response FakeHostingService::api(const Request& request, const QString& path)
             QJsonArray indexes;
             for (const QJsonValue& b : body.value(s("blocks")).toArray())
                 indexes.append(b.toObject().value(s("index")));
-            return json(200, {{s("groups"), QJsonArray{QJsonObject{{s("title"), s("オープニング")},
-                                                                   {s("blockIndexes"), indexes}}}}});
+            return json(200,
+                { { s("groups"),
+                    QJsonArray { QJsonObject {
+                        { s("title"), s("オープニング") }, { s("blockIndexes"), indexes } } } } });
         }
         if (what == s("cuts"))
-            return json(200, {{s("cuts"), QJsonArray{QJsonObject{{s("startIndex"), 1},
-                                                               {s("endIndex"), 1},
-                                                               {s("phrase"), s("えーと")}}}}});
+            return json(200,
+                { { s("cuts"),
+                    QJsonArray { QJsonObject { { s("startIndex"), 1 }, { s("endIndex"), 1 },
+                        { s("phrase"), s("えーと") } } } } });
         if (what == s("plan")) {
             QJsonArray topics;
             const int count = body.value(s("count")).toInt();
             for (int i = 1; i <= count; ++i)
-                topics.append(QJsonObject{{s("title"), s("話題%1").arg(i)}, {s("note"), s("")}});
-            return json(200, {{s("topics"), topics}});
+                topics.append(
+                    QJsonObject { { s("title"), s("話題%1").arg(i) }, { s("note"), s("") } });
+            return json(200, { { s("topics"), topics } });
         }
         if (what == s("generate-audio"))
-            return json(200, {{s("audioURL"), QString(m_server.baseUrl() + s("/files/generated.mp3"))},
-                              {s("usage"), QJsonObject{{s("remainingThisMonth"), 9}}}});
+            return json(200,
+                { { s("audioURL"), QString(m_server.baseUrl() + s("/files/generated.mp3")) },
+                    { s("usage"), QJsonObject { { s("remainingThisMonth"), 9 } } } });
     }
     return notFound();
 }
@@ -225,24 +215,22 @@ Response FakeHostingService::show(const Request& request, const QStringList& par
     if (slug == s("join") && parts.size() == 2 && m == "POST") {
         if (shows.isEmpty() || !bodyOf(request).value(s("code")).isString())
             return Response::json(404, R"({"error":{"code":"invite_not_found"}})");
-        return json(200, {{s("show"), shows.first()}});
+        return json(200, { { s("show"), shows.first() } });
     }
     if (slug == s("import") && parts.size() == 2 && m == "POST") {
         const QJsonObject body = bodyOf(request);
-        const QJsonObject summary{{s("slug"), body.value(s("slug"))},
-                                  {s("title"), s("取り込んだ番組")},
-                                  {s("episodeCount"), 0},
-                                  {s("radioZorvaiOptIn"), false},
-                                  {s("feedURL"), body.value(s("rssURL"))},
-                                  {s("role"), s("owner")}};
+        const QJsonObject summary { { s("slug"), body.value(s("slug")) },
+            { s("title"), s("取り込んだ番組") }, { s("episodeCount"), 0 },
+            { s("radioZorvaiOptIn"), false }, { s("feedURL"), body.value(s("rssURL")) },
+            { s("role"), s("owner") } };
         shows.append(summary);
-        return json(200, {{s("show"), summary}});
+        return json(200, { { s("show"), summary } });
     }
     if (!showDetail.contains(slug))
         return notFound();
     QJsonObject detail = showDetail.value(slug);
     if (parts.size() == 2 && m == "GET")
-        return json(200, {{s("show"), detail}});
+        return json(200, { { s("show"), detail } });
     if (parts.size() == 2 && m == "PATCH") {
         const QJsonValue on = bodyOf(request).value(s("radioZorvaiOptIn"));
         for (qsizetype i = 0; i < shows.size(); ++i) {
@@ -256,9 +244,9 @@ Response FakeHostingService::show(const Request& request, const QStringList& par
     }
     const QString sub = parts.value(2);
     if (sub == s("invites") && parts.size() == 3 && m == "POST")
-        return json(200, {{s("code"), QString(s("INVITE-") + slug)}});
+        return json(200, { { s("code"), QString(s("INVITE-") + slug) } });
     if (sub == s("templates") && parts.size() == 3 && m == "GET")
-        return json(200, {{s("templates"), templates.value(slug)}});
+        return json(200, { { s("templates"), templates.value(slug) } });
     if (sub == s("templates") && parts.size() == 3 && m == "PUT") {
         templates.insert(slug, bodyOf(request).value(s("templates")).toArray());
         return noContent();
@@ -285,29 +273,30 @@ Response FakeHostingService::live(const Request& request, const QStringList& par
     const QByteArray& m = request.method;
     const QString what = parts.value(1);
     if (what == s("onboarding") && m == "GET")
-        return json(200, {{s("broadcaster"), broadcaster},
-                          {s("guidelines"), s("放送ガイドラインを守ってください。")}});
+        return json(200,
+            { { s("broadcaster"), broadcaster },
+                { s("guidelines"), s("放送ガイドラインを守ってください。") } });
     if (what == s("onboarding") && m == "POST") {
         const QJsonObject body = bodyOf(request);
         if (body.value(s("agreeGuidelines")) != QJsonValue(true))
             return Response::json(400, R"({"message":"guidelines not accepted"})");
-        broadcaster = QJsonObject{{s("status"), s("pending")},
-                                  {s("displayName"), body.value(s("displayName"))}};
-        return json(200, {{s("broadcaster"), broadcaster}});
+        broadcaster = QJsonObject { { s("status"), s("pending") },
+            { s("displayName"), body.value(s("displayName")) } };
+        return json(200, { { s("broadcaster"), broadcaster } });
     }
     if (what == s("slots") && m == "GET")
-        return json(200, {{s("broadcaster"), broadcaster},
-                          {s("slotMinutes"), 30},
-                          {s("weeklyLimit"), 2},
-                          {s("slots"), slots}});
+        return json(200,
+            { { s("broadcaster"), broadcaster }, { s("slotMinutes"), 30 }, { s("weeklyLimit"), 2 },
+                { s("slots"), slots } });
     if (what == s("reservations") && parts.size() == 2 && m == "GET")
-        return json(200, {{s("broadcaster"), broadcaster}, {s("reservations"), reservations}});
+        return json(
+            200, { { s("broadcaster"), broadcaster }, { s("reservations"), reservations } });
     if (what == s("reservations") && parts.size() == 2 && m == "POST") {
         const QString status = broadcaster.value(s("status")).toString();
         if (status != s("approved"))
-            return json(403, {{s("code"), status == s("pending") ? s("onboarding_pending")
-                                                                 : s("onboarding")},
-                              {s("message"), s("配信者の審査が必要です")}});
+            return json(403,
+                { { s("code"), status == s("pending") ? s("onboarding_pending") : s("onboarding") },
+                    { s("message"), s("配信者の審査が必要です") } });
         const QJsonObject body = bodyOf(request);
         const QString start = body.value(s("slotStartUTC")).toString();
         for (const QJsonValue& v : slots) {
@@ -315,21 +304,22 @@ Response FakeHostingService::live(const Request& request, const QStringList& par
             if (slot.value(s("startUTC")).toString() != start)
                 continue;
             if (!slot.value(s("available")).toBool())
-                return json(409, {{s("code"), s("slot_taken")},
-                                  {s("message"), s("この枠はすでに予約されています")}});
-            QJsonObject reservation{{s("id"), s("res-%1").arg(reservations.size() + 1)},
-                                    {s("slotStart"), start},
-                                    {s("labelJst"), slot.value(s("labelJst"))},
-                                    {s("durationMin"), slot.value(s("durationMin"))},
-                                    {s("status"), s("approved")}};
-            for (const char* optional : {"title", "note", "showSlug"}) {
+                return json(409,
+                    { { s("code"), s("slot_taken") },
+                        { s("message"), s("この枠はすでに予約されています") } });
+            QJsonObject reservation { { s("id"), s("res-%1").arg(reservations.size() + 1) },
+                { s("slotStart"), start }, { s("labelJst"), slot.value(s("labelJst")) },
+                { s("durationMin"), slot.value(s("durationMin")) },
+                { s("status"), s("approved") } };
+            for (const char* optional : { "title", "note", "showSlug" }) {
                 if (body.contains(s(optional)))
                     reservation.insert(s(optional), body.value(s(optional)));
             }
             reservations.append(reservation);
-            return json(201, {{s("reservation"), reservation}});
+            return json(201, { { s("reservation"), reservation } });
         }
-        return json(404, {{s("error"), QJsonObject{{s("message"), s("枠が見つかりません")}}}});
+        return json(
+            404, { { s("error"), QJsonObject { { s("message"), s("枠が見つかりません") } } } });
     }
     if (what == s("reservations") && parts.size() == 3) {
         for (qsizetype i = 0; i < reservations.size(); ++i) {
@@ -340,15 +330,14 @@ Response FakeHostingService::live(const Request& request, const QStringList& par
                 return noContent();
             }
             if (m == "GET")
-                return json(200, {{s("connection"), QJsonObject{{s("host"), s("127.0.0.1")},
-                                                               {s("port"), 8000},
-                                                               {s("mount"), s("/live")},
-                                                               {s("username"), s("source")},
-                                                               {s("password"), s("pw-1")},
-                                                               {s("tls"), false},
-                                                               {s("format"), s("aac")}}},
-                                  {s("openingJingleURL"),
-                                   QString(m_server.baseUrl() + s("/files/generated.mp3"))}});
+                return json(200,
+                    { { s("connection"),
+                          QJsonObject { { s("host"), s("127.0.0.1") }, { s("port"), 8000 },
+                              { s("mount"), s("/live") }, { s("username"), s("source") },
+                              { s("password"), s("pw-1") }, { s("tls"), false },
+                              { s("format"), s("aac") } } },
+                        { s("openingJingleURL"),
+                            QString(m_server.baseUrl() + s("/files/generated.mp3")) } });
         }
         return notFound();
     }
@@ -361,11 +350,12 @@ Response FakeHostingService::blob(const Request& request)
         return notFound();
     if (!request.header("authorization").startsWith("Bearer client-token-"))
         return Response::json(403, R"({"error":{"message":"Invalid client token"}})");
-    const QString pathname =
-        QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(s("pathname"), QUrl::FullyDecoded);
-    blobs.append({pathname, request.header("content-type"), request.body});
-    return json(200, {{s("url"), QString(s("https://blob.example.com/") + pathname)},
-                      {s("pathname"), pathname}});
+    const QString pathname = QUrlQuery(QString::fromUtf8(request.query))
+                                 .queryItemValue(s("pathname"), QUrl::FullyDecoded);
+    blobs.append({ pathname, request.header("content-type"), request.body });
+    return json(200,
+        { { s("url"), QString(s("https://blob.example.com/") + pathname) },
+            { s("pathname"), pathname } });
 }
 
 Response FakeHostingService::signInPage(const Request& request, bool callback)
@@ -375,13 +365,13 @@ Response FakeHostingService::signInPage(const Request& request, bool callback)
         // Stands in for the identity provider: straight back to the redirect address.
         const QString redirect = query.queryItemValue(s("redirect_uri"), QUrl::FullyDecoded);
         const QString fragment = s("code=c0de&id_token=")
-                                 + QString::fromLatin1(QUrl::toPercentEncoding(identityToken))
-                                 + s("&state=")
-                                 + QString::fromLatin1(QUrl::toPercentEncoding(
-                                     query.queryItemValue(s("state"), QUrl::FullyDecoded)));
+            + QString::fromLatin1(QUrl::toPercentEncoding(identityToken)) + s("&state=")
+            + QString::fromLatin1(
+                QUrl::toPercentEncoding(query.queryItemValue(s("state"), QUrl::FullyDecoded)));
         Response r;
         r.status = 302;
-        r.headers.append(qMakePair(QByteArray("Location"), QString(redirect + QLatin1Char('#') + fragment).toUtf8()));
+        r.headers.append(qMakePair(
+            QByteArray("Location"), QString(redirect + QLatin1Char('#') + fragment).toUtf8()));
         return r;
     }
     QString stateLine;
@@ -400,7 +390,7 @@ Response FakeHostingService::signInPage(const Request& request, bool callback)
     r.body = (s("<!doctype html><html><body><p>サインインしています…</p><script>"
                 "var p = new URLSearchParams(location.hash.substring(1));"
                 "var q = 'identityToken=' + encodeURIComponent(p.get('id_token') || '');")
-              + stateLine + s("location.href = 'quiltra://auth/callback?' + q;</script></body></html>"))
+        + stateLine + s("location.href = 'quiltra://auth/callback?' + q;</script></body></html>"))
                  .toUtf8();
     return r;
 }

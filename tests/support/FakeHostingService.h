@@ -24,7 +24,8 @@ class Defaults;
 //
 // Authenticated routes answer 401 {"message":"Unauthorized"} unless the request
 // carries "Authorization: Bearer <sessionToken>".
-class FakeHostingService final : public QObject {
+class FakeHostingService final : public QObject
+{
     Q_OBJECT
 public:
     // What the callback page hands back through the "quiltra:" address.
@@ -34,9 +35,9 @@ public:
 
     FakeHttpServer& server() { return m_server; }
 
-    QString apiRoot() const;       // "http://127.0.0.1:<port>/api/v1"
+    QString apiRoot() const; // "http://127.0.0.1:<port>/api/v1"
     QString blobUploadURL() const; // "http://127.0.0.1:<port>/api/blob/"
-    QString authorizeURL() const;  // "http://127.0.0.1:<port>/auth/authorize"
+    QString authorizeURL() const; // "http://127.0.0.1:<port>/auth/authorize"
     // Back to the initial state below, with an empty request log and without the
     // fixed routes set through server().route(...).
     void reset();
@@ -45,18 +46,18 @@ public:
     void configure(Defaults& defaults) const;
 
     // State the routes answer from.
-    QString sessionToken;  // "session-token-1"
+    QString sessionToken; // "session-token-1"
     QString identityToken; // "apple-identity-token", put in the fragment by the authorize page
     CallbackState callbackState = CallbackState::Echo;
     QJsonObject user;
-    QJsonArray shows;                      // RemoteShowSummary objects
+    QJsonArray shows; // RemoteShowSummary objects
     QMap<QString, QJsonObject> showDetail; // slug → detail object (with members, episodes)
     QJsonArray voices;
-    QMap<QString, QJsonArray> templates;   // slug → templates
+    QMap<QString, QJsonArray> templates; // slug → templates
     QJsonObject broadcaster;
     QJsonArray slots;
     QJsonArray reservations;
-    QMap<QString, QByteArray> files;       // name → bytes under /files/
+    QMap<QString, QByteArray> files; // name → bytes under /files/
     int clientTokensIssued = 0;
 
     struct StoredBlob {

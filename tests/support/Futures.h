@@ -8,17 +8,16 @@
 
 // Waiting on the program's QFuture-based calls in tests, with the event loop running
 // (the network replies are delivered on this thread).
-namespace testsupport {
+namespace testsupport
+{
 
-template <typename T>
-bool waitFor(const QFuture<T>& future, int timeoutMs = 20000)
+template <typename T> bool waitFor(const QFuture<T>& future, int timeoutMs = 20000)
 {
     return QTest::qWaitFor([&] { return future.isFinished(); }, timeoutMs);
 }
 
 // The exception a finished future holds, when it is an E.
-template <typename E, typename T>
-std::optional<E> failureOf(QFuture<T> future)
+template <typename E, typename T> std::optional<E> failureOf(QFuture<T> future)
 {
     try {
         if constexpr (std::is_void_v<T>)
@@ -33,8 +32,7 @@ std::optional<E> failureOf(QFuture<T> future)
 }
 
 // True when the finished future holds any exception.
-template <typename T>
-bool hasFailed(QFuture<T> future)
+template <typename T> bool hasFailed(QFuture<T> future)
 {
     try {
         if constexpr (std::is_void_v<T>)
