@@ -1,21 +1,30 @@
-// Process entry: the application and its first window.
+// Process entry: one running program per user; a later start hands its requests
+// (--start-recording, --open-library) to the running one and exits.
+#include "app/QuiltraApp.h"
+#include "app/SingleInstance.h"
+#include "ui/WhatsNew.h"
+
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvanta-studio"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvanta Studio"));
+    QApplication::setApplicationVersion(shortVersionString());
     QApplication::setOrganizationDomain(QStringLiteral("velkmoor.com"));
+    QApplication::setDesktopFileName(QStringLiteral("orvanta-studio"));
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Orvanta Studio"));
-    auto* label = new QLabel(QStringLiteral("Orvanta Studio へようこそ"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(1000, 700);
-    window.show();
+    const QStringList requests = SingleInstance::requestsFromArguments(QApplication::arguments());
+    SingleInstance instance;
+    if (instance.forwardToRunning(requests))
+        return 0;
+    instance.listen();
+
+    QuiltraApp quiltra;
+    QObject::connect(&instance, &SingleInstance::requestReceived, &quiltra, &QuiltraApp::handleRequest);
+    for (const QString& request : requests)
+        quiltra.handleRequest(request);
+    quiltra.start();
     return app.exec();
 }

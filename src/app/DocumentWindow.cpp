@@ -1,0 +1,147 @@
+#include "app/DocumentWindow.h"
+
+#include "model/QuiltraDocument.h"
+#include "platform/QuiltraError.h"
+#include "ui/Backgrounds.h"
+#include "ui/CoachMarkOverlay.h"
+#include "ui/CoachTourController.h"
+#include "ui/TextStyle.h"
+#include "ui/ThemeLabel.h"
+#include "ui/ThemeRoot.h"
+#include "ui/ToastCenter.h"
+#include "ui/ToastOverlay.h"
+#include "ui/TourAnchors.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QPainter>
+#include <QTimer>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kAutosaveDelayMs = 5000;
+
+} // namespace
+
+// Stands in for the editor: the project's name and what it holds.
+class Placeholder final : public QWidget {
+public:
+    explicit Placeholder(QWidget* parent) : QWidget(parent)
+    {
+        auto* column = new QVBoxLayout(this);
+        column->addStretch(1);
+        title = new ThemeLabel(QString(), this);
+        title->setTextStyle(TextStyle::title, QFont::Bold);
+        title->setAlignment(Qt::AlignCenter);
+        detail = new ThemeLabel(QString(), this, 70);
+        detail->setTextStyle(TextStyle::callout);
+        detail->setAlignment(Qt::AlignCenter);
+        column->addWidget(title);
+        column->addWidget(detail);
+        column->addStretch(1);
+    }
+    ThemeLabel* title = nullptr;
+    ThemeLabel* detail = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        ForestBackground::paint(p, QRectF(rect()), AppTheme::current());
+    }
+};
+
+DocumentWindow::DocumentWindow(std::unique_ptr<QuiltraDocument> document, QString packagePath,
+                               ThemeManager& themes, QWidget* parent)
+    : QMainWindow(parent), m_document(std::move(document)), m_packagePath(std::move(packagePath))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(1200, 800);
+    m_undo = new QUndoStack(this);
+    m_toasts = new ToastCenter(this);
+    m_tour = new CoachTourController(this);
+    m_anchors = new TourAnchors(this);
+    m_content = new Placeholder(this);
+    setCentralWidget(m_content);
+    toastOverlay(m_content, *m_toasts, 64);
+    new CoachMarkOverlay(*m_tour, *m_anchors, m_content);
+    new OrvantaThemeRoot(this, themes);
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル"));
+    QAction* saveAction = file->addAction(QStringLiteral("保存"));
+    saveAction->setShortcut(QKeySequence::Save);
+    connect(saveAction, &QAction::triggered, this, [this] { save(); });
+    QAction* closeAction = file->addAction(QStringLiteral("閉じる"));
+    closeAction->setShortcut(QKeySequence::Close);
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("編集"));
+    QAction* undo = m_undo->createUndoAction(this, QStringLiteral("取り消す"));
+    undo->setShortcut(QKeySequence::Undo);
+    QAction* redo = m_undo->createRedoAction(this, QStringLiteral("やり直す"));
+    redo->setShortcut(QKeySequence::Redo);
+    edit->addAction(undo);
+    edit->addAction(redo);
+
+    m_autosave = new QTimer(this);
+    m_autosave->setSingleShot(true);
+    m_autosave->setInterval(kAutosaveDelayMs);
+    connect(m_autosave, &QTimer::timeout, this, [this] { save(); });
+    connect(m_document.get(), &QuiltraDocument::projectChanged, this, &DocumentWindow::onProjectChanged);
+    refreshContent();
+}
+
+DocumentWindow::~DocumentWindow() = default;
+
+void DocumentWindow::onProjectChanged()
+{
+    m_dirty = true;
+    refreshContent();
+    if (!m_packagePath.isEmpty())
+        m_autosave->start();
+}
+
+void DocumentWindow::refreshContent()
+{
+    const PodProject& project = m_document->project();
+    setWindowTitle(project.name + QStringLiteral(" — Orvanta Studio"));
+    m_content->title->setText(project.name);
+    m_content->detail->setText(project.tracks.isEmpty()
+                                   ? QStringLiteral("まだ収録がありません")
+                                   : QStringLiteral("トラック %1 本・ブロック %2 件")
+                                         .arg(project.tracks.size())
+                                         .arg(project.blocks.size()));
+}
+
+bool DocumentWindow::save()
+{
+    m_autosave->stop();
+    if (m_packagePath.isEmpty())
+        return false;
+    try {
+        m_document->save(m_packagePath);
+        m_dirty = false;
+        return true;
+    } catch (const QuiltraError& e) {
+        m_toasts->show(ToastMessage::make(e.message(), ToastMessage::Style::warning, 3.0));
+    } catch (const std::exception&) {
+        m_toasts->show(ToastMessage::make(QStringLiteral("保存できませんでした。"),
+                                          ToastMessage::Style::warning, 3.0));
+    }
+    return false;
+}
+
+void DocumentWindow::closeEvent(QCloseEvent* event)
+{
+    // A project that cannot be written stays open, so nothing is lost.
+    if (m_dirty && !m_packagePath.isEmpty() && !save()) {
+        event->ignore();
+        return;
+    }
+    Q_EMIT closed(m_packagePath);
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,123 @@
+#include "app/QuiltraApp.h"
+
+#include "app/AppActionRouter.h"
+#include "app/DocumentController.h"
+#include "app/HomeWindow.h"
+#include "app/LibraryStore.h"
+#include "app/TemporaryCleanup.h"
+#include "app/UpdateChecker.h"
+#include "app/UsageAnalytics.h"
+#include "platform/Defaults.h"
+#include "platform/UsageEvents.h"
+#include "ui/AlertDialog.h"
+#include "ui/ThemeManager.h"
+#include "ui/WhatsNew.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+QuiltraApp::QuiltraApp(QObject* parent) : QObject(parent)
+{
+    m_defaults = std::make_unique<Defaults>();
+    m_themes = std::make_unique<ThemeManager>(*m_defaults);
+    m_analytics = std::make_unique<UsageAnalytics>(*m_defaults);
+    m_library = std::make_unique<LibraryStore>();
+    m_documents = std::make_unique<DocumentController>(*m_themes);
+    m_updates = std::make_unique<UpdateChecker>(*m_defaults, currentBuildNumber());
+    m_home = std::make_unique<HomeWindow>(*m_defaults, *m_themes, *m_library, *m_documents,
+                                          AppActionRouter::shared());
+    m_home->setCheckForUpdates([this] { checkForUpdates(); });
+    m_startSession = [this] { m_analytics->startAnalyticsSession(); };
+    m_flush = [this] { m_analytics->flush(); };
+
+    connect(m_updates.get(), &UpdateChecker::finished, this, [this](const UpdateChecker::Result& r) {
+        QList<AlertDialog::Button> buttons;
+        if (r.kind == UpdateChecker::Result::Kind::available && r.pageURL.isValid()) {
+            const QUrl page = r.pageURL;
+            buttons.append({QStringLiteral("ダウンロードページを開く"), AlertDialog::Role::defaultAction,
+                            [page] { QDesktopServices::openUrl(page); }});
+            buttons.append({QStringLiteral("あとで"), AlertDialog::Role::cancel, {}});
+        } else {
+            buttons.append({QStringLiteral("OK"), AlertDialog::Role::defaultAction, {}});
+        }
+        AlertDialog::present(m_home.get(), QStringLiteral("アップデートの確認"), r.message, buttons);
+    });
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) { handleScenePhase(state); });
+    }
+}
+
+QuiltraApp::~QuiltraApp()
+{
+    m_home.reset();
+    m_documents.reset();
+}
+
+AppActionRouter& QuiltraApp::router() { return AppActionRouter::shared(); }
+
+void QuiltraApp::setUsageHooks(std::function<void()> startSession, std::function<void()> flush)
+{
+    m_startSession = std::move(startSession);
+    m_flush = std::move(flush);
+}
+
+void QuiltraApp::start()
+{
+    // Nothing waits for the clean-up and nothing is reported of it.
+    QThreadPool::globalInstance()->start([] { tempcleanup::cleanTemporaryFiles(24); },
+                                         QThread::LowPriority);
+    m_startSession();
+    trackEvent(QStringLiteral("app_open"));
+    m_flush();
+    m_home->show();
+}
+
+void QuiltraApp::handleRequest(const QString& request)
+{
+    if (request == QLatin1String("start-recording"))
+        router().setStartRecordingRequested(true);
+    else if (request == QLatin1String("open-library"))
+        router().setOpenLibraryRequested(true);
+    if (request == QLatin1String("activate") || request == QLatin1String("open-library")) {
+        m_home->show();
+        m_home->raise();
+        m_home->activateWindow();
+    }
+}
+
+void QuiltraApp::handleScenePhase(Qt::ApplicationState state, const QDateTime& now)
+{
+    // The state at launch is not a change.
+    if (!m_stateSeen) {
+        m_stateSeen = true;
+        m_lastState = state;
+        if (state == Qt::ApplicationActive)
+            return;
+    } else if (state == m_lastState) {
+        return;
+    }
+    m_lastState = state;
+    switch (state) {
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended:
+        m_backgroundedAt = now;
+        trackEvent(QStringLiteral("app_background"));
+        m_flush();
+        break;
+    case Qt::ApplicationActive:
+        if (!m_backgroundedAt)
+            break;
+        if (m_backgroundedAt->msecsTo(now) > 1800 * 1000)
+            m_startSession();
+        m_flush();
+        m_backgroundedAt.reset();
+        break;
+    case Qt::ApplicationInactive:
+        break;
+    }
+}
+
+void QuiltraApp::checkForUpdates() { m_updates->checkForUpdates(); }

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppActionRouter;
+class Defaults;
+class DocumentController;
+class HomeWindow;
+class LibraryStore;
+class ThemeManager;
+class UpdateChecker;
+class UsageAnalytics;
+
+// The application: settings, theme, usage events, the library, the document
+// windows and the home window, wired once. Start-up cleans the private temporary
+// folder on a worker, starts a usage session and records "app_open". Main thread.
+class QuiltraApp final : public QObject {
+    Q_OBJECT
+public:
+    explicit QuiltraApp(QObject* parent = nullptr);
+    ~QuiltraApp() override;
+
+    // The start-up work, then the home window.
+    void start();
+    // A request from the command line or a later start: "activate",
+    // "start-recording" or "open-library".
+    void handleRequest(const QString& request);
+    // The application moving between active, inactive and the background.
+    void handleScenePhase(Qt::ApplicationState state, const QDateTime& now = QDateTime::currentDateTime());
+    std::optional<QDateTime> backgroundedAt() const { return m_backgroundedAt; }
+
+    // Replaces the usage-event calls (tests count them).
+    void setUsageHooks(std::function<void()> startSession, std::function<void()> flush);
+
+    Defaults& defaults() { return *m_defaults; }
+    ThemeManager& themes() { return *m_themes; }
+    LibraryStore& library() { return *m_library; }
+    DocumentController& documents() { return *m_documents; }
+    HomeWindow& home() { return *m_home; }
+    AppActionRouter& router();
+
+private:
+    void checkForUpdates();
+
+    std::unique_ptr<Defaults> m_defaults;
+    std::unique_ptr<ThemeManager> m_themes;
+    std::unique_ptr<UsageAnalytics> m_analytics;
+    std::unique_ptr<LibraryStore> m_library;
+    std::unique_ptr<DocumentController> m_documents;
+    std::unique_ptr<UpdateChecker> m_updates;
+    std::unique_ptr<HomeWindow> m_home;
+    std::function<void()> m_startSession;
+    std::function<void()> m_flush;
+    std::optional<QDateTime> m_backgroundedAt;
+    Qt::ApplicationState m_lastState = Qt::ApplicationActive;
+    bool m_stateSeen = false;
+};

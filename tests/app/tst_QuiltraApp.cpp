@@ -1,0 +1,301 @@
+#include "support/FakeHttpServer.h"
+#include "support/MediaFixtures.h"
+#include "support/TestMain.h"
+
+#include "app/AppActionRouter.h"
+#include "app/DocumentController.h"
+#include "app/DocumentWindow.h"
+#include "app/HomeWindow.h"
+#include "app/InAppBrowser.h"
+#include "app/LibraryStore.h"
+#include "app/QuiltraApp.h"
+#include "app/SharedInbox.h"
+#include "app/UpdateChecker.h"
+#include "model/QuiltraDocument.h"
+#include "platform/AppPaths.h"
+#include "platform/Defaults.h"
+#include "ui/OnboardingView.h"
+#include "ui/ThemeManager.h"
+#include "ui/ToastCenter.h"
+#include "ui/WhatsNewView.h"
+
+#include <QDir>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+namespace {
+
+void saveShot(QWidget& w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        w.grab().save(QDir(dir).filePath(name + ".png"));
+}
+
+void clearLibrary() { QDir(LibraryStore::libraryFolderURL()).removeRecursively(); }
+
+} // namespace
+
+class QuiltraAppTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_media;
+
+private Q_SLOTS:
+    void init()
+    {
+        clearLibrary();
+        QDir(AppPaths::groupContainer()).removeRecursively();
+    }
+
+    void onboardingOnFirstStartOnly()
+    {
+        QFile::remove(AppPaths::configFolder() + "/defaults.json");
+        {
+            QuiltraApp app;
+            app.start();
+            QVERIFY(QTest::qWaitForWindowExposed(&app.home()));
+            QCOMPARE(app.home().windowTitle(), QStringLiteral("Orvanta Studio"));
+            QCOMPARE(app.home().size(), QSize(1000, 700));
+            QTRY_VERIFY(app.home().onboarding());
+            OnboardingView* sheet = app.home().onboarding();
+            QTRY_VERIFY(sheet->isVisible());
+            saveShot(*sheet, "onboarding-first-slide");
+            QTest::mouseClick(sheet->skipButton(), Qt::LeftButton);
+            QTest::mouseClick(sheet->termsCheckbox(), Qt::LeftButton);
+            saveShot(*sheet, "onboarding-consent");
+            QTest::mouseClick(sheet->primaryButton(), Qt::LeftButton);
+            QTRY_VERIFY(!app.home().onboarding());
+            QVERIFY(app.defaults().boolValue("didOnboard", false));
+            // The release notes of this build follow on a first launch.
+            QTRY_VERIFY(app.home().whatsNew());
+            saveShot(*app.home().whatsNew(), "whats-new");
+            QTest::mouseClick(app.home().whatsNew()->closeButton(), Qt::LeftButton);
+            QTRY_VERIFY(!app.home().whatsNew());
+            QCOMPARE(app.defaults().intValue("whatsNewSeenBuild", 0), 72);
+        }
+        {
+            QuiltraApp again;
+            again.start();
+            QVERIFY(QTest::qWaitForWindowExposed(&again.home()));
+            QTest::qWait(200);
+            QVERIFY(!again.home().onboarding());
+            QVERIFY(!again.home().whatsNew());
+            saveShot(again.home(), "home-second-start");
+        }
+    }
+
+    void themeChoiceRestylesEveryOpenWindow()
+    {
+        QuiltraApp app;
+        app.defaults().setBool("didOnboard", true);
+        app.defaults().setString("agreedTermsVersion", "2026-07-16");
+        app.defaults().setInt("whatsNewSeenBuild", 72);
+        app.start();
+        const QString package = app.library().createRecordingProject();
+        DocumentWindow* doc = app.documents().openPackage(package);
+        QVERIFY(QTest::qWaitForWindowExposed(doc));
+        QVERIFY(QTest::qWaitForWindowExposed(&app.home()));
+        QHash<ThemeID, QColor> homeCorner;
+        for (ThemeID id : themeid::allCases()) {
+            app.themes().setThemeID(id);
+            QCoreApplication::processEvents();
+            const AppTheme t = AppTheme::forID(id);
+            for (QWidget* w : {static_cast<QWidget*>(&app.home()), static_cast<QWidget*>(doc)}) {
+                QCOMPARE(w->palette().color(QPalette::Highlight), t.accentLight);
+                QCOMPARE(w->palette().color(QPalette::WindowText), t.ink);
+            }
+            const QImage shot = app.home().grab().toImage();
+            homeCorner.insert(id, shot.pixelColor(shot.width() - 2, shot.height() - 2));
+            saveShot(app.home(), "home-" + themeid::rawValue(id));
+            saveShot(*doc, "document-" + themeid::rawValue(id));
+        }
+        // Dark forest, then two light themes.
+        QVERIFY(homeCorner[ThemeID::green].lightness() < 80);
+        QVERIFY(homeCorner[ThemeID::candy].lightness() > 180);
+        QVERIFY(homeCorner[ThemeID::zorvai].lightness() > 180);
+        QVERIFY(homeCorner[ThemeID::candy] != homeCorner[ThemeID::zorvai]);
+        app.themes().setThemeID(ThemeID::green);
+        doc->close();
+    }
+
+    void requestsAreCarriedOutByTheHomeWindow()
+    {
+        QuiltraApp app;
+        app.defaults().setBool("didOnboard", true);
+        app.defaults().setString("agreedTermsVersion", "2026-07-16");
+        app.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&app.home()));
+        app.handleRequest("start-recording");
+        app.handleRequest("start-recording"); // before the window reacts
+        app.handleRequest("open-library");
+        QTRY_VERIFY(!app.router().startRecordingRequested());
+        QTRY_VERIFY(!app.router().openLibraryRequested());
+        QCOMPARE(app.home().selectedTab(), 1);
+        QTRY_COMPARE(app.documents().windows().size(), 1);
+        // Again while that empty project is open: the same window comes forward.
+        app.handleRequest("start-recording");
+        QTRY_VERIFY(!app.router().startRecordingRequested());
+        QCOMPARE(QDir(LibraryStore::libraryFolderURL()).entryList({"*.quiltra"}, QDir::Dirs).size(), 1);
+        for (DocumentWindow* w : app.documents().windows())
+            w->close();
+    }
+
+    void scenePhases()
+    {
+        QuiltraApp app;
+        int sessions = 0, flushes = 0;
+        app.setUsageHooks([&] { ++sessions; }, [&] { ++flushes; });
+        const QDateTime t0 = QDateTime::currentDateTime();
+        app.handleScenePhase(Qt::ApplicationActive, t0); // launch: not a change
+        QCOMPARE(sessions + flushes, 0);
+        app.handleScenePhase(Qt::ApplicationHidden, t0);
+        QCOMPARE(flushes, 1);
+        app.handleScenePhase(Qt::ApplicationInactive, t0.addSecs(100));
+        QCOMPARE(app.backgroundedAt(), std::optional<QDateTime>(t0));
+        app.handleScenePhase(Qt::ApplicationActive, t0.addSecs(1800));
+        QCOMPARE(sessions, 0); // exactly 1800 s: the session goes on
+        QCOMPARE(flushes, 2);
+        QVERIFY(!app.backgroundedAt());
+        app.handleScenePhase(Qt::ApplicationHidden, t0.addSecs(2000));
+        app.handleScenePhase(Qt::ApplicationActive, t0.addSecs(2000 + 1801));
+        QCOMPARE(sessions, 1);
+        QCOMPARE(flushes, 4);
+    }
+
+    void updateFeed_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("newer") << 200 << QByteArray("{\"build\": 80, \"version\": \"1.5\", \"pageURL\": \"https://example.org/get\"}")
+                               << int(UpdateChecker::Result::Kind::available) << "https://example.org/get";
+        QTest::newRow("same") << 200 << QByteArray("{\"build\": 72, \"version\": \"1.4\"}")
+                              << int(UpdateChecker::Result::Kind::upToDate) << "";
+        QTest::newRow("unsafe page dropped") << 200 << QByteArray("{\"build\": 99, \"pageURL\": \"file:///bin/sh\"}")
+                                             << int(UpdateChecker::Result::Kind::available) << "";
+        QTest::newRow("server error") << 500 << QByteArray("{}") << int(UpdateChecker::Result::Kind::failed) << "";
+        QTest::newRow("not json") << 200 << QByteArray("<html>") << int(UpdateChecker::Result::Kind::failed) << "";
+    }
+    void updateFeed()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, kind);
+        QFETCH(QString, page);
+        FakeHttpServer server;
+        server.route("GET", "/feed.json", FakeHttpServer::Response::json(status, body));
+        Defaults d(m_media.filePath(AppPaths::newUuidString() + ".json"));
+        d.setString(UpdateChecker::kFeedKey, server.baseUrl() + "/feed.json");
+        UpdateChecker checker(d, 72);
+        QSignalSpy spy(&checker, &UpdateChecker::finished);
+        checker.checkForUpdates();
+        QTRY_COMPARE(spy.count(), 1);
+        const auto result = spy.at(0).at(0).value<UpdateChecker::Result>();
+        QCOMPARE(int(result.kind), kind);
+        QCOMPARE(result.pageURL.toString(), page);
+    }
+
+    void updateFeedMustBeSecure()
+    {
+        Defaults d(m_media.filePath(AppPaths::newUuidString() + ".json"));
+        d.setString(UpdateChecker::kFeedKey, "http://updates.example.org/feed.json");
+        QVERIFY(!UpdateChecker::feedURL(d));
+        d.setString(UpdateChecker::kFeedKey, "https://updates.example.org/feed.json");
+        QVERIFY(UpdateChecker::feedURL(d));
+    }
+
+    void inboxListsVisibleFilesAndIsMadeOnFirstUse()
+    {
+        QVERIFY(sharedinbox::inboxFileURLs().isEmpty());
+        const auto inbox = sharedinbox::inboxFolderURL();
+        QVERIFY(inbox && QFileInfo(*inbox).isDir());
+        QFile hidden(*inbox + "/.partial");
+        QVERIFY(hidden.open(QIODevice::WriteOnly));
+        hidden.close();
+        QVERIFY(sharedinbox::inboxFileURLs().isEmpty());
+    }
+
+    void inboxFilesBecomeProjectsAndLeaveTheInbox()
+    {
+        const auto inbox = sharedinbox::inboxFolderURL();
+        QVERIFY(fixtures::tone(*inbox + "/a-take.wav", 0.3));
+        QFile bad(*inbox + "/b-notes.mp3");
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not audio");
+        bad.close();
+        QuiltraApp app;
+        app.defaults().setBool("didOnboard", true);
+        app.defaults().setString("agreedTermsVersion", "2026-07-16");
+        app.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(*inbox + "/a-take.wav"), 10000);
+        QVERIFY(QFile::exists(*inbox + "/b-notes.mp3")); // a failed import stays
+        QTRY_COMPARE(app.documents().windows().size(), 1);
+        QCOMPARE(QFileInfo(app.documents().windows().first()->packagePath()).fileName(),
+                 QStringLiteral("a-take.quiltra"));
+        for (DocumentWindow* w : app.documents().windows())
+            w->close();
+    }
+
+    void pickedVideosGetTheirOwnCopies()
+    {
+        const QString withExtension = m_media.filePath("clip.mp4");
+        const QString without = m_media.filePath("clip");
+        QVERIFY(fixtures::video(withExtension, 0.5, 64, 48, false));
+        QVERIFY(QFile::copy(withExtension, without));
+        const QString a = sharedinbox::importPickedVideo(withExtension);
+        const QString b = sharedinbox::importPickedVideo(withExtension);
+        const QString c = sharedinbox::importPickedVideo(without);
+        QVERIFY(a != b);
+        QVERIFY(QFileInfo(a).fileName().startsWith("photo-"));
+        QCOMPARE(QFileInfo(a).suffix(), QStringLiteral("mp4"));
+        QCOMPARE(QFileInfo(c).suffix(), QStringLiteral("mov"));
+        QCOMPARE(QFileInfo(a).absolutePath(), AppPaths::temporaryFolder());
+        QCOMPARE(QFileInfo(a).size(), QFileInfo(withExtension).size());
+    }
+
+    void documentWindowSavesAndOffersUndoToasts()
+    {
+        LibraryStore store;
+        const QString package = store.createRecordingProject();
+        ThemeManager themes(*new Defaults(m_media.filePath("d.json"), this));
+        DocumentController documents(themes);
+        DocumentWindow* window = documents.openPackage(package);
+        QCOMPARE(documents.openPackage(package), window); // one window per package
+        window->document().updateProject(&window->undoStack(), [](PodProject& p) { p.name = "改名"; });
+        QVERIFY(window->isDirty());
+        QVERIFY(window->save());
+        QVERIFY(!window->isDirty());
+        auto reopened = QuiltraDocument::open(package);
+        QCOMPARE(reopened->project().name, QStringLiteral("改名"));
+        window->toasts().show(ToastMessage::make("名前を変更しました", ToastMessage::Style::info, 4.5,
+                                                 "取り消す", [window] { window->undoStack().undo(); }));
+        window->toasts().triggerAction();
+        QCOMPARE(window->document().project().name, QFileInfo(package).completeBaseName());
+        window->close();
+        QTRY_VERIFY(documents.windows().isEmpty());
+        reopened = QuiltraDocument::open(package);
+        QCOMPARE(reopened->project().name, QFileInfo(package).completeBaseName());
+    }
+
+    void browserTitleIsTheHost()
+    {
+        QCOMPARE(InAppBrowser::titleFor(QUrl("https://velkmoor.com/terms")), QStringLiteral("velkmoor.com"));
+        QCOMPARE(InAppBrowser::titleFor(QUrl("about:blank")), QString());
+        QWidget presenter;
+        presenter.show();
+        QPointer<InAppBrowser> browser = InAppBrowser::present(QUrl("about:blank"), &presenter);
+        QVERIFY(browser->minimumSize() == QSize(680, 620));
+        auto* close = browser->findChild<QPushButton*>();
+        QCOMPARE(close->text(), QStringLiteral("閉じる"));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY(!browser);
+    }
+};
+
+QUILTRA_TEST_MAIN(QuiltraAppTest)
+#include "tst_QuiltraApp.moc"
