@@ -137,6 +137,31 @@ private Q_SLOTS:
         QCOMPARE(store.uneditedCount(), 2);
     }
 
+    void movieWithSoundGivesSoundAndPicture()
+    {
+        const QString movie = m_media.filePath("clip.mov");
+        QVERIFY(fixtures::video(movie, 1.0, 320, 240, true));
+        LibraryStore store;
+        QFuture<QString> made = store.importMedia(movie);
+        const auto failure = futureerrors::failureOf(made);
+        QVERIFY2(!failure, failure ? qPrintable(failure->message()) : "");
+        const QString package = made.result();
+        QCOMPARE(QFileInfo(package).fileName(), QStringLiteral("clip.quiltra"));
+        const PodProject p = readProject(package);
+        QCOMPARE(p.name, QStringLiteral("clip"));
+        QCOMPARE(p.tracks.size(), 1);
+        QCOMPARE(p.tracks[0].fileName, QStringLiteral("clip.m4a"));
+        QVERIFY(p.tracks[0].channelCount.has_value());
+        QCOMPARE(p.videoTracks.size(), 1);
+        QCOMPARE(p.videoTracks[0].fileName, QStringLiteral("clip.mov"));
+        QCOMPARE(p.videoTracks[0].offset, 0.0);
+        QCOMPARE(p.videoTracks[0].width, 320);
+        QCOMPARE(p.videoTracks[0].height, 240);
+        QVERIFY(QFileInfo(QDir(package).filePath("Audio/clip.m4a")).size() > 0);
+        QCOMPARE(QFileInfo(QDir(package).filePath("Video/clip.mov")).size(), QFileInfo(movie).size());
+        QVERIFY(QDir(AppPaths::temporaryFolder()).entryList({"videoaudio-*"}).isEmpty());
+    }
+
     void unsupportedFiles_data()
     {
         QTest::addColumn<QString>("kind");
