@@ -1,0 +1,206 @@
+#include "audio/DocumentAudioOps.h"
+#include "model/QuiltraDocument.h"
+#include "platform/AppPaths.h"
+#include "platform/QuiltraError.h"
+#include "support/TestMain.h"
+
+#include "AudioTestFiles.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <cmath>
+
+namespace {
+
+template <typename T> bool settle(const QFuture<T>& future)
+{
+    QDeadlineTimer deadline(60000);
+    while (!future.isFinished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return future.isFinished();
+}
+
+template <typename T> std::optional<QuiltraError> failure(QFuture<T> future)
+{
+    if (!settle(future))
+        return std::nullopt;
+    try {
+        future.waitForFinished();
+    } catch (const QuiltraError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+QStringList leftoverTemporaries()
+{
+    return QDir(AppPaths::temporaryFolder())
+        .entryList({QStringLiteral("denoise-*")}, QDir::Files);
+}
+
+} // namespace
+
+// Auto level and noise-reduction copies on real packages.
+class TestDocumentAudioOps : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_take;
+    int m_counter = 0;
+
+    // A saved package whose first track is a copy of take.wav.
+    QString packageWithTake(QuiltraDocument& doc)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("pkg%1.quiltra").arg(++m_counter));
+        doc.save(path);
+        auto import = doc.importAudio(m_take, TrackKind::Multichannel, QStringLiteral("take"),
+                                      nullptr, path);
+        if (!settle(import) || doc.project().tracks.size() != 1)
+            return {};
+        doc.updateProject(nullptr, [](PodProject& p) { p.tracks.first().channelCount.reset(); });
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Four channels at −20, −29 and −17 dB and one silent.
+        const qint64 frames = 48000 * 2;
+        m_take = m_dir.filePath(QStringLiteral("take.wav"));
+        testaudio::write(m_take,
+                         {testaudio::sine(frames, 300, 0.14), testaudio::sine(frames, 400, 0.05),
+                          testaudio::sine(frames, 500, 0.2), std::vector<float>(static_cast<size_t>(frames))},
+                         48000, AudioFileFormat::Encoding::Pcm24);
+    }
+
+    void denoiseMakesNumberedCopiesAndReverts()
+    {
+        QuiltraDocument doc;
+        QUndoStack undo;
+        const QString pkg = packageWithTake(doc);
+        QVERIFY(!pkg.isEmpty());
+        QCOMPARE(doc.project().tracks.first().fileName, QStringLiteral("take.wav"));
+        doc.updateProject(nullptr, [](PodProject& p) {
+            TranscriptBlock silence;
+            silence.kind = BlockKind::Silence;
+            silence.end = 0.5;
+            p.blocks.append(silence);
+        });
+
+        QList<double> progress;
+        auto first = documentaudio::denoiseTracks(doc, std::nullopt, std::nullopt, pkg, &undo,
+                                                  [&](double f) { progress.append(f); }, 0.55);
+        QVERIFY(settle(first));
+        QVERIFY(!failure(first));
+        QCOMPARE(progress.last(), 1.0);
+        const Track afterFirst = doc.project().tracks.first();
+        QCOMPARE(afterFirst.fileName, QStringLiteral("take-denoised.wav"));
+        QCOMPARE(afterFirst.denoisedFromFileName, QStringLiteral("take.wav"));
+        QVERIFY(documentaudio::hasDenoisedTrack(doc));
+
+        auto second = documentaudio::denoiseTracks(doc, QList<double>{0.8, 0, 0.35}, QList<float>(513, 1.0f),
+                                                   pkg, &undo, {}, 0.55);
+        QVERIFY(settle(second));
+        QVERIFY(!failure(second));
+        QCOMPARE(doc.project().tracks.first().fileName, QStringLiteral("take-denoised-2.wav"));
+        QCOMPARE(doc.project().tracks.first().denoisedFromFileName, QStringLiteral("take.wav"));
+        const QStringList audio = QDir(pkg + QStringLiteral("/Audio")).entryList(QDir::Files);
+        QVERIFY(audio.contains(QStringLiteral("take-denoised.wav")));
+        QVERIFY(audio.contains(QStringLiteral("take-denoised-2.wav")));
+        QVERIFY(leftoverTemporaries().isEmpty());
+
+        undo.undo();
+        QCOMPARE(doc.project().tracks.first(), afterFirst);
+
+        documentaudio::revertDenoise(doc, &undo);
+        QCOMPARE(doc.project().tracks.first().fileName, QStringLiteral("take.wav"));
+        QVERIFY(!doc.project().tracks.first().denoisedFromFileName);
+        QVERIFY(!documentaudio::hasDenoisedTrack(doc));
+        QVERIFY(QFile::exists(pkg + QStringLiteral("/Audio/take-denoised.wav")));
+    }
+
+    void denoiseRefusals_data()
+    {
+        QTest::addColumn<bool>("withTrack");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<int>("denoiseCode");
+        QTest::addColumn<int>("levelCode");
+        QTest::newRow("no tracks") << false << true << true << 30 << 40;
+        QTest::newRow("never saved") << true << false << true << 31 << 41;
+        QTest::newRow("file missing") << true << true << false << 31 << 41;
+    }
+    void denoiseRefusals()
+    {
+        QFETCH(bool, withTrack);
+        QFETCH(bool, saved);
+        QFETCH(bool, fileThere);
+        QFETCH(int, denoiseCode);
+        QFETCH(int, levelCode);
+        QuiltraDocument doc;
+        QString pkg = packageWithTake(doc);
+        QVERIFY(!pkg.isEmpty());
+        if (!withTrack)
+            doc.updateProject(nullptr, [](PodProject& p) { p.tracks.clear(); });
+        if (!fileThere)
+            QVERIFY(QFile::remove(pkg + QStringLiteral("/Audio/take.wav")));
+        if (!saved)
+            pkg.clear();
+        const PodProject before = doc.project();
+        const auto denoise = failure(
+            documentaudio::denoiseTracks(doc, std::nullopt, std::nullopt, pkg, nullptr, {}, 0.55));
+        QVERIFY(denoise);
+        QCOMPARE(denoise->code(), denoiseCode);
+        QCOMPARE(denoise->domain(), QStringLiteral("Quiltra"));
+        const auto level = failure(documentaudio::autoLevelChannels(doc, pkg));
+        QVERIFY(level);
+        QCOMPARE(level->code(), levelCode);
+        QCOMPARE(doc.project(), before);
+    }
+
+    void autoLevelRaisesQuieterChannels()
+    {
+        QuiltraDocument doc;
+        QUndoStack undo;
+        const QString pkg = packageWithTake(doc);
+        doc.updateProject(nullptr, [](PodProject& p) { p.mixerStrips = ChannelStrip::defaultStrips(2); });
+        auto run = documentaudio::autoLevelChannels(doc, pkg, &undo);
+        QVERIFY(settle(run));
+        QCOMPARE(run.result(), 2);
+        const QList<ChannelStrip> strips = *doc.project().mixerStrips;
+        QCOMPARE(strips.size(), 4);
+        QCOMPARE(strips[2].name, QStringLiteral("CH 3"));
+        QCOMPARE(strips[3].name, QStringLiteral("CH 4"));
+        QVERIFY(std::abs(strips[0].trim - 0.2 / 0.14) < 0.01);
+        QCOMPARE(strips[1].trim, 2.0);
+        QCOMPARE(strips[2].trim, 1.0);
+        QCOMPARE(strips[3].trim, 1.0);
+
+        // Again: nothing left to change, but still one step.
+        auto again = documentaudio::autoLevelChannels(doc, pkg, &undo);
+        QVERIFY(settle(again));
+        QCOMPARE(again.result(), 0);
+        QCOMPARE(undo.count(), 2);
+        undo.undo();
+        undo.undo();
+        QCOMPARE(doc.project().mixerStrips->size(), 4);
+        QCOMPARE(doc.project().mixerStrips->at(0).trim, 1.0);
+        QCOMPARE(doc.project().mixerStrips->at(1).trim, 1.0);
+
+        doc.updateProject(nullptr, [](PodProject& p) {
+            for (ChannelStrip& s : *p.mixerStrips)
+                s.isMuted = true;
+        });
+        auto muted = documentaudio::autoLevelChannels(doc, pkg);
+        QVERIFY(settle(muted));
+        QCOMPARE(muted.result(), 0);
+        QCOMPARE(doc.project().mixerStrips->at(1).trim, 1.0);
+    }
+};
+
+QUILTRA_TEST_MAIN(TestDocumentAudioOps)
+#include "tst_DocumentAudioOps.moc"
