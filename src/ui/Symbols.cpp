@@ -75,6 +75,8 @@ const QHash<QString, QString>& table()
         {QStringLiteral("textformat"), QStringLiteral("type")},
         {QStringLiteral("square.stack"), QStringLiteral("library")},
         {QStringLiteral("xmark"), QStringLiteral("x")},
+        {QStringLiteral("xmark.circle"), QStringLiteral("circle-x")},
+        {QStringLiteral("stop.fill"), QStringLiteral("square")},
         {QStringLiteral("plus"), QStringLiteral("plus")},
         {QStringLiteral("folder"), QStringLiteral("folder-open")},
         {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi-off")},

@@ -1,0 +1,93 @@
+#include "audio/ChannelDenoiseSheet.h"
+#include "ui/SegmentedControl.h"
+#include "support/TestMain.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+class TestChannelDenoiseSheet : public QObject {
+    Q_OBJECT
+private:
+    static QPushButton* button(QWidget& sheet, const QString& text)
+    {
+        for (auto* b : sheet.findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void nearestStep_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<double>("step");
+        QTest::newRow("between steps") << 0.5 << 0.55;
+        QTest::newRow("tie goes to the earlier step") << 0.45 << 0.35;
+        QTest::newRow("above the table") << 3.0 << 0.8;
+        QTest::newRow("negative") << -1.0 << 0.0;
+    }
+    void nearestStep()
+    {
+        QFETCH(double, amount);
+        QFETCH(double, step);
+        QCOMPARE(ChannelDenoiseSheet::nearestStep(amount), step);
+        QCOMPARE(ChannelDenoiseSheet::nearestStep(amount, {}), 0.0);
+    }
+
+    void untouchedAmountsGoBackUnchanged()
+    {
+        QList<QList<double>> applied;
+        ChannelDenoiseSheet sheet({QStringLiteral("Mic 1"), QStringLiteral("Mic 2"),
+                                   QStringLiteral("Mic 3")},
+                                  {0.5, 0.45}, false,
+                                  [&](const QList<double>& a) { applied.append(a); });
+        sheet.show();
+        QCOMPARE(sheet.picker(0)->currentIndex(), 2);
+        QCOMPARE(sheet.picker(1)->currentIndex(), 1);
+        QCOMPARE(sheet.picker(2)->currentIndex(), 0);
+        // A row without an amount changes nothing.
+        QTest::mouseClick(sheet.picker(2)->segment(3), Qt::LeftButton);
+        QCOMPARE(sheet.amounts(), (QList<double>{0.5, 0.45}));
+        QCOMPARE(sheet.picker(2)->currentIndex(), 0);
+        QTest::mouseClick(sheet.picker(1)->segment(3), Qt::LeftButton);
+        QTest::mouseClick(sheet.applyButton(), Qt::LeftButton);
+        QCOMPARE(applied, (QList<QList<double>>{{0.5, 0.8}}));
+        QVERIFY(!sheet.isVisible());
+    }
+
+    void applyNeedsSomeReduction()
+    {
+        QList<QList<double>> applied;
+        ChannelDenoiseSheet sheet({QStringLiteral("L"), QStringLiteral("R")}, {0, 0}, false,
+                                  [&](const QList<double>& a) { applied.append(a); });
+        sheet.show();
+        QVERIFY(!sheet.applyButton()->isEnabled());
+        QTest::mouseClick(sheet.picker(0)->segment(1), Qt::LeftButton);
+        QVERIFY(sheet.applyButton()->isEnabled());
+        QTest::mouseClick(button(sheet, QStringLiteral("全部「なし」にする")), Qt::LeftButton);
+        QVERIFY(!sheet.applyButton()->isEnabled());
+        QTest::mouseClick(button(sheet, QStringLiteral("全部「中」にする")), Qt::LeftButton);
+        QCOMPARE(sheet.picker(1)->currentIndex(), 2);
+        QTest::mouseClick(button(sheet, QStringLiteral("キャンセル")), Qt::LeftButton);
+        QVERIFY(applied.isEmpty());
+
+        ChannelDenoiseSheet again({QStringLiteral("L")}, {0.35}, false, {});
+        QTest::mouseClick(button(again, QStringLiteral("全部「中」にする")), Qt::LeftButton);
+        QCOMPARE(again.amounts(), QList<double>{0.55});
+        ChannelDenoiseSheet none({}, {}, false, {});
+        QVERIFY(!none.applyButton()->isEnabled());
+    }
+
+    void busyShowsProgressAndRefuses()
+    {
+        ChannelDenoiseSheet sheet({QStringLiteral("L")}, {0.8}, true, {});
+        sheet.show();
+        QVERIFY(!sheet.applyButton()->isEnabled());
+        QVERIFY(sheet.applyButton()->text().isEmpty());
+        QVERIFY(sheet.findChild<QProgressBar*>()->isVisible());
+    }
+};
+
+QUILTRA_TEST_MAIN(TestChannelDenoiseSheet)
+#include "tst_ChannelDenoiseSheet.moc"
