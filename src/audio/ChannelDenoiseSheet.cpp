@@ -17,10 +17,9 @@
 
 const QList<ChannelDenoiseSheet::Step>& ChannelDenoiseSheet::steps()
 {
-    static const QList<Step> table{{QStringLiteral("なし"), 0.0},
-                                   {QStringLiteral("弱"), 0.35},
-                                   {QStringLiteral("中"), 0.55},
-                                   {QStringLiteral("強"), 0.8}};
+    static const QList<Step> table { { QStringLiteral("なし"), 0.0 },
+        { QStringLiteral("弱"), 0.35 }, { QStringLiteral("中"), 0.55 },
+        { QStringLiteral("強"), 0.8 } };
     return table;
 }
 
@@ -36,10 +35,12 @@ double ChannelDenoiseSheet::nearestStep(double amount, const QList<Step>& table)
 }
 
 ChannelDenoiseSheet::ChannelDenoiseSheet(const QStringList& channelNames,
-                                         const QList<double>& initial, bool isBusy,
-                                         std::function<void(const QList<double>&)> onApply,
-                                         QWidget* parent)
-    : QDialog(parent), m_amounts(initial), m_isBusy(isBusy), m_onApply(std::move(onApply))
+    const QList<double>& initial, bool isBusy, std::function<void(const QList<double>&)> onApply,
+    QWidget* parent)
+    : QDialog(parent)
+    , m_amounts(initial)
+    , m_isBusy(isBusy)
+    , m_onApply(std::move(onApply))
 {
     setWindowTitle(QStringLiteral("チャンネル別ノイズ除去"));
     setWindowModality(Qt::WindowModal);
@@ -82,12 +83,12 @@ ChannelDenoiseSheet::ChannelDenoiseSheet(const QStringList& channelNames,
     }
     layout->addWidget(channels);
 
-    auto* allMedium = new QPushButton(symbols::icon(QStringLiteral("slider.horizontal.3"),
-                                                    colors::themeInk()),
-                                      QStringLiteral("全部「中」にする"));
-    auto* allNone = new QPushButton(symbols::icon(QStringLiteral("xmark.circle"),
-                                                  colors::themeInk()),
-                                    QStringLiteral("全部「なし」にする"));
+    auto* allMedium
+        = new QPushButton(symbols::icon(QStringLiteral("slider.horizontal.3"), colors::themeInk()),
+            QStringLiteral("全部「中」にする"));
+    auto* allNone
+        = new QPushButton(symbols::icon(QStringLiteral("xmark.circle"), colors::themeInk()),
+            QStringLiteral("全部「なし」にする"));
     connect(allMedium, &QPushButton::clicked, this, [this] { setAll(0.55); });
     connect(allNone, &QPushButton::clicked, this, [this] { setAll(0); });
     layout->addWidget(allMedium);
@@ -144,8 +145,8 @@ void ChannelDenoiseSheet::refresh()
                 m_pickers[i]->setCurrentIndex(s);
             }
     }
-    const bool anyOn = std::any_of(m_amounts.begin(), m_amounts.end(),
-                                   [](double a) { return a > 0; });
+    const bool anyOn
+        = std::any_of(m_amounts.begin(), m_amounts.end(), [](double a) { return a > 0; });
     m_apply->setEnabled(!m_isBusy && anyOn);
     if (m_busy)
         m_busy->resize(m_apply->size());

@@ -14,7 +14,8 @@ class SegmentedControl;
 // Chooses how strongly noise reduction works on each input channel (none, weak,
 // medium, strong) and hands the amounts back to its presenter; stores nothing.
 // Window-modal sheet; main thread.
-class ChannelDenoiseSheet final : public QDialog {
+class ChannelDenoiseSheet final : public QDialog
+{
     Q_OBJECT
 public:
     struct Step {
@@ -26,8 +27,7 @@ public:
     static double nearestStep(double amount, const QList<Step>& table = steps());
 
     ChannelDenoiseSheet(const QStringList& channelNames, const QList<double>& initial, bool isBusy,
-                        std::function<void(const QList<double>&)> onApply,
-                        QWidget* parent = nullptr);
+        std::function<void(const QList<double>&)> onApply, QWidget* parent = nullptr);
 
     const QList<double>& amounts() const { return m_amounts; }
     // The step shown for channel index (an index without an amount shows "なし").

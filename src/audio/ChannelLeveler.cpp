@@ -6,9 +6,11 @@
 #include <cmath>
 #include <vector>
 
-namespace ChannelLeveler {
+namespace ChannelLeveler
+{
 
-namespace {
+namespace
+{
 constexpr qint64 kReadFrames = 262144;
 
 float levelOf(float meanSquare)
@@ -27,7 +29,8 @@ QList<ChannelLevel> measure(const QString& path)
         return {};
     const qint64 block = std::max<qint64>(1, qint64(fs * 100 / 1000));
 
-    std::vector<std::vector<float>> buffer(static_cast<size_t>(ch), std::vector<float>(kReadFrames));
+    std::vector<std::vector<float>> buffer(
+        static_cast<size_t>(ch), std::vector<float>(kReadFrames));
     std::vector<float*> pointers(static_cast<size_t>(ch));
     for (int c = 0; c < ch; ++c)
         pointers[size_t(c)] = buffer[size_t(c)].data();
@@ -72,7 +75,7 @@ QList<ChannelLevel> levels(const QList<QList<float>>& blockMeanSquares)
     QList<ChannelLevel> out;
     for (const QList<float>& e : blockMeanSquares) {
         if (e.isEmpty()) {
-            out.append({-120, false});
+            out.append({ -120, false });
             continue;
         }
         const float loudest = levelOf(*std::max_element(e.begin(), e.end()));
@@ -86,22 +89,19 @@ QList<ChannelLevel> levels(const QList<QList<float>>& blockMeanSquares)
             }
         }
         if (kept > 0 && loudest > -55.0f)
-            out.append({10.0 * std::log10(std::max(1e-12, sum / kept)), true});
+            out.append({ 10.0 * std::log10(std::max(1e-12, sum / kept)), true });
         else
-            out.append({double(loudest), false});
+            out.append({ double(loudest), false });
     }
     return out;
 }
 
-QList<std::optional<double>> gains(const QList<ChannelLevel>& levels,
-                                   const QList<bool>& excluded,
-                                   std::optional<double> targetDB, bool boostOnly,
-                                   double minimumGain, double maximumGain)
+QList<std::optional<double>> gains(const QList<ChannelLevel>& levels, const QList<bool>& excluded,
+    std::optional<double> targetDB, bool boostOnly, double minimumGain, double maximumGain)
 {
     QList<std::optional<double>> out(levels.size());
-    auto selected = [&](qsizetype i) {
-        return levels[i].active && !(i < excluded.size() && excluded[i]);
-    };
+    auto selected
+        = [&](qsizetype i) { return levels[i].active && !(i < excluded.size() && excluded[i]); };
     std::optional<double> loudest;
     for (qsizetype i = 0; i < levels.size(); ++i)
         if (selected(i))

@@ -7,7 +7,8 @@
 
 // Speaking level of every channel of a recording and the linear gains that bring
 // the active channels to one level. Stateless and synchronous: run on a worker.
-namespace ChannelLeveler {
+namespace ChannelLeveler
+{
 
 struct ChannelLevel {
     double rmsDB = -120;
@@ -21,9 +22,7 @@ QList<ChannelLevel> measure(const QString& path);
 // From per-channel lists of 100 ms mean squares.
 QList<ChannelLevel> levels(const QList<QList<float>>& blockMeanSquares);
 // One optional linear gain per level: present only for active, not excluded channels.
-QList<std::optional<double>> gains(const QList<ChannelLevel>& levels,
-                                   const QList<bool>& excluded,
-                                   std::optional<double> targetDB, bool boostOnly,
-                                   double minimumGain, double maximumGain);
+QList<std::optional<double>> gains(const QList<ChannelLevel>& levels, const QList<bool>& excluded,
+    std::optional<double> targetDB, bool boostOnly, double minimumGain, double maximumGain);
 
 } // namespace ChannelLeveler

@@ -15,7 +15,8 @@ QList<double> detectClaps(const QString& path, const ClapDetectionSettings& sett
     const int size = std::max(1, settings.windowSize);
     constexpr qint64 kReadFrames = 65536;
 
-    std::vector<std::vector<float>> buffer(static_cast<size_t>(channels), std::vector<float>(kReadFrames));
+    std::vector<std::vector<float>> buffer(
+        static_cast<size_t>(channels), std::vector<float>(kReadFrames));
     std::vector<float*> pointers(static_cast<size_t>(channels));
     for (int c = 0; c < channels; ++c)
         pointers[size_t(c)] = buffer[size_t(c)].data();

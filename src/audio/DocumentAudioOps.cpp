@@ -15,9 +15,11 @@
 #include <cmath>
 #include <memory>
 
-namespace documentaudio {
+namespace documentaudio
+{
 
-namespace {
+namespace
+{
 
 const QString kNoTracks = QStringLiteral("音声トラックがありません。");
 const QString kSaveFirst = QStringLiteral("先にプロジェクトを保存してください(Ctrl+S)。");
@@ -44,7 +46,10 @@ std::optional<QString> existingAudioFile(const QString& documentPath, const QStr
 
 // Removes the temporary output whichever way the operation ends.
 struct TemporaryFile {
-    explicit TemporaryFile(QString path) : path(std::move(path)) {}
+    explicit TemporaryFile(QString path)
+        : path(std::move(path))
+    {
+    }
     ~TemporaryFile() { QFile::remove(path); }
     QString path;
 };
@@ -62,7 +67,7 @@ int levelChannelCount(const QuiltraDocument& document)
 }
 
 int applyChannelGains(QuiltraDocument& document, int channelCount,
-                      const QList<ChannelLeveler::ChannelLevel>& levels, QUndoStack* undoStack)
+    const QList<ChannelLeveler::ChannelLevel>& levels, QUndoStack* undoStack)
 {
     const int count = std::max(channelCount, int(levels.size()));
     document.updateProject(nullptr, [count](PodProject& p) { p.ensureMixerStrips(count); });
@@ -91,8 +96,8 @@ int applyChannelGains(QuiltraDocument& document, int channelCount,
     return changed;
 }
 
-QFuture<int> autoLevelChannels(QuiltraDocument& document, const QString& documentPath,
-                               QUndoStack* undoStack)
+QFuture<int> autoLevelChannels(
+    QuiltraDocument& document, const QString& documentPath, QUndoStack* undoStack)
 {
     const PodProject& p = document.project();
     if (p.tracks.isEmpty())
@@ -104,18 +109,18 @@ QFuture<int> autoLevelChannels(QuiltraDocument& document, const QString& documen
     QPointer<QuiltraDocument> doc(&document);
     QPointer<QUndoStack> undo(undoStack);
     return QtConcurrent::run([path = *file] { return ChannelLeveler::measure(path); })
-        .then(&document, [doc, undo, channelCount](const QList<ChannelLeveler::ChannelLevel>& levels) {
-            if (levels.isEmpty())
-                throw QuiltraError(42, QStringLiteral("音声を解析できませんでした。"));
-            return applyChannelGains(*doc, channelCount, levels, undo.data());
-        });
+        .then(&document,
+            [doc, undo, channelCount](const QList<ChannelLeveler::ChannelLevel>& levels) {
+                if (levels.isEmpty())
+                    throw QuiltraError(42, QStringLiteral("音声を解析できませんでした。"));
+                return applyChannelGains(*doc, channelCount, levels, undo.data());
+            });
 }
 
 QFuture<void> denoiseTracks(QuiltraDocument& document,
-                            const std::optional<QList<double>>& channelAmounts,
-                            const std::optional<QList<float>>& voiceWeights,
-                            const QString& documentPath, QUndoStack* undoStack,
-                            std::function<void(double)> progress, double strength)
+    const std::optional<QList<double>>& channelAmounts,
+    const std::optional<QList<float>>& voiceWeights, const QString& documentPath,
+    QUndoStack* undoStack, std::function<void(double)> progress, double strength)
 {
     const PodProject& p = document.project();
     if (p.tracks.isEmpty())
@@ -129,10 +134,10 @@ QFuture<void> denoiseTracks(QuiltraDocument& document,
     QList<denoiser::NoiseRange> ranges;
     for (const TranscriptBlock& b : p.blocks)
         if (b.kind == BlockKind::Silence)
-            ranges.append({b.start, b.end});
+            ranges.append({ b.start, b.end });
     const QString trackId = track.id;
-    const QString preferred = QFileInfo(sourceName).completeBaseName()
-                              + QStringLiteral("-denoised.wav");
+    const QString preferred
+        = QFileInfo(sourceName).completeBaseName() + QStringLiteral("-denoised.wav");
     auto temp = std::make_shared<TemporaryFile>(
         AppPaths::tempFile(QStringLiteral("denoise-"), QStringLiteral(".wav")));
     const double protection = voiceWeights ? 0.7 : 0.0;
@@ -140,11 +145,10 @@ QFuture<void> denoiseTracks(QuiltraDocument& document,
     QPointer<QUndoStack> undo(undoStack);
 
     return QtConcurrent::run([=, path = *source] {
-               denoiseFile(path, temp->path, ranges, channelAmounts, voiceWeights, progress,
-                           strength, protection);
-           })
-        .then(&document,
-              [=] { return doc->addAudioFile(temp->path, preferred, documentPath); })
+        denoiseFile(
+            path, temp->path, ranges, channelAmounts, voiceWeights, progress, strength, protection);
+    })
+        .then(&document, [=] { return doc->addAudioFile(temp->path, preferred, documentPath); })
         .unwrap()
         .then(&document, [=](const QString& storedName) {
             (void)temp; // held until the copy is stored

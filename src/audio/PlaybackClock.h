@@ -5,7 +5,8 @@
 // Where playback is: the position in the source recording of the block being heard
 // and the position on the edited timeline. Written by the playback engine's timer;
 // keeps its values after playback stops. Main thread.
-class PlaybackClock final : public QObject {
+class PlaybackClock final : public QObject
+{
     Q_OBJECT
 public:
     using QObject::QObject;

@@ -16,7 +16,8 @@
 #include <cmath>
 #include <map>
 
-namespace {
+namespace
+{
 
 constexpr double kMinBlockLength = 0.01;
 constexpr double kOffsetMargin = 0.05;
@@ -27,8 +28,8 @@ constexpr int kFeedPollMs = 5;
 struct OutputContext {
     SampleRing* ring = nullptr;
 
-    static void render(void* context, float* const* channels, int channelCount,
-                       unsigned long frames)
+    static void render(
+        void* context, float* const* channels, int channelCount, unsigned long frames)
     {
         auto* self = static_cast<OutputContext*>(context);
         const qint64 got = self->ring->read(channels, qint64(frames));
@@ -69,7 +70,8 @@ PlaybackProviders PlaybackProviders::fromSnapshot(
 
 // The feed thread's state: every member is touched only on that thread (the main
 // thread reaches it through blocking calls during play and stop).
-class PlaybackFeed final : public QObject {
+class PlaybackFeed final : public QObject
+{
 public:
     struct Install {
         std::map<QString, std::shared_ptr<AudioFileReader>> files;
@@ -89,7 +91,7 @@ public:
         QObject::connect(&m_poll, &QTimer::timeout, this, [this] { pump(m_generation); });
     }
 
-    std::atomic<quint64> generationMirror{0};
+    std::atomic<quint64> generationMirror { 0 };
     std::function<void(const PlaybackEngine::FeedRecord&)> observer;
 
     quint64 install(Install install)
@@ -103,8 +105,8 @@ public:
         m_outRate = install.outRate;
         m_providers = std::move(install.providers);
         m_overlay = install.audioFolder.isEmpty()
-                        ? nullptr
-                        : std::make_unique<BGMOverlay>(install.audioFolder);
+            ? nullptr
+            : std::make_unique<BGMOverlay>(install.audioFolder);
         m_framesFed = 0;
         m_outputOrigin = install.outputOrigin;
         m_mixer = std::make_unique<AudioMixer>();
@@ -156,9 +158,8 @@ public:
             if (buffer == m_inBuffers.end())
                 buffer = m_inBuffers
                              .emplace(seg.filePath,
-                                      AudioBuffer(reader.channelCount(),
-                                                  PlaybackEngine::kChunkFrames,
-                                                  reader.sampleRate()))
+                                 AudioBuffer(reader.channelCount(), PlaybackEngine::kChunkFrames,
+                                     reader.sampleRate()))
                              .first;
             const qint64 remaining = seg.count - m_position;
             if (remaining < 1) {
@@ -192,14 +193,12 @@ public:
             const float master = float(m_providers.master());
             const QList<ChannelStrip> stripList = strips.value_or(QList<ChannelStrip>());
             m_mixer->mixChannels(buffer->second, m_out, n,
-                                 std::span<const ChannelStrip>(stripList.data(), stripList.size()),
-                                 gains, master);
+                std::span<const ChannelStrip>(stripList.data(), stripList.size()), gains, master);
             if (m_overlay) {
                 const QList<BGMClip> clips = m_providers.music();
                 if (!clips.isEmpty())
                     m_overlay->mixBGM(m_out, n, clips,
-                                      m_outputOrigin + double(m_framesFed) / m_outRate, m_outRate,
-                                      master);
+                        m_outputOrigin + double(m_framesFed) / m_outRate, m_outRate, master);
             }
             m_framesFed += n;
             m_ring->write(m_out.channels(), n);
@@ -208,7 +207,7 @@ public:
                 for (int c = 0; c < m_outChannels; ++c)
                     for (qint64 i = 0; i < n; ++i)
                         peak = std::max(peak, std::abs(m_out.channel(c)[i]));
-                observer({m_generation, int(m_segmentIndex), sourceFrame, n, peak});
+                observer({ m_generation, int(m_segmentIndex), sourceFrame, n, peak });
             }
             return true;
         }
@@ -252,8 +251,11 @@ struct PlaybackOutput {
 };
 
 PlaybackEngine::PlaybackEngine(QObject* parent)
-    : QObject(parent), m_timer(new QTimer(this)), m_feedThread(new QThread(this)),
-      m_feed(new PlaybackFeed), m_output(std::make_unique<PlaybackOutput>())
+    : QObject(parent)
+    , m_timer(new QTimer(this))
+    , m_feedThread(new QThread(this))
+    , m_feed(new PlaybackFeed)
+    , m_output(std::make_unique<PlaybackOutput>())
 {
     m_clock.setParent(this);
     m_timer->setInterval(kTickMs);
@@ -293,8 +295,8 @@ void PlaybackEngine::setPlaying(bool playing)
 }
 
 void PlaybackEngine::play(const QString& primaryPath, const QList<TranscriptBlock>& blocks,
-                          const std::optional<QString>& startBlockID, double startOffset,
-                          const PlaybackProviders& providers, const QString& audioFolder)
+    const std::optional<QString>& startBlockID, double startOffset,
+    const PlaybackProviders& providers, const QString& audioFolder)
 {
     stop();
     auto primary = std::make_shared<AudioFileReader>(primaryPath);
@@ -311,7 +313,7 @@ void PlaybackEngine::play(const QString& primaryPath, const QList<TranscriptBloc
     double origin = 0;
     if (startBlockID) {
         const auto at = std::find_if(kept.begin(), kept.end(),
-                                     [&](const TranscriptBlock& b) { return b.id == *startBlockID; });
+            [&](const TranscriptBlock& b) { return b.id == *startBlockID; });
         if (at != kept.end()) {
             for (auto it = kept.begin(); it != at; ++it)
                 origin += std::max(0.0, it->end - it->start);
@@ -324,7 +326,7 @@ void PlaybackEngine::play(const QString& primaryPath, const QList<TranscriptBloc
         return;
 
     m_schedule.clear();
-    std::map<QString, std::shared_ptr<AudioFileReader>> files{{primaryPath, primary}};
+    std::map<QString, std::shared_ptr<AudioFileReader>> files { { primaryPath, primary } };
     QList<Segment> segments;
     double t = 0;
     for (qsizetype i = 0; i < kept.size(); ++i) {
@@ -354,8 +356,8 @@ void PlaybackEngine::play(const QString& primaryPath, const QList<TranscriptBloc
         const qint64 count = std::min(reader.frameCount() - first, qint64(sr * (block.end - s)));
         if (count <= 0)
             continue;
-        segments.append({first, count, path, !block.sourceFileName.has_value(), block.id});
-        m_schedule.append({block, t, s});
+        segments.append({ first, count, path, !block.sourceFileName.has_value(), block.id });
+        m_schedule.append({ block, t, s });
         t += block.end - s;
     }
     if (segments.isEmpty())
@@ -366,12 +368,10 @@ void PlaybackEngine::play(const QString& primaryPath, const QList<TranscriptBloc
     if (!output.stream || output.stream->channelCount() != outChannels
         || output.stream->sampleRate() != rate) {
         output.stream.reset();
-        output.ring = std::make_unique<SampleRing>(outChannels,
-                                                   kChunkFrames * kPrefillChunks);
+        output.ring = std::make_unique<SampleRing>(outChannels, kChunkFrames * kPrefillChunks);
         output.context.ring = output.ring.get();
-        output.stream = std::make_unique<AudioOutputStream>(outChannels, rate,
-                                                            &OutputContext::render,
-                                                            &output.context);
+        output.stream = std::make_unique<AudioOutputStream>(
+            outChannels, rate, &OutputContext::render, &output.context);
     }
 
     PlaybackFeed::Install install;
@@ -407,7 +407,8 @@ void PlaybackEngine::stop()
         if (m_output->stream)
             m_output->stream->stop();
     }
-    QMetaObject::invokeMethod(m_feed, [this] { m_feed->reset(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_feed, [this] { m_feed->reset(); }, Qt::BlockingQueuedConnection);
     m_started.invalidate();
     setPlaying(false);
 }
@@ -433,8 +434,8 @@ void PlaybackEngine::tick()
         }
         into = len;
     }
-    m_clock.setTimes(entry.sourceStart + into,
-                     m_outputOrigin + std::min(entry.outputStart + len, elapsed));
+    m_clock.setTimes(
+        entry.sourceStart + into, m_outputOrigin + std::min(entry.outputStart + len, elapsed));
     if (m_currentBlockID != entry.block.id) {
         m_currentBlockID = entry.block.id;
         Q_EMIT currentBlockIDChanged();

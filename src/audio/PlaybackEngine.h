@@ -24,12 +24,11 @@ struct PlaybackOutput;
 // What playback reads for every chunk. Called on the feed thread: they must read an
 // immutable snapshot, never the document.
 struct PlaybackProviders {
-    std::function<std::optional<QList<ChannelStrip>>()> strips = [] {
-        return std::optional<QList<ChannelStrip>>();
-    };
+    std::function<std::optional<QList<ChannelStrip>>()> strips
+        = [] { return std::optional<QList<ChannelStrip>>(); };
     std::function<double()> master = [] { return 1.0; };
-    std::function<std::optional<QList<double>>(const QString& blockId)> blockGains =
-        [](const QString&) { return std::optional<QList<double>>(); };
+    std::function<std::optional<QList<double>>(const QString& blockId)> blockGains
+        = [](const QString&) { return std::optional<QList<double>>(); };
     std::function<QList<BGMClip>()> music = [] { return QList<BGMClip>(); };
 
     // Providers over the project the main thread publishes in slot.
@@ -40,7 +39,8 @@ struct PlaybackProviders {
 // live with the strips, block gains and master gain, with the music laid over it.
 // Main-thread QObject; a feed thread reads the files and mixes chunks into a ring
 // that the output callback drains. No pause: callers stop and play again.
-class PlaybackEngine final : public QObject {
+class PlaybackEngine final : public QObject
+{
     Q_OBJECT
 public:
     static constexpr qint64 kChunkFrames = 24000;
@@ -85,8 +85,8 @@ public:
     // it), or from the beginning. Throws QuiltraError when the primary file cannot be
     // opened or no output device can play; returns quietly when nothing is to play.
     void play(const QString& primaryPath, const QList<TranscriptBlock>& blocks,
-              const std::optional<QString>& startBlockID, double startOffset,
-              const PlaybackProviders& providers, const QString& audioFolder = {});
+        const std::optional<QString>& startBlockID, double startOffset,
+        const PlaybackProviders& providers, const QString& audioFolder = {});
     void stop();
     // Timer step: publishes the clock and current block, stops at the end.
     void tick();

@@ -9,11 +9,13 @@
 // Single-producer / single-consumer ring of deinterleaved float frames between a
 // feed thread and the audio callback. Sized before the stream starts; write and
 // read never allocate or lock.
-class SampleRing final {
+class SampleRing final
+{
 public:
     SampleRing(int channelCount, qint64 capacityFrames)
-        : m_channels(channelCount), m_capacity(capacityFrames),
-          m_data(size_t(channelCount) * size_t(capacityFrames))
+        : m_channels(channelCount)
+        , m_capacity(capacityFrames)
+        , m_data(size_t(channelCount) * size_t(capacityFrames))
     {
     }
     SampleRing(const SampleRing&) = delete;
@@ -31,7 +33,8 @@ public:
     qint64 write(const float* const* channels, qint64 frames)
     {
         const qint64 w = m_write.load(std::memory_order_relaxed);
-        const qint64 n = std::min(frames, m_capacity - (w - m_read.load(std::memory_order_acquire)));
+        const qint64 n
+            = std::min(frames, m_capacity - (w - m_read.load(std::memory_order_acquire)));
         for (int c = 0; c < m_channels; ++c)
             for (qint64 i = 0; i < n; ++i)
                 at(c, w + i) = channels[c][i];
@@ -67,6 +70,6 @@ private:
     int m_channels;
     qint64 m_capacity;
     std::vector<float> m_data;
-    std::atomic<qint64> m_write{0};
-    std::atomic<qint64> m_read{0};
+    std::atomic<qint64> m_write { 0 };
+    std::atomic<qint64> m_read { 0 };
 };

@@ -7,8 +7,7 @@
 #include <vector>
 
 QList<TranscriptBlock> assignSpeakers(QList<TranscriptBlock> blocks, const QString& path,
-                                      const QList<int>& selectedChannels,
-                                      const QList<QString>& speakerNames)
+    const QList<int>& selectedChannels, const QList<QString>& speakerNames)
 {
     if (selectedChannels.size() < 2)
         return blocks;
@@ -23,7 +22,8 @@ QList<TranscriptBlock> assignSpeakers(QList<TranscriptBlock> blocks, const QStri
 
     constexpr qint64 kReadFrames = 131072;
     constexpr int kWindow = 4096;
-    std::vector<std::vector<float>> buffer(static_cast<size_t>(channels), std::vector<float>(kReadFrames));
+    std::vector<std::vector<float>> buffer(
+        static_cast<size_t>(channels), std::vector<float>(kReadFrames));
     std::vector<float*> pointers(static_cast<size_t>(channels));
     for (int c = 0; c < channels; ++c)
         pointers[size_t(c)] = buffer[size_t(c)].data();

@@ -9,5 +9,4 @@
 // over the block (RMS of 4096-frame windows). Blocks come back unchanged when there
 // is nothing to decide. Throws QuiltraError when the file cannot be opened or read.
 QList<TranscriptBlock> assignSpeakers(QList<TranscriptBlock> blocks, const QString& path,
-                                      const QList<int>& selectedChannels,
-                                      const QList<QString>& speakerNames);
+    const QList<int>& selectedChannels, const QList<QString>& speakerNames);

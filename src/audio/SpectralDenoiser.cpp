@@ -12,8 +12,10 @@
 #include <cmath>
 #include <limits>
 
-namespace denoiser {
-namespace {
+namespace denoiser
+{
+namespace
+{
 
 // Our forward transform is half the scale of the reference one the floor was set
 // for, so the same floor is halved here; the gain rule itself is scale-free.
@@ -47,7 +49,8 @@ template <typename T> std::vector<T> allocate(size_t count)
 // One frame's windowed transform and magnitudes, reused from frame to frame.
 struct FrameWork {
     explicit FrameWork(RealFFT& fft, const std::vector<float>& window)
-        : fft(fft), window(window)
+        : fft(fft)
+        , window(window)
     {
     }
 
@@ -101,7 +104,7 @@ struct GainRule {
 
 // Denoises one channel buffer x of n ≥ kFrameLength samples into out.
 void processChannel(FrameWork& work, const GainRule& rule, const NoiseProfile& noise,
-                    const float* x, qint64 n, float* out, float* wsum)
+    const float* x, qint64 n, float* out, float* wsum)
 {
     std::fill(out, out + n, 0.0f);
     std::fill(wsum, wsum + n, 0.0f);
@@ -112,8 +115,8 @@ void processChannel(FrameWork& work, const GainRule& rule, const NoiseProfile& n
         for (int k = 0; k < kBins; ++k) {
             const float m = work.mag[k];
             const float g = m > kMagnitudeFloor
-                                ? std::max(rule.beta[k] * m, m - rule.alpha[k] * noise[k]) / m
-                                : 0.0f;
+                ? std::max(rule.beta[k] * m, m - rule.alpha[k] * noise[k]) / m
+                : 0.0f;
             work.re[k] *= g;
             work.im[k] *= g;
         }
@@ -132,7 +135,7 @@ void processChannel(FrameWork& work, const GainRule& rule, const NoiseProfile& n
 
 // Reads count frames at start into the channel arrays; returns frames read.
 qint64 readAt(AudioFileReader& reader, std::vector<std::vector<float>>& channels,
-              std::vector<float*>& pointers, qint64 start, qint64 count)
+    std::vector<float*>& pointers, qint64 start, qint64 count)
 {
     reader.seek(start);
     qint64 done = 0;
@@ -151,7 +154,7 @@ qint64 readAt(AudioFileReader& reader, std::vector<std::vector<float>>& channels
 // in the chunking the denoiser uses.
 template <typename Visit>
 void forEachFrame(AudioFileReader& reader, std::vector<std::vector<float>>& buffer,
-                  std::vector<float*>& pointers, Visit&& visit)
+    std::vector<float*>& pointers, Visit&& visit)
 {
     const qint64 length = reader.frameCount();
     qint64 index = 0;
@@ -176,8 +179,8 @@ std::vector<float> window()
     return w;
 }
 
-std::vector<NoiseProfile> estimateNoiseProfiles(AudioFileReader& input,
-                                                const QList<NoiseRange>& noiseRanges)
+std::vector<NoiseProfile> estimateNoiseProfiles(
+    AudioFileReader& input, const QList<NoiseRange>& noiseRanges)
 {
     const int channels = input.channelCount();
     const double sampleRate = input.sampleRate();
@@ -204,9 +207,7 @@ std::vector<NoiseProfile> estimateNoiseProfiles(AudioFileReader& input,
             const double from = double(frame) / sampleRate;
             const double to = double(frame + kFrameLength) / sampleRate;
             const bool inside = std::any_of(noiseRanges.begin(), noiseRanges.end(),
-                                            [&](const NoiseRange& r) {
-                                                return r.first <= from && to <= r.second;
-                                            });
+                [&](const NoiseRange& r) { return r.first <= from && to <= r.second; });
             if (!inside)
                 return;
             for (int c = 0; c < channels; ++c) {
@@ -264,14 +265,14 @@ std::vector<NoiseProfile> estimateNoiseProfiles(AudioFileReader& input,
         if (counts[size_t(c)] == 0)
             continue;
         for (int k = 0; k < kBins; ++k)
-            profiles[size_t(c)][size_t(k)] = float(sums[size_t(c)][size_t(k)]
-                                                   / double(counts[size_t(c)]));
+            profiles[size_t(c)][size_t(k)]
+                = float(sums[size_t(c)][size_t(k)] / double(counts[size_t(c)]));
     }
     return profiles;
 }
 
 void processBuffer(const float* x, qint64 n, float* out, const NoiseProfile& noise, double amount,
-                   const std::optional<QList<float>>& voiceSignature, double voiceProtection)
+    const std::optional<QList<float>>& voiceSignature, double voiceProtection)
 {
     if (n < kFrameLength || amount <= 0) {
         std::copy(x, x + n, out);
@@ -285,8 +286,8 @@ void processBuffer(const float* x, qint64 n, float* out, const NoiseProfile& noi
     processChannel(work, rule, noise, x, n, out, wsum.data());
 }
 
-QList<qint64> quietestFrames(std::span<const float> samples, const QList<qint64>& starts,
-                             std::span<const float> window)
+QList<qint64> quietestFrames(
+    std::span<const float> samples, const QList<qint64>& starts, std::span<const float> window)
 {
     std::vector<std::pair<qint64, float>> energies;
     energies.reserve(size_t(starts.size()));
@@ -299,10 +300,10 @@ QList<qint64> quietestFrames(std::span<const float> samples, const QList<qint64>
         energies.emplace_back(s, e / kFrameLength);
     }
     std::stable_sort(energies.begin(), energies.end(),
-                     [](const auto& a, const auto& b) { return a.second < b.second; });
+        [](const auto& a, const auto& b) { return a.second < b.second; });
     QList<qint64> out;
-    const qint64 keep = std::min<qint64>(std::max<qint64>(1, qint64(energies.size()) / 5),
-                                         qint64(energies.size()));
+    const qint64 keep = std::min<qint64>(
+        std::max<qint64>(1, qint64(energies.size()) / 5), qint64(energies.size()));
     for (qint64 i = 0; i < keep; ++i)
         out.append(energies[size_t(i)].first);
     return out;
@@ -313,11 +314,9 @@ QList<qint64> quietestFrames(std::span<const float> samples, const QList<qint64>
 using namespace denoiser;
 
 void denoiseFile(const QString& inputPath, const QString& outputPath,
-                 const QList<NoiseRange>& noiseRanges,
-                 const std::optional<QList<double>>& channelAmounts,
-                 const std::optional<QList<float>>& voiceSignature,
-                 const std::function<void(double)>& progress, double amount,
-                 double voiceProtection)
+    const QList<NoiseRange>& noiseRanges, const std::optional<QList<double>>& channelAmounts,
+    const std::optional<QList<float>>& voiceSignature, const std::function<void(double)>& progress,
+    double amount, double voiceProtection)
 {
     AudioFileReader input(inputPath);
     const qint64 length = input.frameCount();
@@ -350,9 +349,8 @@ void denoiseFile(const QString& inputPath, const QString& outputPath,
     std::vector<std::unique_ptr<GainRule>> rules;
     for (int c = 0; c < channels; ++c)
         rules.push_back(amounts[size_t(c)] > 0
-                            ? std::make_unique<GainRule>(amounts[size_t(c)], voiceSignature,
-                                                         voiceProtection)
-                            : nullptr);
+                ? std::make_unique<GainRule>(amounts[size_t(c)], voiceSignature, voiceProtection)
+                : nullptr);
     FrameWork frameWork(*fft, win);
 
     for (qint64 f = 0; f < length; f += kChunkFrames) {
@@ -366,8 +364,8 @@ void denoiseFile(const QString& inputPath, const QString& outputPath,
             float* x = buffer[size_t(c)].data();
             float* out = work[size_t(c)].data();
             if (rules[size_t(c)] && n >= kFrameLength)
-                processChannel(frameWork, *rules[size_t(c)], profiles[size_t(c)], x, n, out,
-                               wsum.data());
+                processChannel(
+                    frameWork, *rules[size_t(c)], profiles[size_t(c)], x, n, out, wsum.data());
             else
                 std::copy(x, x + n, out);
             outPointers[size_t(c)] = out + lead;

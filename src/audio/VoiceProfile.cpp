@@ -8,7 +8,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 const QDateTime kReferenceDate(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
 
@@ -40,12 +41,11 @@ QJsonObject VoiceProfile::toStoredJson() const
     QJsonArray w;
     for (float v : weights)
         w.append(json::number(double(v), QStringLiteral("weights")));
-    return {{QStringLiteral("id"), id.toUpper()},
-            {QStringLiteral("name"), name},
-            {QStringLiteral("weights"), w},
-            {QStringLiteral("createdAt"),
-             json::number(double(kReferenceDate.msecsTo(createdAt)) / 1000.0,
-                          QStringLiteral("createdAt"))}};
+    return { { QStringLiteral("id"), id.toUpper() }, { QStringLiteral("name"), name },
+        { QStringLiteral("weights"), w },
+        { QStringLiteral("createdAt"),
+            json::number(double(kReferenceDate.msecsTo(createdAt)) / 1000.0,
+                QStringLiteral("createdAt")) } };
 }
 
 QJsonObject VoiceProfile::jsonObject() const
@@ -53,11 +53,10 @@ QJsonObject VoiceProfile::jsonObject() const
     QJsonArray w;
     for (float v : weights)
         w.append(json::number(double(v), QStringLiteral("weights")));
-    return {{QStringLiteral("id"), id.toUpper()},
-            {QStringLiteral("name"), name},
-            {QStringLiteral("weights"), w},
-            {QStringLiteral("createdAt"),
-             createdAt.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))}};
+    return { { QStringLiteral("id"), id.toUpper() }, { QStringLiteral("name"), name },
+        { QStringLiteral("weights"), w },
+        { QStringLiteral("createdAt"),
+            createdAt.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")) } };
 }
 
 std::optional<VoiceProfile> VoiceProfile::fromJsonObject(const QJsonObject& obj)

@@ -10,7 +10,7 @@
 // The spectral signature of one speaker's voice: 513 weights in [0, 1], one per
 // frequency bin of a 1024-point frame, the loudest bin 1. App-wide, not in projects.
 struct VoiceProfile {
-    QString id;   // upper-case UUID
+    QString id; // upper-case UUID
     QString name; // exact key for lookup and replacement
     QList<float> weights;
     QDateTime createdAt;

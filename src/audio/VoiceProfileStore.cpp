@@ -7,7 +7,8 @@
 #include <QJsonDocument>
 
 VoiceProfileStore::VoiceProfileStore(Defaults& defaults, QObject* parent)
-    : QObject(parent), m_defaults(defaults)
+    : QObject(parent)
+    , m_defaults(defaults)
 {
 }
 

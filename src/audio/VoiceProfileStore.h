@@ -16,7 +16,8 @@ class Defaults;
 // mirrored to the user's hosting account after each registration. A stored value
 // that cannot be read is kept under a backup key before anything replaces it.
 // Main thread.
-class VoiceProfileStore final : public QObject {
+class VoiceProfileStore final : public QObject
+{
     Q_OBJECT
 public:
     static inline const QString kKey = QStringLiteral("voiceProfiles");

@@ -17,8 +17,7 @@ std::optional<QList<float>> voiceSignature(const QString& path)
     try {
         AudioFileReader reader(path);
         const qint64 length = reader.frameCount();
-        if (length <= 0 || length > std::numeric_limits<qint32>::max()
-            || reader.channelCount() < 1)
+        if (length <= 0 || length > std::numeric_limits<qint32>::max() || reader.channelCount() < 1)
             return std::nullopt;
         AudioBuffer buffer(reader.channelCount(), length, reader.sampleRate());
         qint64 frames = 0;

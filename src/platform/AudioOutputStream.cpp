@@ -4,15 +4,15 @@
 
 #include <portaudio.h>
 
-namespace {
+namespace
+{
 
 const QString kNoDevice = QStringLiteral("音声の出力先が見つかりません。");
 
 QuiltraError streamError(PaError code)
 {
     return QuiltraError(QStringLiteral("Quiltra.Playback"), int(-code),
-                        QStringLiteral("音声を再生できませんでした: ")
-                            + QString::fromUtf8(Pa_GetErrorText(code)));
+        QStringLiteral("音声を再生できませんでした: ") + QString::fromUtf8(Pa_GetErrorText(code)));
 }
 
 } // namespace
@@ -33,7 +33,7 @@ struct AudioOutputStream::Handle {
     }
 
     static int callback(const void*, void* output, unsigned long frames,
-                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user)
+        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user)
     {
         auto* self = static_cast<Handle*>(user);
         self->render(self->context, static_cast<float* const*>(output), self->channels, frames);
@@ -41,9 +41,11 @@ struct AudioOutputStream::Handle {
     }
 };
 
-AudioOutputStream::AudioOutputStream(int channelCount, double sampleRate, Render render,
-                                     void* context)
-    : m_channels(channelCount), m_sampleRate(sampleRate), m_handle(std::make_unique<Handle>())
+AudioOutputStream::AudioOutputStream(
+    int channelCount, double sampleRate, Render render, void* context)
+    : m_channels(channelCount)
+    , m_sampleRate(sampleRate)
+    , m_handle(std::make_unique<Handle>())
 {
     m_handle->render = render;
     m_handle->context = context;
@@ -56,14 +58,13 @@ AudioOutputStream::AudioOutputStream(int channelCount, double sampleRate, Render
     if (!info || info->maxOutputChannels < 1)
         throw QuiltraError(QStringLiteral("Quiltra.Playback"), 1, kNoDevice);
 
-    PaStreamParameters params{};
+    PaStreamParameters params {};
     params.device = device;
     params.channelCount = channelCount;
     params.sampleFormat = paFloat32 | paNonInterleaved;
     params.suggestedLatency = info->defaultHighOutputLatency;
     const PaError err = Pa_OpenStream(&m_handle->stream, nullptr, &params, sampleRate,
-                                      paFramesPerBufferUnspecified, paNoFlag, &Handle::callback,
-                                      m_handle.get());
+        paFramesPerBufferUnspecified, paNoFlag, &Handle::callback, m_handle.get());
     if (err != paNoError) {
         m_handle->stream = nullptr;
         throw streamError(err);

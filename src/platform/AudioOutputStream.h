@@ -7,11 +7,12 @@
 // A running output stream on the default playback device (PortAudio on ALSA):
 // 32-bit float, deinterleaved. The render function runs on the sound system's own
 // thread and must not allocate, lock, log or touch files. Main thread otherwise.
-class AudioOutputStream final {
+class AudioOutputStream final
+{
 public:
     // Fills channels[0…channelCount-1][0…frames-1]; context is the one given below.
-    using Render = void (*)(void* context, float* const* channels, int channelCount,
-                            unsigned long frames);
+    using Render
+        = void (*)(void* context, float* const* channels, int channelCount, unsigned long frames);
 
     // Opens the default output device. Throws QuiltraError when there is no output
     // device or it refuses the format.

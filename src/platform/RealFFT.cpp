@@ -6,7 +6,8 @@
 
 #include <mutex>
 
-namespace {
+namespace
+{
 // FFTW's planner is not thread-safe; execution of a finished plan is.
 std::mutex g_plannerMutex;
 } // namespace
@@ -29,7 +30,9 @@ struct RealFFT::Plans {
     }
 };
 
-RealFFT::RealFFT(int size) : m_size(size), m_plans(std::make_unique<Plans>())
+RealFFT::RealFFT(int size)
+    : m_size(size)
+    , m_plans(std::make_unique<Plans>())
 {
     if (size < 2 || (size & (size - 1)) != 0)
         throw QuiltraError(1, QStringLiteral("FFT を初期化できませんでした"));
@@ -37,10 +40,8 @@ RealFFT::RealFFT(int size) : m_size(size), m_plans(std::make_unique<Plans>())
     m_plans->time = fftwf_alloc_real(size_t(size));
     m_plans->freq = fftwf_alloc_complex(size_t(size / 2 + 1));
     if (m_plans->time && m_plans->freq) {
-        m_plans->forward = fftwf_plan_dft_r2c_1d(size, m_plans->time, m_plans->freq,
-                                                 FFTW_ESTIMATE);
-        m_plans->inverse = fftwf_plan_dft_c2r_1d(size, m_plans->freq, m_plans->time,
-                                                 FFTW_ESTIMATE);
+        m_plans->forward = fftwf_plan_dft_r2c_1d(size, m_plans->time, m_plans->freq, FFTW_ESTIMATE);
+        m_plans->inverse = fftwf_plan_dft_c2r_1d(size, m_plans->freq, m_plans->time, FFTW_ESTIMATE);
     }
     if (!m_plans->forward || !m_plans->inverse)
         throw QuiltraError(1, QStringLiteral("FFT を初期化できませんでした"));

@@ -5,7 +5,8 @@
 // A real forward / inverse FFT of one fixed power-of-two size (FFTW, single
 // precision). Unscaled both ways: inverse(forward(x)) = size × x. One plan per
 // object; use from one thread at a time (planning is serialised internally).
-class RealFFT final {
+class RealFFT final
+{
 public:
     // Throws QuiltraError when the plans cannot be made.
     explicit RealFFT(int size);

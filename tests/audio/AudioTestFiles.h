@@ -11,12 +11,13 @@
 #include <vector>
 
 // Small audio files written from sample arrays, for tests that need exact content.
-namespace testaudio {
+namespace testaudio
+{
 
 using Channels = std::vector<std::vector<float>>;
 
 inline void write(const QString& path, const Channels& channels, double sampleRate = 48000,
-                  AudioFileFormat::Encoding encoding = AudioFileFormat::Encoding::Float32)
+    AudioFileFormat::Encoding encoding = AudioFileFormat::Encoding::Float32)
 {
     AudioFileFormat format = AudioFileFormat::wav24(sampleRate, int(channels.size()));
     format.encoding = encoding;
@@ -48,8 +49,8 @@ inline Channels read(const QString& path)
     return out;
 }
 
-inline std::vector<float> sine(qint64 frames, double frequency, double amplitude,
-                               double sampleRate = 48000)
+inline std::vector<float> sine(
+    qint64 frames, double frequency, double amplitude, double sampleRate = 48000)
 {
     std::vector<float> out(static_cast<size_t>(frames));
     for (qint64 i = 0; i < frames; ++i)

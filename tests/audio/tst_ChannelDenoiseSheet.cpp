@@ -6,7 +6,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
-class TestChannelDenoiseSheet : public QObject {
+class TestChannelDenoiseSheet : public QObject
+{
     Q_OBJECT
 private:
     static QPushButton* button(QWidget& sheet, const QString& text)
@@ -38,29 +39,28 @@ private Q_SLOTS:
     void untouchedAmountsGoBackUnchanged()
     {
         QList<QList<double>> applied;
-        ChannelDenoiseSheet sheet({QStringLiteral("Mic 1"), QStringLiteral("Mic 2"),
-                                   QStringLiteral("Mic 3")},
-                                  {0.5, 0.45}, false,
-                                  [&](const QList<double>& a) { applied.append(a); });
+        ChannelDenoiseSheet sheet(
+            { QStringLiteral("Mic 1"), QStringLiteral("Mic 2"), QStringLiteral("Mic 3") },
+            { 0.5, 0.45 }, false, [&](const QList<double>& a) { applied.append(a); });
         sheet.show();
         QCOMPARE(sheet.picker(0)->currentIndex(), 2);
         QCOMPARE(sheet.picker(1)->currentIndex(), 1);
         QCOMPARE(sheet.picker(2)->currentIndex(), 0);
         // A row without an amount changes nothing.
         QTest::mouseClick(sheet.picker(2)->segment(3), Qt::LeftButton);
-        QCOMPARE(sheet.amounts(), (QList<double>{0.5, 0.45}));
+        QCOMPARE(sheet.amounts(), (QList<double> { 0.5, 0.45 }));
         QCOMPARE(sheet.picker(2)->currentIndex(), 0);
         QTest::mouseClick(sheet.picker(1)->segment(3), Qt::LeftButton);
         QTest::mouseClick(sheet.applyButton(), Qt::LeftButton);
-        QCOMPARE(applied, (QList<QList<double>>{{0.5, 0.8}}));
+        QCOMPARE(applied, (QList<QList<double>> { { 0.5, 0.8 } }));
         QVERIFY(!sheet.isVisible());
     }
 
     void applyNeedsSomeReduction()
     {
         QList<QList<double>> applied;
-        ChannelDenoiseSheet sheet({QStringLiteral("L"), QStringLiteral("R")}, {0, 0}, false,
-                                  [&](const QList<double>& a) { applied.append(a); });
+        ChannelDenoiseSheet sheet({ QStringLiteral("L"), QStringLiteral("R") }, { 0, 0 }, false,
+            [&](const QList<double>& a) { applied.append(a); });
         sheet.show();
         QVERIFY(!sheet.applyButton()->isEnabled());
         QTest::mouseClick(sheet.picker(0)->segment(1), Qt::LeftButton);
@@ -72,16 +72,16 @@ private Q_SLOTS:
         QTest::mouseClick(button(sheet, QStringLiteral("キャンセル")), Qt::LeftButton);
         QVERIFY(applied.isEmpty());
 
-        ChannelDenoiseSheet again({QStringLiteral("L")}, {0.35}, false, {});
+        ChannelDenoiseSheet again({ QStringLiteral("L") }, { 0.35 }, false, {});
         QTest::mouseClick(button(again, QStringLiteral("全部「中」にする")), Qt::LeftButton);
-        QCOMPARE(again.amounts(), QList<double>{0.55});
+        QCOMPARE(again.amounts(), QList<double> { 0.55 });
         ChannelDenoiseSheet none({}, {}, false, {});
         QVERIFY(!none.applyButton()->isEnabled());
     }
 
     void busyShowsProgressAndRefuses()
     {
-        ChannelDenoiseSheet sheet({QStringLiteral("L")}, {0.8}, true, {});
+        ChannelDenoiseSheet sheet({ QStringLiteral("L") }, { 0.8 }, true, {});
         sheet.show();
         QVERIFY(!sheet.applyButton()->isEnabled());
         QVERIFY(sheet.applyButton()->text().isEmpty());

@@ -14,7 +14,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 template <typename T> bool settle(const QFuture<T>& future)
 {
@@ -39,13 +40,14 @@ template <typename T> std::optional<QuiltraError> failure(QFuture<T> future)
 QStringList leftoverTemporaries()
 {
     return QDir(AppPaths::temporaryFolder())
-        .entryList({QStringLiteral("denoise-*")}, QDir::Files);
+        .entryList({ QStringLiteral("denoise-*") }, QDir::Files);
 }
 
 } // namespace
 
 // Auto level and noise-reduction copies on real packages.
-class TestDocumentAudioOps : public QObject {
+class TestDocumentAudioOps : public QObject
+{
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
@@ -57,8 +59,8 @@ private:
     {
         const QString path = m_dir.filePath(QStringLiteral("pkg%1.quiltra").arg(++m_counter));
         doc.save(path);
-        auto import = doc.importAudio(m_take, TrackKind::Multichannel, QStringLiteral("take"),
-                                      nullptr, path);
+        auto import = doc.importAudio(
+            m_take, TrackKind::Multichannel, QStringLiteral("take"), nullptr, path);
         if (!settle(import) || doc.project().tracks.size() != 1)
             return {};
         doc.updateProject(nullptr, [](PodProject& p) { p.tracks.first().channelCount.reset(); });
@@ -72,9 +74,10 @@ private Q_SLOTS:
         const qint64 frames = 48000 * 2;
         m_take = m_dir.filePath(QStringLiteral("take.wav"));
         testaudio::write(m_take,
-                         {testaudio::sine(frames, 300, 0.14), testaudio::sine(frames, 400, 0.05),
-                          testaudio::sine(frames, 500, 0.2), std::vector<float>(static_cast<size_t>(frames))},
-                         48000, AudioFileFormat::Encoding::Pcm24);
+            { testaudio::sine(frames, 300, 0.14), testaudio::sine(frames, 400, 0.05),
+                testaudio::sine(frames, 500, 0.2),
+                std::vector<float>(static_cast<size_t>(frames)) },
+            48000, AudioFileFormat::Encoding::Pcm24);
     }
 
     void denoiseMakesNumberedCopiesAndReverts()
@@ -92,8 +95,9 @@ private Q_SLOTS:
         });
 
         QList<double> progress;
-        auto first = documentaudio::denoiseTracks(doc, std::nullopt, std::nullopt, pkg, &undo,
-                                                  [&](double f) { progress.append(f); }, 0.55);
+        auto first = documentaudio::denoiseTracks(
+            doc, std::nullopt, std::nullopt, pkg, &undo, [&](double f) { progress.append(f); },
+            0.55);
         QVERIFY(settle(first));
         QVERIFY(!failure(first));
         QCOMPARE(progress.last(), 1.0);
@@ -102,8 +106,8 @@ private Q_SLOTS:
         QCOMPARE(afterFirst.denoisedFromFileName, QStringLiteral("take.wav"));
         QVERIFY(documentaudio::hasDenoisedTrack(doc));
 
-        auto second = documentaudio::denoiseTracks(doc, QList<double>{0.8, 0, 0.35}, QList<float>(513, 1.0f),
-                                                   pkg, &undo, {}, 0.55);
+        auto second = documentaudio::denoiseTracks(
+            doc, QList<double> { 0.8, 0, 0.35 }, QList<float>(513, 1.0f), pkg, &undo, {}, 0.55);
         QVERIFY(settle(second));
         QVERIFY(!failure(second));
         QCOMPARE(doc.project().tracks.first().fileName, QStringLiteral("take-denoised-2.wav"));
@@ -167,7 +171,8 @@ private Q_SLOTS:
         QuiltraDocument doc;
         QUndoStack undo;
         const QString pkg = packageWithTake(doc);
-        doc.updateProject(nullptr, [](PodProject& p) { p.mixerStrips = ChannelStrip::defaultStrips(2); });
+        doc.updateProject(
+            nullptr, [](PodProject& p) { p.mixerStrips = ChannelStrip::defaultStrips(2); });
         auto run = documentaudio::autoLevelChannels(doc, pkg, &undo);
         QVERIFY(settle(run));
         QCOMPARE(run.result(), 2);

@@ -12,7 +12,8 @@
 #include <atomic>
 
 // Playback through a real PortAudio stream on the test configuration's null device.
-class TestPlaybackEngine : public QObject {
+class TestPlaybackEngine : public QObject
+{
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
@@ -23,8 +24,8 @@ private:
     struct Log {
         QMutex mutex;
         QList<PlaybackEngine::FeedRecord> records;
-        std::atomic<bool> closed{false};
-        std::atomic<int> late{0};
+        std::atomic<bool> closed { false };
+        std::atomic<int> late { 0 };
         QList<PlaybackEngine::FeedRecord> take()
         {
             QMutexLocker lock(&mutex);
@@ -58,11 +59,11 @@ private Q_SLOTS:
         QVERIFY(fixtures::multichannelRaw(raw, 0.1));
         fixtures::useTestAudioDevices(raw);
         m_take = m_dir.filePath(QStringLiteral("take.wav"));
-        testaudio::write(m_take, {testaudio::sine(48000 * 3, 440, 0.5)});
-        testaudio::write(m_dir.filePath(QStringLiteral("pad.wav")),
-                         {testaudio::sine(48000, 880, 0.25)});
-        m_blocks = {block(0, 1), block(1, 1.5, true), block(1.5, 2.5), block(2.5, 2.505),
-                    block(0, 0.5)};
+        testaudio::write(m_take, { testaudio::sine(48000 * 3, 440, 0.5) });
+        testaudio::write(
+            m_dir.filePath(QStringLiteral("pad.wav")), { testaudio::sine(48000, 880, 0.25) });
+        m_blocks = { block(0, 1), block(1, 1.5, true), block(1.5, 2.5), block(2.5, 2.505),
+            block(0, 0.5) };
         m_blocks[4].sourceFileName = QStringLiteral("pad.wav");
     }
 
@@ -91,7 +92,7 @@ private Q_SLOTS:
             total += r.frames;
             perSegment[r.segmentIndex] += r.frames;
         }
-        QCOMPARE(perSegment, (QList<qint64>{48000, 48000, 24000}));
+        QCOMPARE(perSegment, (QList<qint64> { 48000, 48000, 24000 }));
         QCOMPARE(total, qint64(120000));
     }
 
@@ -123,7 +124,7 @@ private Q_SLOTS:
         const double source = engine.clock().sourceTime();
         const double output = engine.clock().outputTime();
         QVERIFY2(source > sourceStart + 0.15 && source < sourceStart + 0.6,
-                 qPrintable(QString::number(source)));
+            qPrintable(QString::number(source)));
         QCOMPARE(output - origin, source - sourceStart);
         QCOMPARE(engine.currentBlockID(), m_blocks[2].id);
         engine.stop();
@@ -188,12 +189,12 @@ private Q_SLOTS:
     void nothingToPlayIsQuiet()
     {
         PlaybackEngine engine;
-        engine.play(m_take, {block(0, 1, true), block(1, 1.005)}, std::nullopt, 0,
-                    PlaybackProviders());
+        engine.play(
+            m_take, { block(0, 1, true), block(1, 1.005) }, std::nullopt, 0, PlaybackProviders());
         QVERIFY(!engine.isPlaying());
         QVERIFY_THROWS_EXCEPTION(QuiltraError,
-                                 engine.play(m_dir.filePath(QStringLiteral("missing.wav")), m_blocks,
-                                             std::nullopt, 0, PlaybackProviders()));
+            engine.play(m_dir.filePath(QStringLiteral("missing.wav")), m_blocks, std::nullopt, 0,
+                PlaybackProviders()));
         QVERIFY(!engine.isPlaying());
     }
 };

@@ -9,7 +9,8 @@
 #include <QTemporaryDir>
 
 // A machine without any sound device: playback says so instead of waiting forever.
-class TestPlaybackNoDevice : public QObject {
+class TestPlaybackNoDevice : public QObject
+{
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
@@ -30,12 +31,12 @@ private Q_SLOTS:
     {
         QVERIFY(!AudioOutputStream::hasOutputDevice());
         const QString take = m_dir.filePath(QStringLiteral("take.wav"));
-        testaudio::write(take, {testaudio::sine(48000, 440, 0.5)});
+        testaudio::write(take, { testaudio::sine(48000, 440, 0.5) });
         TranscriptBlock block;
         block.end = 1;
         PlaybackEngine engine;
         try {
-            engine.play(take, {block}, std::nullopt, 0, PlaybackProviders());
+            engine.play(take, { block }, std::nullopt, 0, PlaybackProviders());
             QFAIL("play should fail");
         } catch (const QuiltraError& e) {
             QCOMPARE(e.message(), QStringLiteral("音声の出力先が見つかりません。"));

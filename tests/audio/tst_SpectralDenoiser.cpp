@@ -10,15 +10,16 @@
 
 #include <cmath>
 
-class TestSpectralDenoiser : public QObject {
+class TestSpectralDenoiser : public QObject
+{
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
 
     QString path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
 
-    static double snrDB(const std::vector<float>& clean, const std::vector<float>& x, qint64 from,
-                        qint64 to)
+    static double snrDB(
+        const std::vector<float>& clean, const std::vector<float>& x, qint64 from, qint64 to)
     {
         double s = 0, e = 0;
         for (qint64 i = from; i < to; ++i) {
@@ -50,10 +51,11 @@ private Q_SLOTS:
         QFETCH(qint64, frames);
         const QString in = path("copy-in.wav");
         const QString out = path("copy-out.wav");
-        testaudio::write(in, {testaudio::noise(frames, 0.5, 1), testaudio::sine(frames, 200, 0.4)},
-                         48000, AudioFileFormat::Encoding::Pcm24);
+        testaudio::write(in,
+            { testaudio::noise(frames, 0.5, 1), testaudio::sine(frames, 200, 0.4) }, 48000,
+            AudioFileFormat::Encoding::Pcm24);
         const double amount = frames < 1024 ? 0.8 : 0.0;
-        denoiseFile(in, out, {}, QList<double>{0, -1}, std::nullopt, {}, amount, 0);
+        denoiseFile(in, out, {}, QList<double> { 0, -1 }, std::nullopt, {}, amount, 0);
         AudioFileReader reader(out);
         QCOMPARE(reader.fileFormat().encoding, AudioFileFormat::Encoding::Pcm24);
         QCOMPARE(reader.channelCount(), 2);
@@ -73,14 +75,15 @@ private Q_SLOTS:
             noisy[i] = clean[i] + hiss[i];
         const QString in = path("noisy.wav");
         const QString out = path("clean.wav");
-        testaudio::write(in, {noisy});
+        testaudio::write(in, { noisy });
         for (const QList<denoiser::NoiseRange>& ranges :
-             {QList<denoiser::NoiseRange>{{0.0, 1.0}}, QList<denoiser::NoiseRange>{}}) {
+            { QList<denoiser::NoiseRange> { { 0.0, 1.0 } }, QList<denoiser::NoiseRange> {} }) {
             denoiseFile(in, out, ranges, std::nullopt, std::nullopt, {}, 0.8, 0);
             const auto result = testaudio::read(out)[0];
             const double before = snrDB(clean, noisy, 60000, frames - 2000);
             const double after = snrDB(clean, result, 60000, frames - 2000);
-            QVERIFY2(after > before + 6, qPrintable(QStringLiteral("%1 → %2").arg(before).arg(after)));
+            QVERIFY2(
+                after > before + 6, qPrintable(QStringLiteral("%1 → %2").arg(before).arg(after)));
         }
     }
 
@@ -94,12 +97,13 @@ private Q_SLOTS:
             x[size_t(i)] += tone[size_t(i)];
         const QString in = path("long.wav");
         const QString out = path("long-out.wav");
-        testaudio::write(in, {x, testaudio::noise(frames, 0.1, 12)});
-        const QList<denoiser::NoiseRange> ranges{{0.0, 2.0}, {1e6, 2e6}};
+        testaudio::write(in, { x, testaudio::noise(frames, 0.1, 12) });
+        const QList<denoiser::NoiseRange> ranges { { 0.0, 2.0 }, { 1e6, 2e6 } };
         QList<double> progress;
         const QList<float> voice(300, 0.5f);
-        denoiseFile(in, out, ranges, QList<double>{0.55}, voice,
-                    [&](double p) { progress.append(p); }, 0.35, 0.7);
+        denoiseFile(
+            in, out, ranges, QList<double> { 0.55 }, voice, [&](double p) { progress.append(p); },
+            0.35, 0.7);
         QCOMPARE(progress.size(), 3);
         QCOMPARE(progress.last(), 1.0);
 
@@ -108,10 +112,10 @@ private Q_SLOTS:
         QCOMPARE(profiles.size(), size_t(2));
         testaudio::Channels expected(2, std::vector<float>(size_t(frames)));
         const auto input = testaudio::read(in);
-        denoiser::processBuffer(input[0].data(), frames, expected[0].data(), profiles[0], 0.55,
-                                voice, 0.7);
-        denoiser::processBuffer(input[1].data(), frames, expected[1].data(), profiles[1], 0.35,
-                                voice, 0.7);
+        denoiser::processBuffer(
+            input[0].data(), frames, expected[0].data(), profiles[0], 0.55, voice, 0.7);
+        denoiser::processBuffer(
+            input[1].data(), frames, expected[1].data(), profiles[1], 0.35, voice, 0.7);
         // Only the 24-bit rounding may differ.
         // Only the 24-bit rounding and clipping may differ.
         for (auto& channel : expected)
@@ -124,9 +128,10 @@ private Q_SLOTS:
     void failuresAreReported()
     {
         const QString empty = path("empty.wav");
-        testaudio::write(empty, {std::vector<float>(1)});
-        QVERIFY_THROWS_EXCEPTION(QuiltraError, denoiseFile(path("missing.wav"), path("o.wav"), {},
-                                                           std::nullopt, std::nullopt, {}, 0.5, 0));
+        testaudio::write(empty, { std::vector<float>(1) });
+        QVERIFY_THROWS_EXCEPTION(QuiltraError,
+            denoiseFile(
+                path("missing.wav"), path("o.wav"), {}, std::nullopt, std::nullopt, {}, 0.5, 0));
     }
 
     void benchmarkIsQuick()
@@ -145,7 +150,7 @@ private Q_SLOTS:
         std::fill(a.begin() + 48000, a.end(), 0.0f);
         std::fill(b.begin(), b.begin() + 48000, 0.0f);
         const QString file = path("speakers.wav");
-        testaudio::write(file, {a, std::vector<float>(size_t(frames)), b});
+        testaudio::write(file, { a, std::vector<float>(size_t(frames)), b });
 
         auto block = [](double start, double end, BlockKind kind = BlockKind::Speech) {
             TranscriptBlock t;
@@ -154,27 +159,28 @@ private Q_SLOTS:
             t.kind = kind;
             return t;
         };
-        const QList<TranscriptBlock> blocks{block(0.1, 0.8), block(1.2, 1.9),
-                                            block(0.1, 0.8, BlockKind::Silence), block(50, 60)};
+        const QList<TranscriptBlock> blocks { block(0.1, 0.8), block(1.2, 1.9),
+            block(0.1, 0.8, BlockKind::Silence), block(50, 60) };
         auto speakers = [](const QList<TranscriptBlock>& list) {
             QList<QString> out;
             for (const auto& b : list)
                 out.append(b.speaker.value_or(QStringLiteral("-")));
             return out;
         };
-        const QList<QString> names{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
-        QCOMPARE(speakers(assignSpeakers(blocks, file, {0, 2, 7}, names)),
-                 (QList<QString>{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("-"),
-                                 QStringLiteral("B")}));
+        const QList<QString> names { QStringLiteral("A"), QStringLiteral("B"),
+            QStringLiteral("C") };
+        QCOMPARE(speakers(assignSpeakers(blocks, file, { 0, 2, 7 }, names)),
+            (QList<QString> { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("-"),
+                QStringLiteral("B") }));
         // Unnamed winners and a silent channel change nothing.
-        QCOMPARE(speakers(assignSpeakers(blocks, file, {0, 2}, {QStringLiteral("A")})),
-                 (QList<QString>{QStringLiteral("A"), QStringLiteral("-"), QStringLiteral("-"),
-                                 QStringLiteral("-")}));
-        QCOMPARE(speakers(assignSpeakers(blocks, file, {1, 7}, names)),
-                 (QList<QString>(4, QStringLiteral("-"))));
-        QCOMPARE(assignSpeakers(blocks, path("missing.wav"), {0}, names), blocks);
-        QVERIFY_THROWS_EXCEPTION(QuiltraError,
-                                 assignSpeakers(blocks, path("missing.wav"), {0, 1}, names));
+        QCOMPARE(speakers(assignSpeakers(blocks, file, { 0, 2 }, { QStringLiteral("A") })),
+            (QList<QString> { QStringLiteral("A"), QStringLiteral("-"), QStringLiteral("-"),
+                QStringLiteral("-") }));
+        QCOMPARE(speakers(assignSpeakers(blocks, file, { 1, 7 }, names)),
+            (QList<QString>(4, QStringLiteral("-"))));
+        QCOMPARE(assignSpeakers(blocks, path("missing.wav"), { 0 }, names), blocks);
+        QVERIFY_THROWS_EXCEPTION(
+            QuiltraError, assignSpeakers(blocks, path("missing.wav"), { 0, 1 }, names));
     }
 };
 

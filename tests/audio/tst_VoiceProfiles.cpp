@@ -13,7 +13,8 @@
 
 #include <algorithm>
 
-class TestVoiceProfiles : public QObject {
+class TestVoiceProfiles : public QObject
+{
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
@@ -26,7 +27,7 @@ private:
         VoiceProfile p;
         p.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         p.name = name;
-        p.weights = {1.0f, w, 0.0f};
+        p.weights = { 1.0f, w, 0.0f };
         p.createdAt = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 500), QTimeZone::utc());
         return p;
     }
@@ -42,7 +43,8 @@ private Q_SLOTS:
         Defaults defaults(freshSettings());
         VoiceProfileStore store(defaults);
         QVERIFY(store.loadVoiceProfiles().isEmpty());
-        const QList<VoiceProfile> list{profile(QStringLiteral("メインMC")), profile(QStringLiteral("B"))};
+        const QList<VoiceProfile> list { profile(QStringLiteral("メインMC")),
+            profile(QStringLiteral("B")) };
         store.saveVoiceProfiles(list);
         QCOMPARE(store.loadVoiceProfiles(), list);
         const QByteArray raw = *defaults.dataValue(VoiceProfileStore::kKey);
@@ -57,9 +59,9 @@ private Q_SLOTS:
         Defaults defaults(freshSettings());
         VoiceProfileStore store(defaults);
         // One element without "createdAt" makes the whole list unreadable.
-        const QByteArray broken =
-            R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","name":"A","weights":[1],"createdAt":1},)"
-            R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FE","name":"B","weights":[1]}])";
+        const QByteArray broken
+            = R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","name":"A","weights":[1],"createdAt":1},)"
+              R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FE","name":"B","weights":[1]}])";
         defaults.setData(VoiceProfileStore::kKey, broken);
         QVERIFY(store.loadVoiceProfiles().isEmpty());
 
@@ -80,27 +82,27 @@ private Q_SLOTS:
         const VoiceProfile a1 = profile(QStringLiteral("A"), 0.1f);
         const VoiceProfile b = profile(QStringLiteral("B"));
         const VoiceProfile a2 = profile(QStringLiteral("A"), 0.2f);
-        store.saveVoiceProfiles({a1, b, a2});
+        store.saveVoiceProfiles({ a1, b, a2 });
         QCOMPARE(store.voiceProfile(QStringLiteral("A")), a1);
         QVERIFY(!store.voiceProfile(QStringLiteral("a")));
         QVERIFY(!store.voiceProfile(QStringLiteral(" A")));
         // Canonically equal spellings are one name.
-        store.saveVoiceProfiles({profile(QStringLiteral("Cafe\u0301"))});
+        store.saveVoiceProfiles({ profile(QStringLiteral("Cafe\u0301")) });
         QVERIFY(store.voiceProfile(QStringLiteral("Caf\u00e9")));
 
-        store.saveVoiceProfiles({a1, b, a2});
+        store.saveVoiceProfiles({ a1, b, a2 });
         QList<QPair<QString, QList<QJsonObject>>> uploads;
         store.sendVoices = [&](const QString& token, const QList<QJsonObject>& voices) {
-            uploads.append({token, voices});
+            uploads.append({ token, voices });
         };
         store.sessionToken = [] { return std::optional<QString>(); };
         const VoiceProfile a3 = profile(QStringLiteral("A"), 0.3f);
-        QCOMPARE(store.upsertVoiceProfile(a3), (QList<VoiceProfile>{b, a3}));
+        QCOMPARE(store.upsertVoiceProfile(a3), (QList<VoiceProfile> { b, a3 }));
         QVERIFY(uploads.isEmpty());
 
         store.sessionToken = [] { return std::optional<QString>(QStringLiteral("tok")); };
         const VoiceProfile c = profile(QStringLiteral("C"));
-        QCOMPARE(store.upsertVoiceProfile(c), (QList<VoiceProfile>{b, a3, c}));
+        QCOMPARE(store.upsertVoiceProfile(c), (QList<VoiceProfile> { b, a3, c }));
         QCOMPARE(uploads.size(), 1);
         QCOMPARE(uploads[0].first, QStringLiteral("tok"));
         QCOMPARE(uploads[0].second.size(), 3);
@@ -114,19 +116,23 @@ private Q_SLOTS:
         QTest::addColumn<QList<float>>("weights");
         const char* id = R"("id":"6f9619ff-8b86-d011-b42d-00c04fc964ff")";
         auto obj = [&](const char* rest) {
-            return exchange(qPrintable(QStringLiteral("{%1,%2}").arg(QLatin1String(id), QLatin1String(rest))));
+            return exchange(
+                qPrintable(QStringLiteral("{%1,%2}").arg(QLatin1String(id), QLatin1String(rest))));
         };
         QTest::newRow("numbers among others")
             << obj(R"("name":"A","weights":[1,"x",0.5],"createdAt":"2024-01-02T03:04:05Z")") << true
-            << QList<float>{1.0f, 0.5f};
-        QTest::newRow("only strings") << obj(R"("name":"A","weights":["x"])") << false << QList<float>{};
-        QTest::newRow("empty weights") << obj(R"("name":"A","weights":[])") << false << QList<float>{};
-        QTest::newRow("name not text") << obj(R"("name":3,"weights":[1])") << false << QList<float>{};
-        QTest::newRow("braced id")
-            << exchange(R"({"id":"{6F9619FF-8B86-D011-B42D-00C04FC964FF}","name":"A","weights":[1]})")
-            << false << QList<float>{};
-        QTest::newRow("empty date is now") << obj(R"("name":"A","weights":[1],"createdAt":"")") << true
-                                           << QList<float>{1.0f};
+            << QList<float> { 1.0f, 0.5f };
+        QTest::newRow("only strings")
+            << obj(R"("name":"A","weights":["x"])") << false << QList<float> {};
+        QTest::newRow("empty weights")
+            << obj(R"("name":"A","weights":[])") << false << QList<float> {};
+        QTest::newRow("name not text")
+            << obj(R"("name":3,"weights":[1])") << false << QList<float> {};
+        QTest::newRow("braced id") << exchange(
+            R"({"id":"{6F9619FF-8B86-D011-B42D-00C04FC964FF}","name":"A","weights":[1]})")
+                                   << false << QList<float> {};
+        QTest::newRow("empty date is now")
+            << obj(R"("name":"A","weights":[1],"createdAt":"")") << true << QList<float> { 1.0f };
     }
     void exchangeFormIsRead()
     {
@@ -143,7 +149,7 @@ private Q_SLOTS:
             QVERIFY(qAbs(p->createdAt.secsTo(QDateTime::currentDateTimeUtc())) < 5);
         else
             QCOMPARE(p->jsonObject().value(QStringLiteral("createdAt")).toString(),
-                     QStringLiteral("2024-01-02T03:04:05Z"));
+                QStringLiteral("2024-01-02T03:04:05Z"));
     }
 
     void signatureOfARecording_data()
@@ -162,7 +168,7 @@ private Q_SLOTS:
         QFETCH(double, amplitude);
         QFETCH(bool, expected);
         const QString path = m_dir.filePath(QStringLiteral("voice%1.wav").arg(++m_counter));
-        testaudio::write(path, {testaudio::sine(frames, 937.5, amplitude)});
+        testaudio::write(path, { testaudio::sine(frames, 937.5, amplitude) });
         const auto weights = voiceSignature(path);
         QCOMPARE(weights.has_value(), expected);
         if (!weights)

@@ -1,0 +1,153 @@
+#include "audio/VoiceProfileStore.h"
+#include "audio/VoiceRegistrationView.h"
+#include "audio/VoiceTakeRecorder.h"
+#include "platform/Defaults.h"
+#include "platform/QuiltraError.h"
+#include "support/TestMain.h"
+
+#include "AudioTestFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace
+{
+
+// Writes a prepared take at start; its clock is set by the test.
+class FakeRecorder final : public VoiceTakeRecorder
+{
+public:
+    struct Control {
+        double time = 0;
+        bool refuse = false;
+        bool silent = false;
+        int stops = 0;
+    };
+    explicit FakeRecorder(Control& control)
+        : m_control(control)
+    {
+    }
+    void start(const QString& path) override
+    {
+        if (m_control.refuse)
+            throw QuiltraError(3, QStringLiteral("マイクが使えません"));
+        testaudio::write(
+            path, { testaudio::sine(44100 * 3, 300, m_control.silent ? 0.0 : 0.4, 44100) }, 44100);
+    }
+    void stop() override { ++m_control.stops; }
+    double currentTime() const override { return m_control.time; }
+
+private:
+    Control& m_control;
+};
+
+} // namespace
+
+class TestVoiceRegistrationView : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    FakeRecorder::Control m_control;
+    int m_counter = 0;
+
+    VoiceRegistrationView::RecorderFactory factory()
+    {
+        return [this] { return std::make_unique<FakeRecorder>(m_control); };
+    }
+
+private Q_SLOTS:
+    void init() { m_control = {}; }
+
+    void aShortTakeIsDiscarded()
+    {
+        Defaults defaults(m_dir.filePath(QStringLiteral("a.json")));
+        VoiceProfileStore store(defaults);
+        VoiceRegistrationView view(store, factory(), {});
+        view.show();
+        QCOMPARE(view.findChild<QLabel*>() != nullptr, true);
+        QVERIFY(!view.saveButton()->isEnabled());
+        QTest::mouseClick(view.recordButton(), Qt::LeftButton);
+        QVERIFY(view.isRecording());
+        const QString take = *view.recordedURL();
+        QVERIFY(QFileInfo(take).fileName().startsWith(QStringLiteral("voice-")));
+        QVERIFY(take.endsWith(QStringLiteral(".m4a")));
+        // Save is offered while still recording, once there is a name.
+        view.nameField()->setText(QStringLiteral("A"));
+        QVERIFY(view.saveButton()->isEnabled());
+        m_control.time = 1.9;
+        view.tick();
+        QTest::mouseClick(view.recordButton(), Qt::LeftButton);
+        QVERIFY(!view.isRecording());
+        QVERIFY(!view.recordedURL());
+        QVERIFY(!QFile::exists(take));
+        QCOMPARE(
+            view.statusLine()->text(), QStringLiteral("もう少し長く話してください(2秒以上)。"));
+        QVERIFY(!view.saveButton()->isEnabled());
+    }
+
+    void aTakeStopsAtSixSecondsAndIsSaved()
+    {
+        Defaults defaults(m_dir.filePath(QStringLiteral("b.json")));
+        VoiceProfileStore store(defaults);
+        int saved = 0;
+        VoiceRegistrationView view(store, factory(), [&] { ++saved; });
+        view.show();
+        QTest::mouseClick(view.recordButton(), Qt::LeftButton);
+        m_control.time = 6.0;
+        view.tick();
+        QVERIFY(!view.isRecording());
+        QVERIFY(view.recordedURL());
+        const QString take = *view.recordedURL();
+
+        view.nameField()->setText(QStringLiteral(" \t "));
+        QVERIFY(!view.saveButton()->isEnabled());
+        view.nameField()->setText(QStringLiteral("  メインMC\t"));
+        QVERIFY(view.saveButton()->isEnabled());
+        QTest::mouseClick(view.saveButton(), Qt::LeftButton);
+        QVERIFY(view.isSaving());
+        QVERIFY(!view.saveButton()->isEnabled());
+        QTRY_COMPARE(saved, 1);
+        const auto profile = store.voiceProfile(QStringLiteral("メインMC"));
+        QVERIFY(profile);
+        QCOMPARE(profile->weights.size(), 513);
+        QVERIFY(!QFile::exists(take));
+        QVERIFY(!view.isVisible());
+    }
+
+    void failuresAreShown()
+    {
+        Defaults defaults(m_dir.filePath(QStringLiteral("c.json")));
+        VoiceProfileStore store(defaults);
+        VoiceRegistrationView view(store, factory(), {});
+        m_control.refuse = true;
+        view.toggleRecording();
+        QVERIFY(!view.isRecording());
+        QCOMPARE(*view.status(), QStringLiteral("録音を開始できませんでした: マイクが使えません"));
+
+        m_control.refuse = false;
+        m_control.silent = true;
+        view.toggleRecording();
+        m_control.time = 3;
+        view.tick();
+        view.toggleRecording();
+        view.nameField()->setText(QStringLiteral("B"));
+        view.save();
+        QTRY_VERIFY(!view.isSaving());
+        QCOMPARE(
+            *view.status(), QStringLiteral("声をうまく解析できませんでした。録り直してください。"));
+        QVERIFY(view.recordedURL());
+        QVERIFY(store.loadVoiceProfiles().isEmpty());
+
+        const QString take = *view.recordedURL();
+        view.cancel();
+        QVERIFY(!QFile::exists(take));
+    }
+};
+
+QUILTRA_TEST_MAIN(TestVoiceRegistrationView)
+#include "tst_VoiceRegistrationView.moc"
