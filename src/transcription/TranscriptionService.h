@@ -11,7 +11,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+
+class Defaults;
+class LiveModelStore;
+class LiveSpeechEngine;
 
 // Turns a recording, or a range of one, into timed blocks with the on-device
 // recogniser. One per editor window, on the main thread; its published state
@@ -30,6 +35,8 @@ public:
     using UpdateHandler = std::function<void(const QString&)>;
 
     explicit TranscriptionService(QObject* parent = nullptr);
+    // Also restores the stored live model folder; defaults must outlive the service.
+    explicit TranscriptionService(Defaults& defaults, QObject* parent = nullptr);
     ~TranscriptionService() override;
 
     const QString& statusText() const { return m_statusText; }
@@ -71,13 +78,38 @@ public:
     // Back to idle: the busy flag cleared, the status line emptied.
     void finishWork();
 
+    // The live speech model: one shared load, with a status sentence and, while it
+    // downloads, a fraction. Defined in TranscriptionServiceLive.cpp.
+    const QString& liveModelStatus() const { return m_liveModelStatus; }
+    std::optional<double> liveModelProgress() const { return m_liveModelProgress; }
+    std::optional<QString> resolvedLiveModelFolder() const;
+    // Any thread; every caller shares one load. A failed load stays until unloadModels().
+    QFuture<std::shared_ptr<LiveSpeechEngine>> loadLiveModel();
+    void unloadModels();
+    void saveResolvedLiveModelFolder();
+    // The model cache, made once per process under the application data folder.
+    static QString whisperDownloadBase();
+    static QString makeDownloadBase(const QString& dataFolder, const QString& documentsFolder);
+    // downloadBase/models/name, filled from the installed model when absent; or nothing.
+    static std::optional<QString> whisperModelFolder(const QString& name,
+                                                     const QString& downloadBase);
+
 Q_SIGNALS:
+    void liveModelStatusChanged();
+    void liveModelProgressChanged();
     void statusTextChanged();
     void isWorkingChanged();
     void progressChanged();
     void streamingTextChanged();
 
 private:
+    struct LiveLoad;
+    void prepareLiveModel(const std::shared_ptr<LiveLoad>& load);
+    void continueLiveLoad(const std::shared_ptr<LiveLoad>& load);
+    void createLiveEngine(const std::shared_ptr<LiveLoad>& load, const QString& folder);
+    void setLiveModelStatus(const QString& status);
+    void setLiveModelProgress(std::optional<double> progress);
+
     bool begin(const QString& status);
     void setStreamingText(const QString& text);
     void setProgress(std::optional<double> progress);
@@ -88,4 +120,14 @@ private:
     QString m_streamingText;
     // Set when the window goes away, so running work stops early.
     std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
+
+    Defaults* m_defaults = nullptr;
+    LiveModelStore* m_modelStore = nullptr;
+    // Guards the engine, task and folder slots: the live model is asked for from any thread.
+    mutable std::mutex m_liveMutex;
+    std::shared_ptr<LiveSpeechEngine> m_liveEngine;
+    std::optional<QFuture<std::shared_ptr<LiveSpeechEngine>>> m_liveEngineTask;
+    std::optional<QString> m_resolvedLiveModelFolder;
+    QString m_liveModelStatus;
+    std::optional<double> m_liveModelProgress;
 };

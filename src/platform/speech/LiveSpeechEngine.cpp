@@ -6,6 +6,14 @@
 #include <cmath>
 #include <vector>
 
+namespace
+{
+
+constexpr float kTargetPeak = 0.9f;
+constexpr float kMaxGain = 10.0f; // +20 dB at most, so room noise stays noise
+
+} // namespace
+
 LiveSpeechEngine::LiveSpeechEngine(const QString& modelFolder)
     : m_folder(modelFolder)
     , m_recognizer(std::make_unique<SpeechRecognizer>(SpeechRecognizer::ModelFolder { modelFolder },
@@ -23,9 +31,16 @@ QList<LiveSpeechEngine::Segment> LiveSpeechEngine::transcribe(const QList<float>
     m_collected.clear();
     // The recogniser keeps one running clock; each piece is timed from its own start.
     const double base = m_recognizer->position();
+    // Raised towards full scale, as the file route prepares its audio: a mix of several
+    // microphones is quieter than any one of them, and the recogniser hears level.
+    float peak = 0;
+    for (float v : samples16k)
+        peak = std::max(peak, std::abs(v));
+    const float gain = peak > 0 ? std::min(kMaxGain, kTargetPeak / peak) : 1.0f;
     std::vector<qint16> pcm(size_t(samples16k.size()));
     for (qsizetype i = 0; i < samples16k.size(); ++i)
-        pcm[size_t(i)] = qint16(std::lrint(std::clamp(samples16k[i], -1.0f, 1.0f) * 32767.0f));
+        pcm[size_t(i)]
+            = qint16(std::lrint(std::clamp(samples16k[i] * gain, -1.0f, 1.0f) * 32767.0f));
     m_recognizer->feed(pcm.data(), qsizetype(pcm.size()));
     m_recognizer->finish();
     QList<Segment> out;
