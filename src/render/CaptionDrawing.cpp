@@ -223,18 +223,8 @@ void drawBand(QPainter& painter, const TelopStyle& style, const QImage& bandPict
 void drawGradientMarker(QPainter& painter, const TelopStyle& style, const QString& text,
     const CaptionEmphasis& emphasis, const QRectF& textRect, double fontSize)
 {
-    StyledText attributed = fillAttributes(text, style, fontSize);
-    if (emphasis.scale != 1.0 || emphasis.bold != style.bold) {
-        const QFont font
-            = captionFont(std::max(0.5, emphasis.scale) * fontSize, emphasis.bold || style.bold);
-        for (const TextRange& r : emphasisRanges(text, emphasis.words)) {
-            QTextLayout::FormatRange range;
-            range.start = r.location;
-            range.length = r.length;
-            range.format.setFont(font, QTextCharFormat::FontPropertiesAll);
-            attributed.formats.append(range);
-        }
-    }
+    const StyledText attributed = withEmphasisFonts(fillAttributes(text, style, fontSize), style,
+        std::optional<CaptionEmphasis>(emphasis), fontSize);
     QList<QRectF> rects;
     for (const QList<QRectF>& list :
         rectsForRanges(attributed, emphasisRanges(text, emphasis.words), textRect))

@@ -37,4 +37,9 @@ private:
     double m_height = 0.0;
 };
 
+// The fill recipe with the emphasised words in their own font (colours untouched),
+// when the emphasis changes size or weight.
+StyledText withEmphasisFonts(StyledText styled, const TelopStyle& style,
+    const std::optional<CaptionEmphasis>& emphasis, double fontSize);
+
 } // namespace CaptionRenderer

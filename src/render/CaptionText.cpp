@@ -34,18 +34,6 @@ QFont emphasisFont(const CaptionEmphasis& emphasis, bool styleBold, double fontS
     return captionFont(std::max(0.5, emphasis.scale) * fontSize, emphasis.bold || styleBold);
 }
 
-// The fill recipe with the emphasised words in their own font (colours untouched).
-StyledText withEmphasisFonts(StyledText styled, const TelopStyle& style,
-    const std::optional<CaptionEmphasis>& emphasis, double fontSize)
-{
-    if (!emphasisChangesFonts(emphasis, style.bold))
-        return styled;
-    const QFont font = emphasisFont(*emphasis, style.bold, fontSize);
-    for (const TextRange& r : emphasisRanges(styled.text, emphasis->words))
-        styled.formats.append(fontRange(r, font));
-    return styled;
-}
-
 // Grapheme clusters made only of spaces, controls or format characters (break
 // hints, joiners) draw nothing and get no rectangle.
 bool isVisible(QStringView cluster)
@@ -64,6 +52,17 @@ QRectF wholePixels(const QRectF& r)
 }
 
 } // namespace
+
+StyledText withEmphasisFonts(StyledText styled, const TelopStyle& style,
+    const std::optional<CaptionEmphasis>& emphasis, double fontSize)
+{
+    if (!emphasisChangesFonts(emphasis, style.bold))
+        return styled;
+    const QFont font = emphasisFont(*emphasis, style.bold, fontSize);
+    for (const TextRange& r : emphasisRanges(styled.text, emphasis->words))
+        styled.formats.append(fontRange(r, font));
+    return styled;
+}
 
 QFont captionFont(double fontSize, bool heavy)
 {
