@@ -124,10 +124,11 @@ private Q_SLOTS:
         const QByteArray ref = decodeWithFfmpeg(path(file));
         QCOMPARE(qint64(ref.size()), 144125LL * 2 * 4);
         const float* f = reinterpret_cast<const float*>(ref.constData());
-        for (qint64 i = 0; i < 144125; ++i) {
-            QCOMPARE(frames[0][size_t(i)], f[2 * i]);
-            QCOMPARE(frames[1][size_t(i)], f[2 * i + 1]);
-        }
+        qint64 bad = -1;
+        for (qint64 i = 0; i < 144125 && bad < 0; ++i)
+            if (frames[0][size_t(i)] != f[2 * i] || frames[1][size_t(i)] != f[2 * i + 1])
+                bad = i;
+        QCOMPARE(bad, -1);
     }
 
     void compressedFrameCountIsExact_data()
@@ -157,8 +158,11 @@ private Q_SLOTS:
         const qint64 common = std::min<qint64>(ref.size() / 8, r.frameCount());
         QVERIFY(common > 140000);
         if (!file.endsWith(QLatin1String(".aac"))) {
-            for (qint64 i = 0; i < common; ++i)
-                QCOMPARE(frames[0][size_t(i)], f[2 * i]);
+            qint64 bad = -1;
+            for (qint64 i = 0; i < common && bad < 0; ++i)
+                if (frames[0][size_t(i)] != f[2 * i])
+                    bad = i;
+            QCOMPARE(bad, -1);
         }
     }
 

@@ -133,8 +133,11 @@ private Q_SLOTS:
     }
 
     // Crossing 4 GiB must switch the header to RF64 instead of wrapping its sizes.
+    // Writes 4 GiB, so it runs only when QUILTRA_LARGE_FILE_TESTS is set.
     void hugeWavBecomesRf64()
     {
+        if (qEnvironmentVariableIsEmpty("QUILTRA_LARGE_FILE_TESTS"))
+            QSKIP("set QUILTRA_LARGE_FILE_TESTS=1 to write a 4 GiB file");
         if (QStorageInfo(m_dir.path()).bytesAvailable() < 12LL * 1024 * 1024 * 1024)
             QSKIP("needs 12 GiB of free disk");
         const QString file = path(QStringLiteral("huge.wav"));
