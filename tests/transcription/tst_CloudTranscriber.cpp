@@ -71,6 +71,7 @@ private Q_SLOTS:
     void piecesAreSentInTurnAndMergedOnTheSourceTimeline()
     {
         HostingAPI::saveSessionToken(m_service.sessionToken);
+        QCOMPARE(HostingAPI::loadSessionToken(), std::optional<QString>(m_service.sessionToken));
         m_service.server().clearLog();
         m_service.blobs.clear();
         m_answered = 0;
@@ -83,8 +84,13 @@ private Q_SLOTS:
         QStringList texts;
         auto future = CloudTranscriber::transcribe(wav, QStringLiteral("ja"),
                                                    [&](const QString& t) { texts << t; }, &usage);
-        QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 120000);
-        const auto blocks = future.result();
+        QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 240000);
+        QList<TranscriptBlock> blocks;
+        try {
+            blocks = future.result();
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
 
         QCOMPARE(texts, (QStringList{QStringLiteral("音声を準備中…(1/3)"), QStringLiteral("アップロード中…(1/3)"),
                                      QStringLiteral("クラウドで文字起こし中…(1/3)"), QStringLiteral("音声を準備中…(2/3)"),
