@@ -21,7 +21,7 @@
 namespace {
 
 const QString kPreparing = QStringLiteral("モデルを準備中…(初回はダウンロードが入ります)");
-const QString kTranscribing = QStringLiteral("文字起こし中…(Apple 音声認識)");
+const QString kTranscribing = QStringLiteral("文字起こし中…(オンデバイス音声認識)");
 const QString kRange = QStringLiteral("選択範囲を文字起こし中…");
 
 // Ends a run on the main thread; posted, so a caller may see the busy flag for a

@@ -156,12 +156,12 @@ private Q_SLOTS:
         QSignalSpy streaming(&service, &TranscriptionService::streamingTextChanged);
         auto future = service.transcribeFile(joined, QStringLiteral("en"));
         QVERIFY(service.isWorking());
-        QCOMPARE(service.statusText(), QStringLiteral("文字起こし中…(Apple 音声認識)"));
+        QCOMPARE(service.statusText(), QStringLiteral("文字起こし中…(オンデバイス音声認識)"));
 
         // A second run while busy fails at once and changes nothing.
         auto second = service.transcribeFile(joined, QStringLiteral("en"));
         QVERIFY_THROWS_EXCEPTION(TranscriptionError, second.result());
-        QCOMPARE(service.statusText(), QStringLiteral("文字起こし中…(Apple 音声認識)"));
+        QCOMPARE(service.statusText(), QStringLiteral("文字起こし中…(オンデバイス音声認識)"));
 
         QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 60000);
         const auto blocks = future.result();
