@@ -85,6 +85,17 @@ const QHash<QString, QString>& table()
         {QStringLiteral("hourglass"), QStringLiteral("hourglass")},
         {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("circle-alert")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("circle-x")},
+        {QStringLiteral("waveform"), QStringLiteral("audio-waveform")},
+        {QStringLiteral("dot.radiowaves.left.and.right"), QStringLiteral("radio")},
+        {QStringLiteral("waveform.badge.mic"), QStringLiteral("mic-vocal")},
+        {QStringLiteral("person.crop.circle"), QStringLiteral("circle-user")},
+        {QStringLiteral("ellipsis.circle"), QStringLiteral("ellipsis")},
+        {QStringLiteral("record.circle.fill"), QStringLiteral("circle-dot")},
+        {QStringLiteral("square.and.arrow.down"), QStringLiteral("download")},
+        {QStringLiteral("photo.on.rectangle.angled"), QStringLiteral("images")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
+        {QStringLiteral("progress"), QStringLiteral("loader")},
+        {QStringLiteral("seal"), QStringLiteral("badge")},
     };
     return map;
 }

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "app/ProjectLibraryView.h"
+#include "hosting/LiveRecords.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class AppActionRouter;
+class LiveBannerView;
+class LiveStore;
+class QVBoxLayout;
+class SegmentedControl;
+class SplashView;
+
+// The content of the home window: launch splash, header with the account button,
+// the record / refine / publish tabs, the banner of the next booked live slot and
+// the selected tab's view. Acts on the desktop actions' requests, imports the
+// shared inbox and records a screen view for every change of what is shown.
+// Main thread.
+class AppHomeView final : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the view shown in the publish tab (and the account page) until the
+    // hosting views take their place.
+    using PanelFactory = std::function<QWidget*(QWidget* parent)>;
+
+    AppHomeView(LiveStore* liveStore, ProjectLibraryView::OpenDocument openDocument,
+                AppActionRouter& router, QWidget* parent = nullptr);
+    ~AppHomeView() override;
+
+    void setPublishPanelFactory(PanelFactory factory);
+    void setMyPageFactory(PanelFactory factory) { m_makeMyPage = std::move(factory); }
+    // The shared inbox; by default "Inbox" in the group container.
+    void setInboxFolder(const QString& folder) { m_inboxFolder = folder; }
+
+    static QString screenName(int tab);
+    int selectedTab() const { return m_selectedTab; }
+    void setSelectedTab(int tab);
+    const QString& sessionURL() const { return m_sessionURL; }
+    void setSessionURL(const QString& packagePath);
+
+    void handlePendingRequests();
+    void importShareInbox();
+    // Reloads the live reservations; the window calls it when a session token appears.
+    void refreshLive();
+    void presentMyPage();
+    void presentStickerStudio();
+
+    bool isSplashVisible() const;
+    SegmentedControl* tabBar() const { return m_tabs; }
+    LiveBannerView* liveBanner() const { return m_banner; }
+    QWidget* tabContent() const { return m_content; }
+    bool isInboxImportRunning() const { return m_inboxRunning; }
+
+Q_SIGNALS:
+    void goLiveRequested(const LiveReservation& reservation);
+    void stickerStudioRequested();
+    void inboxImportFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* buildHeader();
+    void rebuildTabContent();
+    void refreshBanner();
+    void runLaunchSequence();
+
+    LiveStore* m_liveStore;
+    ProjectLibraryView::OpenDocument m_openDocument;
+    AppActionRouter& m_router;
+    PanelFactory m_makePublishPanel;
+    PanelFactory m_makeMyPage;
+    QString m_inboxFolder;
+
+    int m_selectedTab = 1;
+    QString m_sessionURL;
+    bool m_launched = false;
+    bool m_inboxRunning = false;
+
+    SegmentedControl* m_tabs = nullptr;
+    LiveBannerView* m_banner = nullptr;
+    QWidget* m_bannerRow = nullptr;
+    QWidget* m_contentHost = nullptr;
+    QVBoxLayout* m_contentLayout = nullptr;
+    QPointer<QWidget> m_content;
+    SplashView* m_splash = nullptr;
+};

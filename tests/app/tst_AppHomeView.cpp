@@ -1,0 +1,256 @@
+#include "app/AppActionRouter.h"
+#include "app/AppHomeView.h"
+#include "app/LiveBannerView.h"
+#include "app/LiveStore.h"
+#include "app/ProjectRowView.h"
+#include "platform/UsageEvents.h"
+#include "support/MediaFixtures.h"
+#include "support/TestMain.h"
+#include "ui/SegmentedControl.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+class FakeLiveStore final : public LiveStore {
+public:
+    QList<LiveReservation> list;
+    int refreshes = 0;
+    QList<LiveReservation> reservations() const override { return list; }
+    void refresh() override
+    {
+        ++refreshes;
+        Q_EMIT reservationsChanged();
+    }
+};
+
+LiveReservation reservation(const QString& id, qint64 secondsAway, const QString& status)
+{
+    LiveReservation r;
+    r.id = id;
+    r.slotStart = QDateTime::currentDateTimeUtc().addSecs(secondsAway).toString(Qt::ISODate);
+    r.labelJst = id;
+    r.durationMin = 30;
+    r.status = status;
+    return r;
+}
+
+// screen_view events as "screen<from" texts.
+QStringList* g_screens = nullptr;
+} // namespace
+
+class TestAppHomeView : public QObject {
+    Q_OBJECT
+    QStringList m_screens;
+private Q_SLOTS:
+    void initTestCase()
+    {
+        g_screens = &m_screens;
+        setUsageEventSink([](const QString& name, const QJsonObject& properties) {
+            if (name == QStringLiteral("screen_view"))
+                g_screens->append(properties.value("screen").toString() + "<"
+                                  + properties.value("from").toString());
+        });
+    }
+    void init()
+    {
+        m_screens.clear();
+        QDir(LibraryStore::libraryFolderURL()).removeRecursively();
+    }
+
+    void screenViewsOnlyWhenTheTabChanges()
+    {
+        AppActionRouter router;
+        AppHomeView home(nullptr, {}, router);
+        home.resize(900, 700);
+        home.show();
+        QCOMPARE(home.selectedTab(), 1);
+        QVERIFY(m_screens.isEmpty()); // the initial tab records nothing
+
+        home.tabBar()->segment(1)->click(); // already selected
+        QVERIFY(m_screens.isEmpty());
+        home.tabBar()->segment(0)->click();
+        QCOMPARE(m_screens, QStringList{"record<refine"});
+        QVERIFY(qobject_cast<ProjectLibraryView*>(home.tabContent()));
+        home.tabBar()->segment(2)->click();
+        home.tabBar()->segment(2)->click();
+        QCOMPARE(m_screens, (QStringList{"record<refine", "hosting<record"}));
+        QVERIFY(!qobject_cast<ProjectLibraryView*>(home.tabContent()));
+
+        home.presentMyPage();
+        home.presentMyPage();
+        QCOMPARE(m_screens.mid(2), (QStringList{"mypage<hosting", "mypage<hosting"}));
+    }
+
+    void requestsRaisedBeforeLaunch()
+    {
+        AppActionRouter router;
+        router.setStartRecordingRequested(true);
+        router.setOpenLibraryRequested(true);
+        AppHomeView home(nullptr, {}, router);
+        home.setSelectedTab(0);
+        m_screens.clear();
+        home.show();
+        QVERIFY(!router.startRecordingRequested());
+        QVERIFY(!router.openLibraryRequested());
+        QVERIFY(QFileInfo(home.sessionURL()).fileName().startsWith("収録 "));
+        QVERIFY(QFileInfo(home.sessionURL()).isDir());
+        QCOMPARE(home.selectedTab(), 1); // open library selects "整える"
+        QCOMPARE(m_screens, (QStringList{"editor<record", "refine<record"}));
+    }
+
+    void requestWhileRunning()
+    {
+        AppActionRouter router;
+        AppHomeView home(nullptr, {}, router);
+        home.setSelectedTab(2);
+        home.show();
+        m_screens.clear();
+        router.setOpenLibraryRequested(true);
+        QCOMPARE(home.selectedTab(), 1);
+        QVERIFY(!router.openLibraryRequested());
+        QCOMPARE(m_screens, QStringList{"refine<hosting"});
+    }
+
+    void splashGivesWayToTheTabs()
+    {
+        AppActionRouter router;
+        AppHomeView home(nullptr, {}, router);
+        home.resize(900, 700);
+        home.show();
+        QVERIFY(home.isSplashVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!home.isSplashVisible(), 5000);
+        QVERIFY(home.tabBar()->isVisible());
+    }
+
+    void bannerFollowsTheLiveStore()
+    {
+        FakeLiveStore live;
+        AppActionRouter router;
+        AppHomeView home(&live, {}, router);
+        home.resize(900, 700);
+        home.show();
+        QVERIFY(!home.liveBanner()->isVisible());
+
+        live.list = {reservation("later", 61 * 60, "approved"), reservation("cancelled", 30, "cancelled"),
+                     reservation("soon", 301, "approved")};
+        live.refresh();
+        QVERIFY(home.liveBanner()->isVisible());
+        QCOMPARE(home.liveBanner()->reservation().id, QStringLiteral("soon"));
+        QCOMPARE(home.liveBanner()->subtitleText(), QStringLiteral("soon ・ あと5分"));
+
+        live.list.clear();
+        live.refresh();
+        QVERIFY(!home.liveBanner()->isVisible());
+    }
+
+    void shareInboxImportsEachFileOnce()
+    {
+        QTemporaryDir inbox;
+        QVERIFY(fixtures::tone(inbox.filePath("first.wav"), 0.3));
+        QVERIFY(fixtures::tone(inbox.filePath("second.wav"), 0.3));
+        QFile junk(inbox.filePath("zz-broken.mp3"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not audio");
+        junk.close();
+        QFile hidden(inbox.filePath(".partial"));
+        QVERIFY(hidden.open(QIODevice::WriteOnly));
+        hidden.close();
+
+        AppActionRouter router;
+        AppHomeView home(nullptr, {}, router);
+        home.setInboxFolder(inbox.path());
+        QSignalSpy finished(&home, &AppHomeView::inboxImportFinished);
+        home.importShareInbox();
+        home.importShareInbox(); // a second pass while one runs starts nothing
+        QVERIFY(finished.wait(20000));
+        QTest::qWait(200);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(QDir(inbox.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{".partial", "zz-broken.mp3"}));
+        QCOMPARE(QFileInfo(home.sessionURL()).fileName(), QStringLiteral("second.quiltra"));
+        QCOMPARE(m_screens, QStringList{"editor<refine"});
+        QVERIFY(QFileInfo(LibraryStore::libraryFolderURL() + "/first.quiltra").isDir());
+    }
+
+    // Pictures of the window as a new user meets it, for review (only when a
+    // folder is named in QUILTRA_SCREENSHOTS).
+    void screenshots()
+    {
+        const QString folder = qEnvironmentVariable("QUILTRA_SCREENSHOTS");
+        if (folder.isEmpty())
+            QSKIP("QUILTRA_SCREENSHOTS not set");
+        QDir().mkpath(folder);
+        FakeLiveStore live;
+        AppActionRouter router;
+        QStringList opened;
+        AppHomeView home(&live, [&](const QString& p) { opened << p; }, router);
+        home.resize(1000, 700);
+        home.show();
+        QTest::qWait(300);
+        home.grab().save(folder + "/1-splash.png");
+        QTRY_VERIFY_WITH_TIMEOUT(!home.isSplashVisible(), 5000);
+        home.grab().save(folder + "/2-refine-empty.png");
+
+        home.tabBar()->segment(0)->click();
+        auto* library = qobject_cast<ProjectLibraryView*>(home.tabContent());
+        library->newRecordingButton()->click();
+        QTRY_COMPARE(opened.size(), 1);
+        QTemporaryDir media;
+        QVERIFY(fixtures::tone(media.filePath("ゲスト対談.wav"), 0.5));
+        library->importFile(media.filePath("ゲスト対談.wav"));
+        QTRY_COMPARE(opened.size(), 2);
+        LiveReservation soon = reservation("12/16 21:00", 30, "approved");
+        soon.title = QStringLiteral("夜のラジオ");
+        live.list = {soon};
+        live.refresh();
+        QTest::qWait(100);
+        home.grab().save(folder + "/3-record-listed-banner-open.png");
+        live.list = {reservation("12/16 22:00", 61 * 60, "approved")};
+        live.refresh();
+        QTest::qWait(100);
+        home.grab().save(folder + "/4-banner-61min.png");
+
+        Q_EMIT library->findChild<ProjectRowView*>()->deleteRequested(
+            library->findChild<ProjectRowView*>()->item());
+        QTest::qWait(200);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != &home)
+                w->grab().save(folder + "/5-delete-confirmation.png");
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != &home)
+                QTest::keyClick(w, Qt::Key_Escape);
+
+        QFile junk(media.filePath("memo.mp3"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not audio");
+        junk.close();
+        library->importFile(junk.fileName());
+        QTest::qWait(1500);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != &home)
+                w->grab().save(folder + "/6-bad-file-alert.png");
+        home.grab().save(folder + "/7-window-with-alert.png");
+    }
+
+    void anInboxOfHiddenNamesDoesNothing()
+    {
+        QTemporaryDir inbox;
+        QFile hidden(inbox.filePath(".DS_Store"));
+        QVERIFY(hidden.open(QIODevice::WriteOnly));
+        hidden.close();
+        AppActionRouter router;
+        AppHomeView home(nullptr, {}, router);
+        home.setInboxFolder(inbox.path());
+        home.importShareInbox();
+        QVERIFY(!home.isInboxImportRunning());
+    }
+};
+
+QUILTRA_TEST_MAIN(TestAppHomeView)
+#include "tst_AppHomeView.moc"
