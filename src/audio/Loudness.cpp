@@ -23,20 +23,33 @@ struct BiquadState {
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 };
 
-// Runs one direct-form-I stage over a channel, in place.
-void filter(const BiquadCoefficients& k, BiquadState& s, double* x, qint64 n)
+// K-weights one channel (both direct-form-I stages in one pass, so the two recursions
+// overlap) and adds its squares to energy; also raises peak.
+void weighAndAccumulate(const BiquadCoefficients& k1, const BiquadCoefficients& k2, BiquadState& s1,
+                        BiquadState& s2, const float* x, double* energy, qint64 n, float& peak)
 {
-    double x1 = s.x1, x2 = s.x2, y1 = s.y1, y2 = s.y2;
+    double x1 = s1.x1, x2 = s1.x2, y1 = s1.y1, y2 = s1.y2;
+    double u1 = s2.x1, u2 = s2.x2, z1 = s2.y1, z2 = s2.y2;
+    float p = peak;
     for (qint64 i = 0; i < n; ++i) {
-        const double in = x[i];
-        const double y = k.b0 * in + k.b1 * x1 + k.b2 * x2 - k.a1 * y1 - k.a2 * y2;
+        const float sample = x[i];
+        p = std::max(p, std::fabs(sample));
+        const double in = double(sample);
+        const double y = k1.b0 * in + k1.b1 * x1 + k1.b2 * x2 - k1.a1 * y1 - k1.a2 * y2;
         x2 = x1;
         x1 = in;
         y2 = y1;
         y1 = y;
-        x[i] = y;
+        const double z = k2.b0 * y + k2.b1 * u1 + k2.b2 * u2 - k2.a1 * z1 - k2.a2 * z2;
+        u2 = u1;
+        u1 = y;
+        z2 = z1;
+        z1 = z;
+        energy[i] += z * z;
     }
-    s = {x1, x2, y1, y2};
+    s1 = {x1, x2, y1, y2};
+    s2 = {u1, u2, z1, z2};
+    peak = p;
 }
 
 double blockLoudness(double meanSquare)
@@ -82,7 +95,6 @@ LoudnessMeasurement measureLoudness(const QString& path)
     const BiquadCoefficients stage2 = kWeightingHighPass(fs);
     std::vector<BiquadState> s1(static_cast<size_t>(ch)), s2(static_cast<size_t>(ch));
     AudioBuffer buffer(ch, kChunk, fs);
-    std::vector<double> work(static_cast<size_t>(kChunk));
     std::vector<double> energy(static_cast<size_t>(kChunk));
     std::vector<double> hops;
     hops.reserve(size_t(reader.frameCount() / hop + 2));
@@ -95,19 +107,9 @@ LoudnessMeasurement measureLoudness(const QString& path)
         if (n == 0)
             break;
         std::fill_n(energy.begin(), n, 0.0);
-        for (int c = 0; c < ch; ++c) {
-            const float* x = buffer.channel(c);
-            float p = peak;
-            for (qint64 i = 0; i < n; ++i) {
-                work[size_t(i)] = double(x[i]);
-                p = std::max(p, std::fabs(x[i]));
-            }
-            peak = p;
-            filter(stage1, s1[size_t(c)], work.data(), n);
-            filter(stage2, s2[size_t(c)], work.data(), n);
-            for (qint64 i = 0; i < n; ++i)
-                energy[size_t(i)] += work[size_t(i)] * work[size_t(i)];
-        }
+        for (int c = 0; c < ch; ++c)
+            weighAndAccumulate(stage1, stage2, s1[size_t(c)], s2[size_t(c)], buffer.channel(c),
+                               energy.data(), n, peak);
         // Hops run on across read boundaries.
         for (qint64 i = 0; i < n; ++i) {
             hopSum += energy[size_t(i)];
