@@ -62,8 +62,7 @@ function(quiltra_add_test folder file)
     if(TARGET quiltra_${folder})
         target_link_libraries(${target} PRIVATE quiltra_${folder})
     endif()
-    add_test(NAME ${target}
-             COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-keyring $<TARGET_FILE:${target}>)
+    add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES LABELS ${folder} TIMEOUT 600
         ENVIRONMENT "QUILTRA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
