@@ -1,5 +1,5 @@
 // Denoising one hour of mono 48 kHz audio, beside ffmpeg's afftdn on the same file.
-#include "audio/SpectralDenoiser.h"
+#include "audio/Denoiser.h"
 #include "platform/AudioFileFormat.h"
 #include "platform/AudioFileWriter.h"
 

@@ -1,6 +1,6 @@
 #include "audio/DocumentAudioOps.h"
 
-#include "audio/SpectralDenoiser.h"
+#include "audio/Denoiser.h"
 #include "model/PodProject.h"
 #include "model/QuiltraDocument.h"
 #include "platform/AppPaths.h"

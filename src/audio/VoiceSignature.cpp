@@ -1,6 +1,6 @@
 #include "audio/VoiceSignature.h"
 
-#include "audio/SpectralDenoiser.h"
+#include "audio/Denoiser.h"
 #include "platform/AudioBuffer.h"
 #include "platform/AudioFileReader.h"
 #include "platform/RealFFT.h"

@@ -10,7 +10,7 @@
 
 AlertDialog::AlertDialog(const QString& title, const QString& message, QList<Button> buttons,
                          QWidget* parent)
-    : QDialog(parent), m_specs(std::move(buttons))
+    : QDialog(parent), m_entries(std::move(buttons))
 {
     setWindowTitle(title);
     setMinimumWidth(360);
@@ -31,16 +31,16 @@ AlertDialog::AlertDialog(const QString& title, const QString& message, QList<But
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     row->addStretch(1);
-    for (int i = 0; i < m_specs.size(); ++i) {
-        const Button& spec = m_specs.at(i);
-        auto* button = new QPushButton(spec.title, this);
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const Button& entry = m_entries.at(i);
+        auto* button = new QPushButton(entry.title, this);
         button->setAutoDefault(false);
-        if (spec.role == Role::defaultAction) {
+        if (entry.role == Role::defaultAction) {
             button->setDefault(true);
             button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white;"
                                                  " border: none; border-radius: 6px; padding: 6px 14px; }")
                                       .arg(colors::themeAccent().name()));
-        } else if (spec.role == Role::destructive) {
+        } else if (entry.role == Role::destructive) {
             button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 600; }")
                                       .arg(colors::brandRed().name()));
         }
@@ -55,14 +55,14 @@ AlertDialog::AlertDialog(const QString& title, const QString& message, QList<But
 void AlertDialog::choose(int index)
 {
     m_chosen = index;
-    done(m_specs.at(index).role == Role::cancel ? QDialog::Rejected : QDialog::Accepted);
+    done(m_entries.at(index).role == Role::cancel ? QDialog::Rejected : QDialog::Accepted);
 }
 
 void AlertDialog::reject()
 {
     // Escape and the window's close button mean the cancel button, when there is one.
-    for (int i = 0; i < m_specs.size(); ++i) {
-        if (m_specs.at(i).role == Role::cancel) {
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).role == Role::cancel) {
             choose(i);
             return;
         }
@@ -78,8 +78,8 @@ AlertDialog* AlertDialog::present(QWidget* parent, const QString& title, const Q
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::finished, dialog, [dialog] {
         const int chosen = dialog->chosenIndex();
-        if (chosen >= 0 && dialog->m_specs.at(chosen).action)
-            dialog->m_specs.at(chosen).action();
+        if (chosen >= 0 && dialog->m_entries.at(chosen).action)
+            dialog->m_entries.at(chosen).action();
     });
     dialog->open();
     return dialog;

@@ -38,7 +38,7 @@ protected:
 private:
     void choose(int index);
 
-    QList<Button> m_specs;
+    QList<Button> m_entries;
     QList<QPushButton*> m_buttons;
     int m_chosen = -1;
 };

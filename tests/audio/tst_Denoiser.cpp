@@ -1,4 +1,4 @@
-#include "audio/SpectralDenoiser.h"
+#include "audio/Denoiser.h"
 #include "audio/SpeakerAssignment.h"
 #include "platform/AudioFileReader.h"
 #include "platform/QuiltraError.h"
@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-class TestSpectralDenoiser : public QObject
+class TestDenoiser : public QObject
 {
     Q_OBJECT
 private:
@@ -184,5 +184,5 @@ private Q_SLOTS:
     }
 };
 
-QUILTRA_TEST_MAIN(TestSpectralDenoiser)
-#include "tst_SpectralDenoiser.moc"
+QUILTRA_TEST_MAIN(TestDenoiser)
+#include "tst_Denoiser.moc"

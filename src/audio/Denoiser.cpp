@@ -1,4 +1,4 @@
-#include "audio/SpectralDenoiser.h"
+#include "audio/Denoiser.h"
 
 #include "platform/AudioFileReader.h"
 #include "platform/AudioFileWriter.h"
