@@ -5,6 +5,9 @@
 #include "ui/WhatsNew.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 int main(int argc, char** argv)
 {
@@ -14,6 +17,12 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(shortVersionString());
     QApplication::setOrganizationDomain(QStringLiteral("velkmoor.com"));
     QApplication::setDesktopFileName(QStringLiteral("orvanta-studio"));
+
+    // The interface is Japanese: Qt's own dialogs (file panels, buttons) follow.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     const QStringList requests = SingleInstance::requestsFromArguments(QApplication::arguments());
     SingleInstance instance;

@@ -4,10 +4,11 @@
 #include "app/LibraryStore.h"
 #include "app/LiveBannerView.h"
 #include "app/LiveStore.h"
+#include "app/SharedInbox.h"
 #include "app/SplashView.h"
-#include "platform/AppPaths.h"
 #include "platform/UsageEvents.h"
 #include "ui/Backgrounds.h"
+#include "ui/Glass.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
@@ -70,48 +71,11 @@ AppHomeView::AppHomeView(LiveStore* liveStore, ProjectLibraryView::OpenDocument 
     };
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* body = new BrandBackground(this);
-    outer->addWidget(body);
-
-    auto* stack = new QVBoxLayout(body);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-    stack->addWidget(buildHeader());
-
-    m_tabs = new SegmentedControl({QStringLiteral("録る"), QStringLiteral("整える"),
-                                   QStringLiteral("出す")},
-                                  body);
-    const QStringList tabSymbols{QStringLiteral("waveform.badge.mic"),
-                                 QStringLiteral("slider.horizontal.3"),
-                                 QStringLiteral("antenna.radiowaves.left.and.right")};
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        m_tabs->segment(i)->setIcon(symbols::icon(tabSymbols[i], colors::themeInk(60), 16));
-        m_tabs->segment(i)->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        m_tabs->segment(i)->setFont(textFont(TextStyle::subheadline, QFont::DemiBold));
-    }
-    m_tabs->setMaximumWidth(440);
-    m_tabs->setCurrentIndex(m_selectedTab);
-    connect(m_tabs, &SegmentedControl::currentIndexChanged, this, &AppHomeView::setSelectedTab);
-    auto* tabRow = new QHBoxLayout;
-    tabRow->setContentsMargins(0, 0, 0, 10);
-    tabRow->addWidget(m_tabs);
-    stack->addLayout(tabRow);
-
-    m_bannerRow = new QWidget(body);
-    auto* bannerLayout = new QHBoxLayout(m_bannerRow);
-    bannerLayout->setContentsMargins(20, 0, 20, 10);
-    m_banner = new LiveBannerView(m_bannerRow);
-    bannerLayout->addWidget(m_banner);
-    connect(m_banner, &LiveBannerView::openRequested, this, &AppHomeView::goLiveRequested);
-    stack->addWidget(m_bannerRow);
-
-    m_contentHost = new QWidget(body);
-    m_contentHost->setMaximumWidth(760);
-    m_contentLayout = new QVBoxLayout(m_contentHost);
-    m_contentLayout->setContentsMargins(0, 0, 0, 0);
-    auto* contentRow = new QHBoxLayout;
-    contentRow->addWidget(m_contentHost);
-    stack->addLayout(contentRow, 1);
+    m_body = new BrandBackground(this);
+    outer->addWidget(m_body);
+    m_bodyLayout = new QVBoxLayout(m_body);
+    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    buildStack();
 
     if (m_liveStore)
         connect(m_liveStore, &LiveStore::reservationsChanged, this, &AppHomeView::refreshBanner);
@@ -125,14 +89,84 @@ AppHomeView::AppHomeView(LiveStore* liveStore, ProjectLibraryView::OpenDocument 
             handlePendingRequests();
     });
 
-    refreshBanner();
-    rebuildTabContent();
-
     m_splash = new SplashView(this);
     m_splash->raise();
 }
 
 AppHomeView::~AppHomeView() = default;
+
+void AppHomeView::buildStack()
+{
+    // Everything under the splash is built afresh for a new theme: the icons and
+    // the tab content take their colours when they are made.
+    delete m_stack;
+    m_stack = new QWidget(m_body);
+    m_bodyLayout->addWidget(m_stack);
+    auto* stack = new QVBoxLayout(m_stack);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(buildHeader());
+
+    // The tab bar: a glass card holding the three tabs; the selected one is filled
+    // with the accent and drawn in white.
+    auto* tabCard = new GlassCard(22, m_stack);
+    tabCard->setMaximumWidth(440 + tabCard->contentsMargins().left() + tabCard->contentsMargins().right());
+    auto* tabCardLayout = new QHBoxLayout(tabCard);
+    m_tabs = new SegmentedControl({QStringLiteral("録る"), QStringLiteral("整える"),
+                                   QStringLiteral("出す")},
+                                  tabCard);
+    m_tabs->layout()->setContentsMargins(4, 4, 4, 4);
+    m_tabs->layout()->setSpacing(4);
+    m_tabs->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 18px; padding: 9px 0px;"
+                       " background: transparent; color: %1; }"
+                       "QToolButton:checked { background: %2; color: white; }")
+            .arg(colors::themeInk(60).name(QColor::HexArgb), colors::themeAccent().name()));
+    const QStringList tabSymbols{QStringLiteral("waveform.badge.mic"),
+                                 QStringLiteral("slider.horizontal.3"),
+                                 QStringLiteral("antenna.radiowaves.left.and.right")};
+    const qreal ratio = devicePixelRatioF();
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        QIcon icon;
+        icon.addPixmap(symbols::pixmap(tabSymbols[i], colors::themeInk(60), 16, ratio), QIcon::Normal, QIcon::Off);
+        icon.addPixmap(symbols::pixmap(tabSymbols[i], Qt::white, 16, ratio), QIcon::Normal, QIcon::On);
+        m_tabs->segment(i)->setIcon(icon);
+        m_tabs->segment(i)->setIconSize(QSize(16, 16));
+        m_tabs->segment(i)->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_tabs->segment(i)->setFont(textFont(TextStyle::subheadline, QFont::DemiBold));
+        m_tabs->segment(i)->setCursor(Qt::PointingHandCursor);
+    }
+    tabCardLayout->setContentsMargins(0, 0, 0, 0);
+    tabCardLayout->addWidget(m_tabs);
+    m_tabs->setCurrentIndex(m_selectedTab);
+    connect(m_tabs, &SegmentedControl::currentIndexChanged, this, &AppHomeView::setSelectedTab);
+    auto* tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(20, 0, 20, 0); // the card's shadow room is the space below
+    tabRow->addWidget(tabCard);
+    stack->addLayout(tabRow);
+
+    m_bannerRow = new QWidget(m_stack);
+    auto* bannerLayout = new QHBoxLayout(m_bannerRow);
+    bannerLayout->setContentsMargins(20, 0, 20, 10);
+    m_banner = new LiveBannerView(m_bannerRow);
+    bannerLayout->addWidget(m_banner);
+    connect(m_banner, &LiveBannerView::openRequested, this, &AppHomeView::goLiveRequested);
+    stack->addWidget(m_bannerRow);
+
+    m_contentHost = new QWidget(m_stack);
+    m_contentHost->setMaximumWidth(760);
+    m_contentLayout = new QVBoxLayout(m_contentHost);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    auto* contentRow = new QHBoxLayout;
+    contentRow->addWidget(m_contentHost);
+    stack->addLayout(contentRow, 1);
+
+    refreshBanner();
+    rebuildTabContent();
+    m_stack->show();
+    if (m_splash)
+        m_splash->raise();
+}
 
 QWidget* AppHomeView::buildHeader()
 {
@@ -202,9 +236,16 @@ void AppHomeView::rebuildTabContent()
         content = m_makePublishPanel(m_contentHost);
     } else {
         const bool recordTab = m_selectedTab == 0;
+        // Opening from the library throws to the library, which shows the failure.
+        auto open = [this](const QString& packagePath) {
+            if (m_openDocument)
+                m_openDocument(packagePath);
+            setSessionURL(packagePath);
+        };
         auto* library = new ProjectLibraryView(recordTab ? LibraryPhase::record : LibraryPhase::all,
-                                               recordTab, m_openDocument, m_contentHost);
+                                               recordTab, open, m_contentHost);
         library->setOnOpenStickerStudio([this] { presentStickerStudio(); });
+        library->setDefaults(m_defaults);
         content = library;
     }
     m_content = content;
@@ -219,6 +260,25 @@ void AppHomeView::setSessionURL(const QString& packagePath)
     m_sessionURL = packagePath;
     if (!packagePath.isEmpty())
         trackScreenView(QStringLiteral("editor"), screenName(m_selectedTab));
+}
+
+void AppHomeView::handOver(const QString& packagePath)
+{
+    try {
+        if (m_openDocument)
+            m_openDocument(packagePath);
+    } catch (...) {
+        // The package stays in the library, where opening it again shows why.
+        qWarning("A new project could not be opened in its window");
+    }
+    setSessionURL(packagePath);
+    refreshLibrary();
+}
+
+void AppHomeView::refreshLibrary()
+{
+    if (auto* library = qobject_cast<ProjectLibraryView*>(m_content.data()))
+        library->store().refresh();
 }
 
 void AppHomeView::presentMyPage()
@@ -245,11 +305,19 @@ void AppHomeView::handlePendingRequests()
 {
     if (m_router.startRecordingRequested()) {
         m_router.setStartRecordingRequested(false);
-        try {
-            LibraryStore store;
-            setSessionURL(store.createRecordingProject());
-        } catch (...) {
-            // The request is not retried; nothing is shown.
+        // A project an earlier request made that still waits for its recording is
+        // the one to record into: it comes forward instead of a second project.
+        if (!m_lastRequestedRecording.isEmpty() && m_isAwaitingRecording
+            && m_isAwaitingRecording(m_lastRequestedRecording)) {
+            handOver(m_lastRequestedRecording);
+        } else {
+            try {
+                LibraryStore store;
+                m_lastRequestedRecording = store.createRecordingProject();
+                handOver(m_lastRequestedRecording);
+            } catch (...) {
+                // The request is not retried; nothing is shown.
+            }
         }
     }
     if (m_router.openLibraryRequested()) {
@@ -263,22 +331,8 @@ void AppHomeView::importShareInbox()
     // One pass at a time, so a file still waiting is never imported twice.
     if (m_inboxRunning)
         return;
-    QString folder = m_inboxFolder;
-    if (folder.isEmpty()) {
-        const QString group = AppPaths::groupContainer();
-        if (group.isEmpty())
-            return;
-        folder = group + QStringLiteral("/Inbox");
-        QDir().mkpath(folder);
-    }
-    QStringList files;
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot
-                                                         | QDir::Hidden,
-                                                     QDir::Name);
-    for (const QString& name : names) {
-        if (!name.startsWith(QLatin1Char('.')))
-            files.append(folder + QLatin1Char('/') + name);
-    }
+    const QStringList files = m_inboxFolder.isEmpty() ? sharedinbox::inboxFileURLs()
+                                                      : sharedinbox::inboxFileURLs(m_inboxFolder);
     if (files.isEmpty())
         return;
 
@@ -294,7 +348,7 @@ void AppHomeView::importShareInbox()
             if (view) {
                 view->m_inboxRunning = false;
                 if (!lastCreated->isEmpty())
-                    view->setSessionURL(*lastCreated);
+                    view->handOver(*lastCreated);
                 Q_EMIT view->inboxImportFinished();
             }
             store->deleteLater();

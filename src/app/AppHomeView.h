@@ -9,6 +9,7 @@
 #include <functional>
 
 class AppActionRouter;
+class Defaults;
 class LiveBannerView;
 class LiveStore;
 class QVBoxLayout;
@@ -33,6 +34,14 @@ public:
 
     void setPublishPanelFactory(PanelFactory factory);
     void setMyPageFactory(PanelFactory factory) { m_makeMyPage = std::move(factory); }
+    // Tells whether the package is open in its window and still has no recording:
+    // a second start-recording request then brings it forward.
+    void setAwaitingRecordingCheck(std::function<bool(const QString&)> check)
+    {
+        m_isAwaitingRecording = std::move(check);
+    }
+    // Enables the guide and release-notes entries of the library's menu.
+    void setDefaults(Defaults* defaults) { m_defaults = defaults; }
     // The shared inbox; by default "Inbox" in the group container.
     void setInboxFolder(const QString& folder) { m_inboxFolder = folder; }
 
@@ -43,6 +52,10 @@ public:
     void setSessionURL(const QString& packagePath);
 
     void handlePendingRequests();
+    // The shown library reads the packages again (a window closed, a project changed).
+    void refreshLibrary();
+    // The theme changed: everything under the splash starts over.
+    void rebuildForTheme() { buildStack(); }
     void importShareInbox();
     // Reloads the live reservations; the window calls it when a session token appears.
     void refreshLive();
@@ -66,7 +79,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void buildStack();
     QWidget* buildHeader();
+    // Opens a package handed to the window (new recording, inbox import).
+    void handOver(const QString& packagePath);
     void rebuildTabContent();
     void refreshBanner();
     void runLaunchSequence();
@@ -77,12 +93,18 @@ private:
     PanelFactory m_makePublishPanel;
     PanelFactory m_makeMyPage;
     QString m_inboxFolder;
+    std::function<bool(const QString&)> m_isAwaitingRecording;
+    Defaults* m_defaults = nullptr;
+    QString m_lastRequestedRecording;
 
     int m_selectedTab = 1;
     QString m_sessionURL;
     bool m_launched = false;
     bool m_inboxRunning = false;
 
+    QWidget* m_body = nullptr;
+    QVBoxLayout* m_bodyLayout = nullptr;
+    QPointer<QWidget> m_stack;
     SegmentedControl* m_tabs = nullptr;
     LiveBannerView* m_banner = nullptr;
     QWidget* m_bannerRow = nullptr;

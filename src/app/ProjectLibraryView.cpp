@@ -15,9 +15,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -341,20 +343,35 @@ void ProjectLibraryView::chooseAndImport(bool videosOnly)
 
 QString ProjectLibraryView::defaultChooseFile(QWidget* parent, bool videosOnly)
 {
-    QFileDialog dialog(parent);
+    QFileDialog dialog(parent, videosOnly ? QStringLiteral("動画を選択") : QStringLiteral("取り込むファイルを選択"));
     dialog.setFileMode(QFileDialog::ExistingFile);
-    if (videosOnly) {
-        dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
-        dialog.setMimeTypeFilters({QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"),
-                                   QStringLiteral("video/x-matroska"), QStringLiteral("video/webm")});
-    } else {
-        // Any file may be chosen; the store decides what it can import.
-        dialog.setMimeTypeFilters(
-            {QStringLiteral("audio/x-wav"), QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"),
-             QStringLiteral("audio/x-aiff"), QStringLiteral("audio/flac"), QStringLiteral("video/mp4"),
-             QStringLiteral("video/quicktime"), QStringLiteral("video/mpeg"),
-             QStringLiteral("application/octet-stream")});
+    const QStringList videoTypes{QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"),
+                                 QStringLiteral("video/x-matroska"), QStringLiteral("video/webm"),
+                                 QStringLiteral("video/mpeg")};
+    const QStringList audioTypes{QStringLiteral("audio/x-wav"), QStringLiteral("audio/mpeg"),
+                                 QStringLiteral("audio/mp4"), QStringLiteral("audio/x-aiff"),
+                                 QStringLiteral("audio/flac")};
+    const QStringList types = videosOnly ? videoTypes : audioTypes + videoTypes;
+    // One filter for every type first, then each type, then any file: the store
+    // decides what it can import.
+    const QMimeDatabase mimes;
+    QStringList globs;
+    QStringList filters;
+    for (const QString& name : types) {
+        const QMimeType type = mimes.mimeTypeForName(name);
+        if (!type.isValid())
+            continue;
+        globs += type.globPatterns();
+        filters.append(type.filterString());
     }
+    globs.removeDuplicates();
+    filters.prepend((videosOnly ? QStringLiteral("動画") : QStringLiteral("音声・動画")) + QStringLiteral(" (")
+                    + globs.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    filters.append(QStringLiteral("すべてのファイル (*)"));
+    dialog.setNameFilters(filters);
+    const QString folder = QStandardPaths::writableLocation(
+        videosOnly ? QStandardPaths::MoviesLocation : QStandardPaths::MusicLocation);
+    dialog.setDirectory(QFileInfo(folder).isDir() ? folder : QDir::homePath());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

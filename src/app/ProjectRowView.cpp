@@ -46,9 +46,19 @@ ProjectRowView::Presentation ProjectRowView::presentation(const LibraryItem& ite
             QStringLiteral("下書き"), colors::brandWarning()};
 }
 
+QString ProjectRowView::modifiedText(const QDateTime& when)
+{
+    // The interface is Japanese: an unset (C) locale reads as Japanese too.
+    const QLocale locale;
+    if (locale.language() == QLocale::C || locale.language() == QLocale::Japanese)
+        return QLocale(QLocale::Japanese).toString(when, QStringLiteral("yyyy年M月d日 H:mm"));
+    return locale.toString(when, QStringLiteral("d MMM yyyy ")) + locale.toString(when.time(), QLocale::ShortFormat);
+}
+
 ProjectRowView::ProjectRowView(const LibraryItem& item, QWidget* parent)
     : QWidget(parent), m_item(item)
 {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     const Presentation look = presentation(item);
@@ -70,7 +80,7 @@ ProjectRowView::ProjectRowView(const LibraryItem& item, QWidget* parent)
     name->setFont(textFont(TextStyle::body, QFont::Medium));
     setTextColor(name, colors::themeInk());
     column->addWidget(name);
-    const QString date = QLocale().toString(item.modified.toLocalTime(), QLocale::ShortFormat);
+    const QString date = modifiedText(item.modified.toLocalTime());
     auto* detail = plainLabel(date + QStringLiteral("   ") + look.detail, this);
     detail->setObjectName(QStringLiteral("detail"));
     detail->setFont(textFont(TextStyle::caption));
@@ -87,7 +97,7 @@ ProjectRowView::ProjectRowView(const LibraryItem& item, QWidget* parent)
     badge->setStyleSheet(
         QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 3px 8px;")
             .arg(look.badgeColor.name(QColor::HexArgb), badgeFill.name(QColor::HexArgb)));
-    row->addWidget(badge);
+    row->addWidget(badge, 0, Qt::AlignVCenter);
 
     auto* chevron = new QLabel(this);
     chevron->setPixmap(symbols::pixmap(QStringLiteral("chevron.right"), colors::themeInk(35), 12,

@@ -20,6 +20,8 @@ public:
         QColor badgeColor;
     };
     static Presentation presentation(const LibraryItem& item);
+    // The modification date as the row shows it: year, short month, day, hour, minute.
+    static QString modifiedText(const QDateTime& when);
 
     explicit ProjectRowView(const LibraryItem& item, QWidget* parent = nullptr);
 

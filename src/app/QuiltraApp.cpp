@@ -11,8 +11,10 @@
 #include "platform/UsageEvents.h"
 #include "ui/AlertDialog.h"
 #include "ui/ThemeManager.h"
+#include "ui/ThemeRoot.h"
 #include "ui/WhatsNew.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QThreadPool>
@@ -26,9 +28,13 @@ QuiltraApp::QuiltraApp(QObject* parent) : QObject(parent)
     m_library = std::make_unique<LibraryStore>();
     m_documents = std::make_unique<DocumentController>(*m_themes);
     m_updates = std::make_unique<UpdateChecker>(*m_defaults, currentBuildNumber());
-    m_home = std::make_unique<HomeWindow>(*m_defaults, *m_themes, *m_library, *m_documents,
+    m_home = std::make_unique<HomeWindow>(*m_defaults, *m_themes, *m_documents,
                                           AppActionRouter::shared());
     m_home->setCheckForUpdates([this] { checkForUpdates(); });
+    // Windows wear their theme through their roots; menus, file panels and alerts
+    // open as windows of their own and take it from the application.
+    applyThemeToApplication();
+    connect(m_themes.get(), &ThemeManager::themeIDChanged, this, [this] { applyThemeToApplication(); });
     m_startSession = [this] { m_analytics->startAnalyticsSession(); };
     m_flush = [this] { m_analytics->flush(); };
 
@@ -118,6 +124,17 @@ void QuiltraApp::handleScenePhase(Qt::ApplicationState state, const QDateTime& n
     case Qt::ApplicationInactive:
         break;
     }
+}
+
+void QuiltraApp::applyThemeToApplication()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    const AppTheme theme = m_themes->theme();
+    QApplication::setPalette(OrvantaThemeRoot::paletteFor(theme));
+    QFont font = QApplication::font();
+    font.setFamilies({OrvantaThemeRoot::fontFamilyFor(theme.fontDesign), QStringLiteral("Noto Sans CJK JP")});
+    QApplication::setFont(font);
 }
 
 void QuiltraApp::checkForUpdates() { m_updates->checkForUpdates(); }

@@ -46,6 +46,7 @@ public:
 
 private:
     void checkForUpdates();
+    void applyThemeToApplication();
 
     std::unique_ptr<Defaults> m_defaults;
     std::unique_ptr<ThemeManager> m_themes;

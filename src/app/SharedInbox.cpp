@@ -22,9 +22,12 @@ std::optional<QString> inboxFolderURL()
 QStringList inboxFileURLs()
 {
     const auto folder = inboxFolderURL();
-    if (!folder)
-        return {};
-    const QDir dir(*folder);
+    return folder ? inboxFileURLs(*folder) : QStringList();
+}
+
+QStringList inboxFileURLs(const QString& folder)
+{
+    const QDir dir(folder);
     QStringList out;
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
         if (!name.startsWith(QLatin1Char('.')))

@@ -14,6 +14,8 @@ namespace sharedinbox {
 std::optional<QString> inboxFolderURL();
 // Entries not starting with "."; empty when there is no folder.
 QStringList inboxFileURLs();
+// The same for another folder (tests, a second inbox).
+QStringList inboxFileURLs(const QString& folder);
 
 // A picked movie's own copy: "photo-" + UUID + the file's extension ("mov" when
 // it has none) in the temporary folder. Throws QuiltraError when the copy fails.

@@ -41,7 +41,9 @@ AlertDialog::AlertDialog(const QString& title, const QString& message, QList<But
                                                  " border: none; border-radius: 6px; padding: 6px 14px; }")
                                       .arg(colors::themeAccent().name()));
         } else if (entry.role == Role::destructive) {
-            button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 600; }")
+            // Filled, so the warning colour reads on light and dark themes alike.
+            button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: 600;"
+                                                 " border: none; border-radius: 6px; padding: 6px 14px; }")
                                       .arg(colors::brandRed().name()));
         }
         connect(button, &QPushButton::clicked, this, [this, i] { choose(i); });

@@ -178,6 +178,10 @@ ConsentRow::ConsentRow(const QString& text, QWidget* parent) : QAbstractButton(p
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
+    // The text wraps: the row may be narrower than its natural width.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setText(text);
     setAccessibleName(text);
     auto* row = new QHBoxLayout(this);
@@ -197,6 +201,7 @@ ConsentRow::ConsentRow(const QString& text, QWidget* parent) : QAbstractButton(p
 }
 
 QSize ConsentRow::sizeHint() const { return layout()->sizeHint(); }
+QSize ConsentRow::minimumSizeHint() const { return layout()->minimumSize(); }
 int ConsentRow::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
 void ConsentRow::paintEvent(QPaintEvent*) {}
 

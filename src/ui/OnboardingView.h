@@ -20,6 +20,8 @@ class ConsentRow final : public QAbstractButton {
 public:
     ConsentRow(const QString& text, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // The text wraps, so the row may be narrower than its natural width.
+    QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 

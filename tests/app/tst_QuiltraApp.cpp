@@ -3,6 +3,9 @@
 #include "support/TestMain.h"
 
 #include "app/AppActionRouter.h"
+#include "app/AppHomeView.h"
+#include "app/ProjectLibraryView.h"
+#include "app/ProjectRowView.h"
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
 #include "app/HomeWindow.h"
@@ -15,6 +18,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "ui/OnboardingView.h"
+#include "ui/SegmentedControl.h"
 #include "ui/ThemeManager.h"
 #include "ui/ToastCenter.h"
 #include "ui/WhatsNewView.h"
@@ -22,6 +26,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -67,6 +72,8 @@ private Q_SLOTS:
             QTest::mouseClick(sheet->skipButton(), Qt::LeftButton);
             QTest::mouseClick(sheet->termsCheckbox(), Qt::LeftButton);
             saveShot(*sheet, "onboarding-consent");
+            for (QWidget* w : sheet->findChildren<QWidget*>())
+                if (w->isVisible() && w->minimumSizeHint().width() > 300) qDebug() << w->metaObject()->className() << w->minimumSizeHint() << w->width();
             QTest::mouseClick(sheet->primaryButton(), Qt::LeftButton);
             QTRY_VERIFY(!app.home().onboarding());
             QVERIFY(app.defaults().boolValue("didOnboard", false));
@@ -99,6 +106,7 @@ private Q_SLOTS:
         DocumentWindow* doc = app.documents().openPackage(package);
         QVERIFY(QTest::qWaitForWindowExposed(doc));
         QVERIFY(QTest::qWaitForWindowExposed(&app.home()));
+        QTRY_VERIFY_WITH_TIMEOUT(!app.home().homeView()->isSplashVisible(), 5000);
         QHash<ThemeID, QColor> homeCorner;
         for (ThemeID id : themeid::allCases()) {
             app.themes().setThemeID(id);
@@ -142,6 +150,40 @@ private Q_SLOTS:
         QCOMPARE(QDir(LibraryStore::libraryFolderURL()).entryList({"*.quiltra"}, QDir::Dirs).size(), 1);
         for (DocumentWindow* w : app.documents().windows())
             w->close();
+    }
+
+    void homeWindowHostsTheLibrary()
+    {
+        QuiltraApp app;
+        app.defaults().setBool("didOnboard", true);
+        app.defaults().setString("agreedTermsVersion", "2026-07-16");
+        app.defaults().setInt("whatsNewSeenBuild", 72);
+        app.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&app.home()));
+        AppHomeView* home = app.home().homeView();
+        QCOMPARE(app.home().centralWidget(), home);
+        QTRY_VERIFY_WITH_TIMEOUT(!home->isSplashVisible(), 5000);
+        saveShot(app.home(), "home-refine-empty");
+
+        home->tabBar()->segment(0)->click();
+        auto* library = qobject_cast<ProjectLibraryView*>(home->tabContent());
+        QVERIFY(library);
+        QTest::mouseClick(library->newRecordingButton(), Qt::LeftButton);
+        QTRY_COMPARE(app.documents().windows().size(), 1);
+        DocumentWindow* window = app.documents().windows().first();
+        QVERIFY(QFileInfo(window->packagePath()).fileName().startsWith(QStringLiteral("収録 ")));
+        QCOMPARE(home->sessionURL(), window->packagePath());
+        window->close();
+        // Closing the window lists its project in the tab shown.
+        QTRY_COMPARE(home->tabContent()->findChildren<ProjectRowView*>().size(), 1);
+        saveShot(app.home(), "home-record-one-project");
+
+        // A new theme rebuilds the content; the tab stays.
+        app.themes().setThemeID(ThemeID::candy);
+        QCOMPARE(home->selectedTab(), 0);
+        QVERIFY(home->tabContent() != library);
+        QTRY_COMPARE(home->tabContent()->findChildren<ProjectRowView*>().size(), 1);
+        app.themes().setThemeID(ThemeID::green);
     }
 
     void scenePhases()
