@@ -246,6 +246,7 @@ void AppHomeView::rebuildTabContent()
                                                recordTab, open, m_contentHost);
         library->setOnOpenStickerStudio([this] { presentStickerStudio(); });
         library->setDefaults(m_defaults);
+        library->setBeforeDelete(m_beforeDelete);
         content = library;
     }
     m_content = content;

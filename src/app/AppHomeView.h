@@ -40,6 +40,8 @@ public:
     {
         m_isAwaitingRecording = std::move(check);
     }
+    // Runs before the library deletes a package (its open window goes first).
+    void setBeforeDelete(std::function<void(const QString&)> action) { m_beforeDelete = std::move(action); }
     // Enables the guide and release-notes entries of the library's menu.
     void setDefaults(Defaults* defaults) { m_defaults = defaults; }
     // The shared inbox; by default "Inbox" in the group container.
@@ -94,6 +96,7 @@ private:
     PanelFactory m_makeMyPage;
     QString m_inboxFolder;
     std::function<bool(const QString&)> m_isAwaitingRecording;
+    std::function<void(const QString&)> m_beforeDelete;
     Defaults* m_defaults = nullptr;
     QString m_lastRequestedRecording;
 

@@ -135,6 +135,13 @@ bool DocumentWindow::save()
     return false;
 }
 
+void DocumentWindow::discard()
+{
+    m_autosave->stop();
+    m_dirty = false;
+    close();
+}
+
 void DocumentWindow::closeEvent(QCloseEvent* event)
 {
     // A project that cannot be written stays open, so nothing is lost.

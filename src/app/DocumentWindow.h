@@ -35,6 +35,8 @@ public:
 
     // Writes the package now; shows a toast when it fails. True on success.
     bool save();
+    // Closes without saving: the project is being deleted.
+    void discard();
 
 Q_SIGNALS:
     void closed(const QString& packagePath);

@@ -39,6 +39,10 @@ HomeWindow::HomeWindow(Defaults& defaults, ThemeManager& themes, DocumentControl
         DocumentWindow* window = m_documents.windowFor(path);
         return window && window->document().project().tracks.isEmpty();
     });
+    m_home->setBeforeDelete([this](const QString& path) {
+        if (DocumentWindow* window = m_documents.windowFor(path))
+            window->discard();
+    });
     setCentralWidget(m_home);
 
     QMenu* app = menuBar()->addMenu(QStringLiteral("Orvanta Studio"));

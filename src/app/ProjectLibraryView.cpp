@@ -299,7 +299,11 @@ void ProjectLibraryView::confirmDelete(const LibraryItem& item)
         this, QStringLiteral("「") + item.name + QStringLiteral("」を削除しますか?"),
         QStringLiteral("音声と文字起こしを含むプロジェクト全体が削除されます。"),
         {{QStringLiteral("削除"), AlertDialog::Role::destructive,
-          [this, path = item.id] { m_store.deletePackage(path); }},
+          [this, path = item.id] {
+              if (m_beforeDelete)
+                  m_beforeDelete(path);
+              m_store.deletePackage(path);
+          }},
          {QStringLiteral("キャンセル"), AlertDialog::Role::cancel, {}}});
 }
 

@@ -34,6 +34,8 @@ public:
     // Enables the guide and release-notes entries of the "more" menu.
     void setDefaults(Defaults* defaults) { m_defaults = defaults; }
     void setChooseFile(ChooseFile choose) { m_chooseFile = std::move(choose); }
+    // Runs before a package is deleted, so an open window of it never writes it again.
+    void setBeforeDelete(std::function<void(const QString&)> action) { m_beforeDelete = std::move(action); }
 
     LibraryStore& store() { return m_store; }
     static QList<LibraryItem> filteredItems(const QList<LibraryItem>& items, LibraryPhase phase);
@@ -74,6 +76,7 @@ private:
     OpenDocument m_openDocument;
     ChooseFile m_chooseFile;
     std::function<void()> m_onOpenStickerStudio;
+    std::function<void(const QString&)> m_beforeDelete;
     Defaults* m_defaults = nullptr;
     bool m_isImporting = false;
 

@@ -17,6 +17,7 @@
 #include "model/QuiltraDocument.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
+#include "ui/AlertDialog.h"
 #include "ui/OnboardingView.h"
 #include "ui/SegmentedControl.h"
 #include "ui/ThemeManager.h"
@@ -183,6 +184,22 @@ private Q_SLOTS:
         QCOMPARE(home->selectedTab(), 0);
         QVERIFY(home->tabContent() != library);
         QTRY_COMPARE(home->tabContent()->findChildren<ProjectRowView*>().size(), 1);
+        // Deleting a project whose window is open closes the window for good: it
+        // never writes the deleted package again.
+        window = app.documents().openPackage(home->sessionURL());
+        window->document().updateProject(&window->undoStack(), [](PodProject& p) { p.name = "消す"; });
+        QVERIFY(window->isDirty());
+        library = qobject_cast<ProjectLibraryView*>(home->tabContent());
+        library->confirmDelete(library->store().items().first());
+        const QList<AlertDialog*> alerts = library->findChildren<AlertDialog*>();
+        QCOMPARE(alerts.size(), 1);
+        alerts.first()->buttons().first()->click(); // 削除
+        QTRY_VERIFY(app.documents().windows().isEmpty());
+        QTest::qWait(50);
+        QVERIFY(!QFileInfo::exists(home->sessionURL()));
+        library = qobject_cast<ProjectLibraryView*>(home->tabContent());
+        QVERIFY(library->store().items().isEmpty());
+
         app.themes().setThemeID(ThemeID::green);
     }
 
