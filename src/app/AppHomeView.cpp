@@ -6,6 +6,7 @@
 #include "app/LiveStore.h"
 #include "app/SharedInbox.h"
 #include "app/SplashView.h"
+#include "library/SoundPresetLibrary.h"
 #include "platform/UsageEvents.h"
 #include "ui/Backgrounds.h"
 #include "ui/Glass.h"
@@ -394,6 +395,8 @@ void AppHomeView::runLaunchSequence()
 {
     handlePendingRequests();
     importShareInbox();
+    if (m_defaults)
+        seedBundledSoundsIfNeeded(*m_defaults);
     QTimer::singleShot(kSplashHoldMs, m_splash, &SplashView::dismiss);
 }
 

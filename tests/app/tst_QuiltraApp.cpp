@@ -14,6 +14,7 @@
 #include "app/QuiltraApp.h"
 #include "app/SharedInbox.h"
 #include "app/UpdateChecker.h"
+#include "library/SoundPresetLibrary.h"
 #include "model/QuiltraDocument.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
@@ -165,6 +166,9 @@ private Q_SLOTS:
         QCOMPARE(app.home().centralWidget(), home);
         QTRY_VERIFY_WITH_TIMEOUT(!home->isSplashVisible(), 5000);
         saveShot(app.home(), "home-refine-empty");
+        // The launch put the built-in sounds into the sound library, once.
+        QVERIFY(app.defaults().boolValue(kDidSeedSoundsKey, false));
+        QCOMPARE(loadSoundPresets(app.defaults()).size(), 10);
 
         home->tabBar()->segment(0)->click();
         auto* library = qobject_cast<ProjectLibraryView*>(home->tabContent());
