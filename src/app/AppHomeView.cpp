@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -292,7 +293,10 @@ void AppHomeView::presentMyPage()
     sheet->setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(sheet);
     layout->addWidget(m_makeMyPage ? m_makeMyPage(sheet)
-                                   : placeholderPanel(QStringLiteral("マイページ"), sheet));
+                                   : placeholderPanel(QStringLiteral("マイページ"), sheet), 1);
+    auto* close = new QPushButton(QStringLiteral("閉じる"), sheet);
+    connect(close, &QPushButton::clicked, sheet, &QDialog::accept);
+    layout->addWidget(close, 0, Qt::AlignRight);
     sheet->resize(480, 560);
     sheet->open();
 }
