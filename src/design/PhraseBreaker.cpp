@@ -26,24 +26,10 @@ const std::array<QString, PhraseModel::kGroupCount>& groupNames()
     return names;
 }
 
-QStringList graphemes(const QString& text)
-{
-    QStringList out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        if (end > start)
-            out.append(text.mid(start, end - start));
-        start = end;
-    }
-    return out;
-}
-
 // Phrases as lists of characters, so joining can put U+2060 between characters.
 QList<QStringList> splitCharacters(const QString& text, const PhraseModel& model)
 {
-    const QStringList c = graphemes(text);
+    const QStringList c = graphemeClusters(text);
     const qsizetype n = c.size();
     if (n == 0)
         return {};
@@ -92,7 +78,7 @@ bool needsBreaks(const QString& text)
 {
     // Two characters need at least two UTF-16 units; the grapheme count is checked
     // only for texts that pass the cheap tests.
-    return text.size() >= 2 && containsJapanese(text) && graphemes(text).size() >= 2;
+    return text.size() >= 2 && containsJapanese(text) && graphemeClusters(text).size() >= 2;
 }
 
 const PhraseModel& sharedModel()
@@ -151,6 +137,20 @@ PhraseModel loadPhraseModel(const QString& path)
     if (file.error() != QFileDevice::NoError)
         return {};
     return PhraseModel::fromJson(data);
+}
+
+QStringList graphemeClusters(const QString& text)
+{
+    QStringList out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        if (end > start)
+            out.append(text.mid(start, end - start));
+        start = end;
+    }
+    return out;
 }
 
 bool containsJapanese(const QString& text)

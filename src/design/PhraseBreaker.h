@@ -30,6 +30,9 @@ PhraseModel loadPhraseModel(const QString& path = QStringLiteral(":/budoux-ja.js
 // True when text holds a kana or a CJK ideograph.
 bool containsJapanese(const QString& text);
 
+// The text's user-perceived characters (grapheme clusters), in order.
+QStringList graphemeClusters(const QString& text);
+
 // The phrases of text, in order; their concatenation is text. Characters are
 // grapheme clusters. The first form uses the process-wide model, loaded once.
 QStringList splitIntoPhrases(const QString& text);

@@ -1,31 +1,12 @@
 #include "render/CaptionRenderer.h"
 
-#include <QTextBoundaryFinder>
-
-namespace
-{
-
-QStringList graphemes(const QString& text)
-{
-    QStringList out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        if (end > start)
-            out.append(text.mid(start, end - start));
-        start = end;
-    }
-    return out;
-}
-
-} // namespace
+#include "design/PhraseBreaker.h"
 
 QList<KaraokeWordInput> karaokeInputsFromWords(const QList<WordTimestamp>& words)
 {
     QList<KaraokeWordInput> out;
     for (const WordTimestamp& word : words) {
-        const QStringList chars = graphemes(word.text);
+        const QStringList chars = graphemeClusters(word.text);
         const qsizetype n = chars.size();
         const double d = std::max(0.0, word.end - word.start);
         for (qsizetype j = 0; j < n; ++j)
@@ -40,7 +21,7 @@ QList<KaraokeWordInput> karaokeWordInputs(
 {
     if (!words.isEmpty())
         return karaokeInputsFromWords(words);
-    const QStringList chars = graphemes(text.trimmed());
+    const QStringList chars = graphemeClusters(text.trimmed());
     const qsizetype n = chars.size();
     if (n == 0 || !(duration > 0.05))
         return {};
