@@ -1,11 +1,11 @@
 // Opening and saving a project package with 10,000 transcript blocks.
+#include "model/ProjectJson.h"
 #include "model/ProjectPackage.h"
 #include "model/QuiltraDocument.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
@@ -94,7 +94,7 @@ void BM_DecodeProjectJson10k(benchmark::State& state)
     f.open(QIODevice::ReadOnly);
     const QByteArray bytes = f.readAll();
     for (auto _ : state) {
-        const PodProject p = PodProject::fromJson(QJsonDocument::fromJson(bytes).object());
+        const PodProject p = projectjson::decode(bytes);
         benchmark::DoNotOptimize(p.blocks.size());
     }
 }

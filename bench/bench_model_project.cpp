@@ -1,6 +1,7 @@
 // Copying a large project (what every undo step does) and reading / writing
-// the JSON of a 10,000-block project.
+// the JSON of a 10,000-block project, through QJsonDocument and directly.
 #include "model/PodProject.h"
+#include "model/ProjectJson.h"
 
 #include <QJsonDocument>
 
@@ -71,6 +72,27 @@ void BM_WriteProject10kBlocks(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WriteProject10kBlocks)->Unit(benchmark::kMillisecond);
+
+// The same text as the document reads and writes it.
+void BM_ReadProjectText10kBlocks(benchmark::State& state)
+{
+    const QByteArray file = projectjson::encode(projectWith(10000));
+    for (auto _ : state) {
+        const PodProject p = projectjson::decode(file);
+        benchmark::DoNotOptimize(p.blocks.size());
+    }
+}
+BENCHMARK(BM_ReadProjectText10kBlocks)->Unit(benchmark::kMillisecond);
+
+void BM_WriteProjectText10kBlocks(benchmark::State& state)
+{
+    const PodProject p = projectWith(10000);
+    for (auto _ : state) {
+        const QByteArray file = projectjson::encode(p);
+        benchmark::DoNotOptimize(file.size());
+    }
+}
+BENCHMARK(BM_WriteProjectText10kBlocks)->Unit(benchmark::kMillisecond);
 
 void BM_FromJson10kBlocks(benchmark::State& state)
 {

@@ -1,14 +1,13 @@
 #include "model/ProjectPackage.h"
 
 #include "model/PackageFiles.h"
+#include "model/ProjectJson.h"
 #include "platform/AppPaths.h"
 #include "platform/QuiltraError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 namespace projectpackage
 {
@@ -69,15 +68,8 @@ Package read(const QString& packagePath)
     if (file.error() != QFileDevice::NoError)
         throw corrupt();
 
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        throw DecodingError(QString(), parseError.errorString());
-    if (!doc.isObject())
-        throw DecodingError(QString(), QStringLiteral("not an object"));
-
     Package package;
-    package.project = PodProject::fromJson(doc.object());
+    package.project = projectjson::decode(bytes);
     package.contents.audio
         = optionalFolder(packagePath + QLatin1Char('/') + kAudioFolder).value_or(PackageFolder {});
     package.contents.video = optionalFolder(packagePath + QLatin1Char('/') + kVideoFolder);
@@ -87,8 +79,7 @@ Package read(const QString& packagePath)
 
 QByteArray encodeProject(const PodProject& project)
 {
-    // QJsonObject keeps its keys sorted, so the compact form is already canonical.
-    return QJsonDocument(project.toJson()).toJson(QJsonDocument::Compact);
+    return projectjson::encode(project);
 }
 
 void write(const PodProject& project, const PackageContents& contents, const QString& packagePath)

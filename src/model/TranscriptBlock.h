@@ -11,6 +11,9 @@
 #include <array>
 #include <optional>
 
+class JsonReader;
+class JsonWriter;
+
 enum class BlockKind { Speech, Silence, Sound };
 
 template <> struct EnumTexts<BlockKind> {
@@ -42,5 +45,9 @@ struct TranscriptBlock {
 
     static TranscriptBlock fromJson(const QJsonObject& obj);
     QJsonObject toJson() const;
+    // The same record straight from and to JSON text, for large projects.
+    // Reading gives nothing where it cannot be sure to match fromJson.
+    static std::optional<TranscriptBlock> readJson(JsonReader& reader);
+    void writeJson(JsonWriter& writer) const;
     bool operator==(const TranscriptBlock&) const = default;
 };
