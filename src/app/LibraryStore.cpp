@@ -3,6 +3,7 @@
 #include "app/MovieSound.h"
 #include "app/PackageBuilder.h"
 #include "model/PodProject.h"
+#include "model/ProjectJson.h"
 #include "platform/AppPaths.h"
 #include "platform/QuiltraError.h"
 #include "platform/media/Asset.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -129,15 +129,12 @@ LibraryItem LibraryStore::loadItem(const QString& packagePath)
     bool tracksKnown = false;
     QFile file(QDir(packagePath).filePath(QStringLiteral("project.json")));
     if (file.open(QIODevice::ReadOnly)) {
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-        if (doc.isObject()) {
-            try {
-                const PodProject project = PodProject::fromJson(doc.object());
-                item.blockCount = int(project.blocks.size());
-                tracksKnown = !project.tracks.isEmpty();
-            } catch (...) {
-                item.blockCount = 0;
-            }
+        try {
+            const PodProject project = projectjson::decode(file.readAll());
+            item.blockCount = int(project.blocks.size());
+            tracksKnown = !project.tracks.isEmpty();
+        } catch (...) {
+            item.blockCount = 0;
         }
     }
     if (tracksKnown) {
