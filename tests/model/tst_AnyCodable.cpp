@@ -62,7 +62,8 @@ private Q_SLOTS:
     {
         const QByteArray text = R"({"blocks":[{"id":"a","speaker":null,"gain":0.5},{"id":"b","deleted":true}],"n":3})";
         const AnyCodable value = AnyCodable::fromJsonText(text);
-        const auto& blocks = value.toObject().value(QStringLiteral("blocks")).toArray();
+        // value() hands back a copy, so keep the array itself rather than a reference into it
+        const AnyCodable::Array blocks = value.toObject().value(QStringLiteral("blocks")).toArray();
         QCOMPARE(blocks.size(), 2);
         QVERIFY(blocks[0].toObject().value(QStringLiteral("speaker")).isNull());
         QCOMPARE(blocks[0].toObject().value(QStringLiteral("gain")).toNumber(), 0.5);
