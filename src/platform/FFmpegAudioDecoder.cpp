@@ -66,6 +66,9 @@ void quietLogs()
 bool convertSamples(const AVFrame* f, int channels, int from, int count, float* const* out,
                     qint64 offset)
 {
+    // A stream may drop channels midway (joined files); those planes do not exist.
+    if (f->ch_layout.nb_channels < channels)
+        return false;
     const auto fmt = AVSampleFormat(f->format);
     const bool planar = av_sample_fmt_is_planar(fmt);
     for (int c = 0; c < channels; ++c) {

@@ -253,6 +253,47 @@ private Q_SLOTS:
         }
     }
 
+    // A stereo stream followed by a mono one in the same file: the reader stops
+    // with an error naming the file instead of reading planes that are not there.
+    void channelsDroppedMidStreamFailToRead_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("adts aac") << "aac" << "joined.aac";
+        QTest::newRow("mp3") << "libmp3lame" << "joined.mp3";
+    }
+    void channelsDroppedMidStreamFailToRead()
+    {
+        QFETCH(QString, codec);
+        QFETCH(QString, file);
+        QByteArray joined;
+        for (const QString& channels : {QStringLiteral("2"), QStringLiteral("1")}) {
+            const QString part = path(channels + QLatin1Char('-') + file);
+            QVERIFY(fixtures::run(QStringLiteral("ffmpeg"),
+                                  {QStringLiteral("-v"), QStringLiteral("error"),
+                                   QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                   QStringLiteral("-i"), QStringLiteral("sine=f=440:d=1"),
+                                   QStringLiteral("-ac"), channels, QStringLiteral("-c:a"),
+                                   codec, part}));
+            QFile f(part);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            joined += f.readAll();
+        }
+        QFile out(path(file));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(joined);
+        out.close();
+
+        try {
+            AudioFileReader r(path(file));
+            QCOMPARE(r.channelCount(), 2);
+            readAll(r);
+            QFAIL("read a stream whose second half lacks a channel");
+        } catch (const QuiltraError& e) {
+            QVERIFY2(e.message().contains(file), qPrintable(e.message()));
+        }
+    }
+
     void playlistsCannotReachTheNetwork()
     {
         FakeHttpServer server;
