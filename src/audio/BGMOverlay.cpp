@@ -66,16 +66,19 @@ void BGMOverlay::mixBGM(AudioBuffer& buffer, qint64 frameCount, const QList<BGMC
             continue;
         const double fr = file->sampleRate();
 
-        qint64 first = std::max<qint64>(0, qint64(std::ceil((clip.startTime - time) * fs)));
-        const qint64 last = std::min<qint64>(
-            n, qint64(std::floor((clip.startTime + clip.duration - time) * fs)));
+        // Clamped before the conversion: a clip reaching far past this buffer
+        // (a looping clip with a huge duration) must not overflow the frame index.
+        qint64 first = qint64(std::clamp(std::ceil((clip.startTime - time) * fs), 0.0, double(n)));
+        const qint64 last = qint64(
+            std::clamp(std::floor((clip.startTime + clip.duration - time) * fs), 0.0, double(n)));
         while (first < last) {
             const double clipT = time + double(first) / fs - clip.startTime;
-            qint64 src = qint64(clipT * fr);
+            const double at = clipT * fr;
+            if (!std::isfinite(at) || (!clip.loops && at >= double(len)))
+                break;
+            qint64 src = qint64(clip.loops ? std::fmod(at, double(len)) : at);
             if (clip.loops)
                 src = ((src % len) + len) % len;
-            else if (src >= len)
-                break;
             const qint64 count = std::min(len - src, last - first);
             if (count < 1)
                 break;

@@ -141,6 +141,31 @@ private Q_SLOTS:
         QCOMPARE(rest.channel(0)[300], atFrame1500);
     }
 
+    // Clips whose reach is far beyond any show still play where they cover.
+    void farReachingClipsPlay_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<bool>("loops");
+        QTest::newRow("loop with a huge duration") << 0.0 << 1e300 << true;
+        QTest::newRow("loop that started long ago") << -1e300 << 2e300 << true;
+        QTest::newRow("loop running for a year") << 0.0 << 3.2e7 << true;
+        QTest::newRow("single play with a huge duration") << 0.0 << 1e300 << false;
+    }
+    void farReachingClipsPlay()
+    {
+        QFETCH(double, start);
+        QFETCH(double, duration);
+        QFETCH(bool, loops);
+        BGMOverlay overlay(m_dir.path());
+        BGMClip c = clip(QStringLiteral("half.wav"), start, duration);
+        c.loops = loops;
+        AudioBuffer b = speech(1, 1000, 0.0f);
+        overlay.mixBGM(b, 1000, {c}, 0.25, kRate, 1.0f);
+        QCOMPARE(b.channel(0)[0], 0.5f);
+        QCOMPARE(b.channel(0)[999], 0.5f);
+    }
+
     void fadesShapeTheClip()
     {
         BGMOverlay overlay(m_dir.path());
