@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -242,8 +243,10 @@ private:
             // Unknown durations are measured later; keep the whole skip for then.
             const int64_t taken = duration > 0 ? std::min(skip, duration) : skip;
             carrySkip = skip - taken;
-            e.skip = int32_t(taken);
-            e.keep = int32_t(std::max<int64_t>(0, duration - taken - discard));
+            // Side data comes from the file: a count beyond int32 would wrap negative
+            // and point the sample copy outside the frame.
+            e.skip = int32_t(std::clamp<int64_t>(taken, 0, INT32_MAX));
+            e.keep = int32_t(std::clamp<int64_t>(duration - taken - discard, 0, INT32_MAX));
             e.outStart = out;
             out += e.keep;
             m_packets.push_back(e);
