@@ -2,12 +2,11 @@
 #include "model/QuiltraDocument.h"
 #include "platform/AppPaths.h"
 #include "platform/QuiltraError.h"
+#include "support/Futures.h"
 #include "support/TestMain.h"
 
 #include "AudioTestFiles.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -16,26 +15,6 @@
 
 namespace
 {
-
-template <typename T> bool settle(const QFuture<T>& future)
-{
-    QDeadlineTimer deadline(60000);
-    while (!future.isFinished() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return future.isFinished();
-}
-
-template <typename T> std::optional<QuiltraError> failure(QFuture<T> future)
-{
-    if (!settle(future))
-        return std::nullopt;
-    try {
-        future.waitForFinished();
-    } catch (const QuiltraError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
 
 QStringList leftoverTemporaries()
 {
@@ -61,7 +40,7 @@ private:
         doc.save(path);
         auto import = doc.importAudio(
             m_take, TrackKind::Multichannel, QStringLiteral("take"), nullptr, path);
-        if (!settle(import) || doc.project().tracks.size() != 1)
+        if (!testsupport::waitFor(import, 60000) || doc.project().tracks.size() != 1)
             return {};
         doc.updateProject(nullptr, [](PodProject& p) { p.tracks.first().channelCount.reset(); });
         return path;
@@ -98,8 +77,8 @@ private Q_SLOTS:
         auto first = documentaudio::denoiseTracks(
             doc, std::nullopt, std::nullopt, pkg, &undo, [&](double f) { progress.append(f); },
             0.55);
-        QVERIFY(settle(first));
-        QVERIFY(!failure(first));
+        QVERIFY(testsupport::waitFor(first, 60000));
+        QVERIFY(!testsupport::awaitFailure<QuiltraError>(first));
         QCOMPARE(progress.last(), 1.0);
         const Track afterFirst = doc.project().tracks.first();
         QCOMPARE(afterFirst.fileName, QStringLiteral("take-denoised.wav"));
@@ -108,8 +87,8 @@ private Q_SLOTS:
 
         auto second = documentaudio::denoiseTracks(
             doc, QList<double> { 0.8, 0, 0.35 }, QList<float>(513, 1.0f), pkg, &undo, {}, 0.55);
-        QVERIFY(settle(second));
-        QVERIFY(!failure(second));
+        QVERIFY(testsupport::waitFor(second, 60000));
+        QVERIFY(!testsupport::awaitFailure<QuiltraError>(second));
         QCOMPARE(doc.project().tracks.first().fileName, QStringLiteral("take-denoised-2.wav"));
         QCOMPARE(doc.project().tracks.first().denoisedFromFileName, QStringLiteral("take.wav"));
         const QStringList audio = QDir(pkg + QStringLiteral("/Audio")).entryList(QDir::Files);
@@ -155,12 +134,12 @@ private Q_SLOTS:
         if (!saved)
             pkg.clear();
         const PodProject before = doc.project();
-        const auto denoise = failure(
+        const auto denoise = testsupport::awaitFailure<QuiltraError>(
             documentaudio::denoiseTracks(doc, std::nullopt, std::nullopt, pkg, nullptr, {}, 0.55));
         QVERIFY(denoise);
         QCOMPARE(denoise->code(), denoiseCode);
         QCOMPARE(denoise->domain(), QStringLiteral("Quiltra"));
-        const auto level = failure(documentaudio::autoLevelChannels(doc, pkg));
+        const auto level = testsupport::awaitFailure<QuiltraError>(documentaudio::autoLevelChannels(doc, pkg));
         QVERIFY(level);
         QCOMPARE(level->code(), levelCode);
         QCOMPARE(doc.project(), before);
@@ -174,7 +153,7 @@ private Q_SLOTS:
         doc.updateProject(
             nullptr, [](PodProject& p) { p.mixerStrips = ChannelStrip::defaultStrips(2); });
         auto run = documentaudio::autoLevelChannels(doc, pkg, &undo);
-        QVERIFY(settle(run));
+        QVERIFY(testsupport::waitFor(run, 60000));
         QCOMPARE(run.result(), 2);
         const QList<ChannelStrip> strips = *doc.project().mixerStrips;
         QCOMPARE(strips.size(), 4);
@@ -187,7 +166,7 @@ private Q_SLOTS:
 
         // Again: nothing left to change, but still one step.
         auto again = documentaudio::autoLevelChannels(doc, pkg, &undo);
-        QVERIFY(settle(again));
+        QVERIFY(testsupport::waitFor(again, 60000));
         QCOMPARE(again.result(), 0);
         QCOMPARE(undo.count(), 2);
         undo.undo();
@@ -201,7 +180,7 @@ private Q_SLOTS:
                 s.isMuted = true;
         });
         auto muted = documentaudio::autoLevelChannels(doc, pkg);
-        QVERIFY(settle(muted));
+        QVERIFY(testsupport::waitFor(muted, 60000));
         QCOMPARE(muted.result(), 0);
         QCOMPARE(doc.project().mixerStrips->at(1).trim, 1.0);
     }

@@ -1,10 +1,9 @@
 #include "model/QuiltraDocument.h"
 #include "platform/QuiltraError.h"
+#include "support/Futures.h"
 #include "support/MediaFixtures.h"
 #include "support/TestMain.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,28 +24,6 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Runs the event loop until the future is done (its last step runs on this thread).
-template <typename T> bool settle(const QFuture<T>& future)
-{
-    QDeadlineTimer deadline(60000);
-    while (!future.isFinished() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return future.isFinished();
-}
-
-// The QuiltraError a failed future carries, or nothing when it did not fail so.
-template <typename T> std::optional<QuiltraError> failure(QFuture<T> future)
-{
-    if (!settle(future))
-        return std::nullopt;
-    try {
-        future.waitForFinished();
-    } catch (const QuiltraError& e) {
-        return e;
-    }
-    return std::nullopt;
 }
 
 QStringList filesIn(const QString& folder)
@@ -91,10 +68,10 @@ private Q_SLOTS:
         QuiltraDocument doc;
         const QString pkg = savedPackage(doc);
         QUndoStack stack;
-        QVERIFY(settle(doc.importAudio(m_stereo, TrackKind::StereoMix, QStringLiteral("収録"),
-            &stack, pkg, QStringList { QStringLiteral("A"), QStringLiteral("B") })));
-        QVERIFY(settle(
-            doc.importAudio(m_stereo, TrackKind::Multichannel, QStringLiteral("2"), &stack, pkg)));
+        QVERIFY(testsupport::waitFor(doc.importAudio(m_stereo, TrackKind::StereoMix, QStringLiteral("収録"),
+            &stack, pkg, QStringList { QStringLiteral("A"), QStringLiteral("B") }), 60000));
+        QVERIFY(testsupport::waitFor(
+            doc.importAudio(m_stereo, TrackKind::Multichannel, QStringLiteral("2"), &stack, pkg), 60000));
         QCOMPARE(filesIn(pkg + QStringLiteral("/Audio")),
             (QStringList { QStringLiteral("take-2.wav"), QStringLiteral("take.wav") }));
         QCOMPARE(readFile(pkg + QStringLiteral("/Audio/take-2.wav")), readFile(m_stereo));
@@ -123,7 +100,7 @@ private Q_SLOTS:
     {
         auto owned = std::make_unique<QuiltraDocument>();
         QuiltraDocument& doc = *owned;
-        QVERIFY(settle(doc.importAudio(m_stereo, TrackKind::StereoMix, QStringLiteral("t"))));
+        QVERIFY(testsupport::waitFor(doc.importAudio(m_stereo, TrackKind::StereoMix, QStringLiteral("t")), 60000));
         QCOMPARE(doc.project().tracks.size(), 1);
         const QString staged = doc.packageContents().audio.files.value(QStringLiteral("take.wav"));
         QVERIFY(QFileInfo(staged).isFile());
@@ -134,8 +111,8 @@ private Q_SLOTS:
         QCOMPARE(readFile(pkg + QStringLiteral("/Audio/take.wav")), readFile(m_stereo));
         QVERIFY(!QFileInfo::exists(staged));
         // The second import into the saved package does not reuse the name.
-        QVERIFY(settle(
-            doc.importAudio(m_stereo, TrackKind::StereoMix, QStringLiteral("t"), nullptr, pkg)));
+        QVERIFY(testsupport::waitFor(
+            doc.importAudio(m_stereo, TrackKind::StereoMix, QStringLiteral("t"), nullptr, pkg), 60000));
         QCOMPARE(doc.project().tracks.last().fileName, QStringLiteral("take-2.wav"));
 
         // The private staging folder goes with the document.
@@ -151,8 +128,8 @@ private Q_SLOTS:
         QuiltraDocument doc;
         const QString pkg = savedPackage(doc);
         QVERIFY(writeFile(pkg + QStringLiteral("/Audio/take.wav"), "someone else's"));
-        QVERIFY(settle(
-            doc.importAudio(m_stereo, TrackKind::StereoMix, QStringLiteral("t"), nullptr, pkg)));
+        QVERIFY(testsupport::waitFor(
+            doc.importAudio(m_stereo, TrackKind::StereoMix, QStringLiteral("t"), nullptr, pkg), 60000));
         QCOMPARE(doc.project().tracks.last().fileName, QStringLiteral("take-2.wav"));
         QCOMPARE(readFile(pkg + QStringLiteral("/Audio/take.wav")), QByteArray("someone else's"));
     }
@@ -161,8 +138,8 @@ private Q_SLOTS:
     {
         QuiltraDocument doc;
         const QString pkg = savedPackage(doc);
-        QVERIFY(settle(
-            doc.importAudio(m_text, TrackKind::StereoMix, QStringLiteral("t"), nullptr, pkg)));
+        QVERIFY(testsupport::waitFor(
+            doc.importAudio(m_text, TrackKind::StereoMix, QStringLiteral("t"), nullptr, pkg), 60000));
         QCOMPARE(doc.project().tracks.size(), 1);
         QVERIFY(!doc.project().tracks[0].channelCount);
     }
@@ -172,7 +149,7 @@ private Q_SLOTS:
         QuiltraDocument doc;
         const QString pkg = savedPackage(doc);
         QUndoStack stack;
-        const auto error = failure(doc.importAudio(m_dir.filePath(QStringLiteral("nope.wav")),
+        const auto error = testsupport::awaitFailure<QuiltraError>(doc.importAudio(m_dir.filePath(QStringLiteral("nope.wav")),
             TrackKind::StereoMix, QStringLiteral("t"), &stack, pkg));
         QVERIFY(error);
         QCOMPARE(error->domain(), QStringLiteral("File"));
@@ -197,10 +174,10 @@ private Q_SLOTS:
         QuiltraDocument doc;
         const QString pkg = savedPackage(doc);
         const auto first = doc.addAudioFile(m_stereo, preferred, pkg);
-        QVERIFY(settle(first));
+        QVERIFY(testsupport::waitFor(first, 60000));
         QCOMPARE(first.result(), preferred);
         const auto next = doc.addAudioFile(m_stereo, preferred, pkg);
-        QVERIFY(settle(next));
+        QVERIFY(testsupport::waitFor(next, 60000));
         QCOMPARE(next.result(), second);
         QVERIFY(QFileInfo(pkg + QStringLiteral("/Audio/") + second).isFile());
         QCOMPARE(doc.project(), PodProject());
@@ -211,7 +188,7 @@ private Q_SLOTS:
         QuiltraDocument doc;
         const QString pkg = savedPackage(doc);
         const auto error
-            = failure(doc.addAudioFile(m_stereo, QStringLiteral("../escape.wav"), pkg));
+            = testsupport::awaitFailure<QuiltraError>(doc.addAudioFile(m_stereo, QStringLiteral("../escape.wav"), pkg));
         QVERIFY(error);
         QVERIFY(!QFileInfo::exists(pkg + QStringLiteral("/escape.wav")));
         QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("escape.wav"))));
@@ -222,7 +199,7 @@ private Q_SLOTS:
         QuiltraDocument doc;
         QUndoStack stack;
         const auto error
-            = failure(doc.importVideo(m_movie, QString(), 0, std::nullopt, true, &stack));
+            = testsupport::awaitFailure<QuiltraError>(doc.importVideo(m_movie, QString(), 0, std::nullopt, true, &stack));
         QVERIFY(error);
         QCOMPARE(error->domain(), QStringLiteral("Quiltra"));
         QCOMPARE(error->code(), 20);
@@ -238,7 +215,7 @@ private Q_SLOTS:
         // A clip.mov already in Video that no track names keeps its name and bytes.
         QVERIFY(writeFile(pkg + QStringLiteral("/Video/clip.mov"), "old clip"));
         const auto future = doc.importVideo(m_movie, pkg, 1.25);
-        QVERIFY(settle(future));
+        QVERIFY(testsupport::waitFor(future, 60000));
         const VideoTrack track = future.result();
         QCOMPARE(track.fileName, QStringLiteral("clip-2.mov"));
         QCOMPARE(track.name, QStringLiteral("clip"));
@@ -258,12 +235,12 @@ private Q_SLOTS:
     {
         QuiltraDocument doc;
         const QString pkg = savedPackage(doc);
-        QVERIFY(settle(doc.importVideo(m_movie, pkg, 0, QStringLiteral("A"))));
-        QVERIFY(settle(doc.importVideo(m_movie, pkg, 0, QStringLiteral("B"))));
+        QVERIFY(testsupport::waitFor(doc.importVideo(m_movie, pkg, 0, QStringLiteral("A")), 60000));
+        QVERIFY(testsupport::waitFor(doc.importVideo(m_movie, pkg, 0, QStringLiteral("B")), 60000));
         QCOMPARE(doc.project().videoTracks.size(), 2);
         QUndoStack stack;
         const auto future = doc.importVideo(m_movie, pkg, 0, QStringLiteral("C"), false, &stack);
-        QVERIFY(settle(future));
+        QVERIFY(testsupport::waitFor(future, 60000));
         QCOMPARE(doc.project().videoTracks.size(), 1);
         QCOMPARE(doc.project().videoTracks[0].name, QStringLiteral("C"));
         QCOMPARE(filesIn(pkg + QStringLiteral("/Video")).size(), 3);
@@ -276,7 +253,7 @@ private Q_SLOTS:
         QuiltraDocument doc;
         const QString pkg = savedPackage(doc);
         const auto future = doc.importVideo(m_stereo, pkg, 0);
-        QVERIFY(settle(future));
+        QVERIFY(testsupport::waitFor(future, 60000));
         QCOMPARE(future.result().width, 0);
         QCOMPARE(future.result().height, 0);
     }

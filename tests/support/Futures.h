@@ -31,6 +31,16 @@ template <typename E, typename T> std::optional<E> failureOf(QFuture<T> future)
     return std::nullopt;
 }
 
+// Waits for the future (event loop running), then gives the E it failed with;
+// nothing when it succeeded or did not finish in time.
+template <typename E, typename T>
+std::optional<E> awaitFailure(QFuture<T> future, int timeoutMs = 60000)
+{
+    if (!waitFor(future, timeoutMs))
+        return std::nullopt;
+    return failureOf<E>(future);
+}
+
 // True when the finished future holds any exception.
 template <typename T> bool hasFailed(QFuture<T> future)
 {
