@@ -132,9 +132,7 @@ void QuiltraApp::applyThemeToApplication()
         return;
     const AppTheme theme = m_themes->theme();
     QApplication::setPalette(OrvantaThemeRoot::paletteFor(theme));
-    QFont font = QApplication::font();
-    font.setFamilies({OrvantaThemeRoot::fontFamilyFor(theme.fontDesign), QStringLiteral("Noto Sans CJK JP")});
-    QApplication::setFont(font);
+    QApplication::setFont(OrvantaThemeRoot::themedFont(QApplication::font(), theme));
 }
 
 void QuiltraApp::checkForUpdates() { m_updates->checkForUpdates(); }

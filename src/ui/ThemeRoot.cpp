@@ -62,14 +62,18 @@ QString OrvantaThemeRoot::fontFamilyFor(FontDesign design)
     return QStringLiteral("Noto Sans CJK JP");
 }
 
+QFont OrvantaThemeRoot::themedFont(QFont font, const AppTheme& theme)
+{
+    font.setFamilies({fontFamilyFor(theme.fontDesign), QStringLiteral("Noto Sans CJK JP")});
+    return font;
+}
+
 void OrvantaThemeRoot::apply()
 {
     if (!m_window)
         return;
     const AppTheme theme = m_manager.theme();
-    QFont font = m_window->font();
-    font.setFamilies({fontFamilyFor(theme.fontDesign), QStringLiteral("Noto Sans CJK JP")});
-    m_window->setFont(font);
+    m_window->setFont(themedFont(m_window->font(), theme));
     m_window->setPalette(paletteFor(theme));
     m_window->setProperty("themeID", themeid::rawValue(theme.id));
     // Painted views read the accessors at paint time; make sure all of them repaint.

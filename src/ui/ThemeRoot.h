@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
@@ -20,6 +21,8 @@ public:
     // The palette and font family a window wears under a theme.
     static QPalette paletteFor(const AppTheme& theme);
     static QString fontFamilyFor(FontDesign design);
+    // The font with the theme's family first and the Japanese fallback after it.
+    static QFont themedFont(QFont font, const AppTheme& theme);
 
 private:
     void apply();
