@@ -1,93 +1,54 @@
 #include "platform/AudioInputStream.h"
 
+#include "platform/PortAudioStream.h"
 #include "platform/QuiltraError.h"
-
-#include <portaudio.h>
 
 namespace
 {
 
-QuiltraError inputError(PaError code)
+QuiltraError inputError(const PortAudioStream& stream)
 {
-    return QuiltraError(
-        3, QStringLiteral("マイクを開けませんでした: ") + QString::fromUtf8(Pa_GetErrorText(code)));
+    return QuiltraError(3, QStringLiteral("マイクを開けませんでした: ") + stream.errorText());
 }
 
 } // namespace
 
-struct AudioInputStream::Handle {
-    bool initialised = false;
-    PaStream* stream = nullptr;
-    Capture capture = nullptr;
-    void* context = nullptr;
-    int channels = 0;
-
-    ~Handle()
-    {
-        if (stream)
-            Pa_CloseStream(stream);
-        if (initialised)
-            Pa_Terminate();
-    }
-
-    static int callback(const void* input, void*, unsigned long frames,
-        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user)
-    {
-        auto* self = static_cast<Handle*>(user);
-        if (input)
-            self->capture(
-                self->context, static_cast<const float* const*>(input), self->channels, frames);
-        return paContinue;
-    }
-};
-
 AudioInputStream::AudioInputStream(
     int channelCount, double sampleRate, Capture capture, void* context)
-    : m_handle(std::make_unique<Handle>())
+    : m_capture(capture)
+    , m_context(context)
+    , m_channels(channelCount)
+    , m_stream(std::make_unique<PortAudioStream>(
+          PortAudioStream::Direction::input, &AudioInputStream::process, this))
 {
-    m_handle->capture = capture;
-    m_handle->context = context;
-    m_handle->channels = channelCount;
-    PaError err = Pa_Initialize();
-    if (err != paNoError)
-        throw inputError(err);
-    m_handle->initialised = true;
-    const PaDeviceIndex device = Pa_GetDefaultInputDevice();
-    const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
-    if (!info || info->maxInputChannels < 1)
+    switch (m_stream->open(channelCount, sampleRate)) {
+    case PortAudioStream::Status::ok:
+        return;
+    case PortAudioStream::Status::noDevice:
         throw QuiltraError(3, QStringLiteral("マイクが見つかりません。"));
-    PaStreamParameters params {};
-    params.device = device;
-    params.channelCount = channelCount;
-    params.sampleFormat = paFloat32 | paNonInterleaved;
-    params.suggestedLatency = info->defaultLowInputLatency;
-    err = Pa_OpenStream(&m_handle->stream, &params, nullptr, sampleRate,
-        paFramesPerBufferUnspecified, paNoFlag, &Handle::callback, m_handle.get());
-    if (err != paNoError) {
-        m_handle->stream = nullptr;
-        throw inputError(err);
+    case PortAudioStream::Status::unavailable:
+    case PortAudioStream::Status::failed:
+        break;
     }
+    throw inputError(*m_stream);
 }
 
-AudioInputStream::~AudioInputStream()
+AudioInputStream::~AudioInputStream() = default;
+
+void AudioInputStream::process(
+    void* self, const float* const* input, float* const*, unsigned long frames)
 {
-    stop();
+    auto* stream = static_cast<AudioInputStream*>(self);
+    stream->m_capture(stream->m_context, input, stream->m_channels, frames);
 }
 
 void AudioInputStream::start()
 {
-    if (m_running)
-        return;
-    const PaError err = Pa_StartStream(m_handle->stream);
-    if (err != paNoError)
-        throw inputError(err);
-    m_running = true;
+    if (m_stream->start() != PortAudioStream::Status::ok)
+        throw inputError(*m_stream);
 }
 
 void AudioInputStream::stop()
 {
-    if (!m_running)
-        return;
-    Pa_StopStream(m_handle->stream);
-    m_running = false;
+    m_stream->stop();
 }

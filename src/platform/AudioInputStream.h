@@ -2,6 +2,8 @@
 
 #include <memory>
 
+class PortAudioStream;
+
 // A running capture stream on the default input device (PortAudio on ALSA):
 // 32-bit float, deinterleaved. The capture function runs on the sound system's own
 // thread and must not allocate, lock, log or touch files. Main thread otherwise.
@@ -22,9 +24,11 @@ public:
     // Returns once the capture function will not be called again.
     void stop();
 
-    struct Handle;
-
 private:
-    bool m_running = false;
-    std::unique_ptr<Handle> m_handle;
+    static void process(void* self, const float* const* input, float* const*, unsigned long frames);
+
+    Capture m_capture;
+    void* m_context;
+    int m_channels;
+    std::unique_ptr<PortAudioStream> m_stream;
 };

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class PortAudioStream;
+
 // A running output stream on the default playback device (PortAudio on ALSA):
 // 32-bit float, deinterleaved. The render function runs on the sound system's own
 // thread and must not allocate, lock, log or touch files. Main thread otherwise.
@@ -24,7 +26,7 @@ public:
 
     int channelCount() const { return m_channels; }
     double sampleRate() const { return m_sampleRate; }
-    bool isRunning() const { return m_running; }
+    bool isRunning() const;
 
     // Throws QuiltraError when the device will not start.
     void start();
@@ -34,11 +36,12 @@ public:
     // True when the sound system offers a default output device.
     static bool hasOutputDevice();
 
-    struct Handle;
-
 private:
+    static void process(void* self, const float* const*, float* const* output, unsigned long frames);
+
     int m_channels = 0;
     double m_sampleRate = 0;
-    bool m_running = false;
-    std::unique_ptr<Handle> m_handle;
+    Render m_render;
+    void* m_context;
+    std::unique_ptr<PortAudioStream> m_stream;
 };
