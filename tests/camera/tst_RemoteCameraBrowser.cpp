@@ -36,18 +36,8 @@ QByteArray jpeg(int width, int height)
     image.fill(Qt::darkCyan);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 50);
+    image.save(&buffer, "JPEG", 10);
     return buffer.data();
-}
-
-// A small JPEG whose header announces a far larger picture.
-QByteArray jpegAnnouncing(int width, int height)
-{
-    QByteArray data = jpeg(16, 16);
-    const qsizetype sof = data.indexOf(QByteArray("\xFF\xC0", 2));
-    qToBigEndian<quint16>(quint16(height), data.data() + sof + 5);
-    qToBigEndian<quint16>(quint16(width), data.data() + sof + 7);
-    return data;
 }
 
 QStringList leftovers()
@@ -367,12 +357,19 @@ private Q_SLOTS:
         SimulatedCameraPeer& a = camera(QStringLiteral("iPhone A"));
         QVERIFY(connectCamera(a));
         QVERIFY(a.waitForKind(QStringLiteral("listClips")));
-        // 6000 × 6000 would decode under Qt's own limit, but not as a preview.
-        a.sendData(jpegAnnouncing(6000, 6000));
+        // A few kilobytes of one colour, but 4200 × 4200 pixels: within Qt's own
+        // limit, too large for a preview.
+        const QByteArray large = jpeg(4200, 4200);
+        QVERIFY(large.size() < 1024 * 1024);
+        a.sendData(large);
+        // A clip list sent behind it shows the frame has arrived.
         a.sendCommand({ { QStringLiteral("kind"), QStringLiteral("clipList") },
-            { QStringLiteral("hostTime"), 0 } });
+            { QStringLiteral("hostTime"), 0 },
+            { QStringLiteral("clips"),
+                QJsonArray { clipJson(QStringLiteral("00000000-0000-4000-8000-000000000001"),
+                    QStringLiteral("fence")) } } });
         QVERIFY(QTest::qWaitFor(
-            [&] { return m_browser->availableClips().contains(a.displayName()); }, 15000));
+            [&] { return !m_browser->availableClips().value(a.displayName()).isEmpty(); }, 15000));
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
