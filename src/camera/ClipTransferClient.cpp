@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QHash>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QStorageInfo>
 #include <QTimer>
@@ -71,13 +70,8 @@ public:
             return;
         }
         m_socket = new QSslSocket(this);
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificate(m_request.identity.certificate());
-        config.setPrivateKey(m_request.identity.privateKey());
-        config.setProtocol(QSsl::TlsV1_2OrLater);
-        // Self-signed: trusted by the fingerprint the user paired with, checked below.
-        config.setPeerVerifyMode(QSslSocket::QueryPeer);
-        m_socket->setSslConfiguration(config);
+        // Trusted by the fingerprint the user paired with, checked in sendRequest().
+        m_socket->setSslConfiguration(m_request.identity.tlsConfiguration());
         QObject::connect(m_socket, &QSslSocket::encrypted, this, [this] { sendRequest(); });
         QObject::connect(m_socket, &QSslSocket::readyRead, this, [this] { receive(); });
         QObject::connect(m_socket, &QSslSocket::disconnected, this, [this] { ended(); });

@@ -3,6 +3,7 @@
 #include "platform/QuiltraError.h"
 
 #include <QCryptographicHash>
+#include <QSslSocket>
 #include <QtEndian>
 
 #include <functional>
@@ -94,6 +95,16 @@ PeerIdentity PeerIdentity::create(const QString& commonName)
     if (identity.m_certificate.isNull() || identity.m_key.isNull())
         fail();
     return identity;
+}
+
+QSslConfiguration PeerIdentity::tlsConfiguration() const
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(m_certificate);
+    config.setPrivateKey(m_key);
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    config.setPeerVerifyMode(QSslSocket::QueryPeer);
+    return config;
 }
 
 QByteArray PeerIdentity::fingerprintOf(const QSslCertificate& certificate)

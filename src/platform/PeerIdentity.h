@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
 #include <QString>
 
@@ -17,6 +18,10 @@ public:
     const QSslCertificate& certificate() const { return m_certificate; }
     const QSslKey& privateKey() const { return m_key; }
     QByteArray fingerprint() const { return fingerprintOf(m_certificate); }
+    // TLS settings for either end: this identity, TLS 1.2 or later, and the other
+    // side's certificate asked for but not checked against any authority (trust comes
+    // from the pairing code and the fingerprint).
+    QSslConfiguration tlsConfiguration() const;
 
     // SHA-256 of the certificate's DER form.
     static QByteArray fingerprintOf(const QSslCertificate& certificate);

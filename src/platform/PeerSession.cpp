@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QStorageInfo>
 #include <QTimer>
@@ -82,13 +81,8 @@ void PeerSession::invite(quint64 peer, const QString& host, quint16 port, int ti
     c->timer->setInterval(timeoutMs);
     m_connections.insert(peer, c);
 
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(m_identity.certificate());
-    config.setPrivateKey(m_identity.privateKey());
-    config.setProtocol(QSsl::TlsV1_2OrLater);
-    // The certificate is self-signed: trust comes from the pairing gate, not a CA.
-    config.setPeerVerifyMode(QSslSocket::QueryPeer);
-    c->socket->setSslConfiguration(config);
+    // Self-signed on both sides: trust comes from the pairing gate.
+    c->socket->setSslConfiguration(m_identity.tlsConfiguration());
 
     const std::weak_ptr<Connection> weak = c;
     connect(c->timer, &QTimer::timeout, this, [this, peer] { close(peer); });

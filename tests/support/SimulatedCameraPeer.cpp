@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSslConfiguration>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTest>
@@ -17,16 +16,6 @@ namespace
 
 const QString kSessionType = QStringLiteral("_ov-camera._tcp");
 const QString kTransferType = QStringLiteral("_ovcam-xfer._tcp");
-
-QSslConfiguration serverConfig(const PeerIdentity& identity)
-{
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(identity.certificate());
-    config.setPrivateKey(identity.privateKey());
-    config.setProtocol(QSsl::TlsV1_2OrLater);
-    config.setPeerVerifyMode(QSslSocket::QueryPeer); // asks for the computer's certificate
-    return config;
-}
 
 } // namespace
 
@@ -39,13 +28,13 @@ SimulatedCameraPeer::SimulatedCameraPeer(
     , m_identity(PeerIdentity::create(m_displayName))
 {
     m_sessionServer = new QSslServer(this);
-    m_sessionServer->setSslConfiguration(serverConfig(m_identity));
+    m_sessionServer->setSslConfiguration(m_identity.tlsConfiguration());
     connect(m_sessionServer, &QSslServer::pendingConnectionAvailable, this,
         &SimulatedCameraPeer::acceptSession);
     m_sessionServer->listen(QHostAddress::LocalHost, 0);
 
     m_clipServer = new QSslServer(this);
-    m_clipServer->setSslConfiguration(serverConfig(m_identity));
+    m_clipServer->setSslConfiguration(m_identity.tlsConfiguration());
     connect(m_clipServer, &QSslServer::pendingConnectionAvailable, this,
         &SimulatedCameraPeer::acceptClip);
     m_clipServer->listen(QHostAddress::LocalHost, 0);
