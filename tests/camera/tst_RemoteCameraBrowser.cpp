@@ -1,6 +1,7 @@
 #include "camera/RemoteCameraBrowser.h"
 
 #include "platform/AppPaths.h"
+#include "platform/PeerFrame.h"
 #include "support/LoopbackServiceBrowser.h"
 #include "support/SimulatedCameraPeer.h"
 #include "support/TestMain.h"
@@ -421,6 +422,23 @@ private Q_SLOTS:
             QStringLiteral("カメラ映像の受信に失敗: カメラ側で送信が中止されました"));
         QCOMPARE(leftovers().size(), 1);
         QVERIFY(!m_browser->transferProgress());
+
+        // A file larger than the free disk space is refused before a byte is written,
+        // and the session carries on.
+        a.sendRaw(PeerFrame::encode(PeerFrame::Type::ResourceBegin,
+                      PeerFrame::resourceBeginPayload(quint64(1) << 62, "ovcam|1|huge.mov"))
+            + PeerFrame::encode(PeerFrame::Type::ResourceChunk, "data")
+            + PeerFrame::encode(PeerFrame::Type::ResourceEnd));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return m_browser->lastError()
+                    == QStringLiteral("カメラ映像の受信に失敗: ディスクの空き容量が足りません");
+            },
+            15000));
+        QCOMPARE(leftovers().size(), 1);
+        a.pushResource(QStringLiteral("ovcam|2|after.mov"), "small");
+        QVERIFY(QTest::qWaitFor([&] { return m_received.size() == 2; }, 15000));
+        QCOMPARE(m_received.last().contents, QByteArray("small"));
         QVERIFY(isConnected(a.displayName()));
     }
 };
