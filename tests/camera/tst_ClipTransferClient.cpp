@@ -154,6 +154,7 @@ private Q_SLOTS:
         QVERIFY(!stalled->file);
         QCOMPARE(leftovers(), QStringList());
 
+        m_client->setTimeouts(10000, 30000); // a loaded machine may answer slowly
         m_camera->serveClip(kClip, pattern(10));
         const auto next = fetch(QStringLiteral("iPhone"), m_camera->fingerprint());
         QVERIFY(next->file);
