@@ -61,6 +61,7 @@ void FakeHostingService::reset()
     clientTokensIssued = 0;
     m_server.clearLog();
     m_server.clearRoutes();
+    m_server.keepBodiesUpTo(-1);
     user = QJsonObject { { s("sub"), s("user-1") }, { s("storageUsed"), 1000 },
         { s("storageLimit"), 5000000000LL } };
     shows = QJsonArray { QJsonObject { { s("slug"), s("my-show") },
@@ -226,6 +227,23 @@ Response FakeHostingService::show(const Request& request, const QStringList& par
         shows.append(summary);
         return json(200, { { s("show"), summary } });
     }
+    if (parts.size() == 1 && m == "POST") {
+        const QJsonObject body = bodyOf(request);
+        const QString newSlug = body.value(s("slug")).toString();
+        if (newSlug.isEmpty() || showDetail.contains(newSlug))
+            return Response::json(409, R"({"error":{"message":"slug is taken"}})");
+        showDetail.insert(newSlug,
+            QJsonObject { { s("slug"), newSlug }, { s("title"), body.value(s("title")) },
+                { s("description"), body.value(s("description")) },
+                { s("author"), body.value(s("author")) }, { s("category"), s("Technology") },
+                { s("language"), s("ja") }, { s("explicit"), false },
+                { s("members"), QJsonArray() }, { s("episodes"), QJsonArray() } });
+        shows.append(QJsonObject { { s("slug"), newSlug }, { s("title"), body.value(s("title")) },
+            { s("episodeCount"), 0 }, { s("radioZorvaiOptIn"), true },
+            { s("feedURL"), QString(m_server.baseUrl() + s("/feed/") + newSlug + s(".xml")) },
+            { s("role"), s("owner") } });
+        return json(201, { { s("show"), shows.last() } });
+    }
     if (!showDetail.contains(slug))
         return notFound();
     QJsonObject detail = showDetail.value(slug);
@@ -250,6 +268,43 @@ Response FakeHostingService::show(const Request& request, const QStringList& par
     if (sub == s("templates") && parts.size() == 3 && m == "PUT") {
         templates.insert(slug, bodyOf(request).value(s("templates")).toArray());
         return noContent();
+    }
+    if (sub == s("episodes") && parts.size() == 3 && m == "POST") {
+        const QJsonObject body = bodyOf(request);
+        QJsonArray episodes = detail.value(sub).toArray();
+        const QJsonObject episode { { s("id"), s("ep-%1").arg(episodes.size() + 1) },
+            { s("title"), body.value(s("title")) }, { s("pubDate"), s("2026-12-16T12:00:00Z") },
+            { s("durationSec"), body.value(s("durationSec")) }, { s("bytes"), body.value(s("bytes")) },
+            { s("notes"), body.value(s("notes")) } };
+        episodes.append(episode);
+        detail.insert(sub, episodes);
+        showDetail.insert(slug, detail);
+        for (qsizetype i = 0; i < shows.size(); ++i) {
+            QJsonObject summary = shows.at(i).toObject();
+            if (summary.value(s("slug")).toString() == slug) {
+                summary.insert(s("episodeCount"), summary.value(s("episodeCount")).toInt() + 1);
+                shows.replace(i, summary);
+            }
+        }
+        return json(201, { { s("episode"), episode } });
+    }
+    if (sub == s("episodes") && parts.size() == 4 && m == "PATCH") {
+        const QJsonObject body = bodyOf(request);
+        QJsonArray episodes = detail.value(sub).toArray();
+        for (qsizetype i = 0; i < episodes.size(); ++i) {
+            QJsonObject episode = episodes.at(i).toObject();
+            if (episode.value(s("id")).toString() != parts.value(3))
+                continue;
+            for (const char* key : { "title", "notes" }) {
+                if (body.contains(s(key)))
+                    episode.insert(s(key), body.value(s(key)));
+            }
+            episodes.replace(i, episode);
+            detail.insert(sub, episodes);
+            showDetail.insert(slug, detail);
+            return json(200, { { s("episode"), episode } });
+        }
+        return notFound();
     }
     if ((sub == s("members") || sub == s("episodes")) && parts.size() == 4 && m == "DELETE") {
         QJsonArray list = detail.value(sub).toArray();

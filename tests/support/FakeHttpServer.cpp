@@ -30,7 +30,9 @@ QByteArray reasonPhrase(int status)
 }
 
 // Parses one complete request from the front of buffer; false when more bytes are needed.
-bool takeRequest(QByteArray& buffer, FakeHttpServer::Request& out)
+// A plain body longer than keepUpTo (when not negative) is left for the caller to skip:
+// the head is taken and *skip tells how many body bytes follow.
+bool takeRequest(QByteArray& buffer, FakeHttpServer::Request& out, qint64 keepUpTo, qint64* skip)
 {
     const int headerEnd = buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0)
@@ -69,8 +71,16 @@ bool takeRequest(QByteArray& buffer, FakeHttpServer::Request& out)
                 break;
         }
         req.body = body;
+        req.bodySize = body.size();
     } else {
         const qsizetype length = req.header("content-length").toLongLong();
+        req.bodySize = length;
+        if (keepUpTo >= 0 && length > keepUpTo) {
+            buffer.remove(0, pos);
+            *skip = length;
+            out = req;
+            return true;
+        }
         if (buffer.size() < pos + length)
             return false;
         req.body = buffer.mid(pos, length);
@@ -150,6 +160,7 @@ void FakeHttpServer::onNewConnection()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_buffers.remove(socket);
+            m_skipping.remove(socket);
             socket->deleteLater();
         });
     }
@@ -159,23 +170,46 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket)
 {
     QByteArray& buffer = m_buffers[socket];
     buffer += socket->readAll();
-    Request req;
-    while (takeRequest(buffer, req)) {
-        m_requests.append(req);
-        const Response res = answer(req);
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(res.status) + ' ' + reasonPhrase(res.status)
-                         + "\r\n";
-        bool hasLength = false;
-        for (const auto& [name, value] : res.headers) {
-            out += name + ": " + value + "\r\n";
-            hasLength = hasLength || name.toLower() == "content-length";
+    for (;;) {
+        const auto skipping = m_skipping.find(socket);
+        if (skipping != m_skipping.end()) {
+            const qint64 take = qMin<qint64>(skipping->remaining, buffer.size());
+            buffer.remove(0, take);
+            skipping->remaining -= take;
+            if (skipping->remaining > 0)
+                return;
+            const Request req = skipping->request;
+            m_skipping.erase(skipping);
+            respond(socket, req);
+            continue;
         }
-        if (!hasLength)
-            out += "Content-Length: " + QByteArray::number(res.body.size()) + "\r\n";
-        out += "\r\n" + res.body;
-        socket->write(out);
-        Q_EMIT requestReceived();
+        Request req;
+        qint64 skip = 0;
+        if (!takeRequest(buffer, req, m_keepBodiesUpTo, &skip))
+            return;
+        if (skip > 0)
+            m_skipping.insert(socket, { req, skip });
+        else
+            respond(socket, req);
     }
+}
+
+void FakeHttpServer::respond(QTcpSocket* socket, const Request& req)
+{
+    m_requests.append(req);
+    const Response res = answer(req);
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(res.status) + ' ' + reasonPhrase(res.status)
+                     + "\r\n";
+    bool hasLength = false;
+    for (const auto& [name, value] : res.headers) {
+        out += name + ": " + value + "\r\n";
+        hasLength = hasLength || name.toLower() == "content-length";
+    }
+    if (!hasLength)
+        out += "Content-Length: " + QByteArray::number(res.body.size()) + "\r\n";
+    out += "\r\n" + res.body;
+    socket->write(out);
+    Q_EMIT requestReceived();
 }
 
 FakeHttpServer::Response FakeHttpServer::answer(const Request& request)

@@ -22,6 +22,7 @@ public:
         QByteArray query;   // after '?', undecoded
         QMap<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
+        qint64 bodySize = 0; // as sent, also when the body was not kept
         QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
     };
     struct Response {
@@ -51,6 +52,10 @@ public:
     QList<Request> requestsTo(const QByteArray& path) const;
     void clearLog() { m_requests.clear(); }
 
+    // Bodies longer than this are read and dropped (body left empty) so that large
+    // uploads cost no memory; negative keeps every body (the default).
+    void keepBodiesUpTo(qint64 bytes) { m_keepBodiesUpTo = bytes; }
+
     // Waits (running the event loop) until at least count requests arrived.
     bool waitForRequests(int count, int timeoutMs = 10000);
 
@@ -60,11 +65,19 @@ Q_SIGNALS:
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
+    void respond(QTcpSocket* socket, const Request& request);
     Response answer(const Request& request);
+
+    struct Skipping {
+        Request request;
+        qint64 remaining = 0;
+    };
 
     QTcpServer* m_server = nullptr;
     QMap<QPair<QByteArray, QByteArray>, Handler> m_routes;
     Handler m_fallback;
     QList<Request> m_requests;
     QMap<QTcpSocket*, QByteArray> m_buffers;
+    QMap<QTcpSocket*, Skipping> m_skipping;
+    qint64 m_keepBodiesUpTo = -1;
 };
