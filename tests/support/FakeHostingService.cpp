@@ -274,8 +274,8 @@ Response FakeHostingService::show(const Request& request, const QStringList& par
         QJsonArray episodes = detail.value(sub).toArray();
         const QJsonObject episode { { s("id"), s("ep-%1").arg(episodes.size() + 1) },
             { s("title"), body.value(s("title")) }, { s("pubDate"), s("2026-12-16T12:00:00Z") },
-            { s("durationSec"), body.value(s("durationSec")) }, { s("bytes"), body.value(s("bytes")) },
-            { s("notes"), body.value(s("notes")) } };
+            { s("durationSec"), body.value(s("durationSec")) },
+            { s("bytes"), body.value(s("bytes")) }, { s("notes"), body.value(s("notes")) } };
         episodes.append(episode);
         detail.insert(sub, episodes);
         showDetail.insert(slug, detail);

@@ -6,26 +6,42 @@
 #include <QTcpSocket>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Payload Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -59,7 +75,8 @@ bool takeRequest(QByteArray& buffer, FakeHttpServer::Request& out, qint64 keepUp
             if (lineEnd < 0)
                 return false;
             bool ok = false;
-            const qsizetype size = buffer.mid(pos, lineEnd - pos).split(';').value(0).toLongLong(&ok, 16);
+            const qsizetype size
+                = buffer.mid(pos, lineEnd - pos).split(';').value(0).toLongLong(&ok, 16);
             if (!ok)
                 return false;
             pos = lineEnd + 2;
@@ -102,7 +119,9 @@ FakeHttpServer::Response FakeHttpServer::Response::json(int status, const QByteA
     return r;
 }
 
-FakeHttpServer::FakeHttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
+FakeHttpServer::FakeHttpServer(QObject* parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
 {
     m_server->listen(QHostAddress::LocalHost, 0);
     connect(m_server, &QTcpServer::newConnection, this, &FakeHttpServer::onNewConnection);
@@ -128,7 +147,7 @@ void FakeHttpServer::route(const QByteArray& method, const QByteArray& path, Res
 
 void FakeHttpServer::route(const QByteArray& method, const QByteArray& path, Handler handler)
 {
-    m_routes.insert({method, path}, std::move(handler));
+    m_routes.insert({ method, path }, std::move(handler));
 }
 
 void FakeHttpServer::fallback(Handler handler)
@@ -198,8 +217,8 @@ void FakeHttpServer::respond(QTcpSocket* socket, const Request& req)
 {
     m_requests.append(req);
     const Response res = answer(req);
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(res.status) + ' ' + reasonPhrase(res.status)
-                     + "\r\n";
+    QByteArray out
+        = "HTTP/1.1 " + QByteArray::number(res.status) + ' ' + reasonPhrase(res.status) + "\r\n";
     bool hasLength = false;
     for (const auto& [name, value] : res.headers) {
         out += name + ": " + value + "\r\n";
@@ -214,6 +233,6 @@ void FakeHttpServer::respond(QTcpSocket* socket, const Request& req)
 
 FakeHttpServer::Response FakeHttpServer::answer(const Request& request)
 {
-    const auto it = m_routes.constFind({request.method, request.path});
+    const auto it = m_routes.constFind({ request.method, request.path });
     return it != m_routes.constEnd() ? (*it)(request) : m_fallback(request);
 }

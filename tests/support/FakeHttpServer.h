@@ -13,13 +13,14 @@ class QTcpSocket;
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests: scripted routes, and a log of
 // every request it received. Runs on the thread that owns it (the test's).
-class FakeHttpServer final : public QObject {
+class FakeHttpServer final : public QObject
+{
     Q_OBJECT
 public:
     struct Request {
         QByteArray method;
-        QByteArray path;    // without the query
-        QByteArray query;   // after '?', undecoded
+        QByteArray path; // without the query
+        QByteArray query; // after '?', undecoded
         QMap<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
         qint64 bodySize = 0; // as sent, also when the body was not kept
