@@ -1,0 +1,148 @@
+#include "platform/NotificationCenter.h"
+#include "support/FakeNotificationService.h"
+#include "support/TestMain.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace
+{
+
+NotificationTrigger minuteOf(const QDateTime& t)
+{
+    return { t.date().year(), t.date().month(), t.date().day(), t.time().hour(),
+        t.time().minute() };
+}
+
+} // namespace
+
+class TestNotificationCenter : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<FakeNotificationService> m_service;
+    QTemporaryDir m_dir;
+    QDateTime m_now;
+
+    QString storePath() const { return m_dir.filePath(QStringLiteral("notifications.json")); }
+    std::unique_ptr<NotificationCenter> newCenter()
+    {
+        return std::make_unique<NotificationCenter>(storePath(), [this] { return m_now; });
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_service = std::make_unique<FakeNotificationService>();
+        QVERIFY(m_service->isRegistered());
+    }
+    void init()
+    {
+        m_service->clear();
+        QFile::remove(storePath());
+        m_now = QDateTime(QDate(2026, 12, 16), QTime(9, 30, 15));
+    }
+
+    void notifyCarriesTitleBodyAndAction()
+    {
+        auto center = newCenter();
+        NotificationRequest r;
+        r.identifier = QStringLiteral("edit-nudge-1");
+        r.title = QStringLiteral("未編集の収録が3件");
+        r.body = QStringLiteral("<b>太字</b> & 続き");
+        r.categoryIdentifier = QStringLiteral("EDIT_REMINDER");
+        center->add(r);
+        QVERIFY(m_service->waitForNotices(1));
+        const FakeNotificationService::Notice notice = m_service->notices().first();
+        QCOMPARE(notice.summary, r.title);
+        QCOMPARE(notice.body, QStringLiteral("&lt;b&gt;太字&lt;/b&gt; &amp; 続き"));
+        QVERIFY(notice.actions.contains(QStringLiteral("EDIT_OPEN")));
+        QCOMPARE(notice.actions.value(notice.actions.indexOf(QStringLiteral("EDIT_OPEN")) + 1),
+            QStringLiteral("編集する"));
+        QVERIFY(center->pendingRequests().isEmpty());
+    }
+
+    void plainNoticeHasNoEditAction()
+    {
+        auto center = newCenter();
+        NotificationRequest r;
+        r.identifier = QStringLiteral("A");
+        r.title = QStringLiteral("文字起こしが完了しました");
+        center->add(r);
+        QVERIFY(m_service->waitForNotices(1));
+        QVERIFY(!m_service->notices().first().actions.contains(QStringLiteral("EDIT_OPEN")));
+    }
+
+    void editOpenRaisesTheWindow()
+    {
+        auto center = newCenter();
+        int raised = 0;
+        center->setActivationHandler([&] { ++raised; });
+        QSignalSpy delivered(center.get(), &NotificationCenter::delivered);
+        NotificationRequest r;
+        r.identifier = QStringLiteral("edit-cad-s-0-0");
+        r.categoryIdentifier = QStringLiteral("EDIT_REMINDER");
+        center->add(r);
+        QVERIFY(delivered.wait());
+        const uint id = m_service->notices().first().id;
+        m_service->invokeAction(id + 100, QStringLiteral("EDIT_OPEN")); // not ours
+        m_service->invokeAction(id, QStringLiteral("EDIT_OPEN"));
+        QTRY_COMPARE(raised, 1);
+    }
+
+    void aTriggerWaitsForItsMinute()
+    {
+        auto center = newCenter();
+        NotificationRequest r;
+        r.identifier = QStringLiteral("live-r-5");
+        r.trigger = minuteOf(m_now.addSecs(120));
+        center->add(r);
+        center->deliverDueRequests();
+        QCOMPARE(center->pendingRequests().size(), 1);
+        m_now = m_now.addSecs(100); // 09:31:55: not yet
+        center->deliverDueRequests();
+        QCOMPARE(center->pendingRequests().size(), 1);
+        m_now = m_now.addSecs(5); // 09:32:00
+        center->deliverDueRequests();
+        QVERIFY(center->pendingRequests().isEmpty());
+        QVERIFY(m_service->waitForNotices(1));
+    }
+
+    void missedRequestGoesOutOnceAfterRestart()
+    {
+        NotificationRequest r;
+        r.identifier = QStringLiteral("edit-nudge-2");
+        r.title = QStringLiteral("未編集の収録が1件");
+        r.trigger = minuteOf(m_now.addSecs(300));
+        newCenter()->add(r);
+        QCOMPARE(newCenter()->pendingRequests(), QList<NotificationRequest> { r });
+
+        m_now = m_now.addDays(1);
+        auto restarted = newCenter();
+        QVERIFY(m_service->waitForNotices(1));
+        QCOMPARE(m_service->notices().first().summary, r.title);
+        QVERIFY(restarted->pendingRequests().isEmpty());
+        restarted.reset();
+        auto again = newCenter();
+        QTest::qWait(200);
+        QCOMPARE(m_service->notices().size(), 1);
+    }
+
+    void removingByIdentifier()
+    {
+        auto center = newCenter();
+        for (const char* id : { "live-a-60", "live-a-30", "edit-nudge-1" }) {
+            NotificationRequest r;
+            r.identifier = QString::fromLatin1(id);
+            r.trigger = minuteOf(m_now.addDays(1));
+            center->add(r);
+        }
+        center->removePendingRequests({ QStringLiteral("live-a-60"), QStringLiteral("live-a-30") });
+        QCOMPARE(newCenter()->pendingRequests().size(), 1);
+    }
+};
+
+QUILTRA_TEST_MAIN(TestNotificationCenter)
+#include "tst_NotificationCenter.moc"
