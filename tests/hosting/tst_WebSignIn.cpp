@@ -5,7 +5,12 @@
 #include "support/Futures.h"
 #include "support/TestMain.h"
 
+#include <QPointer>
+#include <QRegularExpression>
 #include <QUrlQuery>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlScheme>
 
 using testsupport::failureOf;
 using testsupport::waitFor;
@@ -169,6 +174,53 @@ private Q_SLOTS:
         QCOMPARE(e->code(), 1);
     }
 
+    void secondStartBringsTheOpenWindowForward()
+    {
+        FakeHttpServer::Response page;
+        page.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
+        page.body = "<html><body>Apple ID</body></html>";
+        m_service.server().route("GET", "/auth/authorize", page);
+        AppleWebSignInCoordinator coordinator;
+        QFuture<QString> first = coordinator.start();
+        QPointer<WebAuthDialog> window = coordinator.session();
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_service.server().requestsTo("/auth/authorize").isEmpty(), 60000);
+        // The user presses sign-in again while the sign-in window is the active one.
+        QApplication::setActiveWindow(window);
+        QFuture<QString> second = coordinator.start();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window);
+        QCOMPARE(coordinator.session(), window.data());
+        QVERIFY(window->isVisible());
+        QVERIFY(!first.isFinished());
+        QVERIFY(!second.isFinished());
+        QCOMPARE(m_service.server().requestsTo("/auth/authorize").size(), 1);
+
+        window->close();
+        QVERIFY(waitFor(second));
+        QCOMPARE(failureOf<WebSignInError>(second)->kind(), Kind::Cancelled);
+        // Once that attempt ended, a start opens a new window.
+        m_service.server().clearRoutes();
+        QFuture<QString> third = coordinator.start();
+        QVERIFY(waitFor(third, 60000));
+        QCOMPARE(third.result(), QStringLiteral("apple-identity-token"));
+    }
+
+    // The engine takes schemes only before it starts; main() registers "quiltra" before
+    // the application object exists, as this test program's main does.
+    void callbackSchemeIsKnownToARunningEngine()
+    {
+        // Another web page (the in-app browser) started the engine first.
+        QWebEngineProfile other;
+        QWebEnginePage page(&other);
+        QCOMPARE(QWebEngineUrlScheme::schemeByName("quiltra").name(), QByteArray("quiltra"));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("register the custom scheme|Too late to register")));
+        AppleWebSignInCoordinator coordinator;
+        QFuture<QString> f = coordinator.start();
+        QVERIFY(waitFor(f, 60000));
+        QCOMPARE(f.result(), QStringLiteral("apple-identity-token"));
+    }
+
     void presentedOverTheActiveWindow()
     {
         QWidget main;
@@ -181,5 +233,13 @@ private Q_SLOTS:
     }
 };
 
-QUILTRA_TEST_MAIN(TestWebSignIn)
+int main(int argc, char** argv)
+{
+    testsupport::prepareEnvironment();
+    AppleWebSignInCoordinator::registerCallbackScheme();
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("orvanta-studio"));
+    TestWebSignIn tc;
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_WebSignIn.moc"
