@@ -464,8 +464,8 @@ private Q_SLOTS:
             { QStringLiteral("method"), QStringLiteral("get_transcript") },
             { QStringLiteral("token"), m_server->token() } };
         const int count = int(3 * EditorBridgeServer::kMaxUnsentBytes / (256 * 1024));
-        const QByteArray batch
-            = (QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n').repeated(count);
+        const QByteArray line = QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
+        const QByteArray batch = line.repeated(count);
         QCOMPARE(::send(fd, batch.constData(), size_t(batch.size()), MSG_NOSIGNAL),
             ssize_t(batch.size()));
 

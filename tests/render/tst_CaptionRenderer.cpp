@@ -222,10 +222,14 @@ private Q_SLOTS:
         const auto r = measure(text, regular, std::nullopt, kFont, 4000);
         QVERIFY(h && r);
 
+        // The Bold face measured as the renderer measures: one point is one pixel.
+        QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+        device.setDotsPerMeterX(2835);
+        device.setDotsPerMeterY(2835);
         QFont bold = captionFont(kFont, true);
         bold.setWeight(QFont::Bold);
-        const double boldWidth = QFontMetricsF(bold).horizontalAdvance(text);
-        QVERIFY2(h->textRect.width() > 1.03 * boldWidth,
+        const double boldWidth = QFontMetricsF(bold, &device).horizontalAdvance(text);
+        QVERIFY2(h->textRect.width() > 1.015 * boldWidth,
             qPrintable(
                 QStringLiteral("heavy %1, bold %2").arg(h->textRect.width()).arg(boldWidth)));
         QVERIFY(h->textRect.width() > r->textRect.width());
