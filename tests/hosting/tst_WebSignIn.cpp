@@ -39,6 +39,22 @@ private Q_SLOTS:
     }
     void init() { m_service.reset(); }
 
+    // The engine takes schemes only before it starts; main() registers "quiltra" before
+    // the application object exists, as this test program's main does.
+    void callbackSchemeIsKnownToARunningEngine()
+    {
+        // Another web page (the in-app browser) starts the engine before any sign-in;
+        // this runs first, before any other test has made a sign-in window.
+        QWebEngineProfile other;
+        QWebEnginePage page(&other);
+        QCOMPARE(QWebEngineUrlScheme::schemeByName("quiltra").name(), QByteArray("quiltra"));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("register the custom scheme|Too late to register")));
+        AppleWebSignInCoordinator coordinator;
+        QFuture<QString> f = coordinator.start();
+        QVERIFY(waitFor(f, 60000));
+        QCOMPARE(f.result(), QStringLiteral("apple-identity-token"));
+    }
+
     void authorizationAddressCarriesSixItemsInOrder()
     {
         const QUrl url = AppleWebSignInCoordinator::authorizationURL(
@@ -204,21 +220,6 @@ private Q_SLOTS:
         QFuture<QString> third = coordinator.start();
         QVERIFY(waitFor(third, 60000));
         QCOMPARE(third.result(), QStringLiteral("apple-identity-token"));
-    }
-
-    // The engine takes schemes only before it starts; main() registers "quiltra" before
-    // the application object exists, as this test program's main does.
-    void callbackSchemeIsKnownToARunningEngine()
-    {
-        // Another web page (the in-app browser) started the engine first.
-        QWebEngineProfile other;
-        QWebEnginePage page(&other);
-        QCOMPARE(QWebEngineUrlScheme::schemeByName("quiltra").name(), QByteArray("quiltra"));
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("register the custom scheme|Too late to register")));
-        AppleWebSignInCoordinator coordinator;
-        QFuture<QString> f = coordinator.start();
-        QVERIFY(waitFor(f, 60000));
-        QCOMPARE(f.result(), QStringLiteral("apple-identity-token"));
     }
 
     void presentedOverTheActiveWindow()
