@@ -31,6 +31,15 @@ class TestWebSignIn : public QObject {
     Q_OBJECT
     FakeHostingService m_service;
 
+    // The authorize page stays open: it never calls back.
+    void authorizePageNeverCallsBack()
+    {
+        FakeHttpServer::Response page;
+        page.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
+        page.body = "<html><body>Apple ID</body></html>";
+        m_service.server().route("GET", "/auth/authorize", page);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -172,11 +181,7 @@ private Q_SLOTS:
 
     void closingTheWindowCancels()
     {
-        // A page that never calls back.
-        FakeHttpServer::Response page;
-        page.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
-        page.body = "<html><body>Apple ID</body></html>";
-        m_service.server().route("GET", "/auth/authorize", page);
+        authorizePageNeverCallsBack();
         AppleWebSignInCoordinator coordinator;
         QFuture<QString> f = coordinator.start();
         QVERIFY(coordinator.session());
@@ -192,10 +197,7 @@ private Q_SLOTS:
 
     void secondStartBringsTheOpenWindowForward()
     {
-        FakeHttpServer::Response page;
-        page.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
-        page.body = "<html><body>Apple ID</body></html>";
-        m_service.server().route("GET", "/auth/authorize", page);
+        authorizePageNeverCallsBack();
         AppleWebSignInCoordinator coordinator;
         QFuture<QString> first = coordinator.start();
         QPointer<WebAuthDialog> window = coordinator.session();
