@@ -237,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(failed.first().first().toString(),
                  QStringLiteral("この形式には対応していません。音声・映像トラックが見つかりませんでした。"));
         QTRY_VERIFY(home.findChild<AlertDialog*>());
-        home.findChild<AlertDialog*>()->reject();
+        home.findChild<AlertDialog*>()->buttons().first()->click();
     }
 
     // Pictures of the window as a new user meets it, for review (only when a

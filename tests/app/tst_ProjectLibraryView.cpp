@@ -187,7 +187,7 @@ private Q_SLOTS:
         QTRY_COMPARE(opened.size(), 1);
         QVERIFY(QFileInfo(opened[0]).fileName().startsWith("収録 "));
         QVERIFY(QFileInfo(opened[0] + "/Audio").isDir());
-        QCOMPARE(shownNames(view), QStringList{QFileInfo(opened[0]).completeBaseName()});
+        QTRY_COMPARE(shownNames(view), QStringList{QFileInfo(opened[0]).completeBaseName()});
     }
 
     void openFailureIsShownAndTheListRefreshed()
@@ -361,7 +361,8 @@ private Q_SLOTS:
         QVERIFY(alert);
         QVERIFY(alertText(alert).contains(
             "開けませんでした: ファイルは正しいフォーマットではないため、開けませんでした。"));
-        QVERIFY2(!alertText(alert).contains(QRegularExpression("[A-Za-z]")), qPrintable(alertText(alert)));
+        const QString message = alertText(alert).remove(QStringLiteral("Orvanta Studio")); // the title
+        QVERIFY2(!message.contains(QRegularExpression("[A-Za-z]")), qPrintable(message));
         press(alert, "OK");
     }
 

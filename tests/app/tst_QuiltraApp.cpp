@@ -178,6 +178,7 @@ private Q_SLOTS:
         home->tabBar()->segment(0)->click();
         auto* library = qobject_cast<ProjectLibraryView*>(home->tabContent());
         QVERIFY(library);
+        QPointer<ProjectLibraryView> firstLibrary = library;
         QTest::mouseClick(library->newRecordingButton(), Qt::LeftButton);
         QTRY_COMPARE(app.documents().windows().size(), 1);
         DocumentWindow* window = app.documents().windows().first();
@@ -193,7 +194,7 @@ private Q_SLOTS:
         // A new theme rebuilds the content; the tab stays.
         app.themes().setThemeID(ThemeID::candy);
         QCOMPARE(home->selectedTab(), 0);
-        QVERIFY(home->tabContent() != library);
+        QVERIFY(!firstLibrary); // rebuilt (a new view may reuse the old address)
         QTRY_COMPARE(home->tabContent()->findChildren<ProjectRowView*>().size(), 1);
         // Deleting a project whose window is open closes the window for good: it
         // never writes the deleted package again.
