@@ -2,6 +2,7 @@
 // what the same work costs with the ffmpeg command and a plain file copy:
 // "ffmpeg -i movie.mp4 -vn -c:a aac -b:a 192k out.m4a" followed by "cp". The
 // counter "ratio" is the import's time over that pair's (goal: at most 1.2).
+// QUILTRA_BENCH_MINUTES sets another length for a quicker look.
 #include "app/FutureErrors.h"
 #include "app/LibraryStore.h"
 
@@ -27,9 +28,12 @@ bool run(const QString& program, const QStringList& args)
 }
 
 // A real H.264 1080p movie with AAC stereo sound: one minute encoded quickly,
-// then joined thirty times without re-encoding.
+// then joined thirty times (or as asked) without re-encoding.
 QString thirtyMinuteMovie(const QTemporaryDir& dir)
 {
+    const int minutes = qEnvironmentVariableIsSet("QUILTRA_BENCH_MINUTES")
+                            ? qMax(1, qEnvironmentVariableIntValue("QUILTRA_BENCH_MINUTES"))
+                            : 30;
     const QString minute = dir.filePath(QStringLiteral("minute.mp4"));
     const QString list = dir.filePath(QStringLiteral("list.txt"));
     const QString movie = dir.filePath(QStringLiteral("movie.mp4"));
@@ -46,7 +50,7 @@ QString thirtyMinuteMovie(const QTemporaryDir& dir)
     QFile entries(list);
     if (!entries.open(QIODevice::WriteOnly))
         return {};
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < minutes; ++i)
         entries.write("file 'minute.mp4'\n");
     entries.close();
     if (!run(QStringLiteral("ffmpeg"),

@@ -3,6 +3,7 @@
 #include "app/DocumentWindow.h"
 #include "app/FutureErrors.h"
 #include "model/QuiltraDocument.h"
+#include "platform/AppPaths.h"
 #include "platform/QuiltraError.h"
 #include "ui/AlertDialog.h"
 
@@ -12,15 +13,19 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 namespace {
 
+// In the user's data folder, so every program of this user on this machine sees
+// them whatever its session; per machine, so a home shared over the network never
+// keeps a package locked by a machine that went down.
 QString locksFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return QDir(folder).filePath(QStringLiteral("orvanta-studio-packages"));
+    QString host = QSysInfo::machineHostName();
+    if (host.isEmpty() || !AppPaths::isSafeComponent(host))
+        host = QStringLiteral("local");
+    return QDir(AppPaths::applicationDataFolder()).filePath(QStringLiteral("OpenPackages/") + host);
 }
 
 } // namespace
@@ -84,7 +89,7 @@ DocumentWindow* DocumentController::openPackage(const QString& packagePath)
                                QStringLiteral("このプロジェクトは別に起動している Orvanta Studio "
                                               "で開かれています。そちらのウインドウをお使いください。"));
         }
-        // No runtime folder to lock in: open all the same.
+        // No folder to lock in: open all the same.
     }
     std::unique_ptr<QuiltraDocument> document = QuiltraDocument::open(packagePath);
     const QString k = key(packagePath);

@@ -39,7 +39,7 @@ public:
     void choosePackageAndOpen(QWidget* parent);
     void setChoosePackage(ChoosePackage choose) { m_choosePackage = std::move(choose); }
 
-    // The lock file that marks a package open, in the user's runtime folder.
+    // The lock file that marks a package open, in the user's data folder.
     static QString packageLockPath(const QString& packagePath);
 
 Q_SIGNALS:

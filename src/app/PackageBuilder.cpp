@@ -96,9 +96,16 @@ void copyFile(const QString& source, const QString& destination)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         throw fileError(QStringLiteral("ファイルを読み込めませんでした: ") + source);
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
+    // Written in place: copies go into a staging folder or a temporary name, which
+    // the caller publishes with one rename or removes. A failed copy is removed.
+    QFile out(destination);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw fileError(QStringLiteral("ファイルを書き込めませんでした: ") + destination);
+    auto fail = [&](const QString& message) {
+        out.close();
+        QFile::remove(destination);
+        return fileError(message);
+    };
     // The kernel copies (or shares blocks, where the file system can) without the
     // bytes passing through here; a file system that cannot takes the plain way.
     bool plain = false;
@@ -110,26 +117,27 @@ void copyFile(const QString& source, const QString& destination)
             if (errno == EINTR)
                 continue;
             if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-                throw fileError(QStringLiteral("ファイルを書き込めませんでした: ") + destination);
+                throw fail(QStringLiteral("ファイルを書き込めませんでした: ") + destination);
             plain = true;
             break;
         }
     }
     if (plain) {
         if (::lseek(in.handle(), 0, SEEK_SET) != 0 || ::lseek(out.handle(), 0, SEEK_SET) != 0
-            || ::ftruncate(out.handle(), 0) != 0 || !in.seek(0))
-            throw fileError(QStringLiteral("ファイルを書き込めませんでした: ") + destination);
+            || ::ftruncate(out.handle(), 0) != 0 || !in.seek(0) || !out.seek(0))
+            throw fail(QStringLiteral("ファイルを書き込めませんでした: ") + destination);
         QByteArray chunk;
         while (!in.atEnd()) {
             chunk = in.read(1 << 20);
             if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-                throw fileError(QStringLiteral("ファイルを読み込めませんでした: ") + source);
+                throw fail(QStringLiteral("ファイルを読み込めませんでした: ") + source);
             if (out.write(chunk) != chunk.size())
-                throw fileError(QStringLiteral("ファイルを書き込めませんでした: ") + destination);
+                throw fail(QStringLiteral("ファイルを書き込めませんでした: ") + destination);
         }
     }
-    if (!out.commit())
-        throw fileError(QStringLiteral("ファイルを書き込めませんでした: ") + destination);
+    if (!out.flush())
+        throw fail(QStringLiteral("ファイルを書き込めませんでした: ") + destination);
+    out.close();
 }
 
 QString build(const QString& libraryFolder, const QString& baseName, const PodProject& project,

@@ -27,7 +27,9 @@ QString buildDescribed(const QString& libraryFolder, const QString& baseName, co
 // project.json as the library writes it first: indented, keys sorted.
 QByteArray firstProjectJson(const PodProject& project);
 
-// Copies source to destination (which must not exist); throws QuiltraError.
+// Copies source to destination, which must not exist: a new file in a staging
+// folder or under a temporary name, published by the caller. Throws QuiltraError
+// and leaves nothing when the copy fails.
 void copyFile(const QString& source, const QString& destination);
 
 // Removes the staging folders a crash left in the library. Call at start, before

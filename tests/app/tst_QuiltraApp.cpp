@@ -49,6 +49,15 @@ void saveShot(QWidget& w, const QString& name)
 
 void clearLibrary() { QDir(LibraryStore::libraryFolderURL()).removeRecursively(); }
 
+// Onboarded, consented and told of this build's news: nothing in the way.
+void startAsReturningUser(QuiltraApp& app)
+{
+    app.defaults().setBool("didOnboard", true);
+    app.defaults().setString("agreedTermsVersion", "2026-07-16");
+    app.defaults().setInt("whatsNewSeenBuild", 72);
+    app.start();
+}
+
 } // namespace
 
 class QuiltraAppTest : public QObject {
@@ -162,10 +171,7 @@ private Q_SLOTS:
     void homeWindowHostsTheLibrary()
     {
         QuiltraApp app;
-        app.defaults().setBool("didOnboard", true);
-        app.defaults().setString("agreedTermsVersion", "2026-07-16");
-        app.defaults().setInt("whatsNewSeenBuild", 72);
-        app.start();
+        startAsReturningUser(app);
         QVERIFY(QTest::qWaitForWindowExposed(&app.home()));
         AppHomeView* home = app.home().homeView();
         QCOMPARE(app.home().centralWidget(), home);
@@ -406,10 +412,7 @@ private Q_SLOTS:
     void packagesOutsideTheLibraryOpen()
     {
         QuiltraApp app;
-        app.defaults().setBool("didOnboard", true);
-        app.defaults().setString("agreedTermsVersion", "2026-07-16");
-        app.defaults().setInt("whatsNewSeenBuild", 72);
-        app.start();
+        startAsReturningUser(app);
         QVERIFY(QTest::qWaitForWindowExposed(&app.home()));
         const QString elsewhere = m_media.filePath("持ち込み.quiltra");
         QDir().mkpath(elsewhere + "/Audio");

@@ -3,6 +3,7 @@
 #include "app/DocumentController.h"
 #include "app/SingleInstance.h"
 #include "model/PodProject.h"
+#include "platform/AppPaths.h"
 
 #include <QDir>
 #include <QFuture>
@@ -165,8 +166,10 @@ private Q_SLOTS:
         const QString first = makePackage(elsewhere.filePath("one.quiltra"));
         const QString second = makePackage(elsewhere.filePath("two.quiltra"));
         auto openIn = [&](const QString& package, const QProcess& program) {
-            QLockFile lock(home.path() + "/runtime/orvanta-studio-packages/"
-                           + QFileInfo(DocumentController::packageLockPath(package)).fileName());
+            // The same file as in this process, under the program's own home.
+            const QString mine = DocumentController::packageLockPath(package);
+            QLockFile lock(home.path() + "/.local/share/orvanta-studio/"
+                           + QDir(AppPaths::applicationDataFolder()).relativeFilePath(mine));
             qint64 pid = 0;
             QString host, app;
             return !lock.tryLock(0) && lock.getLockInfo(&pid, &host, &app) && pid == program.processId();
