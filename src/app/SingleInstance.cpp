@@ -110,8 +110,9 @@ bool SingleInstance::forwardToRunning(const QStringList& requests, int timeoutMs
     socket.write(kEnd + '\n');
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
-    // The answer says whether the running program has a window to show.
-    const QDeadlineTimer deadline(qMax(timeoutMs, 5000));
+    // The answer says whether the running program has a window to show; a program
+    // still starting up answers once its event loop runs.
+    const QDeadlineTimer deadline(qMax(timeoutMs, 30000));
     while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState
            && !deadline.hasExpired())
         socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));

@@ -38,7 +38,7 @@ public:
 
     // Becomes the running program (listening) or hands the requests to the one
     // that is; gives up after timeoutMs.
-    Outcome claimOrForward(const QStringList& requests, int timeoutMs = 15000);
+    Outcome claimOrForward(const QStringList& requests, int timeoutMs = 60000);
 
     // True when a running program took the requests and has a window to show.
     bool forwardToRunning(const QStringList& requests, int timeoutMs = 1000);
