@@ -73,14 +73,14 @@ int reserveAndMoveIn(const QString& staging, const QString& target)
 
 void setNoReplaceRenameForTesting(NoReplaceRename rename) { renameOverride() = std::move(rename); }
 
-void removeStaleStaging(const QString& libraryFolder)
+void removeStaleStaging(const QString& libraryFolder, const QDateTime& programStart)
 {
     const QDir library(libraryFolder);
     const QStringList names = library.entryList({kStagingPrefix + QLatin1Char('*')},
                                                 QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         const QFileInfo info(library.filePath(name));
-        if (!info.isSymLink())
+        if (!info.isSymLink() && info.lastModified() < programStart)
             QDir(info.filePath()).removeRecursively();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "model/PodProject.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -32,9 +33,9 @@ QByteArray firstProjectJson(const PodProject& project);
 // and leaves nothing when the copy fails.
 void copyFile(const QString& source, const QString& destination);
 
-// Removes the staging folders a crash left in the library. Call at start, before
-// any package is built.
-void removeStaleStaging(const QString& libraryFolder);
+// Removes the staging folders a crash left in the library: those last changed
+// before this program started (a creation under way now is newer).
+void removeStaleStaging(const QString& libraryFolder, const QDateTime& programStart);
 
 // The rename that refuses to replace its target: 0, or -1 with errno set. Tests
 // replace it to stand for file systems without one; an empty function restores it.

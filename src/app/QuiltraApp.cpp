@@ -76,12 +76,13 @@ void QuiltraApp::setUsageHooks(std::function<void()> startSession, std::function
 void QuiltraApp::start()
 {
     // Nothing waits for the clean-up and nothing is reported of it. Packages a
-    // crash left half-built go too: this process is the only one building.
+    // crash left half-built go too, never one this program is building.
     const QString library = AppPaths::libraryFolder();
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     QThreadPool::globalInstance()->start(
-        [library] {
+        [library, started] {
             tempcleanup::cleanTemporaryFiles(24);
-            packagebuilder::removeStaleStaging(library);
+            packagebuilder::removeStaleStaging(library, started);
         },
         QThread::LowPriority);
     m_startSession();

@@ -12,6 +12,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <latch>
 
 namespace {
@@ -133,11 +135,20 @@ private Q_SLOTS:
     void stagingLeftByACrashGoesAtStart()
     {
         QTemporaryDir library;
-        QDir().mkpath(library.filePath(".staging-7D0C2C8E-4B0B-4E7B-9F7A-0C1C2D3E4F50/Audio"));
+        const QString crashed = library.filePath(".staging-7D0C2C8E-4B0B-4E7B-9F7A-0C1C2D3E4F50");
+        QDir().mkpath(crashed + "/Audio");
+        timespec tenMinutesAgo[2];
+        tenMinutesAgo[0].tv_sec = tenMinutesAgo[1].tv_sec = QDateTime::currentSecsSinceEpoch() - 600;
+        tenMinutesAgo[0].tv_nsec = tenMinutesAgo[1].tv_nsec = 0;
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(crashed).constData(), tenMinutesAgo, 0) == 0);
+        // One being built right now by this program stays.
+        const QString building = library.filePath(".staging-0B3F8E5A-1C2D-4E5F-8A9B-0C1D2E3F4A5B");
+        QDir().mkpath(building + "/Audio");
         QDir().mkpath(library.filePath("show.quiltra/Audio"));
         QDir().mkpath(library.filePath(".hidden-notes"));
-        packagebuilder::removeStaleStaging(library.path());
-        QCOMPARE(entries(library.path()), (QStringList{".hidden-notes", "show.quiltra"}));
+        packagebuilder::removeStaleStaging(library.path(), QDateTime::currentDateTime().addSecs(-60));
+        QCOMPARE(entries(library.path()),
+                 (QStringList{".hidden-notes", QFileInfo(building).fileName(), "show.quiltra"}));
     }
 };
 
