@@ -71,6 +71,8 @@ void BM_ImportThirtyMinuteMovie(benchmark::State& state)
     double pairSeconds = 0;
     double importSeconds = 0;
     for (auto _ : state) {
+        // Each side starts with nothing left to write back from the other.
+        run(QStringLiteral("sync"), {});
         QElapsedTimer clock;
         clock.start();
         const bool pairRan =
@@ -85,6 +87,7 @@ void BM_ImportThirtyMinuteMovie(benchmark::State& state)
             return;
         }
 
+        run(QStringLiteral("sync"), {});
         clock.restart();
         LibraryStore store;
         QFuture<QString> made = store.importMedia(movie);
