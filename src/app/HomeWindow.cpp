@@ -68,6 +68,11 @@ HomeWindow::HomeWindow(Defaults& defaults, ThemeManager& themes, DocumentControl
     QAction* quit = app->addAction(QStringLiteral("終了"));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    // Packages kept outside the library open here, as with any document program.
+    QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル"));
+    QAction* open = file->addAction(QStringLiteral("開く…"));
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, this, [this] { m_documents.choosePackageAndOpen(this); });
 
     // A closed window may have changed its project's phase or name.
     connect(&m_documents, &DocumentController::windowClosed, m_home, &AppHomeView::refreshLibrary);

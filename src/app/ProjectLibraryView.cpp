@@ -1,8 +1,8 @@
 #include "app/ProjectLibraryView.h"
 
 #include "app/FutureErrors.h"
+#include "app/LibraryImport.h"
 #include "app/ProjectRowView.h"
-#include "platform/AppPaths.h"
 #include "ui/AlertDialog.h"
 #include "ui/GuideFlags.h"
 #include "ui/ScrollArea.h"
@@ -15,8 +15,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -113,6 +113,21 @@ ProjectLibraryView::ProjectLibraryView(LibraryPhase phaseFilter, bool showsPrima
 
     connect(&m_store, &LibraryStore::itemsChanged, this, &ProjectLibraryView::rebuildRows);
     rebuildRows();
+    setImports(new LibraryImport(m_openDocument, this));
+}
+
+void ProjectLibraryView::setImports(LibraryImport* imports)
+{
+    if (m_imports) {
+        disconnect(m_imports, nullptr, this, nullptr);
+        if (m_imports->parent() == this && !m_imports->isRunning())
+            m_imports->deleteLater();
+    }
+    m_imports = imports;
+    connect(m_imports, &LibraryImport::runningChanged, this, &ProjectLibraryView::setImporting);
+    connect(m_imports, &LibraryImport::failed, this, &ProjectLibraryView::errorShown);
+    connect(m_imports, &LibraryImport::finished, this, [this] { m_store.refresh(); });
+    setImporting(m_imports->isRunning());
 }
 
 void ProjectLibraryView::buildHeader(QVBoxLayout* layout)
@@ -313,8 +328,17 @@ void ProjectLibraryView::revealInFileManager(const QString& packagePath)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(packagePath).toString()} << QString();
-    // Best effort: without a file manager on the bus nothing happens.
-    QDBusConnection::sessionBus().asyncCall(call);
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, packagePath] {
+        watcher->deleteLater();
+        if (!watcher->isError())
+            return;
+        // Nothing answered: say so, and where the package is.
+        AlertDialog::present(this, QStringLiteral("ファイルマネージャで表示できませんでした"),
+                             QStringLiteral("ファイルマネージャが応答しませんでした。プロジェクトの場所: ")
+                                 + QDir::toNativeSeparators(packagePath),
+                             {{QStringLiteral("OK"), AlertDialog::Role::cancel, {}}});
+    });
 }
 
 void ProjectLibraryView::setImporting(bool importing)
@@ -383,47 +407,12 @@ QString ProjectLibraryView::defaultChooseFile(QWidget* parent, bool videosOnly)
 
 void ProjectLibraryView::importFile(const QString& path)
 {
-    setImporting(true);
-    m_store.importMedia(path).then(this, [this](QFuture<QString> done) {
-        try {
-            const QString package = done.result();
-            setImporting(false);
-            openProject(package);
-        } catch (...) {
-            setImporting(false);
-            showError(failureText(std::current_exception()));
-        }
-    });
+    m_imports->importFile(path);
 }
 
 void ProjectLibraryView::importPickedVideo(const QString& path)
 {
-    setImporting(true);
-    // The library works on its own copy, as with a movie handed over by another program.
-    QString extension = QFileInfo(path).suffix();
-    if (extension.isEmpty())
-        extension = QStringLiteral("mov");
-    QString copy;
-    try {
-        copy = AppPaths::tempFile(QStringLiteral("photo-"), extension);
-        QFile::remove(copy);
-        if (!QFile::copy(path, copy))
-            throw QuiltraError(0, QStringLiteral("動画をコピーできませんでした。"));
-    } catch (...) {
-        setImporting(false);
-        showError(QStringLiteral("作成に失敗: ") + failureText(std::current_exception()));
-        return;
-    }
-    m_store.createProjectImportingVideo(copy).then(this, [this](QFuture<QString> done) {
-        try {
-            const QString package = done.result();
-            setImporting(false);
-            openProject(package);
-        } catch (...) {
-            setImporting(false);
-            showError(QStringLiteral("作成に失敗: ") + failureText(std::current_exception()));
-        }
-    });
+    m_imports->importPickedVideo(path);
 }
 
 void ProjectLibraryView::showError(const QString& message)
