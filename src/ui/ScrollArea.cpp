@@ -1,5 +1,7 @@
 #include "ui/ScrollArea.h"
 
+#include "ui/ThemeScrollBar.h"
+
 #include <QScrollArea>
 
 QScrollArea* makeClearScrollArea(QWidget* content, QWidget* parent)
@@ -8,6 +10,7 @@ QScrollArea* makeClearScrollArea(QWidget* content, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBar(new ThemeScrollBar(Qt::Vertical, scroll));
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);

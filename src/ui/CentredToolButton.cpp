@@ -1,0 +1,38 @@
+#include "ui/CentredToolButton.h"
+
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+
+CentredToolButton::CentredToolButton(QWidget* parent)
+    : QToolButton(parent)
+{
+}
+
+void CentredToolButton::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    // The panel alone first (its background and border), then the label in a box
+    // just wide enough for it, centred in the panel's content area.
+    QStyleOptionToolButton panel = option;
+    panel.text.clear();
+    panel.icon = QIcon();
+    panel.features &= ~QStyleOptionToolButton::HasMenu;
+    painter.drawComplexControl(QStyle::CC_ToolButton, panel);
+
+    const bool beside = toolButtonStyle() == Qt::ToolButtonTextBesideIcon && !icon().isNull();
+    // The style gives an icon beside text its width plus 4 and the text the rest.
+    const int labelWidth
+        = fontMetrics().horizontalAdvance(text()) + (beside ? iconSize().width() + 4 : 0) + 4;
+    QRect content
+        = style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButton, this);
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+    content.adjust(frame, frame, -frame, -frame);
+    if (labelWidth < content.width())
+        content = QRect(content.x() + (content.width() - labelWidth) / 2, content.y(), labelWidth,
+            content.height());
+    QStyleOptionToolButton label = option;
+    label.rect = content;
+    painter.drawControl(QStyle::CE_ToolButtonLabel, label);
+}
