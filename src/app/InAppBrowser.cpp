@@ -1,7 +1,7 @@
 #include "app/InAppBrowser.h"
 
+#include "ui/PhraseLabel.h"
 #include "ui/TextStyle.h"
-#include "ui/ThemeLabel.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -21,20 +21,20 @@ constexpr int kAborted = -3;
 
 QWidget* makeLoadFailure(QWidget* parent)
 {
+    // Drawn in the window's own palette: the sheet wears the application's theme.
     auto* panel = new QWidget(parent);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(48, 0, 48, 0);
     column->setSpacing(10);
     column->addStretch(1);
-    auto* title = new ThemeLabel(QStringLiteral("ページを表示できませんでした"), panel);
+    auto* title = new PhraseLabel(QStringLiteral("ページを表示できませんでした"), panel);
     title->setObjectName(QStringLiteral("loadFailureTitle"));
-    title->setTextStyle(TextStyle::headline, QFont::Bold);
+    title->setFont(textFont(TextStyle::headline, QFont::Bold));
     title->setAlignment(Qt::AlignHCenter);
-    auto* text = new ThemeLabel(
-        QStringLiteral("インターネットに接続されているか確認して、もう一度開いてください。"), panel,
-        70);
+    auto* text = new PhraseLabel(
+        QStringLiteral("インターネットに接続されているか確認して、もう一度開いてください。"), panel);
     text->setObjectName(QStringLiteral("loadFailureText"));
-    text->setTextStyle(TextStyle::callout);
+    text->setFont(textFont(TextStyle::callout));
     text->setAlignment(Qt::AlignHCenter);
     text->setWordWrap(true);
     column->addWidget(title);

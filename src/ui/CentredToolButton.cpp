@@ -21,10 +21,14 @@ void CentredToolButton::paintEvent(QPaintEvent*)
     panel.features &= ~QStyleOptionToolButton::HasMenu;
     painter.drawComplexControl(QStyle::CC_ToolButton, panel);
 
-    const bool beside = toolButtonStyle() == Qt::ToolButtonTextBesideIcon && !icon().isNull();
     // The style gives an icon beside text its width plus 4 and the text the rest.
-    const int labelWidth
-        = fontMetrics().horizontalAdvance(text()) + (beside ? iconSize().width() + 4 : 0) + 4;
+    const bool hasIcon = !icon().isNull() && toolButtonStyle() != Qt::ToolButtonTextOnly;
+    const bool hasText = !text().isEmpty() && toolButtonStyle() != Qt::ToolButtonIconOnly;
+    int labelWidth = 4;
+    if (hasIcon)
+        labelWidth += iconSize().width() + (hasText ? 4 : 0);
+    if (hasText)
+        labelWidth += fontMetrics().horizontalAdvance(text());
     QRect content
         = style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButton, this);
     const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);

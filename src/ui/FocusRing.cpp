@@ -102,14 +102,18 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
     case QEvent::FocusIn:
         if (auto* widget = qobject_cast<QWidget*>(watched)) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (isKeyboardReason(reason))
+            if (isKeyboardReason(reason) && m_keyboardInUse)
                 follow(widget);
             else if (widget != m_target)
                 hide();
         }
         break;
+    case QEvent::KeyPress:
+        m_keyboardInUse = true;
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
+        m_keyboardInUse = false;
         if (watched->isWidgetType())
             hide();
         break;

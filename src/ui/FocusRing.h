@@ -29,4 +29,7 @@ private:
 
     QPointer<QWidget> m_target;
     QPointer<QWidget> m_overlay;
+    // Focus moved by the program (a page change hiding the focused control) also
+    // reads as Tab: the ring shows only while the user is using the keyboard.
+    bool m_keyboardInUse = false;
 };

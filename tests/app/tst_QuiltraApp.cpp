@@ -149,6 +149,7 @@ private Q_SLOTS:
         QVERIFY(ring);
         for (ThemeID id : themeid::allCases()) {
             app.themes().setThemeID(id);
+            QTRY_VERIFY(app.home().homeView()->tabContent()->findChild<ProjectRowView*>());
             QApplication::setActiveWindow(&app.home());
             QTRY_VERIFY(app.home().isActiveWindow());
             for (int i = 0; i < 3; ++i)

@@ -116,6 +116,27 @@ private Q_SLOTS:
         QVERIFY(accentPixelsAround(window.grab().toImage(), first, &window) > first->width() / 2);
     }
 
+    // A click that hides the focused control moves focus on as Tab would; the user
+    // is on the mouse, so no ring appears.
+    void focusMovedByTheProgramShowsNoRing()
+    {
+        FocusRing ring;
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* skip = new QPushButton(QStringLiteral("スキップ"), &window);
+        auto* next = new QPushButton(QStringLiteral("次へ"), &window);
+        column->addWidget(skip);
+        column->addWidget(next);
+        connect(skip, &QPushButton::clicked, skip, &QWidget::hide);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        QTRY_VERIFY(window.isActiveWindow());
+        QTest::mouseClick(skip, Qt::LeftButton);
+        QTRY_VERIFY(next->hasFocus());
+        QVERIFY(!ring.target());
+    }
+
     void toolButtonLabelIsCentred_data()
     {
         QTest::addColumn<int>("width");
