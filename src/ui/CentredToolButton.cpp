@@ -8,6 +8,12 @@ CentredToolButton::CentredToolButton(QWidget* parent)
 {
 }
 
+void CentredToolButton::setCheckedTextColor(const QColor& color)
+{
+    m_checkedText = color;
+    update();
+}
+
 void CentredToolButton::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);
@@ -38,5 +44,7 @@ void CentredToolButton::paintEvent(QPaintEvent*)
             content.height());
     QStyleOptionToolButton label = option;
     label.rect = content;
+    if (isChecked() && m_checkedText.isValid())
+        label.palette.setColor(QPalette::ButtonText, m_checkedText);
     painter.drawControl(QStyle::CE_ToolButtonLabel, label);
 }

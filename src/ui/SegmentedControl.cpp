@@ -45,4 +45,10 @@ QToolButton* SegmentedControl::segment(int index) const
     return static_cast<QToolButton*>(m_group->button(index));
 }
 
+void SegmentedControl::setCheckedTextColor(const QColor& color)
+{
+    for (QAbstractButton* button : m_group->buttons())
+        static_cast<CentredToolButton*>(button)->setCheckedTextColor(color);
+}
+
 int SegmentedControl::count() const { return int(m_group->buttons().size()); }

@@ -172,6 +172,26 @@ private Q_SLOTS:
             qPrintable(QStringLiteral("%1 vs %2").arg(before).arg(after)));
     }
 
+    // The selected segment's label is drawn in its own colour on the filled segment.
+    void checkedLabelTakesItsColour()
+    {
+        CentredToolButton button;
+        button.setText(QStringLiteral("整える"));
+        button.setCheckable(true);
+        button.setChecked(true);
+        button.setStyleSheet(
+            QStringLiteral("QToolButton { border: none; background: white; color: black; }"
+                           "QToolButton:checked { background: black; color: white; }"));
+        button.setCheckedTextColor(Qt::white);
+        button.resize(200, 40);
+        const QImage shot = button.grab().toImage();
+        int white = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                white += qGray(shot.pixel(x, y)) > 200;
+        QVERIFY(white > 20);
+    }
+
     void scrollAreasWearTheThemedBar()
     {
         auto* content = new QWidget;
