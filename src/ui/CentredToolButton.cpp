@@ -29,7 +29,9 @@ void CentredToolButton::paintEvent(QPaintEvent*)
 
     // The style gives an icon beside text its width plus 4 and the text the rest.
     const bool hasIcon = !icon().isNull() && toolButtonStyle() != Qt::ToolButtonTextOnly;
-    const bool hasText = !text().isEmpty() && toolButtonStyle() != Qt::ToolButtonIconOnly;
+    // Without an icon the style draws the text, whatever the button's style says.
+    const bool hasText
+        = !text().isEmpty() && (toolButtonStyle() != Qt::ToolButtonIconOnly || icon().isNull());
     int labelWidth = 4;
     if (hasIcon)
         labelWidth += iconSize().width() + (hasText ? 4 : 0);

@@ -149,7 +149,11 @@ private Q_SLOTS:
         QVERIFY(ring);
         for (ThemeID id : themeid::allCases()) {
             app.themes().setThemeID(id);
-            QTRY_VERIFY(app.home().homeView()->tabContent()->findChild<ProjectRowView*>());
+            // The rebuilt library has laid its rows out.
+            QTRY_VERIFY([&] {
+                auto* row = app.home().homeView()->tabContent()->findChild<ProjectRowView*>();
+                return row && row->visibleRegion().boundingRect().width() > 300;
+            }());
             QApplication::setActiveWindow(&app.home());
             QTRY_VERIFY(app.home().isActiveWindow());
             for (int i = 0; i < 3; ++i)
