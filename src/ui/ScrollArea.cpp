@@ -13,7 +13,8 @@ QScrollArea* makeClearScrollArea(QWidget* content, QWidget* parent)
     scroll->setVerticalScrollBar(new ThemeScrollBar(Qt::Vertical, scroll));
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // setWidget turns the content's background on; the page's must show through.
+    content->setAutoFillBackground(false);
     return scroll;
 }

@@ -222,6 +222,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&parent));
         QPointer<QDialog> dialog = ThemeSettingsView::present(themes, &parent);
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        saveShot(dialog->grab().toImage(), "design-window");
         QCOMPARE(dialog->windowTitle(), QStringLiteral("UIデザイン"));
         const QPoint offset = dialog->frameGeometry().center() - parent.frameGeometry().center();
         QVERIFY2(offset.manhattanLength() < 40,
