@@ -3,6 +3,7 @@
 #include "app/QuiltraApp.h"
 #include "app/SingleInstance.h"
 #include "app/WebEngineSetup.h"
+#include "hosting/AppleWebSignInCoordinator.h"
 #include "ui/WhatsNew.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 int main(int argc, char** argv)
 {
     prepareWebEngineForUser();
+    // The web engine ignores schemes registered after it started.
+    AppleWebSignInCoordinator::registerCallbackScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvanta-studio"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvanta Studio"));
