@@ -2,6 +2,7 @@
 // (--start-recording, --open-library, package paths) to the running one and exits.
 #include "app/QuiltraApp.h"
 #include "app/SingleInstance.h"
+#include "app/WebEngineSetup.h"
 #include "hosting/AppleWebSignInCoordinator.h"
 #include "ui/WhatsNew.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
         }
     }
 
+    prepareWebEngineForUser();
     // The web engine ignores schemes registered after it started.
     AppleWebSignInCoordinator::registerCallbackScheme();
 

@@ -127,6 +127,7 @@ void AppHomeView::buildStack()
                        " background: transparent; color: %1; }"
                        "QToolButton:checked { background: %2; color: white; }")
             .arg(colors::themeInk(60).name(QColor::HexArgb), colors::themeAccent().name()));
+    m_tabs->setCheckedTextColor(Qt::white);
     const QStringList tabSymbols{QStringLiteral("waveform.badge.mic"),
                                  QStringLiteral("slider.horizontal.3"),
                                  QStringLiteral("antenna.radiowaves.left.and.right")};

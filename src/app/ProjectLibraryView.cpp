@@ -4,7 +4,10 @@
 #include "app/LibraryImport.h"
 #include "app/ProjectRowView.h"
 #include "ui/AlertDialog.h"
+#include "ui/CentredToolButton.h"
+#include "ui/Glass.h"
 #include "ui/GuideFlags.h"
+#include "ui/PhraseLabel.h"
 #include "ui/ScrollArea.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
@@ -36,8 +39,7 @@ const QString kAppTitle = QStringLiteral("Orvanta Studio");
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new PhraseLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;
@@ -49,6 +51,22 @@ void setTextColor(QWidget* widget, const QColor& color)
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
+}
+
+// The two primary actions share one shape: height, radius and centred label.
+constexpr int kActionHeight = 44;
+
+QString actionButtonStyle(
+    const QString& type, const QColor& fill, const QColor& text, const QColor& stroke)
+{
+    const int radius = qRound(glass::scaledRadius(12));
+    return QStringLiteral(
+        "%1 { color: %2; background: %3; border: 1px solid %4; border-radius: %5px;"
+        " padding: 0px 16px; } %1:disabled { color: %6; }"
+        " %1::menu-indicator { image: none; width: 0px; }")
+        .arg(type, text.name(QColor::HexArgb), fill.name(QColor::HexArgb),
+            stroke.name(QColor::HexArgb), QString::number(radius),
+            colors::themeInk(40).name(QColor::HexArgb));
 }
 
 QString tintedButtonStyle(const QColor& tint)
@@ -103,8 +121,13 @@ ProjectLibraryView::ProjectLibraryView(LibraryPhase phaseFilter, bool showsPrima
 
     m_rows = new QWidget;
     m_rowsLayout = new QVBoxLayout(m_rows);
-    m_rowsLayout->setContentsMargins(20, 20, 20, 20);
-    m_rowsLayout->setSpacing(10);
+    // Each row keeps its card's shadow inside itself: the margins and gaps give back
+    // what the shadow took.
+    const QMargins shadow = ProjectRowView::shadowMargins();
+    m_rowsLayout->setContentsMargins(std::max(0, 20 - shadow.left()),
+        std::max(0, 20 - shadow.top()), std::max(0, 20 - shadow.right()),
+        std::max(0, 20 - shadow.bottom()));
+    m_rowsLayout->setSpacing(std::max(0, 10 - shadow.top() - shadow.bottom()));
     QScrollArea* scroll = makeClearScrollArea(m_rows, this);
     m_rows->setAutoFillBackground(false); // setWidget turned it on
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -136,7 +159,7 @@ void ProjectLibraryView::buildHeader(QVBoxLayout* layout)
     header->setContentsMargins(20, 8, 20, 0);
     header->setSpacing(8);
     header->addStretch(1);
-    auto* more = new QToolButton(this);
+    auto* more = new CentredToolButton(this);
     more->setAutoRaise(true);
     more->setIcon(symbols::icon(QStringLiteral("ellipsis.circle"), colors::themeInk(60), 22));
     more->setIconSize(QSize(22, 22));
@@ -180,15 +203,23 @@ void ProjectLibraryView::buildPrimaryActions(QVBoxLayout* layout)
         symbols::icon(QStringLiteral("record.circle.fill"), Qt::white, 18),
         QStringLiteral("新規収録"), this);
     m_newRecording->setFont(textFont(TextStyle::headline));
-    m_newRecording->setStyleSheet(tintedButtonStyle(QColor(255, 59, 48)));
+    const QColor red(255, 59, 48);
+    m_newRecording->setStyleSheet(
+        actionButtonStyle(QStringLiteral("QPushButton"), red, Qt::white, red));
+    m_newRecording->setIconSize(QSize(18, 18));
+    m_newRecording->setFixedHeight(kActionHeight);
     m_newRecording->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_newRecording, &QPushButton::clicked, this, &ProjectLibraryView::startNewRecording);
     row->addWidget(m_newRecording, 1);
 
-    m_importMenu = new QToolButton(this);
+    m_importMenu = new CentredToolButton(this);
     m_importMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_importMenu->setPopupMode(QToolButton::InstantPopup);
     m_importMenu->setFont(textFont(TextStyle::headline));
+    m_importMenu->setStyleSheet(actionButtonStyle(QStringLiteral("QToolButton"),
+        colors::themeCardFill(), colors::themeInk(), colors::themeCardStroke()));
+    m_importMenu->setIconSize(QSize(18, 18));
+    m_importMenu->setFixedHeight(kActionHeight);
     m_importMenu->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* menu = new QMenu(m_importMenu);
     menu->addAction(symbols::icon(QStringLiteral("folder"), colors::themeInk(), 16),

@@ -13,6 +13,7 @@
 #include "platform/Defaults.h"
 #include "platform/UsageEvents.h"
 #include "ui/AlertDialog.h"
+#include "ui/FocusRing.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemeRoot.h"
 #include "ui/WhatsNew.h"
@@ -34,6 +35,8 @@ QuiltraApp::QuiltraApp(QObject* parent) : QObject(parent)
     m_home = std::make_unique<HomeWindow>(*m_defaults, *m_themes, *m_documents,
                                           AppActionRouter::shared());
     m_home->setCheckForUpdates([this] { checkForUpdates(); });
+    // Keyboard focus is visible on every control, in every window.
+    new FocusRing(this);
     // Windows wear their theme through their roots; menus, file panels and alerts
     // open as windows of their own and take it from the application.
     applyThemeToApplication();

@@ -4,11 +4,14 @@
 #include "app/LiveBannerView.h"
 #include "app/LiveStore.h"
 #include "app/ProjectRowView.h"
+#include "app/SplashView.h"
+#include "platform/Defaults.h"
 #include "platform/UsageEvents.h"
 #include "support/MediaFixtures.h"
 #include "support/TestMain.h"
 #include "ui/AlertDialog.h"
 #include "ui/SegmentedControl.h"
+#include "ui/ThemeManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,6 +53,30 @@ class TestAppHomeView : public QObject {
     Q_OBJECT
     QStringList m_screens;
 private Q_SLOTS:
+    // The launch splash is drawn in the chosen theme, not always green.
+    void splashWearsTheTheme()
+    {
+        QTemporaryDir dir;
+        Defaults defaults(dir.filePath("defaults.json"));
+        ThemeManager themes(defaults);
+        for (ThemeID id : themeid::allCases()) {
+            themes.setThemeID(id);
+            SplashView splash;
+            splash.resize(500, 400);
+            const QImage shot = splash.grab().toImage();
+            const QString shots = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR");
+            if (!shots.isEmpty())
+                shot.save(QDir(shots).filePath("splash-" + themeid::rawValue(id) + ".png"));
+            const QColor corner = shot.pixelColor(1, 1);
+            const QColor deep = AppTheme::forID(id).accentDeep;
+            QVERIFY2(qAbs(corner.red() - deep.red()) + qAbs(corner.green() - deep.green())
+                        + qAbs(corner.blue() - deep.blue())
+                    < 30,
+                qPrintable(corner.name()));
+        }
+        themes.setThemeID(ThemeID::green);
+    }
+
     void initTestCase()
     {
         g_screens = &m_screens;

@@ -20,6 +20,7 @@
 #include "platform/Defaults.h"
 #include "platform/QuiltraError.h"
 #include "ui/AlertDialog.h"
+#include "ui/FocusRing.h"
 #include "ui/OnboardingView.h"
 #include "ui/SegmentedControl.h"
 #include "ui/ThemeManager.h"
@@ -144,6 +145,54 @@ private Q_SLOTS:
         QVERIFY(homeCorner[ThemeID::candy] != homeCorner[ThemeID::zorvai]);
         app.themes().setThemeID(ThemeID::green);
         doc->close();
+    }
+
+    // Tab moves through the home window's controls and the focused one wears a ring
+    // in the accent, in every theme.
+    void keyboardFocusIsVisibleInTheHomeWindow()
+    {
+        QuiltraApp app;
+        app.defaults().setBool("didOnboard", true);
+        app.defaults().setString("agreedTermsVersion", "2026-07-16");
+        app.defaults().setInt("whatsNewSeenBuild", 72);
+        app.library().createRecordingProject();
+        app.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&app.home()));
+        QTRY_VERIFY_WITH_TIMEOUT(!app.home().homeView()->isSplashVisible(), 5000);
+        auto* ring = app.findChild<FocusRing*>();
+        QVERIFY(ring);
+        for (ThemeID id : themeid::allCases()) {
+            app.themes().setThemeID(id);
+            // The rebuilt library has laid its rows out.
+            QTRY_VERIFY([&] {
+                auto* row = app.home().homeView()->tabContent()->findChild<ProjectRowView*>();
+                return row && row->visibleRegion().boundingRect().width() > 300;
+            }());
+            QApplication::setActiveWindow(&app.home());
+            QTRY_VERIFY(app.home().isActiveWindow());
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                            : static_cast<QWidget*>(&app.home()),
+                    Qt::Key_Tab);
+            QTRY_VERIFY(ring->target());
+            QWidget* target = ring->target();
+            QCOMPARE(target, QApplication::focusWidget());
+            QCOMPARE(target->window(), static_cast<QWidget*>(&app.home()));
+            const QImage shot = app.home().grab().toImage();
+            saveShot(app.home(), "home-focus-" + themeid::rawValue(id));
+            const QRect r(target->mapTo(&app.home(), QPoint(0, 0)), target->size());
+            const AppTheme t = AppTheme::forID(id);
+            const QColor ringColor = t.isDark ? t.accentLight : t.accent;
+            int ringPixels = 0;
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = shot.pixelColor(x, r.bottom() + 2);
+                ringPixels += qAbs(c.red() - ringColor.red()) + qAbs(c.green() - ringColor.green())
+                        + qAbs(c.blue() - ringColor.blue())
+                    < 60;
+            }
+            QVERIFY2(ringPixels > r.width() / 2, target->metaObject()->className());
+        }
+        app.themes().setThemeID(ThemeID::green);
     }
 
     void requestsAreCarriedOutByTheHomeWindow()
