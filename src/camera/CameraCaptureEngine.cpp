@@ -21,6 +21,7 @@ CameraCaptureEngine::CameraCaptureEngine(CameraDevices& devices, QObject* parent
 {
     m_sessionPool.setMaxThreadCount(1);
     m_stopTimer.setSingleShot(true);
+    m_stopTimer.setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait early
     m_stopTimer.setInterval(kStopTimeout);
     connect(&m_stopTimer, &QTimer::timeout, this, &CameraCaptureEngine::onStopTimeout);
     m_previewTimer.setInterval(33);
@@ -74,7 +75,10 @@ void CameraCaptureEngine::addCamera(const QString& cameraID)
     if (!m_sessionRunning)
         startSession();
     else
-        m_sessionPool.start([capture] { capture->start(); });
+        m_sessionPool.start([weak = std::weak_ptr(capture)] {
+            if (auto c = weak.lock())
+                c->start();
+        });
 }
 
 void CameraCaptureEngine::removeCamera(const QString& cameraID)
@@ -111,13 +115,15 @@ void CameraCaptureEngine::startSession()
 {
     if (m_selectedCameraIDs.isEmpty() || m_sessionRunning)
         return;
-    QList<std::shared_ptr<CameraCapture>> captures;
+    // Weak, so a camera removed meanwhile closes its device at once.
+    QList<std::weak_ptr<CameraCapture>> captures;
     for (const Camera& c : std::as_const(m_cameras))
         captures.append(c.capture);
     setSessionRunning(true);
     m_sessionPool.start([captures] {
-        for (const auto& c : captures)
-            c->start();
+        for (const auto& weak : captures)
+            if (auto c = weak.lock())
+                c->start();
     });
 }
 
@@ -125,13 +131,15 @@ void CameraCaptureEngine::stopSession()
 {
     if (m_isRecording || !m_sessionRunning)
         return;
-    QList<std::shared_ptr<CameraCapture>> captures;
+    // Weak, so a camera removed meanwhile closes its device at once.
+    QList<std::weak_ptr<CameraCapture>> captures;
     for (const Camera& c : std::as_const(m_cameras))
         captures.append(c.capture);
     setSessionRunning(false);
     m_sessionPool.start([captures] {
-        for (const auto& c : captures)
-            c->stop();
+        for (const auto& weak : captures)
+            if (auto c = weak.lock())
+                c->stop();
     });
 }
 

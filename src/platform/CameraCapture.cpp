@@ -18,6 +18,7 @@ extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/error.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -257,7 +258,11 @@ public:
     explicit CameraReader(CameraSource source)
         : m_source(std::move(source))
     {
-        avdevice_register_all();
+        static std::once_flag registered;
+        std::call_once(registered, [] {
+            avdevice_register_all();
+            av_log_set_level(AV_LOG_FATAL);
+        });
         const AVInputFormat* format = av_find_input_format(m_source.format.constData());
         if (!format)
             throw QuiltraError(1, QStringLiteral("カメラの入力方式がありません"));

@@ -31,7 +31,7 @@ private:
 
 // The test source, chosen by QUILTRA_TEST_CAMERAS: entries separated by ";", each
 // "id|name[|option,…]" with the options "size=WxH", "rate=N", "noport" (no video to
-// capture), "refuse" (the bus refuses it), "hang" (never finishes a movie). The
+// capture), "refuse" (refused while another camera is open), "hang" (never finishes a movie). The
 // functions below act on the running source from tests; they do nothing otherwise.
 namespace TestCameras
 {

@@ -103,7 +103,8 @@ public:
         TestCamera* camera = registry().find(uniqueID);
         if (!camera || !camera->present)
             throw QuiltraError(1, QStringLiteral("カメラが見つかりません"));
-        if (camera->refuse)
+        // Like a USB bus without bandwidth left: refused while another camera streams.
+        if (camera->refuse && othersOpen(uniqueID))
             throw QuiltraError(32, QStringLiteral("この組み合わせでは同時収録できません"));
         CameraSource source;
         source.format = "lavfi";
@@ -120,6 +121,16 @@ public:
         auto capture = std::make_unique<CameraCapture>(source);
         camera->openFlags.append(source.unplugged);
         return capture;
+    }
+
+    static bool othersOpen(const QString& uniqueID)
+    {
+        for (TestCamera& c : registry().cameras) {
+            c.openFlags.removeIf([](const auto& weak) { return weak.expired(); });
+            if (c.id != uniqueID && !c.openFlags.isEmpty())
+                return true;
+        }
+        return false;
     }
 
     void report(const QString& id, bool connected)

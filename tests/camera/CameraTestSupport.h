@@ -1,0 +1,64 @@
+#pragma once
+
+#include "camera/CameraCaptureEngine.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+// The camera tests run on the lavfi test source. Every program sets the same cameras
+// before it makes its first CameraDevices.
+namespace cameratest
+{
+
+inline void useTestCameras()
+{
+    qputenv("QUILTRA_TEST_CAMERAS",
+        "a|テストカメラ A|size=320x240;"
+        "b|テストカメラ B|size=320x240;"
+        "noport|音声だけの機器|noport;"
+        "busy|帯域の足りないカメラ|size=160x120,refuse;"
+        "hang|止まらないカメラ|size=160x120,hang");
+}
+
+// Waits until the engine has shown count new pictures of the camera: a wait on frames
+// actually captured, not on time.
+inline bool waitForFrames(CameraCaptureEngine& engine, const QString& id, int count)
+{
+    int seen = 0;
+    const auto connection = QObject::connect(
+        &engine, &CameraCaptureEngine::previewFrameChanged, &engine, [&](const QString& changed) {
+            if (changed == id)
+                ++seen;
+        });
+    const bool ok = QTest::qWaitFor([&] { return seen >= count; }, 30000);
+    QObject::disconnect(connection);
+    return ok;
+}
+
+// ffprobe's view of a movie: its streams and format.
+inline QJsonObject probe(const QString& path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+            QStringLiteral("-show_streams"), QStringLiteral("-show_format"), QStringLiteral("-of"),
+            QStringLiteral("json"), path });
+    if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+}
+
+// The display rotation ffprobe reads from the stream's side data; 0 without one.
+inline double probedRotation(const QJsonObject& stream)
+{
+    for (const QJsonValue& side : stream.value(QStringLiteral("side_data_list")).toArray())
+        if (side.toObject().contains(QStringLiteral("rotation")))
+            return side.toObject().value(QStringLiteral("rotation")).toDouble();
+    return 0;
+}
+
+} // namespace cameratest
