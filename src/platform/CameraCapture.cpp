@@ -92,13 +92,14 @@ public:
             openEncoder(input, decoder);
         }
         // Turning the picture is left to players: the file keeps the sensor's frames and
-        // says how to show them (clockwise degrees, hence the sign).
+        // says how to show them. A positive angle here is shown turned clockwise (ffmpeg
+        // and ffprobe then report it as negative).
         if (rotationDegrees % 360 != 0) {
             auto* matrix = reinterpret_cast<int32_t*>(
                 av_stream_new_side_data(m_stream, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * 9));
             if (!matrix)
                 throw QuiltraError(1, QStringLiteral("ムービーを作成できません"));
-            av_display_rotation_set(matrix, -double(rotationDegrees));
+            av_display_rotation_set(matrix, double(rotationDegrees));
         }
         AVDictionary* protocolOptions = nullptr;
         av_dict_set(&protocolOptions, "protocol_whitelist", "file", 0);

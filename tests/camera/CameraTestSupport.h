@@ -5,7 +5,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QImage>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTransform>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -59,6 +62,41 @@ inline double probedRotation(const QJsonObject& stream)
         if (side.toObject().contains(QStringLiteral("rotation")))
             return side.toObject().value(QStringLiteral("rotation")).toDouble();
     return 0;
+}
+
+// The movie's first picture as ffmpeg decodes it, turned by the display matrix when
+// autorotate is on (as players show it).
+inline QImage firstFrame(const QString& movie, bool autorotate)
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("frame.png"));
+    QStringList args { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y") };
+    if (!autorotate)
+        args << QStringLiteral("-noautorotate");
+    args << QStringLiteral("-i") << movie << QStringLiteral("-frames:v") << QStringLiteral("1")
+         << png;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+// Mean absolute difference per channel (0–255) of two pictures of one size; 255 when
+// the sizes differ.
+inline double meanDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(qRed(pa[x]) - qRed(pb[x])) + std::abs(qGreen(pa[x]) - qGreen(pb[x]))
+                + std::abs(qBlue(pa[x]) - qBlue(pb[x]));
+    }
+    return sum / (3.0 * a.width() * a.height());
 }
 
 } // namespace cameratest

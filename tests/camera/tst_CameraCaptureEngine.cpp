@@ -198,10 +198,17 @@ void TestCameraCaptureEngine::takeReturnsEveryMovieInSelectionOrder()
     }
     QCOMPARE(
         probedRotation(probe(movies[0].url).value(QStringLiteral("streams"))[0].toObject()), 0.0);
-    // The display matrix turns the deg90 camera's picture a quarter turn clockwise,
-    // which ffprobe writes as −90 (its angles run counter-clockwise).
+    // The deg90 camera's movie carries a quarter turn in its display matrix, which
+    // ffprobe writes as -90 (its angles run counter-clockwise).
     QCOMPARE(
         probedRotation(probe(movies[1].url).value(QStringLiteral("streams"))[0].toObject()), -90.0);
+    // A player turns that picture a quarter turn clockwise, as the preview shows it.
+    const QImage stored = cameratest::firstFrame(movies[1].url, false);
+    const QImage shown = cameratest::firstFrame(movies[1].url, true);
+    QCOMPARE(stored.size(), QSize(320, 240));
+    QCOMPARE(shown.size(), QSize(240, 320));
+    QVERIFY(cameratest::meanDifference(shown, stored.transformed(QTransform().rotate(90))) < 8);
+    QVERIFY(cameratest::meanDifference(shown, stored.transformed(QTransform().rotate(-90))) > 20);
 
     // The session keeps running after a take, so previews stay live.
     QVERIFY(engine.isSessionRunning());
