@@ -75,10 +75,7 @@ void CameraCaptureEngine::addCamera(const QString& cameraID)
     if (!m_sessionRunning)
         startSession();
     else
-        m_sessionPool.start([weak = std::weak_ptr(capture)] {
-            if (auto c = weak.lock())
-                c->start();
-        });
+        runOnSessionThread(&CameraCapture::start);
 }
 
 void CameraCaptureEngine::removeCamera(const QString& cameraID)
@@ -115,31 +112,28 @@ void CameraCaptureEngine::startSession()
 {
     if (m_selectedCameraIDs.isEmpty() || m_sessionRunning)
         return;
-    // Weak, so a camera removed meanwhile closes its device at once.
-    QList<std::weak_ptr<CameraCapture>> captures;
-    for (const Camera& c : std::as_const(m_cameras))
-        captures.append(c.capture);
     setSessionRunning(true);
-    m_sessionPool.start([captures] {
-        for (const auto& weak : captures)
-            if (auto c = weak.lock())
-                c->start();
-    });
+    runOnSessionThread(&CameraCapture::start);
 }
 
 void CameraCaptureEngine::stopSession()
 {
     if (m_isRecording || !m_sessionRunning)
         return;
+    setSessionRunning(false);
+    runOnSessionThread(&CameraCapture::stop);
+}
+
+void CameraCaptureEngine::runOnSessionThread(void (CameraCapture::*step)())
+{
     // Weak, so a camera removed meanwhile closes its device at once.
     QList<std::weak_ptr<CameraCapture>> captures;
     for (const Camera& c : std::as_const(m_cameras))
         captures.append(c.capture);
-    setSessionRunning(false);
-    m_sessionPool.start([captures] {
+    m_sessionPool.start([captures, step] {
         for (const auto& weak : captures)
             if (auto c = weak.lock())
-                c->stop();
+                (c.get()->*step)();
     });
 }
 

@@ -139,6 +139,8 @@ private:
     void setLastError(const QString& text);
     void setRecording(bool recording, bool paused);
     void setSessionRunning(bool running);
+    // Starts or stops every camera's reader on the session's worker.
+    void runOnSessionThread(void (CameraCapture::*step)());
     QString nameOf(const QString& cameraID) const;
     CameraTuning tuningOf(const QString& cameraID) const;
 
