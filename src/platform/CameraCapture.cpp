@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -249,6 +251,119 @@ private:
     bool m_headerWritten = false;
 };
 
+// Writes one movie on a thread of its own, so a slow encoder never holds up reading the
+// device (whose own buffers would then overflow and lose frames). The queue is bounded:
+// past two seconds of frames the reader waits.
+class MovieWriter final
+{
+public:
+    explicit MovieWriter(std::unique_ptr<MovieFile> movie)
+        : m_movie(std::move(movie))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~MovieWriter() { finish(); }
+    MovieWriter(const MovieWriter&) = delete;
+    MovieWriter& operator=(const MovieWriter&) = delete;
+
+    bool copies() const { return m_movie->copies(); }
+    const QString& path() const { return m_movie->path(); }
+    bool failed()
+    {
+        std::lock_guard guard(m_lock);
+        return !m_failure.isEmpty();
+    }
+
+    // Queues a reference to the packet or frame; its data is not copied.
+    void pushPacket(const AVPacket* packet, int64_t relativePts)
+    {
+        push(Item { PacketPtr(av_packet_clone(packet)), nullptr, relativePts });
+    }
+    void pushFrame(const AVFrame* frame, int64_t relativePts)
+    {
+        push(Item { nullptr, FramePtr(av_frame_clone(frame)), relativePts });
+    }
+
+    // Writes what is queued, closes the file and gives the first failure (empty when
+    // none). Once only; later calls give the same answer.
+    QString finish()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_ending = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_failure;
+    }
+
+private:
+    struct Item {
+        PacketPtr packet;
+        FramePtr frame;
+        int64_t relativePts = 0;
+    };
+    static constexpr size_t kMaxQueued = 60;
+
+    void push(Item item)
+    {
+        std::unique_lock guard(m_lock);
+        m_changed.wait(guard, [this] { return m_queue.size() < kMaxQueued || m_done; });
+        if (m_done || (!item.packet && !item.frame))
+            return;
+        m_queue.push_back(std::move(item));
+        guard.unlock();
+        m_changed.notify_all();
+    }
+
+    void run()
+    {
+        while (true) {
+            Item item;
+            {
+                std::unique_lock guard(m_lock);
+                m_changed.wait(guard, [this] { return !m_queue.empty() || m_ending; });
+                if (m_queue.empty())
+                    break;
+                item = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            m_changed.notify_all();
+            if (!m_failure.isEmpty())
+                continue; // the file is broken: drain without writing
+            try {
+                if (item.packet)
+                    m_movie->writePacket(item.packet.get(), item.relativePts);
+                else
+                    m_movie->writeFrame(item.frame.get(), item.relativePts);
+            } catch (const QuiltraError& error) {
+                std::lock_guard guard(m_lock);
+                m_failure = error.message();
+            }
+        }
+        try {
+            m_movie->finish();
+        } catch (const QuiltraError& error) {
+            std::lock_guard guard(m_lock);
+            if (m_failure.isEmpty())
+                m_failure = error.message();
+        }
+        std::lock_guard guard(m_lock);
+        m_done = true;
+        m_changed.notify_all();
+    }
+
+    std::unique_ptr<MovieFile> m_movie;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<Item> m_queue;
+    bool m_ending = false;
+    bool m_done = false;
+    QString m_failure;
+};
+
 } // namespace
 
 // The reader thread and everything it owns. The main thread only posts requests under
@@ -449,8 +564,8 @@ private:
         m_callbacks = std::move(m_pendingCallbacks);
         m_pendingCallbacks = {};
         try {
-            m_movie = std::make_unique<MovieFile>(m_pendingPath, m_input->streams[m_streamIndex],
-                m_decoder.get(), m_copy, m_pendingRotation);
+            m_movie = std::make_unique<MovieWriter>(std::make_unique<MovieFile>(m_pendingPath,
+                m_input->streams[m_streamIndex], m_decoder.get(), m_copy, m_pendingRotation));
         } catch (const QuiltraError& error) {
             m_movie.reset();
             QFile::remove(m_pendingPath);
@@ -465,12 +580,11 @@ private:
         m_lastRelative = 0;
         m_lastStep = 1;
         m_gapOpen = false;
-        m_failure.clear();
     }
 
     void write(AVPacket* packet, bool decoded)
     {
-        if (!m_failure.isEmpty())
+        if (m_movie->failed())
             return;
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (pts == AV_NOPTS_VALUE)
@@ -487,17 +601,12 @@ private:
         const int64_t relative = pts - m_firstPts - m_shift;
         if (relative <= m_lastRelative && m_written > 0)
             return; // a repeated or backward timestamp would break the file
-        try {
-            if (m_movie->copies())
-                m_movie->writePacket(packet, relative);
-            else if (decoded)
-                m_movie->writeFrame(m_frame.get(), relative);
-            else
-                return;
-        } catch (const QuiltraError& error) {
-            m_failure = error.message();
+        if (m_movie->copies())
+            m_movie->pushPacket(packet, relative);
+        else if (decoded)
+            m_movie->pushFrame(m_frame.get(), relative);
+        else
             return;
-        }
         if (m_written > 0)
             m_lastStep = std::max<int64_t>(1, relative - m_lastRelative);
         m_lastRelative = relative;
@@ -506,7 +615,7 @@ private:
 
     void endMovie(const QString& reason)
     {
-        std::unique_ptr<MovieFile> movie;
+        std::unique_ptr<MovieWriter> movie;
         CameraCapture::RecordingCallbacks callbacks;
         {
             std::lock_guard guard(m_lock);
@@ -518,12 +627,8 @@ private:
         }
         if (!movie)
             return;
-        QString error = m_failure.isEmpty() ? reason : m_failure;
-        try {
-            movie->finish();
-        } catch (const QuiltraError& failure) {
-            error = failure.message();
-        }
+        const QString failure = movie->finish();
+        QString error = failure.isEmpty() ? reason : failure;
         const QString path = movie->path();
         movie.reset();
         if (m_written == 0 && QFile::exists(path)) {
@@ -586,7 +691,7 @@ private:
     bool m_previewTaken = true;
 
     // Reader thread only.
-    std::unique_ptr<MovieFile> m_movie;
+    std::unique_ptr<MovieWriter> m_movie;
     CameraCapture::RecordingCallbacks m_callbacks;
     int64_t m_firstPts = AV_NOPTS_VALUE;
     int64_t m_shift = 0;
@@ -594,7 +699,6 @@ private:
     int64_t m_lastStep = 1;
     int64_t m_written = 0;
     bool m_gapOpen = false;
-    QString m_failure;
 };
 
 CameraCapture::CameraCapture(CameraSource source)
