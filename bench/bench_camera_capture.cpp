@@ -75,6 +75,7 @@ void BM_CameraEngineTwoCameras720p60s(benchmark::State& state)
         wall.start();
         engine.startRecording();
         spin(kSeconds * 1000);
+        const QDateTime stopAt = QDateTime::currentDateTimeUtc();
         auto future = engine.stopRecordingAll();
         while (!future.isFinished())
             spin(20);
@@ -83,19 +84,20 @@ void BM_CameraEngineTwoCameras720p60s(benchmark::State& state)
         state.SetIterationTime(seconds);
         const QList<CameraMovie> movies = future.result();
         int written = 0;
-        int fewest = movies.size() == 2 ? INT_MAX : 0;
+        double worst = movies.size() == 2 ? 0 : kSeconds * kRate;
+        double due = 0;
         for (const CameraMovie& m : movies) {
             const int frames = framesIn(m.url);
             written += frames;
-            fewest = std::min(fewest, frames);
+            // Due: the frames between this camera's first frame and the stop call.
+            due = m.startedAt ? std::floor(m.startedAt->msecsTo(stopAt) / 1000.0 * kRate) : 0;
+            worst = std::max(worst, due - frames);
             QFile::remove(m.url);
         }
-        // Due: the frames of the recorded stretch, from the first frame to the stop.
-        const double due = std::floor((seconds - 0.1) * kRate);
         state.counters["movies"] = movies.size();
         state.counters["frames_written"] = written;
         state.counters["frames_due_each"] = due;
-        state.counters["dropped_worst"] = std::max(0.0, due - fewest);
+        state.counters["dropped_worst"] = std::max(0.0, worst);
         state.counters["cpu_s"] = g_engineCpu;
     }
 }
