@@ -228,6 +228,14 @@ void VoiceRegistrationView::save()
 {
     if (!canSave())
         return;
+    // The recorder completes its file only when it stops (the M4A index comes last):
+    // a take still running is stopped first, and a too-short one is not analysed.
+    if (m_isRecording) {
+        m_elapsed = m_recorder ? m_recorder->currentTime() : m_elapsed;
+        stopRecording();
+        if (!canSave())
+            return;
+    }
     m_isSaving = true;
     m_status = QStringLiteral("解析中…");
     const QString name = trimmedName();
