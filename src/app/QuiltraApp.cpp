@@ -9,6 +9,7 @@
 #include "app/UsageAnalytics.h"
 #include "platform/Defaults.h"
 #include "platform/UsageEvents.h"
+#include "recording/TakeRecovery.h"
 #include "ui/AlertDialog.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemeRoot.h"
@@ -72,9 +73,14 @@ void QuiltraApp::setUsageHooks(std::function<void()> startSession, std::function
 
 void QuiltraApp::start()
 {
-    // Nothing waits for the clean-up and nothing is reported of it.
-    QThreadPool::globalInstance()->start([] { tempcleanup::cleanTemporaryFiles(24); },
-                                         QThread::LowPriority);
+    // Nothing waits for the clean-up and nothing is reported of it. Takes left by a
+    // crash are rescued first, so the clean-up never deletes a recording.
+    QThreadPool::globalInstance()->start(
+        [] {
+            takerecovery::moveLeftTakesToRecovery();
+            tempcleanup::cleanTemporaryFiles(24);
+        },
+        QThread::LowPriority);
     m_startSession();
     trackEvent(QStringLiteral("app_open"));
     m_flush();

@@ -97,6 +97,12 @@ public:
         }
     }
 
+    void updateHeader() override
+    {
+        if (m_file && sf_command(m_file.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0) != 0)
+            throw audiofile::writeError(m_path);
+    }
+
     void close() override
     {
         if (!m_file)
@@ -190,6 +196,13 @@ void AudioFileWriter::write(const AudioBuffer& buffer)
     if (buffer.channelCount() < m_format.channelCount)
         throw audiofile::writeError(m_path);
     write(buffer.channels(), buffer.frameLength());
+}
+
+void AudioFileWriter::updateHeader()
+{
+    if (!m_backend)
+        throw audiofile::writeError(m_path);
+    m_backend->updateHeader();
 }
 
 void AudioFileWriter::close()
