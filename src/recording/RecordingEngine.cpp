@@ -189,8 +189,8 @@ void RecordingEngine::startInput()
                                     QMetaObject::invokeMethod(
                                         this,
                                         [this, generation, reading = std::move(reading)] {
-                                            if (generation == m_inputGeneration && m_tap)
-                                                publishMeters(reading);
+                                            publishMeters(
+                                                reading, generation == m_inputGeneration && m_tap);
                                         },
                                         Qt::QueuedConnection);
                                 },
@@ -386,7 +386,19 @@ void RecordingEngine::tick()
 
 // Meters and monitor
 
-void RecordingEngine::publishMeters(const MeterReading& reading)
+void RecordingEngine::publishMeters(const MeterReading& reading, bool inputIsCurrent)
+{
+    // Levels of an input stopped since are stale; its recorded points are not.
+    if (inputIsCurrent)
+        publishLevels(reading);
+    // Points of a take that stopped still land; none of an earlier take.
+    const RecordingTake* take = m_take ? m_take.get() : m_lastTake.get();
+    if (!reading.recording || !take || reading.takeSerial != take->serial())
+        return;
+    appendWaveformPoints(reading);
+}
+
+void RecordingEngine::publishLevels(const MeterReading& reading)
 {
     if (reading.rms != m_channelLevels) {
         m_channelLevels = reading.rms;
@@ -403,10 +415,10 @@ void RecordingEngine::publishMeters(const MeterReading& reading)
         m_mixLevel = reading.mixRms;
         Q_EMIT mixLevelChanged();
     }
-    // Points of a take that stopped still land; none of an earlier take.
-    const RecordingTake* take = m_take ? m_take.get() : m_lastTake.get();
-    if (!reading.recording || reading.take != take)
-        return;
+}
+
+void RecordingEngine::appendWaveformPoints(const MeterReading& reading)
+{
     const qsizetype cap = qsizetype(m_waveformPointsPerSecond * kWaveformSeconds);
     const qsizetype lanes = std::min(m_liveWaveforms.size(), reading.peaks.size());
     for (qsizetype i = 0; i < lanes; ++i) {

@@ -128,7 +128,9 @@ private:
     bool inputRuns() const;
     void startMonitoring();
     void stopMonitoring();
-    void publishMeters(const MeterReading& reading);
+    void publishMeters(const MeterReading& reading, bool inputIsCurrent);
+    void publishLevels(const MeterReading& reading);
+    void appendWaveformPoints(const MeterReading& reading);
     void tick();
     double pausedTime() const;
 

@@ -6,12 +6,14 @@ namespace
 {
 
 constexpr qint64 kScratchFrames = 16384;
+std::atomic<quint64> g_nextSerial { 1 };
 
 } // namespace
 
 RecordingTake::RecordingTake(
     TakePlan plan, std::unique_ptr<TakeFileWriter> main, std::unique_ptr<TakeFileWriter> backup)
     : m_plan(std::move(plan))
+    , m_serial(g_nextSerial.fetch_add(1))
     , m_main(std::move(main))
     , m_backup(std::move(backup))
     , m_headerInterval(std::max<qint64>(1, qint64(m_plan.mainFormat.sampleRate / 2)))

@@ -24,6 +24,8 @@ public:
     RecordingTake& operator=(const RecordingTake&) = delete;
 
     const TakePlan& plan() const { return m_plan; }
+    // Tells takes apart: never 0, never reused in a run.
+    quint64 serial() const { return m_serial; }
     bool hasBackup() const { return m_backup != nullptr; }
 
     enum class MainWrite { written, failed, skipped };
@@ -49,6 +51,7 @@ private:
     void refreshHeaders();
 
     TakePlan m_plan;
+    quint64 m_serial = 0;
     std::mutex m_lock;
     bool m_closed = false;
     std::unique_ptr<TakeFileWriter> m_main;

@@ -247,7 +247,7 @@ void RecordingTap::publishMeters(const AudioBuffer& input, const QList<ChannelSt
     const qint64 frames = input.frameLength();
     MeterReading reading;
     reading.recording = recording;
-    reading.take = take;
+    reading.takeSerial = take ? take->serial() : 0;
     reading.rms.resize(input.channelCount());
     reading.peaks.resize(input.channelCount());
     for (int i = 0; i < input.channelCount(); ++i) {

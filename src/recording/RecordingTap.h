@@ -27,7 +27,7 @@ struct MeterReading {
     float mixRms = 0;
     float mixPeak = 0;
     bool recording = false; // a take ran unpaused when the buffer was taken
-    const RecordingTake* take = nullptr; // that take, for telling takes apart only
+    quint64 takeSerial = 0; // that take's RecordingTake::serial()
 };
 
 // The per-buffer work of the recorder on its writer thread: the stereo mix, the
