@@ -4,12 +4,17 @@
 #include "app/DocumentController.h"
 #include "app/HomeWindow.h"
 #include "app/LibraryStore.h"
+#include "app/PackageBuilder.h"
+#include "app/SingleInstance.h"
 #include "app/TemporaryCleanup.h"
 #include "app/UpdateChecker.h"
 #include "app/UsageAnalytics.h"
+#include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "platform/UsageEvents.h"
+#include "recording/TakeRecovery.h"
 #include "ui/AlertDialog.h"
+#include "ui/FocusRing.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemeRoot.h"
 #include "ui/WhatsNew.h"
@@ -31,6 +36,8 @@ QuiltraApp::QuiltraApp(QObject* parent) : QObject(parent)
     m_home = std::make_unique<HomeWindow>(*m_defaults, *m_themes, *m_documents,
                                           AppActionRouter::shared());
     m_home->setCheckForUpdates([this] { checkForUpdates(); });
+    // Keyboard focus is visible on every control, in every window.
+    new FocusRing(this);
     // Windows wear their theme through their roots; menus, file panels and alerts
     // open as windows of their own and take it from the application.
     applyThemeToApplication();
@@ -72,9 +79,18 @@ void QuiltraApp::setUsageHooks(std::function<void()> startSession, std::function
 
 void QuiltraApp::start()
 {
-    // Nothing waits for the clean-up and nothing is reported of it.
-    QThreadPool::globalInstance()->start([] { tempcleanup::cleanTemporaryFiles(24); },
-                                         QThread::LowPriority);
+    // Nothing waits for the clean-up and nothing is reported of it. Takes left by a
+    // crash are rescued first, so the clean-up never deletes a recording; packages a
+    // crash left half-built go too, never one this program is building.
+    const QString library = AppPaths::libraryFolder();
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    QThreadPool::globalInstance()->start(
+        [library, started] {
+            takerecovery::moveLeftTakesToRecovery();
+            tempcleanup::cleanTemporaryFiles(24);
+            packagebuilder::removeStaleStaging(library, started);
+        },
+        QThread::LowPriority);
     m_startSession();
     trackEvent(QStringLiteral("app_open"));
     m_flush();
@@ -83,6 +99,14 @@ void QuiltraApp::start()
 
 void QuiltraApp::handleRequest(const QString& request)
 {
+    if (request.startsWith(SingleInstance::kOpenPrefix)) {
+        // After the home window is up, which carries a failure's alert.
+        const QString path = request.mid(SingleInstance::kOpenPrefix.size());
+        QMetaObject::invokeMethod(
+            this, [this, path] { m_documents->openShowingFailure(path, m_home.get()); },
+            Qt::QueuedConnection);
+        return;
+    }
     if (request == QLatin1String("start-recording"))
         router().setStartRecordingRequested(true);
     else if (request == QLatin1String("open-library"))
