@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 // Continuations of the hosting store: each step runs on the store's thread when the

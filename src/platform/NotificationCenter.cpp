@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <stdexcept>
 #include <tuple>
 
 namespace
