@@ -49,7 +49,7 @@ DocumentWindow* DocumentController::openPackage(const QString& packagePath)
     }
     std::unique_ptr<QuiltraDocument> document = QuiltraDocument::open(packagePath);
     const QString k = key(packagePath);
-    auto* window = new DocumentWindow(std::move(document), packagePath, m_themes);
+    auto* window = new DocumentWindow(std::move(document), packagePath, m_themes, m_host);
     m_windows.insert(k, window);
     connect(window, &DocumentWindow::closed, this, [this, k](const QString& path) {
         m_windows.remove(k);

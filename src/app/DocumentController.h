@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/EditorHost.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -23,6 +25,8 @@ public:
     DocumentWindow* openPackage(const QString& packagePath);
     DocumentWindow* windowFor(const QString& packagePath) const;
     QList<DocumentWindow*> windows() const;
+    // What every window opened from now on is given.
+    void setEditorHost(EditorHost host) { m_host = std::move(host); }
 
 Q_SIGNALS:
     void windowOpened(DocumentWindow* window);
@@ -32,5 +36,6 @@ private:
     static QString key(const QString& packagePath);
 
     ThemeManager& m_themes;
+    EditorHost m_host;
     QHash<QString, QPointer<DocumentWindow>> m_windows;
 };

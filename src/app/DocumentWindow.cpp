@@ -1,15 +1,13 @@
 #include "app/DocumentWindow.h"
 
+#include "editor/ProjectView.h"
+#include "editor/ProjectViewModel.h"
 #include "model/QuiltraDocument.h"
+#include "platform/Defaults.h"
 #include "platform/QuiltraError.h"
-#include "ui/Backgrounds.h"
-#include "ui/CoachMarkOverlay.h"
 #include "ui/CoachTourController.h"
-#include "ui/TextStyle.h"
-#include "ui/ThemeLabel.h"
 #include "ui/ThemeRoot.h"
 #include "ui/ToastCenter.h"
-#include "ui/ToastOverlay.h"
 #include "ui/TourAnchors.h"
 
 #include <QAction>
@@ -17,7 +15,6 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMenuBar>
-#include <QPainter>
 #include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -28,36 +25,8 @@ constexpr int kAutosaveDelayMs = 5000;
 
 } // namespace
 
-// Stands in for the editor: the project's name and what it holds.
-class Placeholder final : public QWidget {
-public:
-    explicit Placeholder(QWidget* parent) : QWidget(parent)
-    {
-        auto* column = new QVBoxLayout(this);
-        column->addStretch(1);
-        title = new ThemeLabel(QString(), this);
-        title->setTextStyle(TextStyle::title, QFont::Bold);
-        title->setAlignment(Qt::AlignCenter);
-        detail = new ThemeLabel(QString(), this, 70);
-        detail->setTextStyle(TextStyle::callout);
-        detail->setAlignment(Qt::AlignCenter);
-        column->addWidget(title);
-        column->addWidget(detail);
-        column->addStretch(1);
-    }
-    ThemeLabel* title = nullptr;
-    ThemeLabel* detail = nullptr;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        ForestBackground::paint(p, QRectF(rect()), AppTheme::current());
-    }
-};
-
 DocumentWindow::DocumentWindow(std::unique_ptr<QuiltraDocument> document, QString packagePath,
-                               ThemeManager& themes, QWidget* parent)
+                               ThemeManager& themes, const EditorHost& host, QWidget* parent)
     : QMainWindow(parent), m_document(std::move(document)), m_packagePath(std::move(packagePath))
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -66,10 +35,18 @@ DocumentWindow::DocumentWindow(std::unique_ptr<QuiltraDocument> document, QStrin
     m_toasts = new ToastCenter(this);
     m_tour = new CoachTourController(this);
     m_anchors = new TourAnchors(this);
-    m_content = new Placeholder(this);
-    setCentralWidget(m_content);
-    toastOverlay(m_content, *m_toasts, 64);
-    new CoachMarkOverlay(*m_tour, *m_anchors, m_content);
+    Defaults* defaults = host.defaults;
+    if (!defaults) {
+        m_ownDefaults = std::make_unique<Defaults>();
+        defaults = m_ownDefaults.get();
+    }
+    ProjectViewModel::Context context{*m_document, m_packagePath, m_undo, *m_toasts, *m_tour,
+                                      *defaults, host.bridgeRegistry, host.bridgeServer};
+    m_editor = new ProjectViewModel(
+        context, host.services ? host.services(*defaults) : EditorServices::standard(*defaults),
+        host.factories, this);
+    m_projectView = new ProjectView(*m_editor, *m_anchors, host.slots, this);
+    setCentralWidget(m_projectView);
     new OrvantaThemeRoot(this, themes);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル"));
@@ -92,7 +69,7 @@ DocumentWindow::DocumentWindow(std::unique_ptr<QuiltraDocument> document, QStrin
     m_autosave->setInterval(kAutosaveDelayMs);
     connect(m_autosave, &QTimer::timeout, this, [this] { save(); });
     connect(m_document.get(), &QuiltraDocument::projectChanged, this, &DocumentWindow::onProjectChanged);
-    refreshContent();
+    refreshTitle();
 }
 
 DocumentWindow::~DocumentWindow() = default;
@@ -100,21 +77,14 @@ DocumentWindow::~DocumentWindow() = default;
 void DocumentWindow::onProjectChanged()
 {
     m_dirty = true;
-    refreshContent();
+    refreshTitle();
     if (!m_packagePath.isEmpty())
         m_autosave->start();
 }
 
-void DocumentWindow::refreshContent()
+void DocumentWindow::refreshTitle()
 {
-    const PodProject& project = m_document->project();
-    setWindowTitle(project.name + QStringLiteral(" — Orvanta Studio"));
-    m_content->title->setText(project.name);
-    m_content->detail->setText(project.tracks.isEmpty()
-                                   ? QStringLiteral("まだ収録がありません")
-                                   : QStringLiteral("トラック %1 本・ブロック %2 件")
-                                         .arg(project.tracks.size())
-                                         .arg(project.blocks.size()));
+    setWindowTitle(m_document->project().name + QStringLiteral(" — Orvanta Studio"));
 }
 
 bool DocumentWindow::save()
@@ -149,6 +119,7 @@ void DocumentWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    m_editor->handleDisappear();
     Q_EMIT closed(m_packagePath);
     QMainWindow::closeEvent(event);
 }

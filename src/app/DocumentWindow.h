@@ -1,29 +1,31 @@
 #pragma once
 
+#include "editor/EditorHost.h"
+
 #include <QMainWindow>
 #include <QString>
 
 #include <memory>
 
-class CoachMarkOverlay;
 class CoachTourController;
+class Defaults;
+class ProjectView;
+class ProjectViewModel;
 class QTimer;
 class QUndoStack;
 class QuiltraDocument;
 class ThemeManager;
 class ToastCenter;
-class ToastOverlay;
 class TourAnchors;
 
 // The window of one open project package. Owns its document, undo stack and the
-// per-window objects (toast center, tour controller); saves on a timer after
-// changes, on Ctrl+S and when closed. The editor content itself is a placeholder
-// until the editor view takes its place. Main thread.
+// per-window objects (toast center, tour controller) and the editor (ProjectView);
+// saves on a timer after changes, on Ctrl+S and when closed. Main thread.
 class DocumentWindow final : public QMainWindow {
     Q_OBJECT
 public:
     DocumentWindow(std::unique_ptr<QuiltraDocument> document, QString packagePath,
-                   ThemeManager& themes, QWidget* parent = nullptr);
+                   ThemeManager& themes, const EditorHost& host = {}, QWidget* parent = nullptr);
     ~DocumentWindow() override;
 
     QuiltraDocument& document() { return *m_document; }
@@ -32,6 +34,8 @@ public:
     ToastCenter& toasts() { return *m_toasts; }
     CoachTourController& tour() { return *m_tour; }
     bool isDirty() const { return m_dirty; }
+    ProjectView& projectView() { return *m_projectView; }
+    ProjectViewModel& editor() { return *m_editor; }
 
     // Writes the package now; shows a toast when it fails. True on success.
     bool save();
@@ -46,7 +50,7 @@ protected:
 
 private:
     void onProjectChanged();
-    void refreshContent();
+    void refreshTitle();
 
     std::unique_ptr<QuiltraDocument> m_document;
     QString m_packagePath;
@@ -55,6 +59,8 @@ private:
     CoachTourController* m_tour = nullptr;
     TourAnchors* m_anchors = nullptr;
     QTimer* m_autosave = nullptr;
-    class Placeholder* m_content = nullptr;
+    std::unique_ptr<Defaults> m_ownDefaults; // only when the host gives none
+    ProjectViewModel* m_editor = nullptr;
+    ProjectView* m_projectView = nullptr;
     bool m_dirty = false;
 };

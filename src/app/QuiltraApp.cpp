@@ -7,6 +7,8 @@
 #include "app/TemporaryCleanup.h"
 #include "app/UpdateChecker.h"
 #include "app/UsageAnalytics.h"
+#include "bridge/EditorBridgeRegistry.h"
+#include "bridge/EditorBridgeServer.h"
 #include "platform/Defaults.h"
 #include "platform/UsageEvents.h"
 #include "ui/AlertDialog.h"
@@ -26,7 +28,14 @@ QuiltraApp::QuiltraApp(QObject* parent) : QObject(parent)
     m_themes = std::make_unique<ThemeManager>(*m_defaults);
     m_analytics = std::make_unique<UsageAnalytics>(*m_defaults);
     m_library = std::make_unique<LibraryStore>();
+    m_bridgeRegistry = std::make_unique<EditorBridgeRegistry>();
+    m_bridgeServer = std::make_unique<EditorBridgeServer>(*m_bridgeRegistry);
     m_documents = std::make_unique<DocumentController>(*m_themes);
+    EditorHost host;
+    host.defaults = m_defaults.get();
+    host.bridgeRegistry = m_bridgeRegistry.get();
+    host.bridgeServer = m_bridgeServer.get();
+    m_documents->setEditorHost(std::move(host));
     m_updates = std::make_unique<UpdateChecker>(*m_defaults, currentBuildNumber());
     m_home = std::make_unique<HomeWindow>(*m_defaults, *m_themes, *m_documents,
                                           AppActionRouter::shared());
@@ -60,6 +69,7 @@ QuiltraApp::~QuiltraApp()
 {
     m_home.reset();
     m_documents.reset();
+    m_bridgeServer.reset();
 }
 
 AppActionRouter& QuiltraApp::router() { return AppActionRouter::shared(); }
