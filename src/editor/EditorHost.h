@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/EditorServices.h"
-#include "editor/ProjectView.h"
+#include "editor/EditorSlots.h"
 #include "editor/ProjectViewModel.h"
 
 #include <functional>
@@ -18,7 +18,7 @@ struct EditorHost {
     EditorBridgeRegistry* bridgeRegistry = nullptr;
     EditorBridgeServer* bridgeServer = nullptr;
     ProjectViewModel::Factories factories;
-    ProjectView::Slots slots;
+    EditorSlots slots;
     // Unset: the program's own (EditorServices::standard).
     std::function<EditorServices(Defaults&)> services;
 };

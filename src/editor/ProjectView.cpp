@@ -273,8 +273,9 @@ void ProjectView::refresh()
         m_videoPreview->setMaximumWidth(QWIDGETSIZE_MAX);
         m_videoPreview->setFixedHeight(EditorLayout::videoPreviewHeight(
             project.videoExport.aspect, project.videoTracks.size()));
-        m_videoDivider->setFixedSize(QWIDGETSIZE_MAX, 1);
         m_videoDivider->setMinimumWidth(0);
+        m_videoDivider->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_videoDivider->setFixedHeight(1);
     } else {
         m_blockBodyLayout->setDirection(QBoxLayout::LeftToRight);
         m_videoPreview->setMinimumHeight(0);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWidget>
+#include "editor/EditorSlots.h"
 
-#include <functional>
+#include <QWidget>
 
 class AppErrorAlert;
 class CoachMarkOverlay;
@@ -19,27 +19,14 @@ class TranscribingView;
 // The root view of one editor window: the recording screen or the editor over the
 // mixer, the topic planner column (a drawer when compact), and above them the
 // floating controls, the toast, the pipeline overlay and the tour. Other views drop
-// into its slots through Slots; an empty slot shows a placeholder. Draws its
+// into its slots through EditorSlots; an empty slot shows a placeholder. Draws its
 // ProjectViewModel and keeps no project state. Main thread.
 class ProjectView final : public QWidget
 {
     Q_OBJECT
 public:
-    using Factory = std::function<QWidget*(ProjectViewModel&, QWidget* parent)>;
-    // The views of the editor built elsewhere.
-    struct Slots {
-        Factory recordingScreen;
-        Factory toolbar;
-        Factory phaseBar;
-        Factory modeButtons;
-        Factory designEditor;
-        Factory videoPreview;
-        Factory lanes;
-        Factory blockList;
-        Factory mixer;
-        Factory topicPlanner;
-        Factory fabCluster;
-    };
+    using Slots = EditorSlots;
+    using Factory = EditorSlots::Factory;
 
     ProjectView(ProjectViewModel& model, TourAnchors& anchors, const Slots& slots = {},
         QWidget* parent = nullptr);

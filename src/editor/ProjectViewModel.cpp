@@ -248,10 +248,12 @@ void ProjectViewModel::releaseBridge()
 
 void ProjectViewModel::onWorkingChanged()
 {
-    if (m_transcription->isWorking())
+    if (m_transcription->isWorking()) {
         m_transcribeStartedAt = QDateTime::currentDateTime();
-    else
+    } else {
         m_transcribeStartedAt.reset();
+        m_transcribingInCloud = false; // set again by the next cloud run
+    }
     Q_EMIT transcribeStartedAtChanged();
 }
 

@@ -28,6 +28,13 @@ struct Screen {
     ProjectView view;
 };
 
+void saveShot(QWidget& w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
 void addVideo(WindowFixture& w, int count, VideoExportOptions::Aspect aspect)
 {
     w.document.updateProject(nullptr, [&](PodProject& p) {
@@ -68,6 +75,8 @@ private Q_SLOTS:
         Screen s(w, QSize(560, 900));
         QVERIFY(s.view.isCompact());
         QCOMPARE(s.view.videoPreviewExtent(), height);
+        if (cameras == 2)
+            saveShot(s.view, QStringLiteral("08-compact-video"));
     }
 
     void drawerWidth_data()
@@ -95,11 +104,13 @@ private Q_SLOTS:
         QVERIFY(!s.view.showsTopicDrawer());
         QCOMPARE(s.view.slotWidget(QStringLiteral("topicPlanner"))->parentWidget()->width(),
             EditorLayout::kTopicPlannerWidth);
+        saveShot(s.view, QStringLiteral("06-wide-planner"));
         s.view.resize(400, 800);
         QTRY_VERIFY(s.view.isCompact());
         QVERIFY(!s.view.showsTopicColumn());
         QVERIFY(s.view.showsTopicDrawer());
         QCOMPARE(s.view.topicDrawerWidth(), 344);
+        saveShot(s.view, QStringLiteral("07-compact-drawer"));
         w.model->setTopicPanelVisible(false);
         QVERIFY(!s.view.showsTopicDrawer());
     }
