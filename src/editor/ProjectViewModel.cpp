@@ -4,13 +4,15 @@
 #include "bridge/EditorBridgeServer.h"
 #include "editor/PipelineRun.h"
 #include "editor/ProjectEdits.h"
-#include "editor/WindowDevices.h"
+#include "editor/RecorderLink.h"
 #include "audio/DocumentAudioOps.h"
+#include "camera/RemoteCameraBrowser.h"
 #include "audio/PlaybackEngine.h"
 #include "model/QuiltraDocument.h"
 #include "platform/AppPaths.h"
 #include "platform/AudioFileReader.h"
 #include "platform/Defaults.h"
+#include "platform/NetworkServiceBrowser.h"
 #include "platform/QuiltraError.h"
 #include "transcription/LiveTranscriber.h"
 #include "transcription/PipelineProgress.h"
@@ -45,9 +47,10 @@ ProjectViewModel::ProjectViewModel(
     m_recorder = factories.recorder ? factories.recorder() : nullptr;
     if (!m_recorder)
         m_recorder = std::make_unique<RecorderLink>();
-    m_remoteCameras = factories.remoteCameras ? factories.remoteCameras() : nullptr;
-    if (!m_remoteCameras)
-        m_remoteCameras = std::make_unique<CameraLink>();
+    m_serviceBrowser = factories.serviceBrowser ? factories.serviceBrowser() : nullptr;
+    if (!m_serviceBrowser)
+        m_serviceBrowser = std::make_unique<NetworkServiceBrowser>();
+    m_remoteCameras = std::make_unique<RemoteCameraBrowser>(*m_serviceBrowser);
     m_player = new PlaybackEngine(this);
     m_transcription = new TranscriptionService(m_defaults, this);
     m_pipeline = new PipelineProgress(this);
@@ -130,7 +133,10 @@ std::optional<QString> ProjectViewModel::primaryAudioPath() const
 
 int ProjectViewModel::availableClipCount() const
 {
-    return m_remoteCameras->availableClipCount();
+    int count = 0;
+    for (const QList<CameraClip>& clips : m_remoteCameras->availableClips())
+        count += int(clips.size());
+    return count;
 }
 
 bool ProjectViewModel::hasVideo() const

@@ -21,7 +21,6 @@
 #include <memory>
 #include <optional>
 
-class CameraLink;
 class CoachTourController;
 class Defaults;
 class EditorBridgeRegistry;
@@ -31,6 +30,8 @@ class PipelineProgress;
 class PlaybackEngine;
 class QuiltraDocument;
 class RecorderLink;
+class RemoteCameraBrowser;
+class ServiceBrowser;
 class ToastCenter;
 class TranscriptionService;
 struct TourStep;
@@ -57,10 +58,11 @@ public:
         EditorBridgeRegistry* bridgeRegistry = nullptr;
         EditorBridgeServer* bridgeServer = nullptr;
     };
-    // Makes the window's recorder and camera browser; unset gives links that do nothing.
+    // Makes the window's recorder and the local discovery its camera browser uses.
+    // Unset: a recorder that never records, and discovery through Avahi.
     struct Factories {
         std::function<std::unique_ptr<RecorderLink>()> recorder;
-        std::function<std::unique_ptr<CameraLink>()> remoteCameras;
+        std::function<std::unique_ptr<ServiceBrowser>()> serviceBrowser;
     };
     // Speaker channels of every transcription the window starts.
     struct Channels {
@@ -87,7 +89,7 @@ public:
     QuiltraDocument& document() const { return m_document; }
     const QString& documentPath() const { return m_documentPath; }
     RecorderLink& recorder() const { return *m_recorder; }
-    CameraLink& remoteCameras() const { return *m_remoteCameras; }
+    RemoteCameraBrowser& remoteCameras() const { return *m_remoteCameras; }
     PlaybackEngine& player() const { return *m_player; }
     TranscriptionService& transcription() const { return *m_transcription; }
     PipelineProgress& pipeline() const { return *m_pipeline; }
@@ -206,7 +208,8 @@ private:
     EditorServices m_services;
 
     std::unique_ptr<RecorderLink> m_recorder;
-    std::unique_ptr<CameraLink> m_remoteCameras;
+    std::unique_ptr<ServiceBrowser> m_serviceBrowser;
+    std::unique_ptr<RemoteCameraBrowser> m_remoteCameras;
     PlaybackEngine* m_player = nullptr;
     TranscriptionService* m_transcription = nullptr;
     PipelineProgress* m_pipeline = nullptr;

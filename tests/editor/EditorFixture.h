@@ -2,7 +2,7 @@
 
 #include "editor/EditorServices.h"
 #include "editor/ProjectViewModel.h"
-#include "editor/WindowDevices.h"
+#include "editor/RecorderLink.h"
 #include "model/QuiltraDocument.h"
 #include "platform/Defaults.h"
 #include "platform/QuiltraError.h"
