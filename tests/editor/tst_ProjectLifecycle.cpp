@@ -2,6 +2,8 @@
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
 #include "editor/SessionUndoController.h"
+#include "audio/PlaybackEngine.h"
+#include "support/AudioDeviceFixtures.h"
 #include "support/TestMain.h"
 #include "ui/GuideFlags.h"
 
@@ -58,6 +60,33 @@ class ProjectLifecycleTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        const QString raw = m_dir.filePath(QStringLiteral("unused.raw"));
+        QVERIFY(fixtures::multichannelRaw(raw, 0.1));
+        fixtures::useTestAudioDevices(raw);
+    }
+
+    void leavingTheForegroundStopsPlaybackOnly()
+    {
+        WindowFixture w;
+        const QString path = *w.model->primaryAudioPath();
+        QVERIFY(fixtures::tone(path, 30.0));
+        w.model->player().play(path, { speechBlock(0, 30, QStringLiteral("a")) }, std::nullopt, 0,
+            PlaybackProviders());
+        QVERIFY(w.model->player().isPlaying());
+        w.model->handleScenePhase(Qt::ApplicationActive);
+        QVERIFY(w.model->player().isPlaying());
+        w.model->handleScenePhase(Qt::ApplicationInactive);
+        QVERIFY(!w.model->player().isPlaying());
+        // A take goes on in the background.
+        w.recorder->setRecording(true);
+        w.model->handleScenePhase(Qt::ApplicationHidden);
+        QCOMPARE(w.recorder->inputStops, 0);
+        QVERIFY(w.recorder->isRecording());
+    }
+
     void bridgeServesTheWindowThatLastCameToTheEditor()
     {
         EditorBridgeRegistry registry;
@@ -253,6 +282,9 @@ private Q_SLOTS:
         controller.refresh();
         QCOMPARE(announced.count(), 1);
     }
+
+private:
+    QTemporaryDir m_dir;
 };
 
 QUILTRA_TEST_MAIN(ProjectLifecycleTest)
