@@ -2,6 +2,7 @@
 // (--start-recording, --open-library) to the running one and exits.
 #include "app/QuiltraApp.h"
 #include "app/SingleInstance.h"
+#include "hosting/AppleWebSignInCoordinator.h"
 #include "ui/WhatsNew.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 
 int main(int argc, char** argv)
 {
+    // The web engine ignores schemes registered after it started.
+    AppleWebSignInCoordinator::registerCallbackScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvanta-studio"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvanta Studio"));

@@ -5,6 +5,18 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
+
+namespace
+{
+
+// Canonically equivalent spellings are one name.
+QString nameKey(const QString& name)
+{
+    return name.normalized(QString::NormalizationForm_C);
+}
+
+} // namespace
 
 VoiceProfileStore::VoiceProfileStore(Defaults& defaults, QObject* parent)
     : QObject(parent)
@@ -59,26 +71,22 @@ void VoiceProfileStore::saveVoiceProfiles(const QList<VoiceProfile>& profiles)
 
 std::optional<VoiceProfile> VoiceProfileStore::voiceProfile(const QString& name) const
 {
-    const QString wanted = name.normalized(QString::NormalizationForm_C);
+    const QString wanted = nameKey(name);
     for (const VoiceProfile& p : loadVoiceProfiles())
-        if (p.name.normalized(QString::NormalizationForm_C) == wanted)
+        if (nameKey(p.name) == wanted)
             return p;
     return std::nullopt;
 }
 
 QList<VoiceProfile> VoiceProfileStore::upsertVoiceProfile(const VoiceProfile& profile)
 {
-    // A list that failed to read must not reach the account as if it were empty.
-    const bool storedListReadable = decodeStored().has_value();
-    const QString key = profile.name.normalized(QString::NormalizationForm_C);
+    const QString key = nameKey(profile.name);
     QList<VoiceProfile> list = loadVoiceProfiles();
-    list.removeIf([&](const VoiceProfile& p) {
-        return p.name.normalized(QString::NormalizationForm_C) == key;
-    });
+    list.removeIf([&](const VoiceProfile& p) { return nameKey(p.name) == key; });
     list.append(profile);
     saveVoiceProfiles(list);
 
-    if (!storedListReadable || !sessionToken || !sendVoices)
+    if (!sessionToken || !fetchVoices || !sendVoices)
         return list;
     const std::optional<QString> token = sessionToken();
     if (!token)
@@ -86,13 +94,38 @@ QList<VoiceProfile> VoiceProfileStore::upsertVoiceProfile(const VoiceProfile& pr
     const QList<VoiceProfile> stored = loadVoiceProfiles();
     if (stored.isEmpty())
         return list;
-    QList<QJsonObject> voices;
+    QList<QJsonObject> local;
     try {
         for (const VoiceProfile& p : stored)
-            voices.append(p.jsonObject());
+            local.append(p.jsonObject());
     } catch (const EncodingError&) {
         return list;
     }
-    sendVoices(*token, voices);
+    // The local list may be short (it once failed to read, or this computer never
+    // had the account's voices): what is sent adds to the account's list, and an
+    // account list that does not read is never replaced.
+    fetchVoices(*token)
+        .then(this,
+            [this, token = *token, local](const QList<QJsonObject>& account) {
+                if (sendVoices)
+                    sendVoices(token, mergedForAccount(account, local));
+            })
+        .onFailed(this, [] {});
     return list;
+}
+
+QList<QJsonObject> VoiceProfileStore::mergedForAccount(
+    const QList<QJsonObject>& account, const QList<QJsonObject>& local)
+{
+    QSet<QString> localNames;
+    for (const QJsonObject& v : local)
+        localNames.insert(nameKey(v.value(QStringLiteral("name")).toString()));
+    QList<QJsonObject> out;
+    for (const QJsonObject& v : account) {
+        const QJsonValue name = v.value(QStringLiteral("name"));
+        if (!name.isString() || !localNames.contains(nameKey(name.toString())))
+            out.append(v);
+    }
+    out.append(local);
+    return out;
 }

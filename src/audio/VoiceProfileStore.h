@@ -2,6 +2,7 @@
 
 #include "audio/VoiceProfile.h"
 
+#include <QFuture>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -13,9 +14,10 @@
 class Defaults;
 
 // The registered voices, kept as one list in the settings ("voiceProfiles") and
-// mirrored to the user's hosting account after each registration. A stored value
-// that cannot be read is kept under a backup key before anything replaces it.
-// Main thread.
+// mirrored to the user's hosting account after each registration: the account's list
+// is read first and only added to, so voices that this computer lacks stay on the
+// account. A stored value that cannot be read is kept under a backup key before
+// anything replaces it. Main thread.
 class VoiceProfileStore final : public QObject
 {
     Q_OBJECT
@@ -24,8 +26,10 @@ public:
     static inline const QString kBackupKey = QStringLiteral("voiceProfiles.unreadable");
 
     // The hosting side, filled in by the application: the session token (nothing
-    // when signed out) and the upload of a whole list. Unset means never upload.
+    // when signed out), the account's list (a future that fails when the list cannot
+    // be read) and the upload of a whole list. Unset means never upload.
     std::function<std::optional<QString>()> sessionToken;
+    std::function<QFuture<QList<QJsonObject>>(const QString& token)> fetchVoices;
     std::function<void(const QString& token, const QList<QJsonObject>& voices)> sendVoices;
 
     explicit VoiceProfileStore(Defaults& defaults, QObject* parent = nullptr);
@@ -38,6 +42,11 @@ public:
     // Replaces every profile of the same name, appends this one last, saves, and
     // starts the upload when signed in. Returns the saved list.
     QList<VoiceProfile> upsertVoiceProfile(const VoiceProfile& profile);
+
+    // The list sent to the account: the account's voices whose name is not among the
+    // local ones, in their order, then the local list.
+    static QList<QJsonObject> mergedForAccount(
+        const QList<QJsonObject>& account, const QList<QJsonObject>& local);
 
 Q_SIGNALS:
     void profilesChanged();

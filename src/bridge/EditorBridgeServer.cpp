@@ -201,6 +201,14 @@ void EditorBridgeServer::readFrom(QLocalSocket* socket)
         const bool keepOpen = line.size() <= kMaxLineBytes && handleLine(socket, line);
         if (!alive || !m_buffers.contains(socket))
             return;
+        socket->flush();
+        if (socket->bytesToWrite() > kMaxUnsentBytes) {
+            // Nothing queued will be read: drop it with the connection.
+            m_buffers.remove(socket);
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
         if (!keepOpen) {
             if (line.size() > kMaxLineBytes)
                 send(socket, BridgeResponse::failure(QString(), kInvalidRequest));

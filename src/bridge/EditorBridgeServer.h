@@ -22,6 +22,9 @@ public:
     static constexpr qsizetype kMaxLineBytes = 1024 * 1024;
     // Connections beyond this many open at once are closed unanswered.
     static constexpr int kMaxConnections = 16;
+    // A connection whose answers waiting to be sent pass this is dropped: its client
+    // sends requests but does not read.
+    static constexpr qint64 kMaxUnsentBytes = 8 * 1024 * 1024;
 
     explicit EditorBridgeServer(EditorBridgeRegistry& registry, QObject* parent = nullptr);
     ~EditorBridgeServer() override;

@@ -77,6 +77,10 @@ WebSignInError::WebSignInError(Kind kind)
 AppleWebSignInCoordinator::AppleWebSignInCoordinator(QObject* parent)
     : QObject(parent)
 {
+}
+
+void AppleWebSignInCoordinator::registerCallbackScheme()
+{
     WebAuthDialog::registerScheme(QString::fromLatin1(kCallbackScheme));
 }
 
@@ -136,6 +140,15 @@ QWidget* AppleWebSignInCoordinator::presentationAnchor()
 
 QFuture<QString> AppleWebSignInCoordinator::start()
 {
+    // A window made now would open inside the running one (the active window) and be
+    // deleted with it: the running attempt's window comes forward instead.
+    if (m_session && !m_attempt.isFinished()) {
+        m_session->show();
+        m_session->raise();
+        m_session->activateWindow();
+        return m_attempt;
+    }
+
     auto promise = std::make_shared<QPromise<QString>>();
     QFuture<QString> future = promise->future();
     promise->start();
@@ -156,6 +169,7 @@ QFuture<QString> AppleWebSignInCoordinator::start()
         fail(WebSignInError::Kind::BadURL);
         return future;
     }
+    m_attempt = future;
 
     if (m_session)
         m_session->deleteLater();

@@ -43,8 +43,12 @@ public:
     explicit AppleWebSignInCoordinator(QObject* parent = nullptr);
     ~AppleWebSignInCoordinator() override;
 
+    // Registers the callback scheme with the web engine. The engine takes schemes only
+    // before it starts: main() calls this before the application object exists.
+    static void registerCallbackScheme();
+
     // One complete attempt; fails with WebSignInError. Starting again while an attempt
-    // runs replaces its window (the earlier attempt ends as cancelled).
+    // runs brings its window to the front and returns that attempt's future.
     QFuture<QString> start();
 
     // The window of the most recent start, while it exists.
@@ -61,4 +65,5 @@ public:
 
 private:
     QPointer<WebAuthDialog> m_session;
+    QFuture<QString> m_attempt; // of the most recent start
 };

@@ -90,7 +90,8 @@ void checkFinite(const QJsonValue& value, const QString& key)
 }
 
 QFuture<transport::Incoming> sendJson(const QString& path, const QByteArray& method,
-    const std::optional<QString>& token, const std::optional<QJsonObject>& body)
+    const std::optional<QString>& token, const std::optional<QJsonObject>& body,
+    Redirects redirects = Redirects::Default)
 {
     transport::Outgoing out;
     try {
@@ -103,6 +104,8 @@ QFuture<transport::Incoming> sendJson(const QString& path, const QByteArray& met
         return transport::failed<transport::Incoming>(std::current_exception());
     }
     out.method = method;
+    if (redirects == Redirects::Refuse)
+        out.allowRedirect = [](const QUrl&) { return false; };
     if (token)
         out.request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     if (body)
@@ -130,6 +133,13 @@ QUrl authorizeURL()
 QUrl endpoint(const QString& path)
 {
     QUrl url = baseURL();
+    // A server that normalises paths would take "shows/x/episodes/.." for the show
+    // itself, and an empty id for the collection: such a path is never sent.
+    for (const QStringView segment : QStringView(path).split(QLatin1Char('/'))) {
+        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
+            throw QuiltraError(
+                kDomain, 4, QStringLiteral("送信先のIDが正しくないため、送信しませんでした。"));
+    }
     // Besides letters, digits and - . _ ~ these may stand in a path; "%" is kept so
     // that segments the caller encoded pass unchanged.
     static const QByteArray kept = "-._~!$&'()*+,;=:@/%";
@@ -154,9 +164,10 @@ QString encodeSegment(const QString& value)
 }
 
 QFuture<QByteArray> request(const QString& path, const QByteArray& method,
-    const std::optional<QString>& token, const std::optional<QJsonObject>& body)
+    const std::optional<QString>& token, const std::optional<QJsonObject>& body,
+    Redirects redirects)
 {
-    return sendJson(path, method, token, body)
+    return sendJson(path, method, token, body, redirects)
         .then(QtFuture::Launch::Sync, [](const transport::Incoming& in) {
             if (!in.isHttp)
                 throw HostingAPIError::invalidResponse();

@@ -44,7 +44,8 @@ QUrl authorizeURL();
 
 // The API root joined with a relative path ("shows/abc/templates"): slashes separate
 // segments, characters not allowed in a path are percent-encoded as UTF-8, and "%"
-// is kept so pieces encoded by the caller stay as they are.
+// is kept so pieces encoded by the caller stay as they are. Throws QuiltraError for a
+// path with an empty, "." or ".." segment (an id that would move up the path).
 QUrl endpoint(const QString& path);
 
 // Percent-encodes as UTF-8 everything but ASCII letters, digits and - . _ ~ : how
@@ -56,12 +57,18 @@ struct Answer {
     int status = 0;
 };
 
+// Which redirects a request follows: by default any hop when it carries no token and
+// same-origin hops when it does; none for a request whose body is itself a credential
+// (a refused hop fails with TransportError).
+enum class Redirects { Default, Refuse };
+
 // One request: "Authorization: Bearer <token>" when a token is given,
 // "Content-Type: application/json" and the compact body only when a body is given.
 // Succeeds with the body for 200…299, otherwise fails with HostingAPIError::http.
 QFuture<QByteArray> request(const QString& path, const QByteArray& method,
     const std::optional<QString>& token = std::nullopt,
-    const std::optional<QJsonObject>& body = std::nullopt);
+    const std::optional<QJsonObject>& body = std::nullopt,
+    Redirects redirects = Redirects::Default);
 // Same, but any HTTP answer succeeds with its body and status.
 QFuture<Answer> requestWithStatus(const QString& path, const QByteArray& method,
     const std::optional<QString>& token = std::nullopt,

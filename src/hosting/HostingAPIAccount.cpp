@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace HostingAPI
 {
@@ -48,8 +49,9 @@ QJsonObject showIn(const QByteArray& body)
 
 QFuture<QString> signInWithApple(const QString& identityToken)
 {
+    // The identity token is the body: it goes to this address and nowhere else.
     return request(QStringLiteral("auth/apple"), "POST", std::nullopt,
-        QJsonObject { { key("identityToken"), identityToken } })
+        QJsonObject { { key("identityToken"), identityToken } }, Redirects::Refuse)
         .then(QtFuture::Launch::Sync,
             [](const QByteArray& body) { return envelope::string(top(body), key("token")); });
 }
@@ -155,18 +157,8 @@ QFuture<RemoteShowSummary> importShow(
 QFuture<QList<QJsonObject>> fetchVoiceObjects(const QString& token)
 {
     return request(QStringLiteral("me/voices"), "GET", token)
-        .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
-            const QJsonValue voices = top(body).value(key("voices"));
-            QList<QJsonObject> out;
-            if (!voices.isArray())
-                return out;
-            for (const QJsonValue& v : voices.toArray()) {
-                if (!v.isObject())
-                    return QList<QJsonObject>();
-                out.append(v.toObject());
-            }
-            return out;
-        });
+        .then(QtFuture::Launch::Sync,
+            [](const QByteArray& body) { return envelope::objects(top(body), key("voices")); });
 }
 
 QFuture<void> saveVoices(const QString& token, const QList<QJsonObject>& voices)
@@ -204,19 +196,9 @@ QFuture<QList<ShowTemplate>> fetchShowTemplates(const QString& token, const QStr
 {
     return request(showPath(slug) + QStringLiteral("/templates"), "GET", token)
         .then(QtFuture::Launch::Sync, [](const QByteArray& body) {
-            const QJsonValue templates = top(body).value(key("templates"));
             QList<ShowTemplate> out;
-            if (!templates.isArray())
-                return out;
-            try {
-                for (const QJsonValue& v : templates.toArray()) {
-                    if (!v.isObject())
-                        return QList<ShowTemplate>();
-                    out.append(showTemplateFromWire(v.toObject()));
-                }
-            } catch (const DecodingError&) {
-                return QList<ShowTemplate>();
-            }
+            for (const QJsonObject& obj : envelope::objects(top(body), key("templates")))
+                out.append(showTemplateFromWire(obj));
             return out;
         });
 }
@@ -233,6 +215,30 @@ QFuture<void> saveShowTemplates(
     }
     return ignoreBody(request(showPath(slug) + QStringLiteral("/templates"), "PUT", token,
         QJsonObject { { key("templates"), array } }));
+}
+
+QFuture<TemplatePublishCounts> publishShowTemplates(
+    const QString& token, const QString& slug, const QList<ShowTemplate>& local)
+{
+    return fetchShowTemplates(token, slug)
+        .then(QtFuture::Launch::Sync,
+            [token, slug, local](QList<ShowTemplate> list) {
+                QSet<QString> onShow;
+                for (const ShowTemplate& t : list)
+                    onShow.insert(t.id);
+                TemplatePublishCounts counts;
+                for (const ShowTemplate& t : local) {
+                    if (onShow.contains(t.id))
+                        continue;
+                    list.append(t);
+                    ++counts.added;
+                }
+                counts.sent = int(list.size());
+                return saveShowTemplates(token, slug, list).then(QtFuture::Launch::Sync, [counts] {
+                    return counts;
+                });
+            })
+        .unwrap();
 }
 
 } // namespace HostingAPI

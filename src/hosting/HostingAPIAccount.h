@@ -37,19 +37,30 @@ QFuture<void> deleteEpisode(const QString& token, const QString& slug, const QSt
 QFuture<RemoteShowSummary> importShow(
     const QString& token, const QString& rssURL, const QString& slug);
 
-// The objects of "voices" in order; empty when missing or when anything in the list
-// is not an object.
+// The objects of "voices" in order. Fails with invalidResponse when "voices" is
+// missing, not a list, or holds anything but objects: a save that follows must never
+// take an unread list for an empty one.
 QFuture<QList<QJsonObject>> fetchVoiceObjects(const QString& token);
 // Replaces the user's voices with these JSON objects, in order.
 QFuture<void> saveVoices(const QString& token, const QList<QJsonObject>& voices);
 
 // The show's templates, their dates as ISO-8601 internet date-times without fractions.
-// A list that does not read (missing, not a list, one bad template) gives an empty
-// list; transport and status failures still fail.
+// A list that does not read fails (invalidResponse when missing, not a list or holding
+// a non-object; DecodingError for a template that does not decode): an unread list
+// never passes for an empty one.
 QFuture<QList<ShowTemplate>> fetchShowTemplates(const QString& token, const QString& slug);
 // Replaces the show's whole template list.
 QFuture<void> saveShowTemplates(
     const QString& token, const QString& slug, const QList<ShowTemplate>& templates);
+
+struct TemplatePublishCounts {
+    int added = 0; // local templates that were not on the show
+    int sent = 0; // length of the list sent
+};
+// Reads the show's list, then saves it as read followed by the local templates whose
+// id is not on it, in local order. A list that fails to read is never replaced.
+QFuture<TemplatePublishCounts> publishShowTemplates(
+    const QString& token, const QString& slug, const QList<ShowTemplate>& local);
 
 // A template as the service carries it, and back (DecodingError when it does not read).
 QJsonObject showTemplateToWire(const ShowTemplate& showTemplate);

@@ -3,6 +3,8 @@
 #include "hosting/HostingAPI.h"
 #include "hosting/HostingEnvelope.h"
 
+#include "platform/ServiceErrors.h"
+
 #include <QJsonDocument>
 
 namespace HostingAPI
@@ -58,11 +60,15 @@ QFuture<LiveReservationsResponse> fetchLiveReservations(const QString& token)
 
 LiveBookResult bookResult(int status, const QByteArray& body)
 {
-    if (status == 201) {
+    // Any success carries the new reservation; a 200 is no refusal.
+    if (status >= 200 && status <= 299) {
         const QJsonObject top = envelope::top(body);
         return { LiveBookResult::Created {
             LiveReservation::fromJson(json::requireObject(top, key("reservation"))) } };
     }
+    // An expired session is told apart as on every other call, so the caller signs out.
+    if (status == 401)
+        throw HostingAPIError::http(status, errorMessage(body));
     // A body that is not JSON reads as an object without keys.
     const QJsonObject obj = QJsonDocument::fromJson(body).object();
     const QJsonValue code = obj.value(key("code"));

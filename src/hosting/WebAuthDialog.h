@@ -20,8 +20,8 @@ public:
 
     const QString& callbackScheme() const { return m_scheme; }
 
-    // Registers the callback scheme with the web engine; call before the first web
-    // page of the process is made (registering later still works, with a warning).
+    // Registers the callback scheme with the web engine; call before the application
+    // object is made (the engine ignores later registrations).
     static void registerScheme(const QString& scheme);
 
 Q_SIGNALS:

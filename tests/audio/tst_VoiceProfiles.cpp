@@ -1,6 +1,10 @@
 #include "audio/VoiceProfileStore.h"
 #include "audio/VoiceSignature.h"
+#include "hosting/HostingAPIAccount.h"
 #include "platform/Defaults.h"
+#include "platform/ServiceErrors.h"
+#include "support/FakeHostingService.h"
+#include "support/Futures.h"
 #include "support/TestMain.h"
 
 #include "AudioTestFiles.h"
@@ -37,7 +41,15 @@ private:
         return QJsonDocument::fromJson(QByteArray(json)).object();
     }
 
+    FakeHostingService m_service;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        Defaults defaults;
+        m_service.configure(defaults);
+    }
+
     void storedListRoundTrips()
     {
         Defaults defaults(freshSettings());
@@ -65,14 +77,69 @@ private Q_SLOTS:
         defaults.setData(VoiceProfileStore::kKey, broken);
         QVERIFY(store.loadVoiceProfiles().isEmpty());
 
-        int sent = 0;
-        store.sessionToken = [] { return std::optional<QString>(QStringLiteral("tok")); };
-        store.sendVoices = [&](const QString&, const QList<QJsonObject>&) { ++sent; };
         store.upsertVoiceProfile(profile(QStringLiteral("C")));
         QCOMPARE(defaults.dataValue(VoiceProfileStore::kBackupKey), broken);
         QCOMPARE(store.loadVoiceProfiles().size(), 1);
-        // The account still holds the voices that could not be read here.
-        QCOMPARE(sent, 0);
+    }
+
+    // The store wired to the hosting client as the application does, against the
+    // stand-in service: the account's list is read first and only added to.
+    void theAccountKeepsVoicesThisComputerLacks()
+    {
+        Defaults defaults(freshSettings());
+        VoiceProfileStore store(defaults);
+        const VoiceProfile guest = profile(QStringLiteral("ゲスト"));
+        const VoiceProfile oldA = profile(QStringLiteral("A"), 0.1f);
+        m_service.voices = QJsonArray { guest.jsonObject(), oldA.jsonObject() };
+        // The local list once failed to read: it starts again from nothing.
+        defaults.setData(VoiceProfileStore::kKey, QByteArray("[1]"));
+
+        QList<QFuture<QList<QJsonObject>>> reads;
+        int uploads = 0;
+        store.sessionToken = [this] { return std::optional<QString>(m_service.sessionToken); };
+        store.fetchVoices = [&](const QString& token) {
+            reads.append(HostingAPI::fetchVoiceObjects(token));
+            return reads.last();
+        };
+        store.sendVoices = [&](const QString& token, const QList<QJsonObject>& voices) {
+            ++uploads;
+            HostingAPI::saveVoices(token, voices);
+        };
+        auto accountNames = [this] {
+            QStringList names;
+            for (const QJsonValue& v : m_service.voices)
+                names.append(v.toObject().value(QStringLiteral("name")).toString());
+            return names;
+        };
+        auto puts = [this] {
+            int n = 0;
+            for (const auto& r : m_service.server().requestsTo("/api/v1/me/voices"))
+                n += r.method == "PUT";
+            return n;
+        };
+
+        const VoiceProfile newA = profile(QStringLiteral("A"), 0.2f);
+        store.upsertVoiceProfile(newA);
+        QVERIFY(QTest::qWaitFor([&] { return puts() == 1; }, 20000));
+        store.upsertVoiceProfile(profile(QStringLiteral("D")));
+        QVERIFY(QTest::qWaitFor([&] { return puts() == 2; }, 20000));
+        QCOMPARE(accountNames(),
+            QStringList({ QStringLiteral("ゲスト"), QStringLiteral("A"), QStringLiteral("D") }));
+        // The local voice replaces the account's voice of the same name.
+        QCOMPARE(m_service.voices.at(1).toObject(), newA.jsonObject());
+        QCOMPARE(m_service.voices.at(0).toObject(), guest.jsonObject());
+
+        // An account list that does not read is left as it is.
+        m_service.server().route("GET", "/api/v1/me/voices",
+            FakeHttpServer::Response::json(200, R"({"voices":[{"name":"X"},5]})"));
+        store.upsertVoiceProfile(profile(QStringLiteral("E")));
+        QVERIFY(testsupport::waitFor(reads.last()));
+        QVERIFY(testsupport::failureOf<HostingAPIError>(reads.last()));
+        QCoreApplication::processEvents();
+        QCOMPARE(uploads, 2);
+        QCOMPARE(puts(), 2);
+        QCOMPARE(store.loadVoiceProfiles().size(), 3);
+        m_service.server().clearRoutes();
     }
 
     void upsertReplacesByExactName()
@@ -91,6 +158,10 @@ private Q_SLOTS:
         QVERIFY(store.voiceProfile(QStringLiteral("Caf\u00e9")));
 
         store.saveVoiceProfiles({ a1, b, a2 });
+        const QJsonObject onAccount = profile(QStringLiteral("ゲスト")).jsonObject();
+        store.fetchVoices = [&](const QString&) {
+            return QtFuture::makeReadyFuture(QList<QJsonObject> { onAccount });
+        };
         QList<QPair<QString, QList<QJsonObject>>> uploads;
         store.sendVoices = [&](const QString& token, const QList<QJsonObject>& voices) {
             uploads.append({ token, voices });
@@ -103,10 +174,11 @@ private Q_SLOTS:
         store.sessionToken = [] { return std::optional<QString>(QStringLiteral("tok")); };
         const VoiceProfile c = profile(QStringLiteral("C"));
         QCOMPARE(store.upsertVoiceProfile(c), (QList<VoiceProfile> { b, a3, c }));
+        QVERIFY(QTest::qWaitFor([&] { return !uploads.isEmpty(); }, 20000));
         QCOMPARE(uploads.size(), 1);
         QCOMPARE(uploads[0].first, QStringLiteral("tok"));
-        QCOMPARE(uploads[0].second.size(), 3);
-        QCOMPARE(uploads[0].second[2], c.jsonObject());
+        QCOMPARE(uploads[0].second,
+            (QList<QJsonObject> { onAccount, b.jsonObject(), a3.jsonObject(), c.jsonObject() }));
     }
 
     void exchangeFormIsRead_data()

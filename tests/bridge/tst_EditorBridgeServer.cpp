@@ -12,8 +12,13 @@
 #include <QRegularExpression>
 #include <QUndoStack>
 
+#include <cstring>
 #include <memory>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace
 {
@@ -434,6 +439,44 @@ private Q_SLOTS:
                 return later.waitForAnswers(1, 500);
             },
             10000));
+    }
+
+    void clientThatNeverReadsIsDropped()
+    {
+        // Each transcript answer carries about 256 KB of text.
+        PodProject p = m_document->project();
+        p.blocks[0].text = QString(256 * 1024, QLatin1Char('a'));
+        m_document->replaceProject(p, nullptr);
+        startServer();
+
+        // A raw socket: nothing on this side ever reads.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(EditorBridgeServer::socketPath());
+        QVERIFY(size_t(path.size()) < sizeof(address.sun_path));
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+
+        // Requests for three times the answers the server keeps for one client.
+        const QJsonObject request { { QStringLiteral("id"), QStringLiteral("r") },
+            { QStringLiteral("method"), QStringLiteral("get_transcript") },
+            { QStringLiteral("token"), m_server->token() } };
+        const int count = int(3 * EditorBridgeServer::kMaxUnsentBytes / (256 * 1024));
+        const QByteArray line = QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
+        const QByteArray batch = line.repeated(count);
+        QCOMPARE(::send(fd, batch.constData(), size_t(batch.size()), MSG_NOSIGNAL),
+            ssize_t(batch.size()));
+
+        const bool hungUp = QTest::qWaitFor(
+            [fd] {
+                pollfd state { fd, POLLIN, 0 };
+                return ::poll(&state, 1, 0) == 1 && (state.revents & POLLHUP);
+            },
+            60000);
+        ::close(fd);
+        QVERIFY(hungUp);
     }
 
     void unfinishedLastLineGetsNoAnswer()

@@ -374,11 +374,25 @@ private Q_SLOTS:
         QCOMPARE(ok(HostingAPI::fetchVoices<QString>(m_token, read)),
                  QList<QString>({QStringLiteral("a"), QStringLiteral("c")}));
 
-        m_service.voices = QJsonArray{obj(R"({"id":"1","name":"a"})"), 5};
+        m_service.voices = QJsonArray{};
         QCOMPARE(ok(HostingAPI::fetchVoices<QString>(m_token, read)), QList<QString>());
+    }
 
-        answer("GET", "me/voices", "{}");
-        QCOMPARE(ok(HostingAPI::fetchVoices<QString>(m_token, read)), QList<QString>());
+    // A list that does not read never passes for an empty one: a save that follows
+    // would replace the account's voices with fewer.
+    void unreadableVoiceListFails_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("a number among the objects") << QByteArray(R"({"voices":[{"id":"1","name":"a"},5]})");
+        QTest::newRow("not a list") << QByteArray(R"({"voices":{"id":"1"}})");
+        QTest::newRow("missing") << QByteArray("{}");
+    }
+    void unreadableVoiceListFails()
+    {
+        QFETCH(QByteArray, body);
+        answer("GET", "me/voices", body);
+        QCOMPARE(httpFailure(HostingAPI::fetchVoiceObjects(m_token)),
+                 HostingAPIError::Kind::InvalidResponse);
     }
 
     void templatesTravelWithInternetDates()
@@ -404,35 +418,172 @@ private Q_SLOTS:
         QCOMPARE(back[0].createdAt, day.createdAt);
     }
 
-    void templatesThatDoNotDecodeReadAsEmpty_data()
+    void templatesThatDoNotDecodeFail_data()
     {
         QTest::addColumn<QString>("createdAt");
-        QTest::addColumn<int>("count");
-        QTest::newRow("internet date-time") << QStringLiteral("2024-05-01T12:34:56Z") << 2;
-        QTest::newRow("with an offset") << QStringLiteral("2024-05-01T21:34:56+09:00") << 2;
-        QTest::newRow("fractional seconds") << QStringLiteral("2024-05-01T12:34:56.5Z") << 0;
-        QTest::newRow("date only") << QStringLiteral("2024-05-01") << 0;
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("internet date-time") << QStringLiteral("2024-05-01T12:34:56Z") << true;
+        QTest::newRow("with an offset") << QStringLiteral("2024-05-01T21:34:56+09:00") << true;
+        QTest::newRow("fractional seconds") << QStringLiteral("2024-05-01T12:34:56.5Z") << false;
+        QTest::newRow("date only") << QStringLiteral("2024-05-01") << false;
     }
-    void templatesThatDoNotDecodeReadAsEmpty()
+    void templatesThatDoNotDecodeFail()
     {
         QFETCH(QString, createdAt);
-        QFETCH(int, count);
+        QFETCH(bool, reads);
         QJsonObject first = HostingAPI::showTemplateToWire(showTemplate("7D1B1E0A-0000-4000-8000-000000000001", "a"));
         first.insert(QStringLiteral("createdAt"), createdAt);
         const QJsonObject second = HostingAPI::showTemplateToWire(showTemplate("7D1B1E0A-0000-4000-8000-000000000002", "b"));
         m_service.templates.insert(QStringLiteral("my-show"), QJsonArray{first, second});
-        const QList<ShowTemplate> got = ok(HostingAPI::fetchShowTemplates(m_token, QStringLiteral("my-show")));
-        QCOMPARE(got.size(), count);
-        if (count)
-            QCOMPARE(got[0].createdAt, QDateTime(QDate(2024, 5, 1), QTime(12, 34, 56), Qt::UTC));
+        auto f = HostingAPI::fetchShowTemplates(m_token, QStringLiteral("my-show"));
+        if (!reads) {
+            QVERIFY(decodingFailure(f));
+            return;
+        }
+        const QList<ShowTemplate> got = ok(f);
+        QCOMPARE(got.size(), 2);
+        QCOMPARE(got[0].createdAt, QDateTime(QDate(2024, 5, 1), QTime(12, 34, 56), Qt::UTC));
     }
 
-    void missingTemplateListReadsAsEmpty()
+    void unreadableTemplateListFails_data()
     {
-        answer("GET", "shows/my-show/templates", "{}");
-        QVERIFY(ok(HostingAPI::fetchShowTemplates(m_token, QStringLiteral("my-show"))).isEmpty());
-        answer("GET", "shows/my-show/templates", R"({"templates":[1]})");
-        QVERIFY(ok(HostingAPI::fetchShowTemplates(m_token, QStringLiteral("my-show"))).isEmpty());
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("missing") << QByteArray("{}");
+        QTest::newRow("a number in the list") << QByteArray(R"({"templates":[1]})");
+        QTest::newRow("not a list") << QByteArray(R"({"templates":"a"})");
+    }
+    void unreadableTemplateListFails()
+    {
+        QFETCH(QByteArray, body);
+        answer("GET", "shows/my-show/templates", body);
+        QCOMPARE(httpFailure(HostingAPI::fetchShowTemplates(m_token, QStringLiteral("my-show"))),
+                 HostingAPIError::Kind::InvalidResponse);
+    }
+
+    // Publishing adds the local templates to the show's list as read; a list that was
+    // not read is never replaced.
+    void publishingAddsToTheTeamsTemplates_data()
+    {
+        QTest::addColumn<QByteArray>("onShow"); // empty: the team's two templates
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("team's list read") << QByteArray() << true;
+        QTest::newRow("empty list read") << QByteArray(R"({"templates":[]})") << true;
+        QTest::newRow("list missing") << QByteArray("{}") << false;
+        QTest::newRow("a template that does not decode")
+            << QByteArray(R"({"templates":[{"id":"x","createdAt":"2024-05-01T12:34:56.5Z"}]})") << false;
+        QTest::newRow("not JSON") << QByteArray("<html>") << false;
+    }
+    void publishingAddsToTheTeamsTemplates()
+    {
+        QFETCH(QByteArray, onShow);
+        QFETCH(bool, sent);
+        const QString slug = QStringLiteral("my-show");
+        const ShowTemplate teamA = showTemplate("7D1B1E0A-0000-4000-8000-00000000000A", "チームA");
+        const ShowTemplate teamB = showTemplate("7D1B1E0A-0000-4000-8000-00000000000B", "チームB");
+        m_service.templates.insert(slug, QJsonArray{HostingAPI::showTemplateToWire(teamA),
+                                                    HostingAPI::showTemplateToWire(teamB)});
+        if (!onShow.isEmpty())
+            answer("GET", "shows/my-show/templates", onShow);
+        ShowTemplate localB = teamB;
+        localB.name = QStringLiteral("手元で変えたB");
+        const ShowTemplate localC = showTemplate("7D1B1E0A-0000-4000-8000-00000000000C", "手元C");
+
+        auto f = HostingAPI::publishShowTemplates(m_token, slug, {localB, localC});
+        QVERIFY(waitFor(f));
+        int putCount = 0;
+        for (const auto& r : server().requestsTo("/api/v1/shows/my-show/templates"))
+            putCount += r.method == "PUT";
+        if (!sent) {
+            QVERIFY(testsupport::hasFailed(f));
+            QCOMPARE(putCount, 0);
+            QCOMPARE(m_service.templates.value(slug).size(), 2);
+            return;
+        }
+        QCOMPARE(putCount, 1);
+        QStringList names;
+        for (const QJsonValue& v : m_service.templates.value(slug))
+            names.append(v.toObject().value(QStringLiteral("name")).toString());
+        if (onShow.isEmpty()) {
+            // The team's copy of B stays; only C is new.
+            QCOMPARE(names, QStringList({QStringLiteral("チームA"), QStringLiteral("チームB"),
+                                         QStringLiteral("手元C")}));
+            QCOMPARE(f.result().added, 1);
+            QCOMPARE(f.result().sent, 3);
+        } else {
+            QCOMPARE(names, QStringList({QStringLiteral("手元で変えたB"), QStringLiteral("手元C")}));
+            QCOMPARE(f.result().added, 2);
+            QCOMPARE(f.result().sent, 2);
+        }
+    }
+
+    // A server that normalises paths would read "episodes/.." as the show itself.
+    void idsThatMoveUpThePathAreNotSent_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QByteArray>("sentPath"); // empty: nothing is sent
+        const QString slug = QStringLiteral("my-show");
+        auto deleteEpisode = [slug](const QString& id) {
+            return Call([slug, id](const QString& t) { return HostingAPI::deleteEpisode(t, slug, id); });
+        };
+        QTest::newRow("episode ..") << deleteEpisode(QStringLiteral("..")) << QByteArray();
+        QTest::newRow("episode .") << deleteEpisode(QStringLiteral(".")) << QByteArray();
+        QTest::newRow("episode empty") << deleteEpisode(QString()) << QByteArray();
+        QTest::newRow("member ..") << Call([slug](const QString& t) {
+            return HostingAPI::removeMember(t, slug, QStringLiteral(".."));
+        }) << QByteArray();
+        QTest::newRow("show ..") << Call([](const QString& t) {
+            return done(HostingAPI::fetchShowDetail(t, QStringLiteral("..")));
+        }) << QByteArray();
+        QTest::newRow("reservation ..") << Call([](const QString& t) {
+            return HostingAPI::cancelLiveReservation(t, QStringLiteral(".."));
+        }) << QByteArray();
+        QTest::newRow("dots inside an id") << deleteEpisode(QStringLiteral("a..b"))
+                                           << QByteArray("/api/v1/shows/my-show/episodes/a..b");
+        QTest::newRow("three dots") << deleteEpisode(QStringLiteral("..."))
+                                    << QByteArray("/api/v1/shows/my-show/episodes/...");
+        QTest::newRow("encoded dots stay an id") << deleteEpisode(QStringLiteral("%2E%2E"))
+                                                 << QByteArray("/api/v1/shows/my-show/episodes/%252E%252E");
+    }
+    void idsThatMoveUpThePathAreNotSent()
+    {
+        QFETCH(Call, call);
+        QFETCH(QByteArray, sentPath);
+        QFuture<void> f = call(m_token);
+        QVERIFY(waitFor(f));
+        if (sentPath.isEmpty()) {
+            const auto e = failureOf<QuiltraError>(f);
+            QVERIFY(e);
+            QCOMPARE(e->code(), 4);
+            QVERIFY(server().requests().isEmpty());
+            return;
+        }
+        QCOMPARE(server().requests().size(), 1);
+        QCOMPARE(server().requests().first().path, sentPath);
+    }
+
+    // The identity token travels in the body: a redirect must not carry it elsewhere.
+    void signInExchangeFollowsNoRedirect_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("307") << 307;
+        QTest::newRow("308") << 308;
+        QTest::newRow("302") << 302;
+    }
+    void signInExchangeFollowsNoRedirect()
+    {
+        QFETCH(int, status);
+        FakeHttpServer elsewhere;
+        elsewhere.fallback([](const FakeHttpServer::Request&) {
+            return Response::json(200, R"({"token":"stolen"})");
+        });
+        Response redirect;
+        redirect.status = status;
+        redirect.headers.append({"Location", (elsewhere.baseUrl() + QStringLiteral("/collect")).toUtf8()});
+        server().route("POST", "/api/v1/auth/apple", redirect);
+        auto f = HostingAPI::signInWithApple(QStringLiteral("apple-id"));
+        QVERIFY(waitFor(f));
+        QVERIFY(testsupport::hasFailed(f));
+        QVERIFY(elsewhere.requests().isEmpty());
     }
 
     void cuts_data()

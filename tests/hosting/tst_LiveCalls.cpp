@@ -53,8 +53,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("outcome");
         QTest::newRow("201 created") << 201 << kReservation << QStringLiteral("created:r9");
-        QTest::newRow("200 is not created")
-            << 200 << kReservation << QString(QStringLiteral("rejected:") + QString::fromUtf8(kReservation));
+        QTest::newRow("200 created") << 200 << kReservation << QStringLiteral("created:r9");
+        QTest::newRow("202 created") << 202 << kReservation << QStringLiteral("created:r9");
         QTest::newRow("pending review") << 403 << QByteArray(R"({"code":"onboarding_pending","message":"m"})")
                                         << QStringLiteral("onboarding:true");
         QTest::newRow("must apply") << 403 << QByteArray(R"({"code":"onboarding"})")
@@ -81,6 +81,29 @@ private Q_SLOTS:
         const LiveBookResult result = ok(HostingAPI::bookLiveSlot(
             m_token, QStringLiteral("2024-05-01T11:00:00Z"), std::nullopt, std::nullopt, std::nullopt));
         QCOMPARE(describe(result), outcome);
+    }
+
+    void expiredSessionFailsTheBookingAsEveryCall()
+    {
+        m_service.sessionToken = QStringLiteral("renewed");
+        auto f = HostingAPI::bookLiveSlot(m_token, QStringLiteral("2024-05-01T11:00:00Z"),
+                                          std::nullopt, std::nullopt, std::nullopt);
+        QVERIFY(waitFor(f));
+        const auto e = failureOf<HostingAPIError>(f);
+        QVERIFY(e);
+        QCOMPARE(e->kind(), HostingAPIError::Kind::Http);
+        QCOMPARE(e->status(), 401);
+        QCOMPARE(e->message(), QStringLiteral("サーバーエラー(401): Unauthorized"));
+    }
+
+    void successWithoutAReservationFails()
+    {
+        m_service.server().route("POST", "/api/v1/live/reservations",
+                                 Response::json(200, R"({"message":"ok"})"));
+        auto f = HostingAPI::bookLiveSlot(m_token, QStringLiteral("s"), std::nullopt, std::nullopt,
+                                          std::nullopt);
+        QVERIFY(waitFor(f));
+        QVERIFY(testsupport::hasFailed(f));
     }
 
     void undecodableCreatedBodyFails()

@@ -5,7 +5,12 @@
 #include "support/Futures.h"
 #include "support/TestMain.h"
 
+#include <QPointer>
+#include <QRegularExpression>
 #include <QUrlQuery>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlScheme>
 
 using testsupport::failureOf;
 using testsupport::waitFor;
@@ -26,6 +31,15 @@ class TestWebSignIn : public QObject {
     Q_OBJECT
     FakeHostingService m_service;
 
+    // The authorize page stays open: it never calls back.
+    void authorizePageNeverCallsBack()
+    {
+        FakeHttpServer::Response page;
+        page.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
+        page.body = "<html><body>Apple ID</body></html>";
+        m_service.server().route("GET", "/auth/authorize", page);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -33,6 +47,22 @@ private Q_SLOTS:
         m_service.configure(defaults);
     }
     void init() { m_service.reset(); }
+
+    // The engine takes schemes only before it starts; main() registers "quiltra" before
+    // the application object exists, as this test program's main does.
+    void callbackSchemeIsKnownToARunningEngine()
+    {
+        // Another web page (the in-app browser) starts the engine before any sign-in;
+        // this runs first, before any other test has made a sign-in window.
+        QWebEngineProfile other;
+        QWebEnginePage page(&other);
+        QCOMPARE(QWebEngineUrlScheme::schemeByName("quiltra").name(), QByteArray("quiltra"));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("register the custom scheme|Too late to register")));
+        AppleWebSignInCoordinator coordinator;
+        QFuture<QString> f = coordinator.start();
+        QVERIFY(waitFor(f, 60000));
+        QCOMPARE(f.result(), QStringLiteral("apple-identity-token"));
+    }
 
     void authorizationAddressCarriesSixItemsInOrder()
     {
@@ -151,11 +181,7 @@ private Q_SLOTS:
 
     void closingTheWindowCancels()
     {
-        // A page that never calls back.
-        FakeHttpServer::Response page;
-        page.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
-        page.body = "<html><body>Apple ID</body></html>";
-        m_service.server().route("GET", "/auth/authorize", page);
+        authorizePageNeverCallsBack();
         AppleWebSignInCoordinator coordinator;
         QFuture<QString> f = coordinator.start();
         QVERIFY(coordinator.session());
@@ -167,6 +193,35 @@ private Q_SLOTS:
         QVERIFY(e);
         QCOMPARE(e->kind(), Kind::Cancelled);
         QCOMPARE(e->code(), 1);
+    }
+
+    void secondStartBringsTheOpenWindowForward()
+    {
+        authorizePageNeverCallsBack();
+        AppleWebSignInCoordinator coordinator;
+        QFuture<QString> first = coordinator.start();
+        QPointer<WebAuthDialog> window = coordinator.session();
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_service.server().requestsTo("/auth/authorize").isEmpty(), 60000);
+        // The user presses sign-in again while the sign-in window is the active one.
+        QApplication::setActiveWindow(window);
+        QFuture<QString> second = coordinator.start();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window);
+        QCOMPARE(coordinator.session(), window.data());
+        QVERIFY(window->isVisible());
+        QVERIFY(!first.isFinished());
+        QVERIFY(!second.isFinished());
+        QCOMPARE(m_service.server().requestsTo("/auth/authorize").size(), 1);
+
+        window->close();
+        QVERIFY(waitFor(second));
+        QCOMPARE(failureOf<WebSignInError>(second)->kind(), Kind::Cancelled);
+        // Once that attempt ended, a start opens a new window.
+        m_service.server().clearRoutes();
+        QFuture<QString> third = coordinator.start();
+        QVERIFY(waitFor(third, 60000));
+        QCOMPARE(third.result(), QStringLiteral("apple-identity-token"));
     }
 
     void presentedOverTheActiveWindow()
@@ -181,5 +236,13 @@ private Q_SLOTS:
     }
 };
 
-QUILTRA_TEST_MAIN(TestWebSignIn)
+int main(int argc, char** argv)
+{
+    testsupport::prepareEnvironment();
+    AppleWebSignInCoordinator::registerCallbackScheme();
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("orvanta-studio"));
+    TestWebSignIn tc;
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_WebSignIn.moc"

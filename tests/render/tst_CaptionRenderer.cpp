@@ -2,6 +2,8 @@
 #include "render/CaptionRenderer.h"
 #include "support/TestMain.h"
 
+#include <QFontMetricsF>
+
 #include <thread>
 #include <vector>
 
@@ -204,6 +206,42 @@ private Q_SLOTS:
         const QList<double> tops = lineTops(characterRects(m->fillAttr, m->textRect));
         QCOMPARE(tops.size(), 14);
         QVERIFY(tops[7] != tops[0]); // ポッドキャストを is wider than a line
+    }
+
+    // Heavy captions (the bold switch, bold emphasis) use the family's Black face, which
+    // must be installed to look any different from Bold. Latin letters widen with the
+    // weight; ideographs keep one em in every face.
+    void heavyWeightDrawsWiderThanBold()
+    {
+        const QString text = QStringLiteral("Podcast 2024 ON AIR");
+        TelopStyle heavy = plainStyle();
+        heavy.bold = true;
+        TelopStyle regular = plainStyle();
+        regular.bold = false;
+        const auto h = measure(text, heavy, std::nullopt, kFont, 4000);
+        const auto r = measure(text, regular, std::nullopt, kFont, 4000);
+        QVERIFY(h && r);
+
+        // The Bold face measured as the renderer measures: one point is one pixel.
+        QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+        device.setDotsPerMeterX(2835);
+        device.setDotsPerMeterY(2835);
+        QFont bold = captionFont(kFont, true);
+        bold.setWeight(QFont::Bold);
+        const double boldWidth = QFontMetricsF(bold, &device).horizontalAdvance(text);
+        QVERIFY2(h->textRect.width() > 1.015 * boldWidth,
+            qPrintable(
+                QStringLiteral("heavy %1, bold %2").arg(h->textRect.width()).arg(boldWidth)));
+        QVERIFY(h->textRect.width() > r->textRect.width());
+        const QImage image = renderImage(text, heavy, std::nullopt, QImage(), kFont, 4000);
+        QCOMPARE(image.width(), int(h->size.width()));
+
+        CaptionEmphasis emphasis;
+        emphasis.words = { QStringLiteral("Podcast") };
+        emphasis.bold = true;
+        const auto emphasised = measure(text, regular, emphasis, kFont, 4000);
+        QVERIFY(emphasised);
+        QVERIFY(emphasised->textRect.width() > r->textRect.width());
     }
 
     void solidBand()
