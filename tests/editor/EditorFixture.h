@@ -14,8 +14,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QUndoStack>
+#include <QPromise>
+#include <QTimer>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -68,14 +69,16 @@ struct FakeServices {
         EditorServices s;
         s.transcribeFile = [this](TranscriptionService& service, const QString&, const QString&) {
             ++fileCalls;
-            // Busy from the call on and off the main thread, like the real recogniser.
+            // Busy from the call on, and done on a later turn, like the real recogniser.
             service.setWorking(true);
-            return QtConcurrent::run([blocks = transcript] {
-                return blocks;
-            }).then(&service, [&service](const QList<TranscriptBlock>& blocks) {
+            auto promise = std::make_shared<QPromise<QList<TranscriptBlock>>>();
+            promise->start();
+            QTimer::singleShot(10, &service, [promise, &service, blocks = transcript] {
                 service.setWorking(false);
-                return blocks;
+                promise->addResult(blocks);
+                promise->finish();
             });
+            return promise->future();
         };
         s.transcribeRange
             = [this](TranscriptionService&, const QString& path, double, double, const QString&) {
