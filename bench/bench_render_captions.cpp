@@ -1,8 +1,8 @@
 // Captions rasterised per second at 1080p: a two-line Japanese caption with a
 // double outline and a solid band, as the export renders every caption once.
-#include "design/PhraseBreaker.h"
 #include "render/CaptionRenderer.h"
 #include "render/DesignCompositionCaption.h"
+#include "ui/PhraseBreaker.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -150,7 +150,7 @@ void AnalyticsUploader::handleBatch(const std::weak_ptr<State>& weak,
 
 void AnalyticsUploader::flush(const StatePtr& s)
 {
-    if (!s->enabled.isAnalyticsEnabled() || !s->endpoint)
+    if (!s->enabled.isSendingAllowed() || !s->endpoint)
         return;
     {
         QMutexLocker lock(&s->lock);

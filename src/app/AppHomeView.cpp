@@ -1,6 +1,7 @@
 #include "app/AppHomeView.h"
 
 #include "app/AppActionRouter.h"
+#include "app/LibraryImport.h"
 #include "app/LibraryStore.h"
 #include "app/LiveBannerView.h"
 #include "app/LiveStore.h"
@@ -71,6 +72,8 @@ AppHomeView::AppHomeView(LiveStore* liveStore, ProjectLibraryView::OpenDocument 
     m_makePublishPanel = [](QWidget* parent) {
         return placeholderPanel(QStringLiteral("配信・公開の準備をしています"), parent);
     };
+    m_imports = new LibraryImport(m_openDocument, this);
+    connect(m_imports, &LibraryImport::finished, this, &AppHomeView::refreshLibrary);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_body = new BrandBackground(this);
@@ -124,6 +127,7 @@ void AppHomeView::buildStack()
                        " background: transparent; color: %1; }"
                        "QToolButton:checked { background: %2; color: white; }")
             .arg(colors::themeInk(60).name(QColor::HexArgb), colors::themeAccent().name()));
+    m_tabs->setCheckedTextColor(Qt::white);
     const QStringList tabSymbols{QStringLiteral("waveform.badge.mic"),
                                  QStringLiteral("slider.horizontal.3"),
                                  QStringLiteral("antenna.radiowaves.left.and.right")};
@@ -239,13 +243,10 @@ void AppHomeView::rebuildTabContent()
     } else {
         const bool recordTab = m_selectedTab == 0;
         // Opening from the library throws to the library, which shows the failure.
-        auto open = [this](const QString& packagePath) {
-            if (m_openDocument)
-                m_openDocument(packagePath);
-            setSessionURL(packagePath);
-        };
+        // It is not a session handed to the window: no screen view of its own.
         auto* library = new ProjectLibraryView(recordTab ? LibraryPhase::record : LibraryPhase::all,
-                                               recordTab, open, m_contentHost);
+                                               recordTab, m_openDocument, m_contentHost);
+        library->setImports(m_imports);
         library->setOnOpenStickerStudio([this] { presentStickerStudio(); });
         library->setDefaults(m_defaults);
         library->setBeforeDelete(m_beforeDelete);
@@ -272,7 +273,6 @@ void AppHomeView::handOver(const QString& packagePath)
             m_openDocument(packagePath);
     } catch (...) {
         // The package stays in the library, where opening it again shows why.
-        qWarning("A new project could not be opened in its window");
     }
     setSessionURL(packagePath);
     refreshLibrary();

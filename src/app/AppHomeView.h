@@ -10,6 +10,7 @@
 
 class AppActionRouter;
 class Defaults;
+class LibraryImport;
 class LiveBannerView;
 class LiveStore;
 class QVBoxLayout;
@@ -69,6 +70,8 @@ public:
     LiveBannerView* liveBanner() const { return m_banner; }
     QWidget* tabContent() const { return m_content; }
     bool isInboxImportRunning() const { return m_inboxRunning; }
+    // The imports started from the library tabs; they belong to the window.
+    LibraryImport& libraryImports() const { return *m_imports; }
 
 Q_SIGNALS:
     void goLiveRequested(const LiveReservation& reservation);
@@ -99,6 +102,7 @@ private:
     std::function<void(const QString&)> m_beforeDelete;
     Defaults* m_defaults = nullptr;
     QString m_lastRequestedRecording;
+    LibraryImport* m_imports = nullptr;
 
     int m_selectedTab = 1;
     QString m_sessionURL;

@@ -5,6 +5,7 @@
 #include "model/QuiltraDocument.h"
 #include "platform/Defaults.h"
 #include "platform/QuiltraError.h"
+#include "ui/AlertDialog.h"
 #include "ui/CoachTourController.h"
 #include "ui/ThemeRoot.h"
 #include "ui/ToastCenter.h"
@@ -14,20 +15,26 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QLocale>
 #include <QMenuBar>
 #include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 constexpr int kAutosaveDelayMs = 5000;
+// Continuous editing never leaves a quiet moment; this bounds what a crash loses.
+constexpr int kAutosaveLongestMs = 30000;
 
 } // namespace
 
 DocumentWindow::DocumentWindow(std::unique_ptr<QuiltraDocument> document, QString packagePath,
-                               ThemeManager& themes, const EditorHost& host, QWidget* parent)
-    : QMainWindow(parent), m_document(std::move(document)), m_packagePath(std::move(packagePath))
+    ThemeManager& themes, const EditorHost& host, QWidget* parent)
+    : QMainWindow(parent)
+    , m_document(std::move(document))
+    , m_packagePath(std::move(packagePath))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1200, 800);
@@ -40,16 +47,23 @@ DocumentWindow::DocumentWindow(std::unique_ptr<QuiltraDocument> document, QStrin
         m_ownDefaults = std::make_unique<Defaults>();
         defaults = m_ownDefaults.get();
     }
-    ProjectViewModel::Context context{*m_document, m_packagePath, m_undo, *m_toasts, *m_tour,
-                                      *defaults, host.bridgeRegistry, host.bridgeServer};
-    m_editor = new ProjectViewModel(
-        context, host.services ? host.services(*defaults) : EditorServices::standard(*defaults),
+    ProjectViewModel::Context context { *m_document, m_packagePath, m_undo, *m_toasts, *m_tour,
+        *defaults, host.bridgeRegistry, host.bridgeServer };
+    m_editor = new ProjectViewModel(context,
+        host.services ? host.services(*defaults) : EditorServices::standard(*defaults),
         host.factories, this);
     m_projectView = new ProjectView(*m_editor, *m_anchors, host.slots, this);
     setCentralWidget(m_projectView);
     new OrvantaThemeRoot(this, themes);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル"));
+    QAction* openAction = file->addAction(QStringLiteral("開く…"));
+    openAction->setShortcut(QKeySequence::Open);
+    connect(openAction, &QAction::triggered, this, [this] {
+        if (m_openCommand)
+            m_openCommand();
+    });
+    file->addSeparator();
     QAction* saveAction = file->addAction(QStringLiteral("保存"));
     saveAction->setShortcut(QKeySequence::Save);
     connect(saveAction, &QAction::triggered, this, [this] { save(); });
@@ -68,7 +82,13 @@ DocumentWindow::DocumentWindow(std::unique_ptr<QuiltraDocument> document, QStrin
     m_autosave->setSingleShot(true);
     m_autosave->setInterval(kAutosaveDelayMs);
     connect(m_autosave, &QTimer::timeout, this, [this] { save(); });
-    connect(m_document.get(), &QuiltraDocument::projectChanged, this, &DocumentWindow::onProjectChanged);
+    m_autosaveDeadline = new QTimer(this);
+    m_autosaveDeadline->setSingleShot(true);
+    m_autosaveDeadline->setInterval(kAutosaveLongestMs);
+    connect(m_autosaveDeadline, &QTimer::timeout, this, [this] { save(); });
+    m_lastSaved = QDateTime::currentDateTime();
+    connect(m_document.get(), &QuiltraDocument::projectChanged, this,
+        &DocumentWindow::onProjectChanged);
     refreshTitle();
 }
 
@@ -78,8 +98,17 @@ void DocumentWindow::onProjectChanged()
 {
     m_dirty = true;
     refreshTitle();
-    if (!m_packagePath.isEmpty())
+    if (!m_packagePath.isEmpty()) {
         m_autosave->start();
+        if (!m_autosaveDeadline->isActive())
+            m_autosaveDeadline->start();
+    }
+}
+
+void DocumentWindow::setAutosaveDelays(int quietMs, int longestMs)
+{
+    m_autosave->setInterval(quietMs);
+    m_autosaveDeadline->setInterval(longestMs);
 }
 
 void DocumentWindow::refreshTitle()
@@ -90,17 +119,19 @@ void DocumentWindow::refreshTitle()
 bool DocumentWindow::save()
 {
     m_autosave->stop();
+    m_autosaveDeadline->stop();
     if (m_packagePath.isEmpty())
         return false;
     try {
         m_document->save(m_packagePath);
         m_dirty = false;
+        m_lastSaved = QDateTime::currentDateTime();
         return true;
     } catch (const QuiltraError& e) {
         m_toasts->show(ToastMessage::make(e.message(), ToastMessage::Style::warning, 3.0));
     } catch (const std::exception&) {
-        m_toasts->show(ToastMessage::make(QStringLiteral("保存できませんでした。"),
-                                          ToastMessage::Style::warning, 3.0));
+        m_toasts->show(ToastMessage::make(
+            QStringLiteral("保存できませんでした。"), ToastMessage::Style::warning, 3.0));
     }
     return false;
 }
@@ -108,15 +139,36 @@ bool DocumentWindow::save()
 void DocumentWindow::discard()
 {
     m_autosave->stop();
+    m_autosaveDeadline->stop();
     m_dirty = false;
     close();
 }
 
+void DocumentWindow::offerClosingWithoutSaving()
+{
+    if (findChild<AlertDialog*>(QStringLiteral("saveFailed")))
+        return;
+    const QString when = QLocale(QLocale::Japanese).toString(m_lastSaved, QStringLiteral("H:mm"));
+    AlertDialog* alert = AlertDialog::present(this,
+        QStringLiteral("「") + m_document->project().name
+            + QStringLiteral("」を保存できませんでした"),
+        QStringLiteral(
+            "保存せずに閉じると、%1 に保存したあとの変更(編集や取り込み)はすべて失われます。"
+            "保存先に書き込めるようにしてから閉じれば、失われません。")
+            .arg(when),
+        { { QStringLiteral("キャンセル"), AlertDialog::Role::cancel, {} },
+            { QStringLiteral("変更を破棄して閉じる"), AlertDialog::Role::destructive,
+                [this] { discard(); } } });
+    alert->setObjectName(QStringLiteral("saveFailed"));
+}
+
 void DocumentWindow::closeEvent(QCloseEvent* event)
 {
-    // A project that cannot be written stays open, so nothing is lost.
+    // A project that cannot be written stays open unless the user gives up its
+    // changes knowingly.
     if (m_dirty && !m_packagePath.isEmpty() && !save()) {
         event->ignore();
+        offerClosingWithoutSaving();
         return;
     }
     m_editor->handleDisappear();

@@ -2,9 +2,11 @@
 
 #include "editor/EditorHost.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CoachTourController;
@@ -16,16 +18,19 @@ class QUndoStack;
 class QuiltraDocument;
 class ThemeManager;
 class ToastCenter;
+class ToastOverlay;
 class TourAnchors;
 
 // The window of one open project package. Owns its document, undo stack and the
 // per-window objects (toast center, tour controller) and the editor (ProjectView);
-// saves on a timer after changes, on Ctrl+S and when closed. Main thread.
-class DocumentWindow final : public QMainWindow {
+// saves a few seconds after the last change, at the latest 30 s after the first
+// unsaved one, on Ctrl+S and when closed. Main thread.
+class DocumentWindow final : public QMainWindow
+{
     Q_OBJECT
 public:
     DocumentWindow(std::unique_ptr<QuiltraDocument> document, QString packagePath,
-                   ThemeManager& themes, const EditorHost& host = {}, QWidget* parent = nullptr);
+        ThemeManager& themes, const EditorHost& host = {}, QWidget* parent = nullptr);
     ~DocumentWindow() override;
 
     QuiltraDocument& document() { return *m_document; }
@@ -39,8 +44,13 @@ public:
 
     // Writes the package now; shows a toast when it fails. True on success.
     bool save();
-    // Closes without saving: the project is being deleted.
+    // Closes without saving: the project is being deleted, or the user gave up
+    // changes that cannot be written.
     void discard();
+    // "開く…" of the file menu.
+    void setOpenCommand(std::function<void()> open) { m_openCommand = std::move(open); }
+    // The wait after the last change, and the longest wait while changes keep coming.
+    void setAutosaveDelays(int quietMs, int longestMs);
 
 Q_SIGNALS:
     void closed(const QString& packagePath);
@@ -51,6 +61,7 @@ protected:
 private:
     void onProjectChanged();
     void refreshTitle();
+    void offerClosingWithoutSaving();
 
     std::unique_ptr<QuiltraDocument> m_document;
     QString m_packagePath;
@@ -59,6 +70,9 @@ private:
     CoachTourController* m_tour = nullptr;
     TourAnchors* m_anchors = nullptr;
     QTimer* m_autosave = nullptr;
+    QTimer* m_autosaveDeadline = nullptr;
+    std::function<void()> m_openCommand;
+    QDateTime m_lastSaved;
     std::unique_ptr<Defaults> m_ownDefaults; // only when the host gives none
     ProjectViewModel* m_editor = nullptr;
     ProjectView* m_projectView = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ProjectPackage.h"
 #include "platform/QuiltraError.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,9 @@
 // these helpers unwrap it where the failure is shown.
 namespace futureerrors {
 
-// The QuiltraError behind a failure, or a generic one for any other exception.
+// The QuiltraError behind a failure, or one with a Japanese sentence for any other
+// exception: a project that does not decode reads as a damaged package, and the
+// details of a foreign exception are not for users.
 inline QuiltraError unwrap(std::exception_ptr error)
 {
     try {
@@ -24,8 +27,8 @@ inline QuiltraError unwrap(std::exception_ptr error)
             return unwrap(wrapped.exception());
     } catch (const QuiltraError& e) {
         return e;
-    } catch (const std::exception& e) {
-        return QuiltraError(0, QString::fromLocal8Bit(e.what()));
+    } catch (const DecodingError&) {
+        return projectpackage::corruptPackageError();
     } catch (...) {
     }
     return QuiltraError(0, QStringLiteral("不明なエラーが発生しました。"));

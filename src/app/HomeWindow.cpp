@@ -56,18 +56,17 @@ HomeWindow::HomeWindow(Defaults& defaults, ThemeManager& themes, DocumentControl
             [this] { presentWhatsNew(true); });
     connect(app->addAction(QStringLiteral("使い方ガイドをもう一度")), &QAction::triggered, this,
             [this] { guide::resetOrientation(m_defaults); });
-    connect(app->addAction(QStringLiteral("UIデザイン…")), &QAction::triggered, this, [this] {
-        auto* page = new ThemeSettingsView(m_themes);
-        page->setAttribute(Qt::WA_DeleteOnClose);
-        page->setWindowFlag(Qt::Window);
-        page->resize(600, 560);
-        new OrvantaThemeRoot(page, m_themes);
-        page->show();
-    });
+    connect(app->addAction(QStringLiteral("UIデザイン…")), &QAction::triggered, this,
+        [this] { ThemeSettingsView::present(m_themes, this); });
     app->addSeparator();
     QAction* quit = app->addAction(QStringLiteral("終了"));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    // Packages kept outside the library open here, as with any document program.
+    QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル"));
+    QAction* open = file->addAction(QStringLiteral("開く…"));
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, this, [this] { m_documents.choosePackageAndOpen(this); });
 
     // A closed window may have changed its project's phase or name.
     connect(&m_documents, &DocumentController::windowClosed, m_home, &AppHomeView::refreshLibrary);
@@ -120,6 +119,11 @@ void HomeWindow::presentOnboardingIfNeeded()
     new OrvantaThemeRoot(sheet, m_themes);
     connect(sheet, &QDialog::finished, this,
             [this] { QTimer::singleShot(0, this, [this] { presentPendingWhatsNew(); }); });
+    // Nothing may be used before the consent: leaving onboarding ends the program
+    // instead of leaving a window that waits for a sheet that is gone.
+    connect(
+        sheet, &OnboardingView::quitRequested, this, [] { QCoreApplication::exit(0); },
+        Qt::QueuedConnection);
     sheet->open();
 }
 

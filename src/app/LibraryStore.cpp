@@ -2,6 +2,7 @@
 
 #include "app/MovieSound.h"
 #include "app/PackageBuilder.h"
+#include "app/SharedInbox.h"
 #include "model/PodProject.h"
 #include "model/ProjectJson.h"
 #include "platform/AppPaths.h"
@@ -11,9 +12,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <exception>
+#include <future>
+#include <sys/stat.h>
 
 namespace {
 
@@ -67,40 +74,154 @@ QString importAudio(const QString& library, const QString& source)
     });
 }
 
-QString importVideo(const QString& library, const QString& source)
+// named gives the project, track and stored movie their names (the picked file
+// behind a private copy); by default the source itself.
+QString importVideo(const QString& library, const QString& source, const QString& named = {})
 {
-    const QString base = baseNameOf(source);
+    const QString base = baseNameOf(named.isEmpty() ? source : named);
+    QString movieName = QFileInfo(source).fileName();
+    if (!named.isEmpty()) {
+        const QString suffix = QFileInfo(source).suffix();
+        movieName = suffix.isEmpty() ? base : base + QLatin1Char('.') + suffix;
+    }
     const std::optional<media::Asset> asset = probe(source);
     if (!asset || !asset->hasAudio())
         throw QuiltraError(30, kNoSound);
-
-    const TemporaryFile sound{AppPaths::tempFile(QStringLiteral("videoaudio-"), QStringLiteral("m4a"))};
-    moviesound::extract(source, sound.path);
 
     Track track;
     track.name = base;
     track.fileName = base + QStringLiteral(".m4a");
     track.kind = TrackKind::StereoMix;
-    track.channelCount = moviesound::channelCount(sound.path);
     VideoTrack video;
     video.name = base;
-    video.fileName = QFileInfo(source).fileName();
+    video.fileName = movieName;
     video.offset = 0;
     if (asset->videoSize()) {
         video.width = std::abs(asset->videoSize()->width());
         video.height = std::abs(asset->videoSize()->height());
     }
-    PodProject project;
-    project.name = base;
-    project.tracks = {track};
-    project.videoTracks = {video};
-    return packagebuilder::build(library, base, project, [&](const QString& package) {
+    return packagebuilder::buildDescribed(library, base, [&](const QString& package) {
         const QDir dir(package);
-        packagebuilder::copyFile(sound.path, dir.filePath(QStringLiteral("Audio/") + track.fileName));
         if (!dir.mkpath(QStringLiteral("Video")))
             throw QuiltraError(QStringLiteral("File"), 1, QStringLiteral("Video フォルダを作成できませんでした。"));
-        packagebuilder::copyFile(source, dir.filePath(QStringLiteral("Video/") + video.fileName));
+        // The sound is made straight into the package while the movie is copied
+        // beside it: the import takes the longer of the two, not their sum.
+        const QString sound = dir.filePath(QStringLiteral("Audio/") + track.fileName);
+        auto extraction = std::async(std::launch::async, [&] { moviesound::extract(source, sound); });
+        std::exception_ptr copyFailure;
+        try {
+            packagebuilder::copyFile(source, dir.filePath(QStringLiteral("Video/") + video.fileName));
+        } catch (...) {
+            copyFailure = std::current_exception();
+        }
+        extraction.get(); // the extraction's failure first: it says more
+        if (copyFailure)
+            std::rethrow_exception(copyFailure);
+        track.channelCount = moviesound::channelCount(sound);
+        PodProject project;
+        project.name = base;
+        project.tracks = {track};
+        project.videoTracks = {video};
+        return project;
     });
+}
+
+// What changes when a package is saved, renamed into place or gets audio: the
+// folder, its project.json (a new file on every atomic save) and its Audio folder.
+struct PackageSignature {
+    timespec folder{}, json{}, audio{};
+    ino_t jsonInode = 0;
+    off_t jsonSize = -1;
+
+    static PackageSignature of(const QString& package)
+    {
+        PackageSignature s;
+        struct stat st {};
+        if (::stat(QFile::encodeName(package).constData(), &st) == 0)
+            s.folder = st.st_mtim;
+        if (::stat(QFile::encodeName(package + QStringLiteral("/project.json")).constData(), &st) == 0) {
+            s.json = st.st_mtim;
+            s.jsonInode = st.st_ino;
+            s.jsonSize = st.st_size;
+        }
+        if (::stat(QFile::encodeName(package + QStringLiteral("/Audio")).constData(), &st) == 0)
+            s.audio = st.st_mtim;
+        return s;
+    }
+    bool operator==(const PackageSignature& o) const
+    {
+        auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return same(folder, o.folder) && same(json, o.json) && same(audio, o.audio)
+            && jsonInode == o.jsonInode && jsonSize == o.jsonSize;
+    }
+};
+
+// Summaries shared by every store of the process (each library view has its own
+// store), so a tab switch reads only packages that changed. Any thread.
+class SummaryCache {
+public:
+    LibraryItem item(const QString& package)
+    {
+        const PackageSignature signature = PackageSignature::of(package);
+        {
+            QMutexLocker lock(&m_lock);
+            const auto found = m_entries.constFind(package);
+            if (found != m_entries.cend() && found->signature == signature)
+                return found->item;
+        }
+        const LibraryItem item = LibraryStore::loadItem(package);
+        QMutexLocker lock(&m_lock);
+        m_entries.insert(package, {signature, item});
+        return item;
+    }
+    // Forgets packages of the folder that were not listed this time.
+    void keepOnly(const QString& library, const QSet<QString>& listed)
+    {
+        QMutexLocker lock(&m_lock);
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (!listed.contains(it.key()) && QFileInfo(it.key()).absolutePath() == library)
+                it = m_entries.erase(it);
+            else
+                ++it;
+        }
+    }
+
+private:
+    struct Entry {
+        PackageSignature signature;
+        LibraryItem item;
+    };
+    QMutex m_lock;
+    QHash<QString, Entry> m_entries;
+};
+
+SummaryCache& summaries()
+{
+    static SummaryCache cache;
+    return cache;
+}
+
+QList<LibraryItem> scanLibrary(const QString& folder)
+{
+    QList<LibraryItem> items;
+    const QDir library(folder);
+    const QStringList names = library.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                    | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QSet<QString> listed;
+    for (const QString& name : names) {
+        if (QFileInfo(name).suffix() != QLatin1String("quiltra") || !name.endsWith(QLatin1String(".quiltra")))
+            continue;
+        const QString package = library.filePath(name);
+        listed.insert(package);
+        items.append(summaries().item(package));
+    }
+    summaries().keepOnly(library.absolutePath(), listed);
+    std::stable_sort(items.begin(), items.end(), [](const LibraryItem& a, const LibraryItem& b) {
+        return a.modified > b.modified;
+    });
+    return items;
 }
 
 } // namespace
@@ -154,20 +275,20 @@ int LibraryStore::uneditedCount() const
                              [](const LibraryItem& i) { return i.hasAudio && i.blockCount == 0; }));
 }
 
-void LibraryStore::refresh()
+QFuture<void> LibraryStore::refresh()
 {
-    QList<LibraryItem> items;
-    const QDir library(libraryFolderURL());
-    const QStringList names = library.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                    | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QString& name : names) {
-        if (QFileInfo(name).suffix() != QLatin1String("quiltra") || !name.endsWith(QLatin1String(".quiltra")))
-            continue;
-        items.append(loadItem(library.filePath(name)));
-    }
-    std::stable_sort(items.begin(), items.end(), [](const LibraryItem& a, const LibraryItem& b) {
-        return a.modified > b.modified;
-    });
+    const quint64 generation = ++m_refreshGeneration;
+    const QString library = libraryFolderURL();
+    return QtConcurrent::run(&scanLibrary, library)
+        .then(this, [this, generation](const QList<LibraryItem>& items) {
+            // Only the newest scan is shown.
+            if (generation == m_refreshGeneration)
+                setItems(items);
+        });
+}
+
+void LibraryStore::setItems(const QList<LibraryItem>& items)
+{
     m_items = items;
     Q_EMIT itemsChanged();
     const int unedited = uneditedCount();
@@ -213,7 +334,7 @@ QFuture<QString> LibraryStore::importMedia(const QString& sourcePath)
     const QString library = libraryFolderURL();
     return finish(QtConcurrent::run([library, sourcePath] {
         const std::optional<media::Asset> asset = probe(sourcePath);
-        if (asset && asset->hasVideo())
+        if (asset && asset->hasVideo() && !asset->isStillPicture())
             return importVideo(library, sourcePath);
         if (asset && asset->hasAudio())
             return importAudio(library, sourcePath);
@@ -231,4 +352,13 @@ QFuture<QString> LibraryStore::createProjectImportingVideo(const QString& source
 {
     const QString library = libraryFolderURL();
     return finish(QtConcurrent::run([library, sourcePath] { return importVideo(library, sourcePath); }));
+}
+
+QFuture<QString> LibraryStore::createProjectImportingPickedVideo(const QString& pickedPath)
+{
+    const QString library = libraryFolderURL();
+    return finish(QtConcurrent::run([library, pickedPath] {
+        const TemporaryFile copy{sharedinbox::importPickedVideo(pickedPath)};
+        return importVideo(library, copy.path, pickedPath);
+    }));
 }

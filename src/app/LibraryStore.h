@@ -21,8 +21,9 @@ struct LibraryItem {
 // ones: an empty dated recording project, or one made from an imported audio file
 // or movie. New packages are built in a hidden staging folder and moved into
 // place under a name that is reserved in the same step, so two creations never
-// share a package and a failed one leaves nothing behind. Main thread; the file
-// work of imports runs on a worker.
+// share a package and a failed one leaves nothing behind. Main thread; listing
+// the library and the file work of imports run on a worker, and summaries of
+// packages that did not change since they were last read are reused.
 class LibraryStore final : public QObject {
     Q_OBJECT
 public:
@@ -37,8 +38,9 @@ public:
     // Packages with audio that have no blocks yet.
     int uneditedCount() const;
 
-    // Rescans the folder and replaces items (always signals).
-    void refresh();
+    // Rescans the folder on a worker, then replaces items and signals; a refresh
+    // started meanwhile supersedes it.
+    QFuture<void> refresh();
 
     // "収録 yyyy-MM-dd HH.mm", " (2)"… on a clash. Throws QuiltraError.
     QString createRecordingProject();
@@ -50,6 +52,9 @@ public:
     QFuture<QString> importMedia(const QString& sourcePath);
     QFuture<QString> createProjectImportingAudio(const QString& sourcePath);
     QFuture<QString> createProjectImportingVideo(const QString& sourcePath);
+    // A movie picked from the Videos folder: imported from a private copy, which
+    // goes when the import ends; the project takes the picked file's own name.
+    QFuture<QString> createProjectImportingPickedVideo(const QString& pickedPath);
 
     // The base name of a new recording project at a given time.
     static QString recordingProjectName(const QDateTime& when);
@@ -60,7 +65,9 @@ Q_SIGNALS:
 
 private:
     QFuture<QString> finish(QFuture<QString> work);
+    void setItems(const QList<LibraryItem>& items);
 
     QList<LibraryItem> m_items;
+    quint64 m_refreshGeneration = 0;
     int m_lastUneditedCount = -1;
 };

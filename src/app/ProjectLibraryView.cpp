@@ -1,10 +1,13 @@
 #include "app/ProjectLibraryView.h"
 
 #include "app/FutureErrors.h"
+#include "app/LibraryImport.h"
 #include "app/ProjectRowView.h"
-#include "platform/AppPaths.h"
 #include "ui/AlertDialog.h"
+#include "ui/CentredToolButton.h"
+#include "ui/Glass.h"
 #include "ui/GuideFlags.h"
+#include "ui/PhraseLabel.h"
 #include "ui/ScrollArea.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
@@ -15,8 +18,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -36,8 +39,7 @@ const QString kAppTitle = QStringLiteral("Orvanta Studio");
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new PhraseLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;
@@ -49,6 +51,22 @@ void setTextColor(QWidget* widget, const QColor& color)
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
+}
+
+// The two primary actions share one shape: height, radius and centred label.
+constexpr int kActionHeight = 44;
+
+QString actionButtonStyle(
+    const QString& type, const QColor& fill, const QColor& text, const QColor& stroke)
+{
+    const int radius = qRound(glass::scaledRadius(12));
+    return QStringLiteral(
+        "%1 { color: %2; background: %3; border: 1px solid %4; border-radius: %5px;"
+        " padding: 0px 16px; } %1:disabled { color: %6; }"
+        " %1::menu-indicator { image: none; width: 0px; }")
+        .arg(type, text.name(QColor::HexArgb), fill.name(QColor::HexArgb),
+            stroke.name(QColor::HexArgb), QString::number(radius),
+            colors::themeInk(40).name(QColor::HexArgb));
 }
 
 QString tintedButtonStyle(const QColor& tint)
@@ -103,8 +121,13 @@ ProjectLibraryView::ProjectLibraryView(LibraryPhase phaseFilter, bool showsPrima
 
     m_rows = new QWidget;
     m_rowsLayout = new QVBoxLayout(m_rows);
-    m_rowsLayout->setContentsMargins(20, 20, 20, 20);
-    m_rowsLayout->setSpacing(10);
+    // Each row keeps its card's shadow inside itself: the margins and gaps give back
+    // what the shadow took.
+    const QMargins shadow = ProjectRowView::shadowMargins();
+    m_rowsLayout->setContentsMargins(std::max(0, 20 - shadow.left()),
+        std::max(0, 20 - shadow.top()), std::max(0, 20 - shadow.right()),
+        std::max(0, 20 - shadow.bottom()));
+    m_rowsLayout->setSpacing(std::max(0, 10 - shadow.top() - shadow.bottom()));
     QScrollArea* scroll = makeClearScrollArea(m_rows, this);
     m_rows->setAutoFillBackground(false); // setWidget turned it on
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -113,6 +136,21 @@ ProjectLibraryView::ProjectLibraryView(LibraryPhase phaseFilter, bool showsPrima
 
     connect(&m_store, &LibraryStore::itemsChanged, this, &ProjectLibraryView::rebuildRows);
     rebuildRows();
+    setImports(new LibraryImport(m_openDocument, this));
+}
+
+void ProjectLibraryView::setImports(LibraryImport* imports)
+{
+    if (m_imports) {
+        disconnect(m_imports, nullptr, this, nullptr);
+        if (m_imports->parent() == this && !m_imports->isRunning())
+            m_imports->deleteLater();
+    }
+    m_imports = imports;
+    connect(m_imports, &LibraryImport::runningChanged, this, &ProjectLibraryView::setImporting);
+    connect(m_imports, &LibraryImport::failed, this, &ProjectLibraryView::errorShown);
+    connect(m_imports, &LibraryImport::finished, this, [this] { m_store.refresh(); });
+    setImporting(m_imports->isRunning());
 }
 
 void ProjectLibraryView::buildHeader(QVBoxLayout* layout)
@@ -121,7 +159,7 @@ void ProjectLibraryView::buildHeader(QVBoxLayout* layout)
     header->setContentsMargins(20, 8, 20, 0);
     header->setSpacing(8);
     header->addStretch(1);
-    auto* more = new QToolButton(this);
+    auto* more = new CentredToolButton(this);
     more->setAutoRaise(true);
     more->setIcon(symbols::icon(QStringLiteral("ellipsis.circle"), colors::themeInk(60), 22));
     more->setIconSize(QSize(22, 22));
@@ -165,15 +203,23 @@ void ProjectLibraryView::buildPrimaryActions(QVBoxLayout* layout)
         symbols::icon(QStringLiteral("record.circle.fill"), Qt::white, 18),
         QStringLiteral("新規収録"), this);
     m_newRecording->setFont(textFont(TextStyle::headline));
-    m_newRecording->setStyleSheet(tintedButtonStyle(QColor(255, 59, 48)));
+    const QColor red(255, 59, 48);
+    m_newRecording->setStyleSheet(
+        actionButtonStyle(QStringLiteral("QPushButton"), red, Qt::white, red));
+    m_newRecording->setIconSize(QSize(18, 18));
+    m_newRecording->setFixedHeight(kActionHeight);
     m_newRecording->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_newRecording, &QPushButton::clicked, this, &ProjectLibraryView::startNewRecording);
     row->addWidget(m_newRecording, 1);
 
-    m_importMenu = new QToolButton(this);
+    m_importMenu = new CentredToolButton(this);
     m_importMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_importMenu->setPopupMode(QToolButton::InstantPopup);
     m_importMenu->setFont(textFont(TextStyle::headline));
+    m_importMenu->setStyleSheet(actionButtonStyle(QStringLiteral("QToolButton"),
+        colors::themeCardFill(), colors::themeInk(), colors::themeCardStroke()));
+    m_importMenu->setIconSize(QSize(18, 18));
+    m_importMenu->setFixedHeight(kActionHeight);
     m_importMenu->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* menu = new QMenu(m_importMenu);
     menu->addAction(symbols::icon(QStringLiteral("folder"), colors::themeInk(), 16),
@@ -313,8 +359,17 @@ void ProjectLibraryView::revealInFileManager(const QString& packagePath)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(packagePath).toString()} << QString();
-    // Best effort: without a file manager on the bus nothing happens.
-    QDBusConnection::sessionBus().asyncCall(call);
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, packagePath] {
+        watcher->deleteLater();
+        if (!watcher->isError())
+            return;
+        // Nothing answered: say so, and where the package is.
+        AlertDialog::present(this, QStringLiteral("ファイルマネージャで表示できませんでした"),
+                             QStringLiteral("ファイルマネージャが応答しませんでした。プロジェクトの場所: ")
+                                 + QDir::toNativeSeparators(packagePath),
+                             {{QStringLiteral("OK"), AlertDialog::Role::cancel, {}}});
+    });
 }
 
 void ProjectLibraryView::setImporting(bool importing)
@@ -383,47 +438,12 @@ QString ProjectLibraryView::defaultChooseFile(QWidget* parent, bool videosOnly)
 
 void ProjectLibraryView::importFile(const QString& path)
 {
-    setImporting(true);
-    m_store.importMedia(path).then(this, [this](QFuture<QString> done) {
-        try {
-            const QString package = done.result();
-            setImporting(false);
-            openProject(package);
-        } catch (...) {
-            setImporting(false);
-            showError(failureText(std::current_exception()));
-        }
-    });
+    m_imports->importFile(path);
 }
 
 void ProjectLibraryView::importPickedVideo(const QString& path)
 {
-    setImporting(true);
-    // The library works on its own copy, as with a movie handed over by another program.
-    QString extension = QFileInfo(path).suffix();
-    if (extension.isEmpty())
-        extension = QStringLiteral("mov");
-    QString copy;
-    try {
-        copy = AppPaths::tempFile(QStringLiteral("photo-"), extension);
-        QFile::remove(copy);
-        if (!QFile::copy(path, copy))
-            throw QuiltraError(0, QStringLiteral("動画をコピーできませんでした。"));
-    } catch (...) {
-        setImporting(false);
-        showError(QStringLiteral("作成に失敗: ") + failureText(std::current_exception()));
-        return;
-    }
-    m_store.createProjectImportingVideo(copy).then(this, [this](QFuture<QString> done) {
-        try {
-            const QString package = done.result();
-            setImporting(false);
-            openProject(package);
-        } catch (...) {
-            setImporting(false);
-            showError(QStringLiteral("作成に失敗: ") + failureText(std::current_exception()));
-        }
-    });
+    m_imports->importPickedVideo(path);
 }
 
 void ProjectLibraryView::showError(const QString& message)

@@ -7,6 +7,7 @@
 #include <functional>
 
 class Defaults;
+class LibraryImport;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -36,6 +37,8 @@ public:
     void setChooseFile(ChooseFile choose) { m_chooseFile = std::move(choose); }
     // Runs before a package is deleted, so an open window of it never writes it again.
     void setBeforeDelete(std::function<void(const QString&)> action) { m_beforeDelete = std::move(action); }
+    // Imports run by the window, which outlives this view; by default the view's own.
+    void setImports(LibraryImport* imports);
 
     LibraryStore& store() { return m_store; }
     static QList<LibraryItem> filteredItems(const QList<LibraryItem>& items, LibraryPhase phase);
@@ -78,6 +81,7 @@ private:
     std::function<void()> m_onOpenStickerStudio;
     std::function<void(const QString&)> m_beforeDelete;
     Defaults* m_defaults = nullptr;
+    LibraryImport* m_imports = nullptr;
     bool m_isImporting = false;
 
     QPushButton* m_newRecording = nullptr;

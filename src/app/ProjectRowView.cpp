@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
@@ -64,7 +66,9 @@ ProjectRowView::ProjectRowView(const LibraryItem& item, QWidget* parent)
     const Presentation look = presentation(item);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 14, 14, 14);
+    // The card's shadow is drawn inside the row, so its rounded edge is never cut square.
+    const QMargins shadow = shadowMargins();
+    row->setContentsMargins(QMargins(14, 14, 14, 14) + shadow);
     row->setSpacing(12);
 
     auto* icon = new QLabel(this);
@@ -109,7 +113,14 @@ void ProjectRowView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    glass::paintCard(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 18);
+    glass::paintCard(painter, QRectF(rect().marginsRemoved(shadowMargins())), 18);
+}
+
+QMargins ProjectRowView::shadowMargins()
+{
+    const glass::ShadowExtent e = glass::cardShadowExtent();
+    return { int(std::ceil(e.left)), int(std::ceil(e.top)), int(std::ceil(e.right)),
+        int(std::ceil(e.bottom)) };
 }
 
 void ProjectRowView::mouseReleaseEvent(QMouseEvent* event)

@@ -3,6 +3,7 @@
 #include "app/LibraryStore.h"
 
 #include <QColor>
+#include <QMargins>
 #include <QWidget>
 
 // One project of the library as a clickable card: state icon, name, date and
@@ -22,6 +23,8 @@ public:
     static Presentation presentation(const LibraryItem& item);
     // The modification date as the row shows it: year, short month, day, hour, minute.
     static QString modifiedText(const QDateTime& when);
+    // The room around the card its shadow takes, in the current theme.
+    static QMargins shadowMargins();
 
     explicit ProjectRowView(const LibraryItem& item, QWidget* parent = nullptr);
 

@@ -4,14 +4,18 @@
 #include "app/DocumentController.h"
 #include "app/HomeWindow.h"
 #include "app/LibraryStore.h"
+#include "app/PackageBuilder.h"
+#include "app/SingleInstance.h"
 #include "app/TemporaryCleanup.h"
 #include "app/UpdateChecker.h"
 #include "app/UsageAnalytics.h"
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
+#include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "platform/UsageEvents.h"
 #include "ui/AlertDialog.h"
+#include "ui/FocusRing.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemeRoot.h"
 #include "ui/WhatsNew.h"
@@ -22,7 +26,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-QuiltraApp::QuiltraApp(QObject* parent) : QObject(parent)
+QuiltraApp::QuiltraApp(QObject* parent)
+    : QObject(parent)
 {
     m_defaults = std::make_unique<Defaults>();
     m_themes = std::make_unique<ThemeManager>(*m_defaults);
@@ -37,31 +42,37 @@ QuiltraApp::QuiltraApp(QObject* parent) : QObject(parent)
     host.bridgeServer = m_bridgeServer.get();
     m_documents->setEditorHost(std::move(host));
     m_updates = std::make_unique<UpdateChecker>(*m_defaults, currentBuildNumber());
-    m_home = std::make_unique<HomeWindow>(*m_defaults, *m_themes, *m_documents,
-                                          AppActionRouter::shared());
+    m_home = std::make_unique<HomeWindow>(
+        *m_defaults, *m_themes, *m_documents, AppActionRouter::shared());
     m_home->setCheckForUpdates([this] { checkForUpdates(); });
+    // Keyboard focus is visible on every control, in every window.
+    new FocusRing(this);
     // Windows wear their theme through their roots; menus, file panels and alerts
     // open as windows of their own and take it from the application.
     applyThemeToApplication();
-    connect(m_themes.get(), &ThemeManager::themeIDChanged, this, [this] { applyThemeToApplication(); });
+    connect(
+        m_themes.get(), &ThemeManager::themeIDChanged, this, [this] { applyThemeToApplication(); });
     m_startSession = [this] { m_analytics->startAnalyticsSession(); };
     m_flush = [this] { m_analytics->flush(); };
 
-    connect(m_updates.get(), &UpdateChecker::finished, this, [this](const UpdateChecker::Result& r) {
-        QList<AlertDialog::Button> buttons;
-        if (r.kind == UpdateChecker::Result::Kind::available && r.pageURL.isValid()) {
-            const QUrl page = r.pageURL;
-            buttons.append({QStringLiteral("ダウンロードページを開く"), AlertDialog::Role::defaultAction,
-                            [page] { QDesktopServices::openUrl(page); }});
-            buttons.append({QStringLiteral("あとで"), AlertDialog::Role::cancel, {}});
-        } else {
-            buttons.append({QStringLiteral("OK"), AlertDialog::Role::defaultAction, {}});
-        }
-        AlertDialog::present(m_home.get(), QStringLiteral("アップデートの確認"), r.message, buttons);
-    });
+    connect(
+        m_updates.get(), &UpdateChecker::finished, this, [this](const UpdateChecker::Result& r) {
+            QList<AlertDialog::Button> buttons;
+            if (r.kind == UpdateChecker::Result::Kind::available && r.pageURL.isValid()) {
+                const QUrl page = r.pageURL;
+                buttons.append(
+                    { QStringLiteral("ダウンロードページを開く"), AlertDialog::Role::defaultAction,
+                        [page] { QDesktopServices::openUrl(page); } });
+                buttons.append({ QStringLiteral("あとで"), AlertDialog::Role::cancel, {} });
+            } else {
+                buttons.append({ QStringLiteral("OK"), AlertDialog::Role::defaultAction, {} });
+            }
+            AlertDialog::present(
+                m_home.get(), QStringLiteral("アップデートの確認"), r.message, buttons);
+        });
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::applicationStateChanged, this,
-                [this](Qt::ApplicationState state) { handleScenePhase(state); });
+            [this](Qt::ApplicationState state) { handleScenePhase(state); });
     }
 }
 
@@ -72,7 +83,10 @@ QuiltraApp::~QuiltraApp()
     m_bridgeServer.reset();
 }
 
-AppActionRouter& QuiltraApp::router() { return AppActionRouter::shared(); }
+AppActionRouter& QuiltraApp::router()
+{
+    return AppActionRouter::shared();
+}
 
 void QuiltraApp::setUsageHooks(std::function<void()> startSession, std::function<void()> flush)
 {
@@ -82,9 +96,16 @@ void QuiltraApp::setUsageHooks(std::function<void()> startSession, std::function
 
 void QuiltraApp::start()
 {
-    // Nothing waits for the clean-up and nothing is reported of it.
-    QThreadPool::globalInstance()->start([] { tempcleanup::cleanTemporaryFiles(24); },
-                                         QThread::LowPriority);
+    // Nothing waits for the clean-up and nothing is reported of it. Packages a
+    // crash left half-built go too, never one this program is building.
+    const QString library = AppPaths::libraryFolder();
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    QThreadPool::globalInstance()->start(
+        [library, started] {
+            tempcleanup::cleanTemporaryFiles(24);
+            packagebuilder::removeStaleStaging(library, started);
+        },
+        QThread::LowPriority);
     m_startSession();
     trackEvent(QStringLiteral("app_open"));
     m_flush();
@@ -93,6 +114,14 @@ void QuiltraApp::start()
 
 void QuiltraApp::handleRequest(const QString& request)
 {
+    if (request.startsWith(SingleInstance::kOpenPrefix)) {
+        // After the home window is up, which carries a failure's alert.
+        const QString path = request.mid(SingleInstance::kOpenPrefix.size());
+        QMetaObject::invokeMethod(
+            this, [this, path] { m_documents->openShowingFailure(path, m_home.get()); },
+            Qt::QueuedConnection);
+        return;
+    }
     if (request == QLatin1String("start-recording"))
         router().setStartRecordingRequested(true);
     else if (request == QLatin1String("open-library"))
@@ -145,4 +174,7 @@ void QuiltraApp::applyThemeToApplication()
     QApplication::setFont(OrvantaThemeRoot::themedFont(QApplication::font(), theme));
 }
 
-void QuiltraApp::checkForUpdates() { m_updates->checkForUpdates(); }
+void QuiltraApp::checkForUpdates()
+{
+    m_updates->checkForUpdates();
+}

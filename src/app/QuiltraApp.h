@@ -30,7 +30,7 @@ public:
     // The start-up work, then the home window.
     void start();
     // A request from the command line or a later start: "activate",
-    // "start-recording" or "open-library".
+    // "start-recording", "open-library" or "open <package path>".
     void handleRequest(const QString& request);
     // The application moving between active, inactive and the background.
     void handleScenePhase(Qt::ApplicationState state, const QDateTime& now = QDateTime::currentDateTime());

@@ -1,6 +1,7 @@
 #include "app/SplashView.h"
 
 #include "ui/TextStyle.h"
+#include "ui/ThemeColors.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -14,19 +15,26 @@
 namespace {
 constexpr int kIconSize = 110;
 
+QColor blend(const QColor& from, const QColor& to, double t)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+        float(from.greenF() + (to.greenF() - from.greenF()) * t),
+        float(from.blueF() + (to.blueF() - from.blueF()) * t));
+}
+
 QPixmap launchIcon()
 {
     QPixmap icon(QStringLiteral(":/icons/LaunchIcon.png"));
     if (!icon.isNull())
         return icon;
-    // Without the asset the icon is drawn: a light card with a waveform.
+    // Without the asset the icon is drawn in the theme's accent, with a waveform.
     QPixmap drawn(kIconSize * 2, kIconSize * 2);
     drawn.fill(Qt::transparent);
     QPainter painter(&drawn);
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient fill(0, 0, drawn.width(), drawn.height());
-    fill.setColorAt(0, QColor(0x3C, 0xB3, 0x71));
-    fill.setColorAt(1, QColor(0x1A, 0x6B, 0x47));
+    fill.setColorAt(0, colors::themeAccent().lighter(115));
+    fill.setColorAt(1, colors::themeAccentDeep());
     painter.fillRect(drawn.rect(), fill);
     painter.setPen(QPen(Qt::white, 14, Qt::SolidLine, Qt::RoundCap));
     const int heights[] = {40, 90, 130, 70, 110, 50};
@@ -93,9 +101,10 @@ void SplashView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The theme's deep accent toward its accent (in the green theme, deep green).
     QLinearGradient background(rect().topLeft(), rect().bottomRight());
-    background.setColorAt(0, QColor::fromRgbF(0.05f, 0.24f, 0.17f));
-    background.setColorAt(1, QColor::fromRgbF(0.10f, 0.42f, 0.28f));
+    background.setColorAt(0, colors::themeAccentDeep());
+    background.setColorAt(1, blend(colors::themeAccentDeep(), colors::themeAccent(), 0.55));
     painter.fillRect(rect(), background);
 
     const QPointF centre = QRectF(m_iconSpace->geometry()).center();

@@ -13,6 +13,11 @@ UsageAnalytics::UsageAnalytics(Defaults& defaults, QObject* parent)
         if (!enabled)
             m_queue.clear();
     });
+    // Events kept back until the consent step send as soon as it is recorded.
+    connect(&m_switch, &AnalyticsSwitch::sendingAllowedChanged, this, [this](bool allowed) {
+        if (allowed)
+            m_uploader.flush();
+    });
     analyticsInstallID(); // asked here, on the main thread, before any event needs it
     setUsageEventSink([this](const QString& name, const QJsonObject& properties) {
         m_recorder.trackEvent(name, properties);

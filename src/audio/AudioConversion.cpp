@@ -1,20 +1,15 @@
 #include "audio/AudioConversion.h"
 
-#include "platform/AppPaths.h"
 #include "platform/AudioBuffer.h"
 #include "platform/AudioFileErrors.h"
 #include "platform/AudioFileReader.h"
 #include "platform/AudioFileWriter.h"
+#include "platform/PendingFile.h"
 #include "platform/SampleRateConverter.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
-
-#include <cstdio>
 
 namespace {
 
@@ -35,11 +30,9 @@ double convertAudioFileToWAV(const QString& source, const QString& destination,
         throw conversionError(QStringLiteral("コンバーターを初期化できません"));
     const int out = std::min(reader.channelCount(), 2);
 
-    const QFileInfo info(destination);
-    const QString partial = info.absolutePath() + QStringLiteral("/.convert-")
-                            + AppPaths::newUuidString() + QStringLiteral(".wav");
-    try {
-        AudioFileWriter writer(partial, AudioFileFormat::wav24(sampleRate, out));
+    {
+        PendingFile partial(destination, QStringLiteral(".convert-"));
+        AudioFileWriter writer(partial.path(), AudioFileFormat::wav24(sampleRate, out));
         std::unique_ptr<AudioBuffer> input;
         try {
             input = std::make_unique<AudioBuffer>(reader.channelCount(), kChunk,
@@ -92,13 +85,7 @@ double convertAudioFileToWAV(const QString& source, const QString& destination,
             }
         }
         writer.close();
-        const QByteArray from = QFile::encodeName(partial);
-        const QByteArray to = QFile::encodeName(destination);
-        if (std::rename(from.constData(), to.constData()) != 0)
-            throw audiofile::writeError(destination);
-    } catch (...) {
-        QFile::remove(partial);
-        throw;
+        partial.commit();
     }
     AudioFileReader written(destination);
     return double(written.frameCount()) / sampleRate;

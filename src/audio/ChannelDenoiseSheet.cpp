@@ -1,5 +1,6 @@
 #include "audio/ChannelDenoiseSheet.h"
 
+#include "ui/PhraseLabel.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Symbols.h"
 #include "ui/ThemeColors.h"
@@ -46,11 +47,10 @@ ChannelDenoiseSheet::ChannelDenoiseSheet(const QStringList& channelNames,
     setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(this);
 
-    auto* intro = new QLabel(QStringLiteral(
+    auto* intro = new PhraseLabel(QStringLiteral(
         "チャンネルごとにノイズ除去の強さを選べます。ノイズを拾いやすいマイクだけ強く、"
         "きれいなチャンネルは「なし」にできます。"));
     intro->setWordWrap(true);
-    intro->setTextFormat(Qt::PlainText);
     QFont small = intro->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     intro->setFont(small);

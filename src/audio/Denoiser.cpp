@@ -1,12 +1,13 @@
 #include "audio/Denoiser.h"
 
+#include "platform/AudioFileErrors.h"
 #include "platform/AudioFileReader.h"
 #include "platform/AudioFileWriter.h"
+#include "platform/PendingFile.h"
 #include "platform/QuiltraError.h"
 #include "platform/RealFFT.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -143,8 +144,10 @@ qint64 readAt(AudioFileReader& reader, std::vector<std::vector<float>>& channels
         for (size_t c = 0; c < channels.size(); ++c)
             pointers[c] = channels[c].data() + done;
         const qint64 n = reader.read(pointers.data(), count - done);
+        // Counts come from the file's own length: a short read would shift every
+        // later block, so it fails the whole run.
         if (n <= 0)
-            break;
+            throw audiofile::readError(reader.path());
         done += n;
     }
     return done;
@@ -326,8 +329,8 @@ void denoiseFile(const QString& inputPath, const QString& outputPath,
     const auto fft = makeFFT();
     const std::vector<float> win = window();
 
-    QFile::remove(outputPath);
-    AudioFileWriter output(outputPath, AudioFileFormat::wav24(input.sampleRate(), channels));
+    PendingFile pending(outputPath, QStringLiteral(".denoise-"));
+    AudioFileWriter output(pending.path(), AudioFileFormat::wav24(input.sampleRate(), channels));
 
     const std::vector<NoiseProfile> profiles = estimateNoiseProfiles(input, noiseRanges);
 
@@ -377,6 +380,7 @@ void denoiseFile(const QString& inputPath, const QString& outputPath,
             progress(double(e) / double(length));
     }
     output.close();
+    pending.commit();
 }
 
 double benchmarkDenoiser()

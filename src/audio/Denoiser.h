@@ -49,7 +49,8 @@ std::vector<float> window();
 // Writes a noise-reduced 24-bit WAV copy of inputPath to outputPath (any file there is
 // replaced). Channel c uses channelAmounts[c] when given, else amount; 0 or less
 // leaves the channel untouched. Throws QuiltraError: domain "Quiltra.Denoiser" code 1
-// for an empty input, an FFT or buffer failure; file errors as they come.
+// for an empty input, an FFT or buffer failure; file errors as they come, a file that
+// yields fewer frames than it claims included. On failure outputPath is left as it was.
 void denoiseFile(const QString& inputPath, const QString& outputPath,
     const QList<denoiser::NoiseRange>& noiseRanges,
     const std::optional<QList<double>>& channelAmounts,

@@ -7,10 +7,7 @@
 #include "platform/AudioFileErrors.h"
 #include "platform/AudioFileReader.h"
 #include "platform/AudioFileWriter.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "platform/PendingFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,45 +16,10 @@
 #include <new>
 #include <vector>
 
-#include <cstdio>
-
 namespace {
 
 constexpr qint64 kChunk = 65536;
 constexpr int kAacBitRate = 192000;
-
-// A file beside the destination that becomes it in one rename once complete.
-class PendingOutput final {
-public:
-    explicit PendingOutput(const QString& destination) : m_destination(destination)
-    {
-        const QFileInfo info(destination);
-        m_path = info.absolutePath() + QStringLiteral("/.render-") + AppPaths::newUuidString()
-                 + QLatin1Char('.') + info.suffix();
-    }
-    ~PendingOutput()
-    {
-        if (!m_committed)
-            QFile::remove(m_path);
-    }
-    PendingOutput(const PendingOutput&) = delete;
-    PendingOutput& operator=(const PendingOutput&) = delete;
-
-    const QString& path() const { return m_path; }
-    void commit()
-    {
-        const QByteArray from = QFile::encodeName(m_path);
-        const QByteArray to = QFile::encodeName(m_destination);
-        if (std::rename(from.constData(), to.constData()) != 0)
-            throw audiofile::writeError(m_destination);
-        m_committed = true;
-    }
-
-private:
-    QString m_destination;
-    QString m_path;
-    bool m_committed = false;
-};
 
 struct OpenFile {
     std::unique_ptr<AudioFileReader> reader;
@@ -112,7 +74,7 @@ void renderEditedAudio(const QString& source, const QList<TranscriptBlock>& bloc
     const AudioFileFormat settings = format == ExportFormat::Wav
                                          ? AudioFileFormat::wav24(fs, outCh)
                                          : AudioFileFormat::m4aAac(fs, outCh, kAacBitRate);
-    PendingOutput pending(output);
+    PendingFile pending(output, QStringLiteral(".render-"));
     AudioFileWriter writer(pending.path(), settings);
 
     std::unique_ptr<AudioBuffer> out;
@@ -191,10 +153,14 @@ void renderEditedAudio(const QString& source, const QList<TranscriptBlock>& bloc
     }
 
     if (overlay) {
+        // Clip ends are held within a day (the longest any record may run) before they
+        // become frame counts: a year-long or 1e300 s clip must not write for ever.
         double end = 0;
-        for (const BGMClip& clip : music)
-            if (!clip.isMuted)
-                end = std::max(end, clip.startTime + clip.duration);
+        for (const BGMClip& clip : music) {
+            const double clipEnd = clip.startTime + clip.duration;
+            if (!clip.isMuted && !std::isnan(clipEnd))
+                end = std::max(end, std::min(clipEnd, TranscriptBlock::kMaxSeconds));
+        }
         qint64 tail = qint64(end * fs) - written;
         while (tail > 0) {
             const qint64 n = std::min(tail, kChunk);

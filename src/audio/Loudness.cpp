@@ -1,19 +1,14 @@
 #include "audio/Loudness.h"
 
 #include "platform/AudioBuffer.h"
-#include "platform/AudioFileErrors.h"
 #include "platform/AudioFileReader.h"
 #include "platform/AudioFileWriter.h"
-#include "platform/AppPaths.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "platform/PendingFile.h"
+#include "platform/QuiltraError.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-#include <cstdio>
 
 namespace {
 
@@ -161,34 +156,23 @@ LoudnessMeasurement measureLoudness(const QString& path)
 void applyGainInPlace(const QString& path, double gainDb)
 {
     AudioFileReader reader(path);
-    const QFileInfo info(path);
-    const QString copy = info.absolutePath() + QStringLiteral("/norm-")
-                         + AppPaths::newUuidString() + QLatin1Char('.') + info.suffix();
+    PendingFile copy(path, QStringLiteral(".norm-"));
     const float factor = float(std::pow(10.0, gainDb / 20.0));
-    try {
-        AudioFileWriter writer(copy, reader.fileFormat());
-        AudioBuffer buffer(reader.channelCount(), kChunk, reader.sampleRate());
-        while (reader.position() < reader.frameCount()) {
-            const qint64 n = reader.read(buffer, kChunk);
-            if (n == 0)
-                break;
-            for (int c = 0; c < buffer.channelCount(); ++c) {
-                float* x = buffer.channel(c);
-                for (qint64 i = 0; i < n; ++i)
-                    x[i] *= factor;
-            }
-            writer.write(buffer);
+    AudioFileWriter writer(copy.path(), reader.fileFormat());
+    AudioBuffer buffer(reader.channelCount(), kChunk, reader.sampleRate());
+    while (reader.position() < reader.frameCount()) {
+        const qint64 n = reader.read(buffer, kChunk);
+        if (n == 0)
+            break;
+        for (int c = 0; c < buffer.channelCount(); ++c) {
+            float* x = buffer.channel(c);
+            for (qint64 i = 0; i < n; ++i)
+                x[i] *= factor;
         }
-        writer.close();
-        // rename() replaces the original in one step: it is never missing.
-        const QByteArray from = QFile::encodeName(copy);
-        const QByteArray to = QFile::encodeName(path);
-        if (std::rename(from.constData(), to.constData()) != 0)
-            throw audiofile::writeError(path);
-    } catch (...) {
-        QFile::remove(copy);
-        throw;
+        writer.write(buffer);
     }
+    writer.close();
+    copy.commit();
 }
 
 double loudnessNormalizationGain(double integratedLufs, double samplePeakDbfs)

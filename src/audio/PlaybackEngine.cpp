@@ -363,16 +363,12 @@ void PlaybackEngine::play(const QString& primaryPath, const QList<TranscriptBloc
     if (segments.isEmpty())
         return;
 
-    // The stream and its ring are kept while the format stays the same.
+    // The device is opened for each play and released at stop (see stop()).
     PlaybackOutput& output = *m_output;
-    if (!output.stream || output.stream->channelCount() != outChannels
-        || output.stream->sampleRate() != rate) {
-        output.stream.reset();
-        output.ring = std::make_unique<SampleRing>(outChannels, kChunkFrames * kPrefillChunks);
-        output.context.ring = output.ring.get();
-        output.stream = std::make_unique<AudioOutputStream>(
-            outChannels, rate, &OutputContext::render, &output.context);
-    }
+    output.ring = std::make_unique<SampleRing>(outChannels, kChunkFrames * kPrefillChunks);
+    output.context.ring = output.ring.get();
+    output.stream = std::make_unique<AudioOutputStream>(
+        outChannels, rate, &OutputContext::render, &output.context);
 
     PlaybackFeed::Install install;
     install.files = std::move(files);
@@ -403,10 +399,10 @@ void PlaybackEngine::play(const QString& primaryPath, const QList<TranscriptBloc
 void PlaybackEngine::stop()
 {
     m_timer->stop();
-    if (m_isPlaying) {
-        if (m_output->stream)
-            m_output->stream->stop();
-    }
+    // Closing the stream aborts it (queued output is dropped, the main thread never
+    // waits for it to play out) and releases the device, so device lists read while
+    // stopped are fresh.
+    m_output->stream.reset();
     QMetaObject::invokeMethod(
         m_feed, [this] { m_feed->reset(); }, Qt::BlockingQueuedConnection);
     m_started.invalidate();

@@ -6,6 +6,7 @@
 #include "platform/AppPaths.h"
 #include "platform/QuiltraError.h"
 #include "ui/Backgrounds.h"
+#include "ui/PhraseLabel.h"
 #include "ui/Symbols.h"
 #include "ui/ThemeColors.h"
 
@@ -85,7 +86,7 @@ VoiceRegistrationView::VoiceRegistrationView(VoiceProfileStore& store, RecorderF
     auto* readLabel = new QLabel(QStringLiteral("読む文章"));
     readLabel->setStyleSheet(QStringLiteral("font-size: 10px; font-weight: 600; color: %1;")
                                  .arg(css(colors::themeAccentLight())));
-    auto* sentence = new QLabel(
+    auto* sentence = new PhraseLabel(
         QStringLiteral("こんにちは。今日はいい天気ですね。この番組を、はじめていきましょう。"
                        "どうぞ、よろしくお願いします。"));
     sentence->setWordWrap(true);
@@ -112,8 +113,7 @@ VoiceRegistrationView::VoiceRegistrationView(VoiceProfileStore& store, RecorderF
     m_stateLine->setAlignment(Qt::AlignCenter);
     m_stateLine->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::themeInk(70))));
     column->addWidget(m_stateLine);
-    m_statusLine = new QLabel;
-    m_statusLine->setTextFormat(Qt::PlainText);
+    m_statusLine = new PhraseLabel;
     m_statusLine->setAlignment(Qt::AlignCenter);
     m_statusLine->setWordWrap(true);
     m_statusLine->setStyleSheet(
@@ -228,6 +228,14 @@ void VoiceRegistrationView::save()
 {
     if (!canSave())
         return;
+    // The recorder completes its file only when it stops (the M4A index comes last):
+    // a take still running is stopped first, and a too-short one is not analysed.
+    if (m_isRecording) {
+        m_elapsed = m_recorder ? m_recorder->currentTime() : m_elapsed;
+        stopRecording();
+        if (!canSave())
+            return;
+    }
     m_isSaving = true;
     m_status = QStringLiteral("解析中…");
     const QString name = trimmedName();

@@ -12,13 +12,18 @@
 namespace projectpackage
 {
 
+QuiltraError corruptPackageError()
+{
+    return QuiltraError(QStringLiteral("File"), 259,
+        QStringLiteral("ファイルは正しいフォーマットではないため、開けませんでした。"));
+}
+
 namespace
 {
 
 QuiltraError corrupt()
 {
-    return QuiltraError(QStringLiteral("File"), 259,
-        QStringLiteral("ファイルは正しいフォーマットではないため、開けませんでした。"));
+    return corruptPackageError();
 }
 
 std::optional<PackageFolder> optionalFolder(const QString& path)

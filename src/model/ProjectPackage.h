@@ -2,6 +2,7 @@
 
 #include "model/PackageContents.h"
 #include "model/PodProject.h"
+#include "platform/QuiltraError.h"
 
 #include <QString>
 
@@ -20,6 +21,10 @@ struct Package {
     PodProject project;
     PackageContents contents;
 };
+
+// The error of a package that cannot be read as a project (domain "File", code
+// 259), with the sentence users see.
+QuiltraError corruptPackageError();
 
 // Throws QuiltraError (domain "File", code 259) when the path is not a non-empty
 // folder with a readable "project.json", and DecodingError when the project is

@@ -21,8 +21,8 @@ QuiltraError openError(const QString& path)
 
 QuiltraError noSoundError(const QString& path)
 {
-    return QuiltraError(kErrorDomain, OpenFailed,
-                        QStringLiteral("「%1」に読み込める音声がありません。").arg(nameOf(path)));
+    return QuiltraError(kErrorDomain, NoSound,
+        QStringLiteral("「%1」に読み込める音声がありません。").arg(nameOf(path)));
 }
 
 QuiltraError readError(const QString& path)

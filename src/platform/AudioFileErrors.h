@@ -7,7 +7,14 @@ namespace audiofile {
 
 inline const QString kErrorDomain = QStringLiteral("Quiltra.AudioFile");
 
-enum ErrorCode { OpenFailed = 1, ReadFailed = 2, WriteFailed = 3, UnsupportedFormat = 4 };
+// NoSound: the file opens but holds no sound (a movie without an audio track).
+enum ErrorCode {
+    OpenFailed = 1,
+    ReadFailed = 2,
+    WriteFailed = 3,
+    UnsupportedFormat = 4,
+    NoSound = 5
+};
 
 QuiltraError openError(const QString& path);
 QuiltraError noSoundError(const QString& path);

@@ -30,7 +30,8 @@ public:
 
     // Throws QuiltraError when the device will not start.
     void start();
-    // Returns once the render function will not be called again.
+    // Returns at once: the render function is not called again and what was queued
+    // for the device is dropped.
     void stop();
 
     // True when the sound system offers a default output device.

@@ -111,7 +111,12 @@ void PortAudioStream::stop()
 {
     if (!m_running)
         return;
-    Pa_StopStream(m_handle->stream);
+    // Stopping would wait until the queued output has played (up to the high latency
+    // playback asks for); a stop is meant at once, so output is aborted.
+    if (m_handle->direction == Direction::output)
+        Pa_AbortStream(m_handle->stream);
+    else
+        Pa_StopStream(m_handle->stream);
     m_running = false;
 }
 

@@ -26,7 +26,8 @@ public:
 
     Status open(int channelCount, double sampleRate);
     Status start();
-    // Returns once the process function will not be called again.
+    // Returns once the process function will not be called again; queued output is
+    // dropped, not played out.
     void stop();
     bool isRunning() const { return m_running; }
 

@@ -1,6 +1,6 @@
 #include "render/CaptionRenderer.h"
 
-#include "design/PhraseBreaker.h"
+#include "ui/PhraseBreaker.h"
 
 QList<KaraokeWordInput> karaokeInputsFromWords(const QList<WordTimestamp>& words)
 {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -17,8 +18,12 @@ const QString kPreparing = QStringLiteral("モデルを準備中…");
 const QString kRunning = QStringLiteral("ライブ文字起こし中");
 const QString kModelFailed = QStringLiteral("モデルを読み込めませんでした");
 
-constexpr size_t kHistoryReserve = 8192;
-constexpr size_t kScratchFrames = 16384;
+// Frames per level entry and per read from the ring (about 21 ms at 48 kHz).
+constexpr qint64 kDrainBlock = 1024;
+// A buffer lacking a microphone is copied in steps of this many silent frames.
+constexpr qsizetype kSilenceFrames = 4096;
+// The wait is trimmed back to 60 s once it is this much longer, not on every drain.
+constexpr double kTrimSlackSeconds = 5.0;
 
 } // namespace
 
@@ -27,12 +32,22 @@ LiveTranscriber::LiveTranscriber(QObject* parent)
 {
     m_loopTimer.setSingleShot(true);
     m_loopTimer.setInterval(kLoopIntervalMs);
+    m_drainTimer.setInterval(kDrainIntervalMs);
+    connect(&m_drainTimer, &QTimer::timeout, this, &LiveTranscriber::drain);
 }
 
 LiveTranscriber::~LiveTranscriber()
 {
-    std::lock_guard lock(m_lock);
-    m_sharedActive = false;
+    closeTap();
+}
+
+void LiveTranscriber::closeTap()
+{
+    // With ingest() marking itself busy before it looks at the tap, a close that sees
+    // it idle knows no buffer is being copied and none will be.
+    m_tapOpen.store(false);
+    while (m_inIngest.load())
+        std::this_thread::yield();
 }
 
 void LiveTranscriber::setEnabled(bool enabled)
@@ -92,17 +107,27 @@ void LiveTranscriber::start(const QList<int>& micChannels, const QStringList& ch
         m_lines.clear();
         Q_EMIT linesChanged();
     }
-    {
-        std::lock_guard lock(m_lock);
-        m_pending.clear();
-        // Sized before the take, so the tap thread does not allocate in the usual case.
-        m_pending.reserve(size_t(sampleRate * kMaxPendingSeconds) + kScratchFrames);
-        m_levelHistory.clear();
-        m_levelHistory.reserve(kHistoryReserve);
-        m_mono.reserve(kScratchFrames);
-        m_sharedMicChannels.assign(micChannels.begin(), micChannels.end());
-        m_kept.reserve(m_sharedMicChannels.size());
-        m_sharedActive = true;
+    closeTap();
+    m_drainTimer.stop();
+    m_pending.clear();
+    m_levelHistory.clear();
+    m_micChannels.assign(micChannels.begin(), micChannels.end());
+    const int mics = int(m_micChannels.size());
+    m_ring = std::make_unique<SampleRing>(
+        mics, std::max<qint64>(kDrainBlock, qint64(sampleRate * kRingSeconds)));
+    m_tapPlanes.assign(size_t(mics), nullptr);
+    m_writePlanes.assign(size_t(mics), nullptr);
+    m_silence.assign(size_t(kSilenceFrames), 0.0f);
+    m_tapTimed = false;
+    m_droppedFrames.store(0);
+    m_drainBuffers.assign(size_t(mics), std::vector<float>(size_t(kDrainBlock)));
+    m_drainPlanes.clear();
+    for (auto& buffer : m_drainBuffers)
+        m_drainPlanes.push_back(buffer.data());
+    m_drainTimed = false;
+    if (mics > 0) {
+        m_tapOpen.store(true);
+        m_drainTimer.start();
     }
     setActive(true);
     setStatusText(kPreparing);
@@ -133,10 +158,8 @@ void LiveTranscriber::start(const QList<int>& micChannels, const QStringList& ch
 
 void LiveTranscriber::stop()
 {
-    {
-        std::lock_guard lock(m_lock);
-        m_sharedActive = false;
-    }
+    closeTap();
+    m_drainTimer.stop();
     setActive(false);
     m_running = false;
     m_loopTimer.stop();
@@ -160,19 +183,18 @@ void LiveTranscriber::processChunk(quint64 take)
     QList<LevelEntry> history;
     double pieceStart = 0;
     const double rate = m_inputSampleRate;
-    {
-        std::lock_guard lock(m_lock);
-        if (m_pending.size() >= size_t(rate * kChunkSeconds)) {
-            piece = QList<float>(m_pending.begin(), m_pending.end());
-            m_pending.clear();
-            pieceStart = m_processedTime;
-            m_processedTime += double(piece.size()) / rate;
-            history = QList<LevelEntry>(m_levelHistory.begin(), m_levelHistory.end());
-            // The last second stays for the next piece, whose first segment may reach back.
-            const double keepFrom = m_processedTime - 1.0;
-            std::erase_if(
-                m_levelHistory, [keepFrom](const LevelEntry& e) { return e.time < keepFrom; });
-        }
+    drain();
+    trimPending(0);
+    if (m_pending.size() >= size_t(rate * kChunkSeconds)) {
+        piece = QList<float>(m_pending.begin(), m_pending.end());
+        m_pending.clear();
+        pieceStart = m_processedTime;
+        m_processedTime += double(piece.size()) / rate;
+        history = QList<LevelEntry>(m_levelHistory.begin(), m_levelHistory.end());
+        // The last second stays for the next piece, whose first segment may reach back.
+        const double keepFrom = m_processedTime - 1.0;
+        std::erase_if(
+            m_levelHistory, [keepFrom](const LevelEntry& e) { return e.time < keepFrom; });
     }
     if (piece.isEmpty())
         return scheduleStep(take);
@@ -206,38 +228,86 @@ void LiveTranscriber::ingest(
 {
     if (!planes || frames <= 0 || channelCount <= 0)
         return;
-    std::lock_guard lock(m_lock);
-    if (!m_sharedActive)
+    m_inIngest.store(true);
+    if (!m_tapOpen.load()) {
+        m_inIngest.store(false);
         return;
-    m_kept.clear();
-    for (int c : m_sharedMicChannels) {
-        if (c >= 0 && c < channelCount && planes[c])
-            m_kept.push_back(c);
     }
-    if (m_kept.empty())
-        return;
-
-    m_mono.assign(size_t(frames), 0.0f);
-    LevelEntry entry;
-    entry.time = time;
-    for (int c : m_kept) {
-        const float* p = planes[c];
-        double sum = 0;
-        for (qsizetype i = 0; i < frames; ++i) {
-            m_mono[size_t(i)] += p[i];
-            sum += double(p[i]) * p[i];
+    bool any = false;
+    for (size_t k = 0; k < m_micChannels.size(); ++k) {
+        const int c = m_micChannels[k];
+        const bool usable = c >= 0 && c < channelCount && planes[c];
+        m_tapPlanes[k] = usable ? planes[c] : nullptr;
+        any = any || usable;
+    }
+    if (any) {
+        if (!m_tapTimed) {
+            // Published by the ring's own release of the frames written below.
+            m_firstTime.store(time, std::memory_order_relaxed);
+            m_tapTimed = true;
         }
-        entry.levels.append(float(std::sqrt(sum / double(frames))));
+        // In steps of the silent block, which stands for a microphone the buffer lacks.
+        for (qsizetype offset = 0; offset < frames;) {
+            const qsizetype n = std::min(frames - offset, kSilenceFrames);
+            for (size_t k = 0; k < m_tapPlanes.size(); ++k)
+                m_writePlanes[k] = m_tapPlanes[k] ? m_tapPlanes[k] + offset : m_silence.data();
+            const qint64 written = m_ring->write(m_writePlanes.data(), n);
+            if (written < n)
+                m_droppedFrames.fetch_add(n - written, std::memory_order_relaxed);
+            offset += n;
+        }
     }
-    const float scale = 1.0f / float(m_kept.size());
-    for (float& v : m_mono)
-        v *= scale;
+    m_inIngest.store(false);
+}
 
-    m_pending.insert(m_pending.end(), m_mono.begin(), m_mono.end());
-    const size_t cap = size_t(m_inputSampleRate * kMaxPendingSeconds);
-    if (m_pending.size() > cap)
-        m_pending.erase(m_pending.begin(), m_pending.begin() + qsizetype(m_pending.size() - cap));
-    m_levelHistory.push_back(std::move(entry));
+void LiveTranscriber::drain()
+{
+    if (!m_ring || m_micChannels.empty())
+        return;
+    const double rate = m_inputSampleRate;
+    const size_t mics = m_micChannels.size();
+    for (qint64 n; (n = m_ring->read(m_drainPlanes.data(), kDrainBlock)) > 0;) {
+        if (!m_drainTimed) {
+            m_nextTime = m_firstTime.load(std::memory_order_relaxed);
+            m_drainTimed = true;
+        }
+        LevelEntry entry;
+        entry.time = m_nextTime;
+        const size_t at = m_pending.size();
+        m_pending.resize(at + size_t(n), 0.0f);
+        float* mono = m_pending.data() + at;
+        const float scale = 1.0f / float(mics);
+        for (size_t k = 0; k < mics; ++k) {
+            const float* p = m_drainPlanes[k];
+            double sum = 0;
+            for (qint64 i = 0; i < n; ++i) {
+                mono[i] += p[i] * scale;
+                sum += double(p[i]) * p[i];
+            }
+            entry.levels.append(float(std::sqrt(sum / double(n))));
+        }
+        m_levelHistory.push_back(std::move(entry));
+        m_nextTime += double(n) / rate;
+    }
+    // Input the ring had no room for is lost: the level clock moves on, the wait does
+    // not (like samples dropped past the cap, they are not counted as processed).
+    if (const qint64 dropped = m_droppedFrames.exchange(0); dropped > 0)
+        m_nextTime += double(dropped) / rate;
+
+    trimPending(kTrimSlackSeconds);
+}
+
+void LiveTranscriber::trimPending(double slackSeconds)
+{
+    // At most 60 s wait, however long the model takes (or when it never loads); the
+    // levels of dropped audio go with it, keeping the second before what is left.
+    const double rate = m_inputSampleRate;
+    const size_t cap = size_t(rate * kMaxPendingSeconds);
+    if (m_pending.size() <= cap + size_t(rate * slackSeconds))
+        return;
+    m_pending.erase(m_pending.begin(), m_pending.begin() + qsizetype(m_pending.size() - cap));
+    const double keepFrom = m_nextTime - double(cap) / rate - 1.0;
+    std::erase_if(m_levelHistory, [keepFrom](const LevelEntry& e) { return e.time < keepFrom; });
 }
 
 LiveTranscriber::AudioTap LiveTranscriber::audioTap()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/SampleRing.h"
 #include "platform/speech/LiveSpeechEngine.h"
 
 #include <QList>
@@ -13,16 +14,18 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class TranscriptionService;
 
 // A rough running transcript of the take being recorded. The recording engine hands
-// every input buffer to ingest() on its tap thread; a 2 s timer on the main thread
-// takes the waiting audio in pieces of at least 6 s and has the live speech model
-// transcribe each piece on a worker. Lives on the main thread.
+// every input buffer to ingest() on its tap thread, which only copies the microphones
+// into a ring sized at start. The main thread drains the ring every 100 ms (mixing to
+// mono, keeping levels, capping the wait at 60 s), and a 2 s timer takes the waiting
+// audio in pieces of at least 6 s and has the live speech model transcribe each piece
+// on a worker. Lives on the main thread.
 class LiveTranscriber final : public QObject
 {
     Q_OBJECT
@@ -46,6 +49,9 @@ public:
     static constexpr double kChunkSeconds = 6.0;
     static constexpr double kMaxPendingSeconds = kChunkSeconds * 10;
     static constexpr int kLoopIntervalMs = 2000;
+    static constexpr int kDrainIntervalMs = 100;
+    // What the ring holds while the main thread is busy; beyond it input is dropped.
+    static constexpr double kRingSeconds = 8.0;
 
     explicit LiveTranscriber(QObject* parent = nullptr);
     ~LiveTranscriber() override;
@@ -57,6 +63,8 @@ public:
     void setEnabled(bool enabled);
     // A piece is being transcribed; readable from any thread.
     bool isProcessing() const { return m_isProcessing.load(); }
+    // Seconds of input drained from the ring and waiting for the model (at most 65).
+    double waitingSeconds() const { return double(m_pending.size()) / m_inputSampleRate; }
 
     TranscriptionService* service() const { return m_service; }
     void setService(TranscriptionService* service) { m_service = service; }
@@ -69,8 +77,8 @@ public:
     // Ends the take; the lines stay readable, a piece in transcription still lands.
     void stop();
 
-    // Tap thread: mixes the microphones to mono, keeps their levels. Ignored while no
-    // take runs.
+    // Tap thread: copies the take's microphones into the ring; never locks or
+    // allocates. Ignored while no take runs.
     void ingest(const float* const* planes, int channelCount, qsizetype frames, double time);
     AudioTap audioTap();
 
@@ -95,6 +103,9 @@ private:
     void setProcessing(bool processing);
     void scheduleStep(quint64 take);
     void processChunk(quint64 take);
+    void closeTap();
+    void drain();
+    void trimPending(double slackSeconds);
 
     QList<Line> m_lines;
     bool m_isEnabled = true;
@@ -102,14 +113,27 @@ private:
     bool m_isActive = false;
     QPointer<TranscriptionService> m_service;
 
-    // Shared with the tap thread, under m_lock.
-    std::mutex m_lock;
+    // The tap thread's side. start() sets it up while the tap is closed and no
+    // ingest() runs; during a take the tap thread alone touches the scratch members.
+    std::atomic_bool m_tapOpen { false };
+    std::atomic_bool m_inIngest { false };
+    std::unique_ptr<SampleRing> m_ring;
+    std::vector<int> m_micChannels;
+    std::vector<const float*> m_tapPlanes; // scratch of ingest()
+    std::vector<const float*> m_writePlanes; // scratch of ingest()
+    std::vector<float> m_silence; // stands for a microphone the buffer lacks
+    bool m_tapTimed = false;
+    std::atomic<double> m_firstTime { 0 }; // recording time of the take's first frame
+    std::atomic<qint64> m_droppedFrames { 0 };
+
+    // The main thread's side of the ring.
+    QTimer m_drainTimer;
+    std::vector<std::vector<float>> m_drainBuffers;
+    std::vector<float*> m_drainPlanes;
+    bool m_drainTimed = false;
+    double m_nextTime = 0; // recording time of the next frame out of the ring
     std::vector<float> m_pending;
     std::vector<LevelEntry> m_levelHistory;
-    std::vector<int> m_sharedMicChannels;
-    std::vector<int> m_kept; // scratch of ingest()
-    std::vector<float> m_mono;
-    bool m_sharedActive = false;
 
     double m_inputSampleRate = 48000;
     QStringList m_channelNames;

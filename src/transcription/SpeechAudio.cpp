@@ -4,8 +4,10 @@
 
 #include "platform/AppPaths.h"
 #include "platform/AudioBuffer.h"
+#include "platform/AudioFileErrors.h"
 #include "platform/AudioFileReader.h"
 #include "platform/AudioFileWriter.h"
+#include "platform/PendingFile.h"
 #include "platform/QuiltraError.h"
 #include "platform/SampleRateConverter.h"
 #include "transcription/TranscriptionError.h"
@@ -37,58 +39,19 @@ double speechGain(float peak)
 
 QString TranscriptionService::prepareSpeechAudio(const QString& path)
 {
+    // Loading errors (missing, unreadable, not media) pass through unchanged; only a
+    // file that opens without any sound has no audio track.
     std::unique_ptr<AudioFileReader> reader;
     try {
         reader = std::make_unique<AudioFileReader>(path);
-    } catch (const QuiltraError&) {
-        throw TranscriptionError(TranscriptionError::Kind::NoAudioTrack);
+    } catch (const QuiltraError& e) {
+        if (e.domain() == audiofile::kErrorDomain && e.code() == audiofile::NoSound)
+            throw TranscriptionError(TranscriptionError::Kind::NoAudioTrack);
+        throw;
     }
     const int channels = std::max(1, reader->channelCount());
     if (reader->sampleRate() <= 0)
         throw TranscriptionError(TranscriptionError::Kind::NoAudioTrack);
-
-    // The whole mono signal is held once (64 kB a second): the gain needs its peak.
-    std::vector<float> mono;
-    mono.reserve(size_t(std::ceil(double(reader->frameCount()) * kSpeechRate / reader->sampleRate())) + kChunk);
-    SampleRateConverter resampler(reader->sampleRate(), kSpeechRate, 1);
-    AudioBuffer in(channels, kChunk);
-    std::vector<float> down(kChunk);
-    std::vector<float> out(kChunk);
-    float* outPtr = out.data();
-
-    auto append = [&](qint64 n) { mono.insert(mono.end(), out.begin(), out.begin() + n); };
-    for (;;) {
-        const qint64 got = reader->read(in, kChunk);
-        if (got <= 0)
-            break;
-        for (qint64 i = 0; i < got; ++i) {
-            float sum = 0;
-            for (int c = 0; c < channels; ++c)
-                sum += in.channel(c)[i];
-            down[size_t(i)] = sum / float(channels);
-        }
-        const float* downPtr = down.data();
-        qint64 offset = 0;
-        while (offset < got) {
-            const float* src = downPtr + offset;
-            const auto r = resampler.process(&src, got - offset, &outPtr, kChunk);
-            append(r.produced);
-            offset += r.consumed;
-            if (r.consumed == 0 && r.produced == 0)
-                break;
-        }
-    }
-    for (qint64 n; (n = resampler.drain(&outPtr, kChunk)) > 0;)
-        append(n);
-
-    float peak = 0;
-    for (float v : mono)
-        peak = std::max(peak, std::fabs(v));
-    const double gain = speechGain(peak);
-    if (gain != 1.0) {
-        for (float& v : mono)
-            v = float(v * gain);
-    }
 
     AudioFileFormat format;
     format.container = AudioFileFormat::Container::Wav;
@@ -96,13 +59,62 @@ QString TranscriptionService::prepareSpeechAudio(const QString& path)
     format.sampleRate = kSpeechRate;
     format.channelCount = 1;
     const QString target = AppPaths::tempFile(QStringLiteral("stt-"), QStringLiteral("wav"));
+    // Two streaming passes, so an hour never sits in memory: the mono signal is
+    // written as it comes while its peak is taken, then raised in a copy.
+    float peak = 0;
     try {
         AudioFileWriter writer(target, format);
-        for (size_t offset = 0; offset < mono.size(); offset += size_t(kChunk)) {
-            const float* chunk = mono.data() + offset;
-            writer.write(&chunk, qint64(std::min(mono.size() - offset, size_t(kChunk))));
+        SampleRateConverter resampler(reader->sampleRate(), kSpeechRate, 1);
+        AudioBuffer in(channels, kChunk);
+        std::vector<float> down(kChunk);
+        std::vector<float> out(kChunk);
+        float* outPtr = out.data();
+        auto put = [&](qint64 n) {
+            for (qint64 i = 0; i < n; ++i)
+                peak = std::max(peak, std::fabs(out[size_t(i)]));
+            const float* chunk = out.data();
+            writer.write(&chunk, n);
+        };
+        for (;;) {
+            const qint64 got = reader->read(in, kChunk);
+            if (got <= 0)
+                break;
+            for (qint64 i = 0; i < got; ++i) {
+                float sum = 0;
+                for (int c = 0; c < channels; ++c)
+                    sum += in.channel(c)[i];
+                down[size_t(i)] = sum / float(channels);
+            }
+            const float* downPtr = down.data();
+            qint64 offset = 0;
+            while (offset < got) {
+                const float* src = downPtr + offset;
+                const auto r = resampler.process(&src, got - offset, &outPtr, kChunk);
+                put(r.produced);
+                offset += r.consumed;
+                if (r.consumed == 0 && r.produced == 0)
+                    break;
+            }
         }
+        for (qint64 n; (n = resampler.drain(&outPtr, kChunk)) > 0;)
+            put(n);
         writer.close();
+
+        const double gain = speechGain(peak);
+        if (gain != 1.0) {
+            AudioFileReader unscaled(target);
+            PendingFile raised(target, QStringLiteral(".raise-"));
+            AudioFileWriter scaledWriter(raised.path(), format);
+            AudioBuffer chunk(1, kChunk);
+            for (qint64 n; (n = unscaled.read(chunk, kChunk)) > 0;) {
+                float* x = chunk.channel(0);
+                for (qint64 i = 0; i < n; ++i)
+                    x[i] = float(x[i] * gain);
+                scaledWriter.write(chunk);
+            }
+            scaledWriter.close();
+            raised.commit();
+        }
     } catch (...) {
         QFile::remove(target);
         throw;

@@ -71,6 +71,8 @@ public:
 
     // Decodes the first audio track of any media file into a temporary 16 kHz mono
     // float WAV ("stt-<UUID>.wav"), raised towards full scale. The caller deletes it.
+    // A missing or unreadable file fails with its loading error; one without sound
+    // with TranscriptionError(NoAudioTrack).
     static QString prepareSpeechAudio(const QString& path);
     // Copies [start, end] of an audio file into a temporary "range-<UUID>.caf".
     static QString exportRange(const QString& path, double start, double end);
@@ -89,7 +91,7 @@ public:
     void saveResolvedLiveModelFolder();
     // The model cache, made once per process under the application data folder.
     static QString whisperDownloadBase();
-    static QString makeDownloadBase(const QString& dataFolder, const QString& documentsFolder);
+    static QString makeDownloadBase(const QString& dataFolder);
     // downloadBase/models/name, filled from the installed model when absent; or nothing.
     static std::optional<QString> whisperModelFolder(const QString& name,
                                                      const QString& downloadBase);

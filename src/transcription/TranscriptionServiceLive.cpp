@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
-#include <QStandardPaths>
 #include <QtConcurrentRun>
 
 #include <mutex>
@@ -140,16 +139,9 @@ void TranscriptionService::setLiveModelProgress(std::optional<double> progress)
     Q_EMIT liveModelProgressChanged();
 }
 
-QString TranscriptionService::makeDownloadBase(
-    const QString& dataFolder, const QString& documentsFolder)
+QString TranscriptionService::makeDownloadBase(const QString& dataFolder)
 {
     const QString base = dataFolder + QStringLiteral("/huggingface");
-    const QString old = documentsFolder + QStringLiteral("/huggingface");
-    // Earlier versions kept the models among the user's documents.
-    if (!documentsFolder.isEmpty() && QFileInfo(old).isDir() && !QFileInfo::exists(base)) {
-        QDir().mkpath(dataFolder);
-        QDir().rename(old, base);
-    }
     QDir().mkpath(base);
     // Backup tools skip folders carrying this tag (the cache can be fetched again).
     QFile tag(base + QStringLiteral("/CACHEDIR.TAG"));
@@ -161,8 +153,7 @@ QString TranscriptionService::makeDownloadBase(
 
 QString TranscriptionService::whisperDownloadBase()
 {
-    static const QString base = makeDownloadBase(AppPaths::applicationDataFolder(),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    static const QString base = makeDownloadBase(AppPaths::applicationDataFolder());
     return base;
 }
 

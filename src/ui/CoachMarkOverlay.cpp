@@ -1,5 +1,6 @@
 #include "ui/CoachMarkOverlay.h"
 
+#include "ui/PhraseLabel.h"
 #include "ui/ScrollArea.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
@@ -56,8 +57,7 @@ protected:
 
 QLabel* whiteLabel(QWidget* parent, TextStyle style, int alpha, int weight = -1)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new PhraseLabel(QString(), parent);
     label->setFont(textFont(style, weight));
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, QColor(255, 255, 255, alpha));

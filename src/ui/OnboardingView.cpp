@@ -12,9 +12,11 @@
 #include "ui/ThemeManager.h"
 #include "ui/ThemePickerView.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -458,6 +460,25 @@ void OnboardingView::refresh()
     m_primary->setText(primaryTitle());
     m_primary->setEnabled(!(m_page == kSlideCount + 1 && !m_terms->isChecked()));
     m_primary->update();
+}
+
+void OnboardingView::closeEvent(QCloseEvent* event)
+{
+    // Closing by finishing goes through done(), which never reaches here.
+    event->ignore();
+    Q_EMIT quitRequested();
+}
+
+void OnboardingView::keyPressEvent(QKeyEvent* event)
+{
+    // Ctrl+Q whatever the platform's key scheme says (some have no quit key).
+    const bool quit = event->matches(QKeySequence::Quit)
+        || (event->key() == Qt::Key_Q && event->modifiers() == Qt::ControlModifier);
+    if (quit) {
+        Q_EMIT quitRequested();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void OnboardingView::paintEvent(QPaintEvent*)

@@ -36,7 +36,9 @@ private:
 
 // The first-run sheet: four feature slides, the theme choice and the consent
 // page. Finishing records the theme as chosen and the consent, then calls
-// onFinish; the presenter closes the sheet. Links open through openLink.
+// onFinish; the presenter closes the sheet. Links open through openLink. Nothing
+// else dismisses it: Esc does nothing, and closing the window or Ctrl+Q asks the
+// presenter to quit the program, since nothing may be used before the consent.
 class OnboardingView final : public QDialog {
     Q_OBJECT
 public:
@@ -66,9 +68,17 @@ public:
 
     void primaryAction();
     void skip();
+    // Refused: the sheet ends only by finishing.
+    void reject() override { }
+
+Q_SIGNALS:
+    // The user closed the window or pressed Ctrl+Q before finishing.
+    void quitRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* makeSlidePage(const Slide& slide);

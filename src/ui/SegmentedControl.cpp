@@ -1,5 +1,6 @@
 #include "ui/SegmentedControl.h"
 
+#include "ui/CentredToolButton.h"
 #include "ui/TextStyle.h"
 
 #include <QButtonGroup>
@@ -14,7 +15,7 @@ SegmentedControl::SegmentedControl(const QStringList& titles, QWidget* parent) :
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (int i = 0; i < titles.size(); ++i) {
-        auto* button = new QToolButton(this);
+        auto* button = new CentredToolButton(this);
         button->setText(titles.at(i));
         button->setCheckable(true);
         button->setFont(textFont(TextStyle::subheadline, QFont::Medium));
@@ -42,6 +43,12 @@ void SegmentedControl::setCurrentIndex(int index)
 QToolButton* SegmentedControl::segment(int index) const
 {
     return static_cast<QToolButton*>(m_group->button(index));
+}
+
+void SegmentedControl::setCheckedTextColor(const QColor& color)
+{
+    for (QAbstractButton* button : m_group->buttons())
+        static_cast<CentredToolButton*>(button)->setCheckedTextColor(color);
 }
 
 int SegmentedControl::count() const { return int(m_group->buttons().size()); }

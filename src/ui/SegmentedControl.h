@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QButtonGroup;
+class QColor;
 class QToolButton;
 
 // A segmented control: checkable buttons side by side, exactly one selected.
@@ -16,6 +17,8 @@ public:
     void setCurrentIndex(int index);
     QToolButton* segment(int index) const;
     int count() const;
+    // The selected segment's label colour (see CentredToolButton).
+    void setCheckedTextColor(const QColor& color);
 
 Q_SIGNALS:
     // Only for the user's own choices and setCurrentIndex with a new index.

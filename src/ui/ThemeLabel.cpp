@@ -4,10 +4,9 @@
 
 #include <QEvent>
 
-ThemeLabel::ThemeLabel(const QString& text, QWidget* parent, double inkPercent) : QLabel(parent)
+ThemeLabel::ThemeLabel(const QString& text, QWidget* parent, double inkPercent)
+    : PhraseLabel(text, parent)
 {
-    setTextFormat(Qt::PlainText);
-    setText(text);
     setInkPercent(inkPercent);
 }
 
@@ -29,7 +28,7 @@ void ThemeLabel::setTextStyle(TextStyle style, int weight)
 
 void ThemeLabel::changeEvent(QEvent* event)
 {
-    QLabel::changeEvent(event);
+    PhraseLabel::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && !m_refreshing)
         refreshColor();
 }

@@ -1,15 +1,17 @@
 #pragma once
 
-#include <QColor>
-#include <QLabel>
-
+#include "ui/PhraseLabel.h"
 #include "ui/TextStyle.h"
+
+#include <QColor>
 
 #include <functional>
 
 // A plain-text label whose colour comes from a theme accessor, refreshed when
-// the window's theme changes (the theme root's palette change reaches it).
-class ThemeLabel final : public QLabel {
+// the window's theme changes (the theme root's palette change reaches it). Wrapped
+// Japanese breaks between phrases.
+class ThemeLabel final : public PhraseLabel
+{
     Q_OBJECT
 public:
     using ColorSource = std::function<QColor()>;

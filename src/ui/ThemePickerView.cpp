@@ -8,12 +8,15 @@
 #include "ui/ThemeColors.h"
 #include "ui/ThemeLabel.h"
 #include "ui/ThemeManager.h"
+#include "ui/ThemeRoot.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -196,7 +199,33 @@ ThemeSettingsView::ThemeSettingsView(ThemeManager& manager, QWidget* parent) : Q
     QScrollArea* scroll = makeClearScrollArea(content, this);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(20, 0, 20, 16);
+    bar->addStretch(1);
+    m_close = new QPushButton(QStringLiteral("閉じる"), this);
+    m_close->setAutoDefault(false);
+    m_close->hide();
+    bar->addWidget(m_close);
+    outer->addLayout(bar);
     setMinimumSize(320, 300);
+}
+
+QDialog* ThemeSettingsView::present(ThemeManager& manager, QWidget* parent)
+{
+    // A dialog opens centred over its parent, where the command was given.
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("UIデザイン"));
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* page = new ThemeSettingsView(manager, dialog);
+    page->m_close->show();
+    connect(page->m_close, &QPushButton::clicked, dialog, &QDialog::accept);
+    column->addWidget(page);
+    dialog->resize(600, 560);
+    new OrvantaThemeRoot(dialog, manager);
+    dialog->show();
+    return dialog;
 }
 
 void ThemeSettingsView::paintEvent(QPaintEvent*)

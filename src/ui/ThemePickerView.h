@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QWidget>
 
+class QDialog;
 class QLabel;
+class QPushButton;
 class ThemeManager;
 
 // A miniature window in a theme's own colours, whatever theme is current.
@@ -72,9 +74,14 @@ public:
     explicit ThemeSettingsView(ThemeManager& manager, QWidget* parent = nullptr);
     ThemePickerView* picker() const { return m_picker; }
 
+    // The page in a window of its own over parent, wearing the theme, with
+    // "閉じる"; deleted when closed.
+    static QDialog* present(ThemeManager& manager, QWidget* parent);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     ThemePickerView* m_picker = nullptr;
+    QPushButton* m_close = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "app/AnalyticsEvent.h"
 #include "platform/Defaults.h"
+#include "ui/GuideFlags.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +73,12 @@ struct Setup {
     QTemporaryDir dir;
     Defaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
     QString queueFile = dir.filePath(QStringLiteral("Analytics/pending.jsonl"));
-    Setup() { QDir().mkpath(dir.filePath(QStringLiteral("Analytics"))); }
+    // A user who went through the consent step.
+    Setup()
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("Analytics")));
+        guide::recordConsent(defaults, false);
+    }
 };
 
 } // namespace analyticstest

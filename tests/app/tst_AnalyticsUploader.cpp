@@ -74,6 +74,25 @@ struct Fixture : Setup {
 class TestAnalyticsUploader : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void nothingLeavesBeforeTheConsentStep()
+    {
+        Fixture f;
+        f.answer(200);
+        f.defaults.setString(QStringLiteral("agreedTermsVersion"), QStringLiteral("")); // never reached
+        f.fill(3);
+        f.uploader->flush();
+        QVERIFY(!f.uploader->isSending());
+        QVERIFY(f.server.requests().isEmpty());
+        QCOMPARE(f.pending(), range(1, 3)); // kept on disk
+        f.defaults.setString(QStringLiteral("agreedTermsVersion"), QStringLiteral("2001-01-01"));
+        f.uploader->flush();
+        QVERIFY(!f.uploader->isSending()); // consent to other terms is not consent
+        guide::recordConsent(f.defaults, false);
+        QVERIFY(f.flushAndSettle());
+        QCOMPARE(f.server.requests().size(), 1);
+        QCOMPARE(f.sentSeqs(0), range(1, 3));
+    }
+
     void drains250EventsAsBatchesOf100_100_50()
     {
         Fixture f;

@@ -1,12 +1,17 @@
 #include "app/AppActionRouter.h"
 #include "app/AppHomeView.h"
+#include "app/LibraryImport.h"
 #include "app/LiveBannerView.h"
 #include "app/LiveStore.h"
 #include "app/ProjectRowView.h"
+#include "app/SplashView.h"
+#include "platform/Defaults.h"
 #include "platform/UsageEvents.h"
 #include "support/MediaFixtures.h"
 #include "support/TestMain.h"
+#include "ui/AlertDialog.h"
 #include "ui/SegmentedControl.h"
+#include "ui/ThemeManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +53,30 @@ class TestAppHomeView : public QObject {
     Q_OBJECT
     QStringList m_screens;
 private Q_SLOTS:
+    // The launch splash is drawn in the chosen theme, not always green.
+    void splashWearsTheTheme()
+    {
+        QTemporaryDir dir;
+        Defaults defaults(dir.filePath("defaults.json"));
+        ThemeManager themes(defaults);
+        for (ThemeID id : themeid::allCases()) {
+            themes.setThemeID(id);
+            SplashView splash;
+            splash.resize(500, 400);
+            const QImage shot = splash.grab().toImage();
+            const QString shots = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR");
+            if (!shots.isEmpty())
+                shot.save(QDir(shots).filePath("splash-" + themeid::rawValue(id) + ".png"));
+            const QColor corner = shot.pixelColor(1, 1);
+            const QColor deep = AppTheme::forID(id).accentDeep;
+            QVERIFY2(qAbs(corner.red() - deep.red()) + qAbs(corner.green() - deep.green())
+                        + qAbs(corner.blue() - deep.blue())
+                    < 30,
+                qPrintable(corner.name()));
+        }
+        themes.setThemeID(ThemeID::green);
+    }
+
     void initTestCase()
     {
         g_screens = &m_screens;
@@ -176,6 +205,66 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(home.sessionURL()).fileName(), QStringLiteral("second.quiltra"));
         QCOMPARE(m_screens, QStringList{"editor<refine"});
         QVERIFY(QFileInfo(LibraryStore::libraryFolderURL() + "/first.quiltra").isDir());
+    }
+
+    void anImportOutlivesTheViewThatStartedIt_data()
+    {
+        QTest::addColumn<bool>("themeChange");
+        QTest::newRow("tab switch") << false;
+        QTest::newRow("theme change") << true;
+    }
+    void anImportOutlivesTheViewThatStartedIt()
+    {
+        QFETCH(bool, themeChange);
+        QTemporaryDir media;
+        const QString wav = media.filePath("long talk.wav");
+        QVERIFY(fixtures::tone(wav, 0.5));
+        AppActionRouter router;
+        QStringList opened;
+        AppHomeView home(nullptr, [&](const QString& path) { opened << path; }, router);
+        home.resize(900, 700);
+        home.show();
+        home.setSelectedTab(0);
+        QPointer<ProjectLibraryView> library = qobject_cast<ProjectLibraryView*>(home.tabContent());
+        QVERIFY(library);
+        library->importFile(wav);
+        QVERIFY(library->isImporting());
+        // The view goes before the import ends.
+        if (themeChange)
+            home.rebuildForTheme();
+        else
+            home.setSelectedTab(1);
+        QVERIFY(!library);
+        auto* shown = qobject_cast<ProjectLibraryView*>(home.tabContent());
+        QVERIFY(shown->isImporting()); // the new view shows the import under way
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 20000);
+        QCOMPARE(QFileInfo(opened[0]).fileName(), QStringLiteral("long talk.quiltra"));
+        shown = qobject_cast<ProjectLibraryView*>(home.tabContent());
+        QVERIFY(!shown->isImporting());
+        QTRY_COMPARE(shown->findChildren<ProjectRowView*>().size(), 1);
+        QVERIFY(!m_screens.contains("editor<record") && !m_screens.contains("editor<refine"));
+    }
+
+    void anImportFailingAfterItsViewWentIsShown()
+    {
+        QTemporaryDir media;
+        const QString text = media.filePath("notes.mp3");
+        QFile file(text);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not audio");
+        file.close();
+        AppActionRouter router;
+        AppHomeView home(nullptr, [](const QString&) {}, router);
+        home.show();
+        home.setSelectedTab(0);
+        QSignalSpy failed(&home.libraryImports(), &LibraryImport::failed);
+        qobject_cast<ProjectLibraryView*>(home.tabContent())->importFile(text);
+        home.setSelectedTab(1);
+        QVERIFY(failed.wait(20000));
+        QCOMPARE(failed.first().first().toString(),
+                 QStringLiteral("この形式には対応していません。音声・映像トラックが見つかりませんでした。"));
+        QTRY_VERIFY(home.findChild<AlertDialog*>());
+        home.findChild<AlertDialog*>()->buttons().first()->click();
     }
 
     // Pictures of the window as a new user meets it, for review (only when a

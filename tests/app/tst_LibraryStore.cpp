@@ -6,10 +6,13 @@
 #include "app/TemporaryCleanup.h"
 #include "model/PodProject.h"
 #include "platform/AppPaths.h"
+#include "support/Futures.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -66,7 +69,7 @@ private Q_SLOTS:
     {
         LibraryStore store;
         QVERIFY(store.items().isEmpty()); // nothing scanned before the first refresh
-        store.refresh();
+        QVERIFY(testsupport::waitFor(store.refresh()));
         QVERIFY(QFileInfo(LibraryStore::libraryFolderURL()).isDir());
         QVERIFY(store.items().isEmpty());
         QVERIFY(LibraryStore::libraryFolderURL().endsWith("/Documents/Library"));
@@ -94,7 +97,7 @@ private Q_SLOTS:
         QCOMPARE(project.sampleRate, 48000.0);
         QVERIFY(QFileInfo(QDir(third).filePath("Audio")).isDir());
         QVERIFY(!QFileInfo(QDir(third).filePath("Video")).exists());
-        QCOMPARE(store.items().size(), 3);
+        QTRY_COMPARE(store.items().size(), 3);
         // No staging folder is left behind.
         QCOMPARE(libraryEntries().size(), 3);
     }
@@ -168,6 +171,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("movie without sound") << "silent-movie" << "この映像には音声が含まれていません。";
         QTest::newRow("text named .mp3") << "text" << "この形式には対応していません。音声・映像トラックが見つかりませんでした。";
+        QTest::newRow("a picture") << "picture" << "この形式には対応していません。音声・映像トラックが見つかりませんでした。";
     }
     void unsupportedFiles()
     {
@@ -177,6 +181,11 @@ private Q_SLOTS:
         if (kind == "text") {
             path = m_media.filePath("notes.mp3");
             writeFile(path, "これは音声ではありません\n");
+        } else if (kind == "picture") {
+            path = m_media.filePath("cover.png");
+            QImage picture(64, 48, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            QVERIFY(picture.save(path));
         } else {
             path = m_media.filePath("silent.mp4");
             QVERIFY(fixtures::video(path, 1.0, 160, 120, false));
@@ -190,6 +199,45 @@ private Q_SLOTS:
         QVERIFY(libraryEntries().isEmpty());
         const QStringList leftovers = QDir(AppPaths::temporaryFolder()).entryList({"videoaudio-*"});
         QVERIFY(leftovers.isEmpty());
+    }
+
+    void aPackageChangedSinceTheLastListingIsReadAgain()
+    {
+        const QString package = QDir(LibraryStore::libraryFolderURL()).filePath("p.quiltra");
+        PodProject project;
+        writeFile(package + "/project.json", QJsonDocument(project.toJson()).toJson());
+        LibraryStore store;
+        QVERIFY(testsupport::waitFor(store.refresh()));
+        QCOMPARE(store.items().value(0).blockCount, 0);
+        // Saved atomically with blocks, as a document window does.
+        project.blocks.append(TranscriptBlock{});
+        QSaveFile save(package + "/project.json");
+        QVERIFY(save.open(QIODevice::WriteOnly));
+        save.write(QJsonDocument(project.toJson()).toJson());
+        QVERIFY(save.commit());
+        LibraryStore another; // another view's store sees the same
+        QVERIFY(testsupport::waitFor(another.refresh()));
+        QCOMPARE(another.items().value(0).blockCount, 1);
+        QVERIFY(testsupport::waitFor(store.refresh()));
+        QCOMPARE(store.items().value(0).blockCount, 1);
+    }
+
+    void pickedMovieTakesThePickedName()
+    {
+        const QString movie = m_media.filePath("family trip.MOV");
+        QVERIFY(fixtures::video(m_media.filePath("trip.mp4"), 1.0, 160, 120, true));
+        QVERIFY(QFile::copy(m_media.filePath("trip.mp4"), movie));
+        LibraryStore store;
+        QFuture<QString> made = store.createProjectImportingPickedVideo(movie);
+        const auto failure = futureerrors::failureOf(made);
+        QVERIFY2(!failure, failure ? qPrintable(failure->message()) : "");
+        QCOMPARE(QFileInfo(made.result()).fileName(), QStringLiteral("family trip.quiltra"));
+        const PodProject p = readProject(made.result());
+        QCOMPARE(p.name, QStringLiteral("family trip"));
+        QCOMPARE(p.tracks.value(0).fileName, QStringLiteral("family trip.m4a"));
+        QCOMPARE(p.videoTracks.value(0).fileName, QStringLiteral("family trip.MOV"));
+        QCOMPARE(QFileInfo(made.result() + "/Video/family trip.MOV").size(), QFileInfo(movie).size());
+        QVERIFY(QDir(AppPaths::temporaryFolder()).entryList({"photo-*", "videoaudio-*"}).isEmpty());
     }
 
     void summaries_data()
@@ -255,8 +303,8 @@ private Q_SLOTS:
         setModified(library.filePath("plain.quiltra"), base.addSecs(60));
         LibraryStore store;
         QSignalSpy spy(&store, &LibraryStore::itemsChanged);
-        store.refresh();
-        store.refresh();
+        QVERIFY(testsupport::waitFor(store.refresh()));
+        QVERIFY(testsupport::waitFor(store.refresh()));
         QCOMPARE(spy.count(), 2);
         QStringList names;
         for (const LibraryItem& i : store.items())
@@ -272,12 +320,12 @@ private Q_SLOTS:
     {
         LibraryStore store;
         const QString made = store.createRecordingProject();
-        QCOMPARE(store.items().size(), 1);
+        QTRY_COMPARE(store.items().size(), 1);
         store.deletePackage(made);
         QVERIFY(!QFileInfo::exists(made));
-        QVERIFY(store.items().isEmpty());
+        QTRY_VERIFY(store.items().isEmpty());
         store.deletePackage(made); // already gone: nothing reported
-        QVERIFY(store.items().isEmpty());
+        QTRY_VERIFY(store.items().isEmpty());
         // Paths outside the library are never removed.
         const QString outside = m_media.filePath("keep.quiltra");
         QDir().mkpath(outside);

@@ -1,6 +1,7 @@
 #include "app/ProjectLibraryView.h"
 #include "app/ProjectRowView.h"
 #include "model/PodProject.h"
+#include "model/QuiltraDocument.h"
 #include "platform/AppPaths.h"
 #include "platform/QuiltraError.h"
 #include "support/MediaFixtures.h"
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -140,7 +142,7 @@ private Q_SLOTS:
         }
         ProjectLibraryView view(phase, true, {});
         view.show();
-        QCOMPARE(shownNames(view), names);
+        QTRY_COMPARE(shownNames(view), names);
         QVERIFY(!view.emptyState()->isVisible());
     }
 
@@ -185,7 +187,7 @@ private Q_SLOTS:
         QTRY_COMPARE(opened.size(), 1);
         QVERIFY(QFileInfo(opened[0]).fileName().startsWith("収録 "));
         QVERIFY(QFileInfo(opened[0] + "/Audio").isDir());
-        QCOMPARE(shownNames(view), QStringList{QFileInfo(opened[0]).completeBaseName()});
+        QTRY_COMPARE(shownNames(view), QStringList{QFileInfo(opened[0]).completeBaseName()});
     }
 
     void openFailureIsShownAndTheListRefreshed()
@@ -200,7 +202,7 @@ private Q_SLOTS:
         QVERIFY(alert);
         QCOMPARE(alert->windowTitle(), QStringLiteral("Orvanta Studio"));
         QVERIFY(alertText(alert).contains("開けませんでした: パッケージが壊れています。"));
-        QCOMPARE(shownNames(view), QStringList{"late"});
+        QTRY_COMPARE(shownNames(view), QStringList{"late"});
         press(alert, "OK");
     }
 
@@ -209,8 +211,8 @@ private Q_SLOTS:
         makePackage("keep", 0, true);
         ProjectLibraryView view(LibraryPhase::all, false, {});
         view.show();
+        QTRY_VERIFY(view.findChild<ProjectRowView*>());
         ProjectRowView* row = view.findChild<ProjectRowView*>();
-        QVERIFY(row);
 
         Q_EMIT row->deleteRequested(row->item());
         AlertDialog* alert = openAlert(view);
@@ -259,7 +261,7 @@ private Q_SLOTS:
         QVERIFY(!view.isImporting());
         QVERIFY(view.newRecordingButton()->isEnabled());
         QCOMPARE(view.importMenuButton()->text(), QStringLiteral("音声・動画を取り込む"));
-        QCOMPARE(shownNames(view), QStringList{"guest talk"});
+        QTRY_COMPARE(shownNames(view), QStringList{"guest talk"});
     }
 
     void cancellingTheFileDialogDoesNothing()
@@ -293,34 +295,86 @@ private Q_SLOTS:
         QVERIFY(shownNames(view).isEmpty());
     }
 
-    void pickedMovieIsCopiedFirst_data()
+    void pickedMovieImportsFromAPrivateCopyThatGoes_data()
     {
         QTest::addColumn<QString>("picked");
-        QTest::addColumn<QString>("copyPattern");
-        QTest::newRow("no extension") << "clip" << "photo-*.mov";
-        QTest::newRow("upper-case MP4") << "clip.MP4" << "photo-*.MP4";
+        QTest::addColumn<QString>("storedMovie");
+        QTest::newRow("no extension") << "clip" << "clip.mov";
+        QTest::newRow("upper-case MP4") << "clip.MP4" << "clip.MP4";
     }
-    void pickedMovieIsCopiedFirst()
+    void pickedMovieImportsFromAPrivateCopyThatGoes()
     {
         QFETCH(QString, picked);
-        QFETCH(QString, copyPattern);
+        QFETCH(QString, storedMovie);
         QTemporaryDir media;
         QVERIFY(fixtures::video(media.filePath("source.mp4"), 1.0, 160, 120, true));
         const QString path = media.filePath(picked);
         QVERIFY(QFile::copy(media.filePath("source.mp4"), path));
         const QDir temporary(AppPaths::temporaryFolder());
-        const int before = temporary.entryList({copyPattern}).size();
         QStringList opened;
         ProjectLibraryView view(LibraryPhase::record, true, [&](const QString& p) { opened << p; });
         view.show();
         QSignalSpy errors(&view, &ProjectLibraryView::errorShown);
         view.importPickedVideo(path);
-        QCOMPARE(temporary.entryList({copyPattern}).size(), before + 1);
+        QVERIFY(view.isImporting()); // the copy runs on a worker
         QTRY_VERIFY_WITH_TIMEOUT(opened.size() == 1 || !errors.isEmpty(), 30000);
+        QVERIFY2(errors.isEmpty(), errors.isEmpty() ? "" : qPrintable(errors.first().first().toString()));
         QVERIFY(!view.isImporting());
-        if (!errors.isEmpty()) // a movie's failures carry the prefix
-            QVERIFY(errors.first().first().toString().startsWith("作成に失敗: "));
+        // The project is the picked file's, and the private copy is gone.
+        QCOMPARE(QFileInfo(opened[0]).fileName(), QStringLiteral("clip.quiltra"));
+        QFile json(opened[0] + "/project.json");
+        QVERIFY(json.open(QIODevice::ReadOnly));
+        const PodProject project = PodProject::fromJson(QJsonDocument::fromJson(json.readAll()).object());
+        QCOMPARE(project.name, QStringLiteral("clip"));
+        QCOMPARE(project.videoTracks.value(0).fileName, storedMovie);
+        QVERIFY(QFile::exists(opened[0] + "/Video/" + storedMovie));
+        QVERIFY(temporary.entryList({"photo-*"}, QDir::Files | QDir::Hidden).isEmpty());
         QVERIFY(QFile::exists(path)); // the picked file itself is never moved
+    }
+
+    void aPickedFileThatFailsLeavesNoCopy()
+    {
+        QTemporaryDir media;
+        const QString path = media.filePath("silent.mp4");
+        QVERIFY(fixtures::video(path, 1.0, 160, 120, false));
+        ProjectLibraryView view(LibraryPhase::record, true, [](const QString&) {});
+        view.show();
+        QSignalSpy errors(&view, &ProjectLibraryView::errorShown);
+        view.importPickedVideo(path);
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 30000);
+        QCOMPARE(errors.first().first().toString(), QStringLiteral("作成に失敗: この映像には音声が含まれていません。"));
+        QVERIFY(QDir(AppPaths::temporaryFolder()).entryList({"photo-*"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    void aDamagedProjectShowsOnlyJapanese()
+    {
+        const QString package = makePackage("damaged", 0, true);
+        QFile json(package + "/project.json");
+        QVERIFY(json.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        json.write(R"({"name": "damaged", "sampleRate": "fast"})");
+        json.close();
+        ProjectLibraryView view(LibraryPhase::all, false,
+                                [](const QString& path) { QuiltraDocument::open(path); });
+        view.show();
+        view.openProject(package);
+        AlertDialog* alert = openAlert(view);
+        QVERIFY(alert);
+        QVERIFY(alertText(alert).contains(
+            "開けませんでした: ファイルは正しいフォーマットではないため、開けませんでした。"));
+        const QString message = alertText(alert).remove(QStringLiteral("Orvanta Studio")); // the title
+        QVERIFY2(!message.contains(QRegularExpression("[A-Za-z]")), qPrintable(message));
+        press(alert, "OK");
+    }
+
+    void revealingWithoutAFileManagerSaysSo()
+    {
+        const QString package = makePackage("shown", 0, true);
+        ProjectLibraryView view(LibraryPhase::all, false, {});
+        view.show();
+        view.revealInFileManager(package);
+        QTRY_VERIFY(openAlert(view));
+        QVERIFY(alertText(openAlert(view)).contains(QDir::toNativeSeparators(package)));
+        press(openAlert(view), "OK");
     }
 };
 

@@ -18,7 +18,9 @@
 #include "model/QuiltraDocument.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
+#include "platform/QuiltraError.h"
 #include "ui/AlertDialog.h"
+#include "ui/FocusRing.h"
 #include "ui/OnboardingView.h"
 #include "ui/SegmentedControl.h"
 #include "ui/ThemeManager.h"
@@ -26,7 +28,11 @@
 #include "ui/WhatsNewView.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QLabel>
 #include <QListWidget>
+#include <QLockFile>
+#include <QTimer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QSignalSpy>
@@ -43,6 +49,15 @@ void saveShot(QWidget& w, const QString& name)
 }
 
 void clearLibrary() { QDir(LibraryStore::libraryFolderURL()).removeRecursively(); }
+
+// Onboarded, consented and told of this build's news: nothing in the way.
+void startAsReturningUser(QuiltraApp& app)
+{
+    app.defaults().setBool("didOnboard", true);
+    app.defaults().setString("agreedTermsVersion", "2026-07-16");
+    app.defaults().setInt("whatsNewSeenBuild", 72);
+    app.start();
+}
 
 } // namespace
 
@@ -132,6 +147,54 @@ private Q_SLOTS:
         doc->close();
     }
 
+    // Tab moves through the home window's controls and the focused one wears a ring
+    // in the accent, in every theme.
+    void keyboardFocusIsVisibleInTheHomeWindow()
+    {
+        QuiltraApp app;
+        app.defaults().setBool("didOnboard", true);
+        app.defaults().setString("agreedTermsVersion", "2026-07-16");
+        app.defaults().setInt("whatsNewSeenBuild", 72);
+        app.library().createRecordingProject();
+        app.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&app.home()));
+        QTRY_VERIFY_WITH_TIMEOUT(!app.home().homeView()->isSplashVisible(), 5000);
+        auto* ring = app.findChild<FocusRing*>();
+        QVERIFY(ring);
+        for (ThemeID id : themeid::allCases()) {
+            app.themes().setThemeID(id);
+            // The rebuilt library has laid its rows out.
+            QTRY_VERIFY([&] {
+                auto* row = app.home().homeView()->tabContent()->findChild<ProjectRowView*>();
+                return row && row->visibleRegion().boundingRect().width() > 300;
+            }());
+            QApplication::setActiveWindow(&app.home());
+            QTRY_VERIFY(app.home().isActiveWindow());
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                            : static_cast<QWidget*>(&app.home()),
+                    Qt::Key_Tab);
+            QTRY_VERIFY(ring->target());
+            QWidget* target = ring->target();
+            QCOMPARE(target, QApplication::focusWidget());
+            QCOMPARE(target->window(), static_cast<QWidget*>(&app.home()));
+            const QImage shot = app.home().grab().toImage();
+            saveShot(app.home(), "home-focus-" + themeid::rawValue(id));
+            const QRect r(target->mapTo(&app.home(), QPoint(0, 0)), target->size());
+            const AppTheme t = AppTheme::forID(id);
+            const QColor ringColor = t.isDark ? t.accentLight : t.accent;
+            int ringPixels = 0;
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = shot.pixelColor(x, r.bottom() + 2);
+                ringPixels += qAbs(c.red() - ringColor.red()) + qAbs(c.green() - ringColor.green())
+                        + qAbs(c.blue() - ringColor.blue())
+                    < 60;
+            }
+            QVERIFY2(ringPixels > r.width() / 2, target->metaObject()->className());
+        }
+        app.themes().setThemeID(ThemeID::green);
+    }
+
     void requestsAreCarriedOutByTheHomeWindow()
     {
         QuiltraApp app;
@@ -157,10 +220,7 @@ private Q_SLOTS:
     void homeWindowHostsTheLibrary()
     {
         QuiltraApp app;
-        app.defaults().setBool("didOnboard", true);
-        app.defaults().setString("agreedTermsVersion", "2026-07-16");
-        app.defaults().setInt("whatsNewSeenBuild", 72);
-        app.start();
+        startAsReturningUser(app);
         QVERIFY(QTest::qWaitForWindowExposed(&app.home()));
         AppHomeView* home = app.home().homeView();
         QCOMPARE(app.home().centralWidget(), home);
@@ -173,11 +233,14 @@ private Q_SLOTS:
         home->tabBar()->segment(0)->click();
         auto* library = qobject_cast<ProjectLibraryView*>(home->tabContent());
         QVERIFY(library);
+        QPointer<ProjectLibraryView> firstLibrary = library;
         QTest::mouseClick(library->newRecordingButton(), Qt::LeftButton);
         QTRY_COMPARE(app.documents().windows().size(), 1);
         DocumentWindow* window = app.documents().windows().first();
         QVERIFY(QFileInfo(window->packagePath()).fileName().startsWith(QStringLiteral("収録 ")));
-        QCOMPARE(home->sessionURL(), window->packagePath());
+        // Opened from the library: no session handed to the window, no "editor" view.
+        QVERIFY(home->sessionURL().isEmpty());
+        const QString package = window->packagePath();
         window->close();
         // Closing the window lists its project in the tab shown.
         QTRY_COMPARE(home->tabContent()->findChildren<ProjectRowView*>().size(), 1);
@@ -186,11 +249,11 @@ private Q_SLOTS:
         // A new theme rebuilds the content; the tab stays.
         app.themes().setThemeID(ThemeID::candy);
         QCOMPARE(home->selectedTab(), 0);
-        QVERIFY(home->tabContent() != library);
+        QVERIFY(!firstLibrary); // rebuilt (a new view may reuse the old address)
         QTRY_COMPARE(home->tabContent()->findChildren<ProjectRowView*>().size(), 1);
         // Deleting a project whose window is open closes the window for good: it
         // never writes the deleted package again.
-        window = app.documents().openPackage(home->sessionURL());
+        window = app.documents().openPackage(package);
         window->document().updateProject(&window->undoStack(), [](PodProject& p) { p.name = "消す"; });
         QVERIFY(window->isDirty());
         library = qobject_cast<ProjectLibraryView*>(home->tabContent());
@@ -200,7 +263,7 @@ private Q_SLOTS:
         alerts.first()->buttons().first()->click(); // 削除
         QTRY_VERIFY(app.documents().windows().isEmpty());
         QTest::qWait(50);
-        QVERIFY(!QFileInfo::exists(home->sessionURL()));
+        QVERIFY(!QFileInfo::exists(package));
         library = qobject_cast<ProjectLibraryView*>(home->tabContent());
         QVERIFY(library->store().items().isEmpty());
 
@@ -343,6 +406,108 @@ private Q_SLOTS:
         QTRY_VERIFY(documents.windows().isEmpty());
         reopened = QuiltraDocument::open(package);
         QCOMPARE(reopened->project().name, QFileInfo(package).completeBaseName());
+    }
+
+    void autosaveKeepsUpWithContinuousEditing()
+    {
+        LibraryStore store;
+        const QString package = store.createRecordingProject();
+        ThemeManager themes(*new Defaults(m_media.filePath("d.json"), this));
+        DocumentController documents(themes);
+        DocumentWindow* window = documents.openPackage(package);
+        // The quiet wait never comes; the longest wait stands for 30 s.
+        window->setAutosaveDelays(60'000, 300);
+        int edits = 0;
+        QTimer editor;
+        QObject::connect(&editor, &QTimer::timeout, window, [&] {
+            ++edits;
+            window->document().updateProject(&window->undoStack(),
+                                             [&](PodProject& p) { p.name = "編集 " + QString::number(edits); });
+        });
+        editor.start(20);
+        QTRY_VERIFY_WITH_TIMEOUT(QuiltraDocument::open(package)->project().name.startsWith("編集 "), 20000);
+        editor.stop();
+        window->discard();
+        QTRY_VERIFY(documents.windows().isEmpty());
+    }
+
+    void aWindowThatCannotSaveCanBeClosedKnowingly()
+    {
+        LibraryStore store;
+        const QString package = store.createRecordingProject();
+        ThemeManager themes(*new Defaults(m_media.filePath("d.json"), this));
+        DocumentController documents(themes);
+        DocumentWindow* window = documents.openPackage(package);
+        window->document().updateProject(&window->undoStack(), [](PodProject& p) { p.name = "失われる"; });
+        // Something is in the way of project.json (permissions would not bind for root).
+        QVERIFY(QFile::remove(package + "/project.json"));
+        QVERIFY(QDir().mkpath(package + "/project.json"));
+        QVERIFY(!window->close());
+        AlertDialog* alert = window->findChild<AlertDialog*>("saveFailed");
+        QVERIFY(alert);
+        QStringList texts;
+        for (const QLabel* label : alert->findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY(texts.join('\n').contains("失われます"));
+        QCOMPARE(alert->buttons().last()->text(), QStringLiteral("変更を破棄して閉じる"));
+        alert->buttons().first()->click(); // キャンセル: still open
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->close());
+        window->findChild<AlertDialog*>("saveFailed")->buttons().last()->click();
+        QTRY_VERIFY(documents.windows().isEmpty());
+        QVERIFY(QFileInfo(package + "/project.json").isDir()); // nothing written on the way out
+    }
+
+    void packagesOutsideTheLibraryOpen()
+    {
+        QuiltraApp app;
+        startAsReturningUser(app);
+        QVERIFY(QTest::qWaitForWindowExposed(&app.home()));
+        const QString elsewhere = m_media.filePath("持ち込み.quiltra");
+        QDir().mkpath(elsewhere + "/Audio");
+        {
+            PodProject project;
+            project.name = "持ち込み";
+            QFile json(elsewhere + "/project.json");
+            QVERIFY(json.open(QIODevice::WriteOnly));
+            json.write(QJsonDocument(project.toJson()).toJson());
+        }
+        // From the command line (or a later start).
+        app.handleRequest("open " + elsewhere);
+        QTRY_COMPARE(app.documents().windows().size(), 1);
+        QCOMPARE(app.documents().windows().first()->document().project().name, QStringLiteral("持ち込み"));
+        app.documents().windows().first()->close();
+        QTRY_VERIFY(app.documents().windows().isEmpty());
+
+        // Through "開く…" (Ctrl+O) of the home window.
+        app.documents().setChoosePackage([&](QWidget*) { return elsewhere; });
+        QAction* open = nullptr;
+        for (QAction* a : app.home().findChildren<QAction*>())
+            if (a->text() == QStringLiteral("開く…"))
+                open = a;
+        QVERIFY(open);
+        QCOMPARE(open->shortcut(), QKeySequence(QKeySequence::Open));
+        open->trigger();
+        QTRY_COMPARE(app.documents().windows().size(), 1);
+
+        // The same package in another program of this user is refused in Japanese.
+        DocumentWindow* window = app.documents().windows().first();
+        QLockFile other(DocumentController::packageLockPath(elsewhere));
+        QVERIFY(!other.tryLock(0)); // held by this program's window
+        window->close();
+        QTRY_VERIFY(app.documents().windows().isEmpty());
+        QVERIFY(other.tryLock(0)); // now "another program" holds it
+        QVERIFY_THROWS_EXCEPTION(QuiltraError, app.documents().openPackage(elsewhere));
+        app.handleRequest("open " + elsewhere);
+        QTRY_VERIFY(app.home().findChild<AlertDialog*>());
+        AlertDialog* alert = app.home().findChild<AlertDialog*>();
+        QStringList texts;
+        for (const QLabel* label : alert->findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY(texts.join('\n').contains("別に起動している Orvanta Studio で開かれています"));
+        QVERIFY(app.documents().windows().isEmpty());
+        alert->buttons().first()->click();
+        other.unlock();
     }
 
     void browserTitleIsTheHost()

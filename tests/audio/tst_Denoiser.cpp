@@ -6,6 +6,9 @@
 
 #include "AudioTestFiles.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -132,6 +135,34 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(QuiltraError,
             denoiseFile(
                 path("missing.wav"), path("o.wav"), {}, std::nullopt, std::nullopt, {}, 0.5, 0));
+    }
+
+    // A file that ends before its own length (cut while being read) would shift every
+    // later block: the run fails and an earlier output stays as it was.
+    void aShortReadFailsAndKeepsTheOutput()
+    {
+        const QString in = path("cut.wav");
+        const qint64 frames = denoiser::kChunkFrames + denoiser::kChunkFrames / 2;
+        testaudio::write(in, { testaudio::sine(frames, 300, 0.3, 16000) }, 16000,
+            AudioFileFormat::Encoding::Pcm16);
+        const QString out = path("cut-out.wav");
+        QFile earlier(out);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier output");
+        earlier.close();
+        int calls = 0;
+        const auto cutAfterTheFirstBlock = [&](double) {
+            if (++calls == 1)
+                QFile::resize(in, QFileInfo(in).size() - qint64(denoiser::kChunkFrames / 4) * 2);
+        };
+        QVERIFY_THROWS_EXCEPTION(QuiltraError,
+            denoiseFile(in, out, {}, std::nullopt, std::nullopt, cutAfterTheFirstBlock, 0.5, 0));
+        QCOMPARE(calls, 1);
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier output"));
+        QCOMPARE(QDir(m_dir.path())
+                     .entryList({ QStringLiteral(".denoise-*") }, QDir::Files | QDir::Hidden),
+            QStringList());
     }
 
     void benchmarkIsQuick()

@@ -6,6 +6,8 @@
 #include "support/MediaFixtures.h"
 #include "support/TestMain.h"
 
+#include "AudioTestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -214,6 +216,36 @@ private Q_SLOTS:
             QVERIFY(std::fabs(got[0][47000]) < 0.5f + 0.25f * 0.18f + 0.01f);
             QVERIFY(std::fabs(got[0][140000] - 0.25f) < 1e-4f);
         }
+    }
+
+    // Clip ends are held within a day before they become frame counts. A 10 Hz
+    // programme keeps a day's tail small.
+    void musicTailStopsAtADay_data()
+    {
+        const double day = 86400;
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<qint64>("frames");
+        QTest::newRow("two days") << 0.0 << 2 * day << qint64(day * 10);
+        QTest::newRow("1e300 s") << 0.0 << 1e300 << qint64(day * 10);
+        QTest::newRow("an end beyond any number") << 1e308 << 1e308 << qint64(day * 10);
+        QTest::newRow("an end that is not a number") << qQNaN() << 5.0 << qint64(10);
+        QTest::newRow("within the day") << 0.0 << 3.0 << qint64(30);
+    }
+    void musicTailStopsAtADay()
+    {
+        QFETCH(double, start);
+        QFETCH(double, duration);
+        QFETCH(qint64, frames);
+        const QString source = path(QStringLiteral("slow.wav"));
+        testaudio::write(source, { std::vector<float>(10, 0.5f) }, 10);
+        testaudio::write(
+            audio(QStringLiteral("slow-bed.wav")), { std::vector<float>(10, 0.25f) }, 10);
+        const QString out = path(QStringLiteral("day.wav"));
+        renderEditedAudio(source, { block(0, 1) }, ExportFormat::Wav, out, std::nullopt,
+            { music(QStringLiteral("slow-bed.wav"), start, duration) }, 1.0, m_audio);
+        QCOMPARE(AudioFileReader(out).frameCount(), frames);
+        QFile::remove(out);
     }
 
     void insertedSoundsIgnoreTheStrips()

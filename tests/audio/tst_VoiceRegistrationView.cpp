@@ -17,7 +17,8 @@
 namespace
 {
 
-// Writes a prepared take at start; its clock is set by the test.
+// Writes a prepared take at start, or, like the real recorder whose M4A index comes
+// last, only when it stops; its clock is set by the test.
 class FakeRecorder final : public VoiceTakeRecorder
 {
 public:
@@ -25,6 +26,7 @@ public:
         double time = 0;
         bool refuse = false;
         bool silent = false;
+        bool writesAtStop = false;
         int stops = 0;
     };
     explicit FakeRecorder(Control& control)
@@ -35,14 +37,30 @@ public:
     {
         if (m_control.refuse)
             throw QuiltraError(3, QStringLiteral("マイクが使えません"));
-        testaudio::write(
-            path, { testaudio::sine(44100 * 3, 300, m_control.silent ? 0.0 : 0.4, 44100) }, 44100);
+        m_path = path;
+        if (m_control.writesAtStop)
+            QFile(path).open(QIODevice::WriteOnly); // an unfinished file
+        else
+            write();
     }
-    void stop() override { ++m_control.stops; }
+    void stop() override
+    {
+        ++m_control.stops;
+        if (m_control.writesAtStop && !m_path.isEmpty())
+            write();
+        m_path.clear();
+    }
     double currentTime() const override { return m_control.time; }
 
 private:
+    void write()
+    {
+        testaudio::write(m_path,
+            { testaudio::sine(44100 * 3, 300, m_control.silent ? 0.0 : 0.4, 44100) }, 44100);
+    }
+
     Control& m_control;
+    QString m_path;
 };
 
 } // namespace
@@ -117,6 +135,41 @@ private Q_SLOTS:
         QCOMPARE(profile->weights.size(), 513);
         QVERIFY(!QFile::exists(take));
         QVERIFY(!view.isVisible());
+    }
+
+    void savingDuringATakeStopsItFirst_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("long enough") << 3.0 << true;
+        QTest::newRow("too short") << 1.5 << false;
+    }
+    void savingDuringATakeStopsItFirst()
+    {
+        QFETCH(double, seconds);
+        QFETCH(bool, saved);
+        Defaults defaults(m_dir.filePath(QStringLiteral("d%1.json").arg(++m_counter)));
+        VoiceProfileStore store(defaults);
+        int reported = 0;
+        VoiceRegistrationView view(store, factory(), [&] { ++reported; });
+        m_control.writesAtStop = true;
+        view.toggleRecording();
+        const QString take = *view.recordedURL();
+        view.nameField()->setText(QStringLiteral("ゲスト"));
+        m_control.time = seconds;
+        QVERIFY(view.saveButton()->isEnabled());
+        QTest::mouseClick(view.saveButton(), Qt::LeftButton);
+        QVERIFY(!view.isRecording());
+        QCOMPARE(m_control.stops, 1);
+        if (saved) {
+            QTRY_COMPARE(reported, 1);
+            QVERIFY(store.voiceProfile(QStringLiteral("ゲスト")));
+        } else {
+            QVERIFY(!view.isSaving());
+            QCOMPARE(*view.status(), QStringLiteral("もう少し長く話してください(2秒以上)。"));
+            QVERIFY(store.loadVoiceProfiles().isEmpty());
+        }
+        QVERIFY(!QFile::exists(take));
     }
 
     void failuresAreShown()

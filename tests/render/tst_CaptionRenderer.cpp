@@ -1,5 +1,5 @@
-#include "design/PhraseBreaker.h"
 #include "render/CaptionRenderer.h"
+#include "ui/PhraseBreaker.h"
 #include "support/TestMain.h"
 
 #include <QFontMetricsF>

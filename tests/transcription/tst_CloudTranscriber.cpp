@@ -1,8 +1,13 @@
 #include "hosting/HostingAPI.h"
 #include "platform/AppPaths.h"
+#include "platform/AudioBuffer.h"
+#include "platform/AudioFileReader.h"
+#include "platform/AudioFileWriter.h"
+#include "platform/QuiltraError.h"
 #include "platform/Defaults.h"
 #include "platform/ServiceErrors.h"
 #include "support/FakeHostingService.h"
+#include "support/Futures.h"
 #include "support/MediaFixtures.h"
 #include "support/TestMain.h"
 #include "transcription/CloudTranscriber.h"
@@ -12,6 +17,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -26,6 +35,46 @@ QByteArray answerFor(int piece, double usedSeconds)
     QJsonObject body{{"text", QStringLiteral("…")}, {"segments", segments}, {"words", words},
                      {"usage", QJsonObject{{"usedSeconds", usedSeconds}, {"limitSeconds", 21600.0}, {"remainingSeconds", 0.0}}}};
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+// A take of many microphones: channel `speaking` carries a 300 Hz tone at 0.5, every
+// other channel silence.
+bool manyChannelTake(const QString& path, int channels, int speaking, double seconds)
+{
+    const int rate = 48000;
+    const qint64 frames = qint64(seconds * rate);
+    std::vector<std::vector<float>> planes(
+        size_t(channels), std::vector<float>(size_t(frames), 0.0f));
+    for (qint64 i = 0; i < frames; ++i)
+        planes[size_t(speaking)][size_t(i)]
+            = 0.5f * float(std::sin(2 * M_PI * 300.0 * double(i) / rate));
+    std::vector<const float*> pointers;
+    for (const auto& p : planes)
+        pointers.push_back(p.data());
+    try {
+        AudioFileWriter writer(path, AudioFileFormat::wav24(rate, channels));
+        writer.write(pointers.data(), frames);
+        writer.close();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+// Channel count and the RMS of each channel of a file.
+QList<double> channelLevels(const QString& path)
+{
+    AudioFileReader reader(path);
+    AudioBuffer buffer(reader.channelCount(), 4096);
+    QList<double> sums(reader.channelCount(), 0.0);
+    qint64 total = 0;
+    for (qint64 n; (n = reader.read(buffer, 4096)) > 0; total += n)
+        for (int c = 0; c < reader.channelCount(); ++c)
+            for (qint64 i = 0; i < n; ++i)
+                sums[c] += double(buffer.channel(c)[i]) * buffer.channel(c)[i];
+    for (double& s : sums)
+        s = std::sqrt(s / double(std::max<qint64>(total, 1)));
+    return sums;
 }
 
 } // namespace
@@ -127,6 +176,86 @@ private Q_SLOTS:
         QCOMPARE(usage.usedMinutes(), std::optional<qint64>(31));
         QCOMPARE(usage.remainingMinutes(), std::optional<qint64>(329));
         QCOMPARE(QDir(AppPaths::temporaryFolder()).entryList(QDir::Files), QStringList());
+    }
+
+    // The encoder takes at most stereo: a take of any width goes out as a downmix.
+    void piecesAreDownmixed_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("speaking");
+        QTest::addColumn<QList<int>>("transcribed");
+        QTest::addColumn<QList<double>>("levels"); // RMS per exported channel
+        const double full = 0.5 / std::sqrt(2.0);
+        QTest::newRow("twelve channels to stereo")
+            << 12 << 7 << QList<int>() << QList<double> { 0.0, full / 6 };
+        QTest::newRow("twelve channels, the speaker's alone")
+            << 12 << 7 << QList<int> { 7 } << QList<double> { full };
+        QTest::newRow("twelve channels, two chosen")
+            << 12 << 7 << QList<int> { 7, 2 } << QList<double> { full / 2 };
+        QTest::newRow("chosen channels beyond the take are ignored")
+            << 12 << 7 << QList<int> { 7, 40 } << QList<double> { full };
+        QTest::newRow("stereo stays stereo")
+            << 2 << 1 << QList<int>() << QList<double> { 0.0, full };
+        QTest::newRow("mono stays mono") << 1 << 0 << QList<int>() << QList<double> { full };
+    }
+    void piecesAreDownmixed()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, speaking);
+        QFETCH(QList<int>, transcribed);
+        QFETCH(QList<double>, levels);
+        QTemporaryDir dir;
+        const QString take = dir.filePath(QStringLiteral("take.wav"));
+        QVERIFY(manyChannelTake(take, channels, speaking, 2.0));
+        const QString piece = CloudTranscriber::exportChunk(take, 0.5, 1.0, transcribed);
+        const QList<double> got = channelLevels(piece);
+        QFile::remove(piece);
+        QCOMPARE(got.size(), levels.size());
+        for (qsizetype c = 0; c < got.size(); ++c)
+            QVERIFY2(std::abs(got[c] - levels[c]) < 0.03 * levels[c] + 0.002,
+                qPrintable(QStringLiteral("channel %1: %2").arg(c).arg(got[c])));
+    }
+
+    void aTwelveChannelTakeIsTranscribed()
+    {
+        HostingAPI::saveSessionToken(m_service.sessionToken);
+        m_service.server().clearLog();
+        m_service.blobs.clear();
+        m_answered = 0;
+        QTemporaryDir dir;
+        const QString take = dir.filePath(QStringLiteral("twelve.wav"));
+        QVERIFY(manyChannelTake(take, 12, 3, 20.0));
+        auto future = CloudTranscriber::transcribe(take, QStringLiteral("ja"), {}, nullptr, { 3 });
+        QVERIFY(testsupport::waitFor(future, 120000));
+        QList<TranscriptBlock> blocks;
+        try {
+            blocks = future.result();
+        } catch (const QuiltraError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QCOMPARE(m_service.server().requestsTo("/api/v1/ai/transcribe").size(), 1);
+        QVERIFY(!blocks.isEmpty());
+        QCOMPARE(QDir(AppPaths::temporaryFolder()).entryList(QDir::Files), QStringList());
+    }
+
+    // The shared pool never waits for the main thread: the main thread may wait for
+    // the pool (as on shutdown) while a transcription runs.
+    void thePoolNeverWaitsForTheMainThread()
+    {
+        HostingAPI::saveSessionToken(m_service.sessionToken);
+        m_service.server().clearLog();
+        m_answered = 0;
+        QTemporaryDir dir;
+        const QString wav = dir.filePath(QStringLiteral("t.wav"));
+        QVERIFY(fixtures::tone(wav, 30.0, 300, 16000, 1, 0.2));
+        QStringList texts;
+        auto future = CloudTranscriber::transcribe(
+            wav, QStringLiteral("ja"), [&](const QString& t) { texts << t; }, nullptr);
+        // Without handing control back: whatever was queued for the main thread waits.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+        QVERIFY(testsupport::waitFor(future, 120000));
+        QCOMPARE(future.result().isEmpty(), false);
+        QCOMPARE(texts.size(), 3);
     }
 
     void tooShortToSend()

@@ -1,3 +1,4 @@
+#include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "platform/QuiltraError.h"
 #include "platform/speech/LiveModelStore.h"
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrentRun>
 
@@ -84,27 +86,19 @@ class TestLiveModelLoading : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void downloadBaseMovesAnOldFolderOnce_data()
+    // First in the process: the cache is made once, at the first call.
+    void downloadBaseLeavesTheDocumentsFolderAlone()
     {
-        QTest::addColumn<bool>("newExists");
-        QTest::newRow("only in documents") << false;
-        QTest::newRow("in both places") << true;
-    }
-
-    void downloadBaseMovesAnOldFolderOnce()
-    {
-        QFETCH(bool, newExists);
-        QTemporaryDir root;
-        const QString data = root.filePath(QStringLiteral("data")),
-                      docs = root.filePath(QStringLiteral("docs"));
-        QVERIFY(QDir().mkpath(docs + QStringLiteral("/huggingface/models")));
-        if (newExists)
-            QVERIFY(QDir().mkpath(data + QStringLiteral("/huggingface")));
-        const QString base = TranscriptionService::makeDownloadBase(data, docs);
-        QCOMPARE(base, data + QStringLiteral("/huggingface"));
-        QCOMPARE(QFileInfo::exists(base + QStringLiteral("/models")), !newExists);
-        QCOMPARE(QFileInfo::exists(docs + QStringLiteral("/huggingface")), newExists);
+        const QString documents
+            = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString theirs = documents + QStringLiteral("/huggingface");
+        QVERIFY(QDir().mkpath(theirs + QStringLiteral("/models/someone/else")));
+        const QString base = TranscriptionService::whisperDownloadBase();
+        QCOMPARE(base, AppPaths::applicationDataFolder() + QStringLiteral("/huggingface"));
+        QVERIFY(QFileInfo::exists(theirs + QStringLiteral("/models/someone/else")));
+        QVERIFY(!QFileInfo::exists(base + QStringLiteral("/models/someone")));
         QVERIFY(QFileInfo::exists(base + QStringLiteral("/CACHEDIR.TAG")));
+        QVERIFY(QDir(theirs).removeRecursively());
     }
 
     void firstLoadCopiesTheBundledModel()

@@ -7,6 +7,67 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+
+// Counts the heap allocations of a thread that asks for it: malloc and its kin are
+// taken over for the whole test program and hand on to the C library's own.
+extern "C" {
+void* __libc_malloc(size_t size) noexcept;
+void* __libc_calloc(size_t count, size_t size) noexcept;
+void* __libc_realloc(void* pointer, size_t size) noexcept;
+}
+
+namespace
+{
+
+// The counted thread, compared by its id: thread-local storage may not be ready for
+// the first allocations of the program.
+std::atomic<bool> g_counting { false };
+pthread_t g_countedThread {};
+std::atomic<int> g_allocations { 0 };
+
+void countAllocation()
+{
+    if (g_counting.load(std::memory_order_acquire)
+        && pthread_equal(pthread_self(), g_countedThread))
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Counts what the calling thread allocates while fn runs.
+template <typename Fn> int allocationsOf(Fn&& fn)
+{
+    g_countedThread = pthread_self();
+    const int before = g_allocations.load();
+    g_counting.store(true, std::memory_order_release);
+    fn();
+    g_counting.store(false, std::memory_order_release);
+    return g_allocations.load() - before;
+}
+
+} // namespace
+
+extern "C" {
+void* malloc(size_t size) noexcept
+{
+    countAllocation();
+    return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) noexcept
+{
+    countAllocation();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* pointer, size_t size) noexcept
+{
+    countAllocation();
+    return __libc_realloc(pointer, size);
+}
+}
+
 namespace
 {
 
@@ -56,6 +117,19 @@ double feed(LiveTranscriber::AudioTap& tap, const QList<float>& audio, int rate,
     }
     return time;
 }
+
+// A transcriber whose model never loads: its repository is refused.
+struct WithoutModel {
+    QTemporaryDir dir;
+    Defaults defaults { dir.filePath(QStringLiteral("defaults.json")) };
+    TranscriptionService service { defaults };
+    LiveTranscriber live;
+    WithoutModel()
+    {
+        defaults.setString(QStringLiteral("liveModelRepository"), QStringLiteral("../refused"));
+        live.setService(&service);
+    }
+};
 
 } // namespace
 
@@ -159,6 +233,76 @@ private Q_SLOTS:
         live.start({ 0 }, { QStringLiteral("CH 1") }, QStringLiteral("en"), 48000);
         QVERIFY(!live.isActive());
         QVERIFY(live.statusText().isEmpty());
+    }
+
+    // The capture thread's call: no allocation (and so no lock inside the allocator)
+    // however many microphones, however long the take, loaded model or not.
+    void ingestNeverAllocates_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("two microphones") << 2 << 10;
+        QTest::newRow("twelve microphones") << 12 << 10;
+        QTest::newRow("ten minutes without a model") << 2 << 600;
+    }
+    void ingestNeverAllocates()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, seconds);
+        WithoutModel setup;
+        LiveTranscriber& live = setup.live;
+        QList<int> mics;
+        QStringList names;
+        for (int c = 0; c < channels; ++c) {
+            mics << c;
+            names << QStringLiteral("CH %1").arg(c + 1);
+        }
+        live.start(mics, names, QStringLiteral("ja"), 48000);
+        QVERIFY(live.isActive());
+
+        const qsizetype frames = 480;
+        std::vector<std::vector<float>> buffers(
+            size_t(channels), std::vector<float>(frames, 0.25f));
+        std::vector<const float*> planes;
+        for (const auto& b : buffers)
+            planes.push_back(b.data());
+        int allocations = -1;
+        std::thread tap([&] {
+            allocations = allocationsOf([&] {
+                double time = 0;
+                for (int i = 0; i < seconds * 100; ++i, time += 0.01)
+                    live.ingest(planes.data(), channels, frames, time);
+            });
+        });
+        tap.join();
+        QCOMPARE(allocations, 0);
+        live.stop();
+    }
+
+    void aTakeWithoutAModelWaitsAtMostAMinute()
+    {
+        WithoutModel setup;
+        LiveTranscriber& live = setup.live;
+        live.start({ 0, 1 }, { QStringLiteral("ホスト"), QStringLiteral("ゲスト") },
+            QStringLiteral("ja"), 48000);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return live.statusText() == QStringLiteral("モデルを読み込めませんでした"); },
+            60000));
+        auto tap = live.audioTap();
+        const QList<float> second(48000, 0.1f);
+        double time = 0;
+        // Two seconds at a time, each drained before the next: three minutes in all.
+        for (int i = 0; i < 90; ++i) {
+            time = feed(tap, second, 48000, time);
+            time = feed(tap, second, 48000, time);
+            const double fed = time;
+            QVERIFY(QTest::qWaitFor(
+                [&] { return live.waitingSeconds() >= std::min(fed, 60.0) - 1e-9; }, 20000));
+            QVERIFY2(live.waitingSeconds() <= LiveTranscriber::kMaxPendingSeconds + 5.0 + 1e-9,
+                qPrintable(QString::number(live.waitingSeconds())));
+        }
+        QVERIFY(live.lines().isEmpty());
+        live.stop();
     }
 
     void spokenTakeBecomesLines()

@@ -3,6 +3,7 @@
 #include "transcription/PipelineStepper.h"
 #include "ui/ThemeColors.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSignalSpy>
 
@@ -41,6 +42,8 @@ private Q_SLOTS:
 
         progress.setDetail(QStringLiteral("前回の行"));
         progress.setStatus(Step::claps, Status::done);
+        QElapsedTimer shown;
+        shown.start();
         progress.start();
         QVERIFY(progress.isActive());
         QVERIFY(progress.showGreeting());
@@ -48,10 +51,11 @@ private Q_SLOTS:
         QCOMPARE(progress.status().size(), 4);
         QCOMPARE(progress.statusOf(Step::claps), Status::pending);
 
-        // The greeting hides itself after 2.4 s.
-        QTest::qWait(2000);
-        QVERIFY(progress.showGreeting());
-        QTRY_VERIFY_WITH_TIMEOUT(!progress.showGreeting(), 1500);
+        // The greeting hides itself after 2.4 s: never sooner (a coarse timer may
+        // fire 5 % early), however late a busy machine lets it go.
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.showGreeting(), 60000);
+        QVERIFY2(shown.elapsed() >= PipelineProgress::kGreetingMs * 95 / 100,
+            qPrintable(QString::number(shown.elapsed())));
 
         progress.setStatus(Step::transcribe, Status::done);
         auto done = progress.finish(0);
@@ -68,7 +72,7 @@ private Q_SLOTS:
         progress.finish(0);
         QTRY_VERIFY(!progress.isActive());
         QVERIFY(progress.showGreeting());
-        QTRY_VERIFY_WITH_TIMEOUT(!progress.showGreeting(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.showGreeting(), 60000);
     }
 
     void stepperDrawsStatuses()
@@ -81,26 +85,29 @@ private Q_SLOTS:
         progress.setStatus(Step::topics, Status::running);
         progress.setDetail(QStringLiteral("トピックを抽出しています…"));
         stepper.resize(stepper.sizeHint().expandedTo(QSize(520, 0)));
-        QTest::qWait(700); // connector colours settle
-        const QImage image = stepper.grab().toImage();
-        if (!qEnvironmentVariableIsEmpty("QUILTRA_SHOTS"))
-            image.save(qEnvironmentVariable("QUILTRA_SHOTS") + QStringLiteral("/stepper.png"));
-
         QVERIFY(stepper.circleScale(Step::topics) >= 1.0);
         QCOMPARE(stepper.circleScale(Step::transcribe), 1.0);
 
         // The done step's circle is filled with the bright accent; its right edge area
-        // is away from the check mark.
+        // is away from the check mark. Waited for, as the colours animate in.
         const QColor accent = colors::themeAccentBright();
-        bool found = false;
-        for (int x = 0; x < image.width() / 4 && !found; ++x) {
-            for (int y = 0; y < image.height() / 2 && !found; ++y) {
-                const QColor c = image.pixelColor(x, y);
-                found = std::abs(c.red() - accent.red()) < 6 && std::abs(c.green() - accent.green()) < 6
-                        && std::abs(c.blue() - accent.blue()) < 6;
+        QImage image;
+        const auto accentShown = [&] {
+            image = stepper.grab().toImage();
+            for (int x = 0; x < image.width() / 4; ++x) {
+                for (int y = 0; y < image.height() / 2; ++y) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.red() - accent.red()) < 6
+                        && std::abs(c.green() - accent.green()) < 6
+                        && std::abs(c.blue() - accent.blue()) < 6)
+                        return true;
+                }
             }
-        }
-        QVERIFY(found);
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(accentShown(), 60000);
+        if (!qEnvironmentVariableIsEmpty("QUILTRA_SHOTS"))
+            image.save(qEnvironmentVariable("QUILTRA_SHOTS") + QStringLiteral("/stepper.png"));
 
         progress.setStatus(Step::topics, Status::done);
         QTRY_COMPARE(stepper.circleScale(Step::topics), 1.0);

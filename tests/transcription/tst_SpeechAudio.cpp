@@ -1,9 +1,12 @@
+#include "platform/AppPaths.h"
+#include "platform/AudioFileErrors.h"
 #include "platform/AudioFileReader.h"
 #include "support/MediaFixtures.h"
 #include "support/TestMain.h"
 #include "transcription/TranscriptionError.h"
 #include "transcription/TranscriptionService.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -89,6 +92,38 @@ private Q_SLOTS:
         } catch (const TranscriptionError& e) {
             QCOMPARE(e.kind(), TranscriptionError::Kind::NoAudioTrack);
         }
+    }
+
+    // Only a file without sound has no audio track; one that cannot be loaded says so.
+    void loadingErrorsPassThrough_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents"); // empty: no file at all
+        QTest::newRow("missing") << QStringLiteral("gone.wav") << QByteArray();
+        QTest::newRow("not media") << QStringLiteral("notes.m4a") << QByteArray("just some words");
+    }
+    void loadingErrorsPassThrough()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        if (!contents.isEmpty()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(contents);
+        }
+        try {
+            TranscriptionService::prepareSpeechAudio(path);
+            QFAIL("nothing to load");
+        } catch (const TranscriptionError& e) {
+            QFAIL(qPrintable(QStringLiteral("reported as ") + e.message()));
+        } catch (const QuiltraError& e) {
+            QCOMPARE(e.domain(), audiofile::kErrorDomain);
+            QVERIFY2(e.message().contains(name), qPrintable(e.message()));
+        }
+        QCOMPARE(
+            QDir(AppPaths::temporaryFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void rangeExport_data()

@@ -10,6 +10,7 @@
 #include "ui/ThemeRoot.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -74,6 +75,53 @@ private Q_SLOTS:
         QCOMPARE(view.page(), 5);
         QCOMPARE(d.boolValue("themePicked"), std::optional<bool>(true));
         QVERIFY(!d.contains("agreedTermsVersion"));
+    }
+
+    // Nothing dismisses the sheet short of finishing: Esc is refused, and closing the
+    // window (or Ctrl+Q) asks to quit; none of them records a consent.
+    void onlyFinishingDismissesIt_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("Esc") << "esc" << false;
+        QTest::newRow("close button") << "close" << true;
+        QTest::newRow("Ctrl+Q") << "ctrl-q" << true;
+    }
+
+    void onlyFinishingDismissesIt()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, quits);
+        Defaults d(path());
+        ThemeManager themes(d);
+        QWidget home;
+        home.resize(800, 600);
+        home.show();
+        int finished = 0;
+        auto* view = new OnboardingView(
+            themes, d, false, [&] { ++finished; }, {}, &home);
+        view->setWindowModality(Qt::WindowModal);
+        QSignalSpy quit(view, &OnboardingView::quitRequested);
+        QSignalSpy done(view, &QDialog::finished);
+        view->open();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        QTest::mouseClick(view->skipButton(), Qt::LeftButton);
+        QTest::mouseClick(view->termsCheckbox(), Qt::LeftButton);
+        if (how == "esc")
+            QTest::keyClick(view, Qt::Key_Escape);
+        else if (how == "ctrl-q")
+            QTest::keyClick(view, Qt::Key_Q, Qt::ControlModifier);
+        else
+            QVERIFY(!view->close());
+        QCOMPARE(quit.size(), quits ? 1 : 0);
+        QVERIFY(view->isVisible());
+        QCOMPARE(done.size(), 0);
+        QCOMPARE(finished, 0);
+        QVERIFY(!d.contains("agreedTermsVersion"));
+        QVERIFY(!d.contains("rssListingConsent"));
+        // The sheet still finishes normally afterwards.
+        QTest::mouseClick(view->primaryButton(), Qt::LeftButton);
+        QCOMPARE(finished, 1);
     }
 
     void returningUserStartsAtConsentAndCanAllowListing()

@@ -33,15 +33,15 @@ private Q_SLOTS:
     {
         ToastCenter center;
         center.show(ToastMessage::make("一つ目", ToastMessage::Style::info, 0.15));
-        const auto second = ToastMessage::make("二つ目", ToastMessage::Style::success, 0.6);
-        QTest::qWait(50);
+        const auto second = ToastMessage::make("二つ目", ToastMessage::Style::success, 2.0);
         center.show(second);
+        QElapsedTimer shown;
+        shown.start();
         QCOMPARE(center.current()->text, QStringLiteral("二つ目"));
-        // The first toast's time passes; the second stays.
-        QTest::qWait(250);
-        QVERIFY(center.current());
-        QCOMPARE(center.current()->id, second.id);
-        QTRY_VERIFY_WITH_TIMEOUT(!center.current(), 2000);
+        // The first toast's 0.15 s pass; the second stays for its own time, never less
+        // (a coarse timer may fire 5 % early), however late a busy machine ends it.
+        QTRY_VERIFY_WITH_TIMEOUT(!center.current(), 60000);
+        QVERIFY2(shown.elapsed() >= 1900, qPrintable(QString::number(shown.elapsed())));
     }
 
     void zeroDurationGoesOnTheNextTurn()
@@ -49,7 +49,7 @@ private Q_SLOTS:
         ToastCenter center;
         center.show(ToastMessage::make("すぐ消える", ToastMessage::Style::info, 0));
         QVERIFY(center.current());
-        QTRY_VERIFY_WITH_TIMEOUT(!center.current(), 500);
+        QTRY_VERIFY_WITH_TIMEOUT(!center.current(), 60000);
     }
 
     void buttonOnlyWithLabelAndAction_data()
@@ -105,7 +105,7 @@ private Q_SLOTS:
         // Away from the card the host's own controls still answer.
         QCOMPARE(host.window.childAt(QPoint(225, 398)), host.below);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!host.overlay->isVisible(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!host.overlay->isVisible(), 60000);
         QCOMPARE(host.window.childAt(QPoint(320, 340)), host.below);
     }
 

@@ -72,6 +72,8 @@ Asset Asset::probe(const QString& path)
             asset.m_videoSize = QSize(std::max(par->width, 0), std::max(par->height, 0));
         }
     }
+    const QLatin1String reader(input->iformat->name);
+    asset.m_isStillPicture = reader == QLatin1String("image2") || reader.endsWith(QLatin1String("_pipe"));
     if (input->duration != AV_NOPTS_VALUE && input->duration > 0)
         asset.m_durationSeconds = double(input->duration) / AV_TIME_BASE;
     return asset;

@@ -26,6 +26,10 @@ public:
     // Size of the stored frames, without any display rotation.
     std::optional<QSize> videoSize() const { return m_videoSize; }
 
+    // A picture file (PNG, JPEG…) read by FFmpeg's image readers: its one
+    // "video" frame is not a movie.
+    bool isStillPicture() const { return m_isStillPicture; }
+
     // 0 when the container does not say.
     double durationSeconds() const { return m_durationSeconds; }
 
@@ -36,6 +40,7 @@ private:
     std::optional<int> m_audioSampleRate;
     std::optional<QSize> m_videoSize;
     double m_durationSeconds = 0;
+    bool m_isStillPicture = false;
 };
 
 } // namespace media

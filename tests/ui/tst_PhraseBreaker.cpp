@@ -1,4 +1,4 @@
-#include "design/PhraseBreaker.h"
+#include "ui/PhraseBreaker.h"
 #include "support/TestMain.h"
 
 #include <QFile>

@@ -7,8 +7,8 @@
 
 #include <array>
 
-// Splits Japanese caption text into phrases with a BudouX-style model so that a
-// line may wrap only between phrases. Pure functions over an immutable model and a
+// Splits Japanese text (captions, wrapped labels) into phrases with a BudouX-style
+// model so that a line may wrap only between phrases. Pure functions over an immutable model and a
 // bounded, locked cache: callable from any thread.
 
 // The feature weights the scorer reads, in the order UW1–UW6, BW1–BW3, TW1–TW4, and
