@@ -14,6 +14,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "platform/UsageEvents.h"
+#include "recording/TakeRecovery.h"
 #include "ui/AlertDialog.h"
 #include "ui/FocusRing.h"
 #include "ui/ThemeManager.h"
@@ -96,12 +97,14 @@ void QuiltraApp::setUsageHooks(std::function<void()> startSession, std::function
 
 void QuiltraApp::start()
 {
-    // Nothing waits for the clean-up and nothing is reported of it. Packages a
+    // Nothing waits for the clean-up and nothing is reported of it. Takes left by a
+    // crash are rescued first, so the clean-up never deletes a recording; packages a
     // crash left half-built go too, never one this program is building.
     const QString library = AppPaths::libraryFolder();
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     QThreadPool::globalInstance()->start(
         [library, started] {
+            takerecovery::moveLeftTakesToRecovery();
             tempcleanup::cleanTemporaryFiles(24);
             packagebuilder::removeStaleStaging(library, started);
         },

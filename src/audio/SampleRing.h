@@ -35,9 +35,13 @@ public:
         const qint64 w = m_write.load(std::memory_order_relaxed);
         const qint64 n
             = std::min(frames, m_capacity - (w - m_read.load(std::memory_order_acquire)));
-        for (int c = 0; c < m_channels; ++c)
-            for (qint64 i = 0; i < n; ++i)
-                at(c, w + i) = channels[c][i];
+        const qint64 start = w % m_capacity;
+        const qint64 first = std::min(n, m_capacity - start); // up to the end of the storage
+        for (int c = 0; c < m_channels; ++c) {
+            float* plane = m_data.data() + size_t(c) * size_t(m_capacity);
+            std::copy_n(channels[c], first, plane + start);
+            std::copy_n(channels[c] + first, n - first, plane);
+        }
         m_write.store(w + n, std::memory_order_release);
         return n;
     }
@@ -47,9 +51,13 @@ public:
     {
         const qint64 r = m_read.load(std::memory_order_relaxed);
         const qint64 n = std::min(frames, m_write.load(std::memory_order_acquire) - r);
-        for (int c = 0; c < m_channels; ++c)
-            for (qint64 i = 0; i < n; ++i)
-                channels[c][i] = at(c, r + i);
+        const qint64 start = r % m_capacity;
+        const qint64 first = std::min(n, m_capacity - start);
+        for (int c = 0; c < m_channels; ++c) {
+            const float* plane = m_data.data() + size_t(c) * size_t(m_capacity);
+            std::copy_n(plane + start, first, channels[c]);
+            std::copy_n(plane, n - first, channels[c] + first);
+        }
         m_read.store(r + n, std::memory_order_release);
         return n;
     }
@@ -62,11 +70,6 @@ public:
     }
 
 private:
-    float& at(int channel, qint64 frame)
-    {
-        return m_data[size_t(channel) * size_t(m_capacity) + size_t(frame % m_capacity)];
-    }
-
     int m_channels;
     qint64 m_capacity;
     std::vector<float> m_data;

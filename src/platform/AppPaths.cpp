@@ -46,12 +46,12 @@ QString AppPaths::configFolder()
                         + QLatin1Char('/') + kAppFolder);
 }
 
-QString AppPaths::temporaryFolder()
+namespace
 {
-    const QString parent = ensureFolder(
-        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QLatin1Char('/')
-        + kAppFolder);
-    const QString path = parent + QStringLiteral("/tmp");
+
+// A folder of mode 0700 owned by this user, made when missing.
+QString privateFolder(const QString& path)
+{
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         throw QuiltraError(1, QStringLiteral("一時フォルダを作成できませんでした。"));
@@ -63,6 +63,21 @@ QString AppPaths::temporaryFolder()
     if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
         throw QuiltraError(2, QStringLiteral("一時フォルダが安全ではないため使用できません。"));
     return path;
+}
+
+} // namespace
+
+QString AppPaths::temporaryFolder()
+{
+    const QString parent
+        = ensureFolder(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+            + QLatin1Char('/') + kAppFolder);
+    return privateFolder(parent + QStringLiteral("/tmp"));
+}
+
+QString AppPaths::recoveryFolder()
+{
+    return privateFolder(applicationDataFolder() + QStringLiteral("/Recovery"));
 }
 
 QString AppPaths::tempFile(const QString& prefix, const QString& extension)

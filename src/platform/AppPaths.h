@@ -20,6 +20,10 @@ public:
     // $XDG_CACHE_HOME/orvanta-studio/tmp, mode 0700 and owned by this user. Throws
     // QuiltraError when the folder cannot be made private.
     static QString temporaryFolder();
+    // …/orvanta-studio/Recovery, mode 0700: recordings a crash left behind, kept
+    // until the user deals with them (no clean-up touches it). Throws like
+    // temporaryFolder().
+    static QString recoveryFolder();
     // $XDG_CONFIG_HOME/orvanta-studio: settings.
     static QString configFolder();
 

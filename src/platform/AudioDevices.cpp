@@ -1,5 +1,12 @@
 #include "platform/AudioDevices.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include <memory>
+
+#include <alsa/asoundlib.h>
 #include <portaudio.h>
 
 namespace {
@@ -21,6 +28,50 @@ private:
     bool m_ok = false;
 };
 
+struct AlsaPcmCloser {
+    void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
+};
+
+struct AlsaCaptureFormat {
+    unsigned channels = 0;
+    std::optional<unsigned> rate; // only when the device has exactly one
+};
+
+// PortAudio names a card's device "<card>: <device> (hw:C,D)" and a device of the
+// configuration by its own name.
+QByteArray alsaPcmName(const QString& portAudioName)
+{
+    static const QRegularExpression hw(QStringLiteral("\\((hw:\\d+,\\d+)\\)$"));
+    const QRegularExpressionMatch m = hw.match(portAudioName);
+    return (m.hasMatch() ? m.captured(1) : portAudioName).toUtf8();
+}
+
+// The capture format the device itself has, without ALSA's channel and rate
+// converters in between.
+std::optional<AlsaCaptureFormat> alsaCaptureFormat(const QString& portAudioName)
+{
+    snd_pcm_t* raw = nullptr;
+    if (snd_pcm_open(&raw, alsaPcmName(portAudioName).constData(), SND_PCM_STREAM_CAPTURE,
+            SND_PCM_NONBLOCK | SND_PCM_NO_AUTO_CHANNELS | SND_PCM_NO_AUTO_RESAMPLE)
+        < 0)
+        return std::nullopt;
+    std::unique_ptr<snd_pcm_t, AlsaPcmCloser> pcm(raw);
+    snd_pcm_hw_params_t* params = nullptr;
+    snd_pcm_hw_params_alloca(&params);
+    if (snd_pcm_hw_params_any(pcm.get(), params) < 0)
+        return std::nullopt;
+    AlsaCaptureFormat format;
+    if (snd_pcm_hw_params_get_channels_max(params, &format.channels) < 0)
+        return std::nullopt;
+    unsigned low = 0;
+    unsigned high = 0;
+    int dir = 0;
+    if (snd_pcm_hw_params_get_rate_min(params, &low, &dir) == 0
+        && snd_pcm_hw_params_get_rate_max(params, &high, &dir) == 0 && low == high && low > 0)
+        format.rate = low;
+    return format;
+}
+
 AudioDeviceInfo describe(int index, const PaDeviceInfo* info)
 {
     AudioDeviceInfo d;
@@ -33,6 +84,13 @@ AudioDeviceInfo describe(int index, const PaDeviceInfo* info)
     d.inputChannels = info->maxInputChannels;
     d.outputChannels = info->maxOutputChannels;
     d.defaultSampleRate = info->defaultSampleRate;
+    if (d.inputChannels > 0 && d.hostApi == QLatin1String("ALSA") && info->name) {
+        if (const auto own = alsaCaptureFormat(QString::fromUtf8(info->name))) {
+            d.inputChannels = std::min(d.inputChannels, int(std::min(own->channels, 4096u)));
+            if (own->rate)
+                d.defaultSampleRate = *own->rate;
+        }
+    }
     d.portAudioIndex = index;
     return d;
 }
@@ -49,6 +107,24 @@ quint32 AudioDevices::stableId(const QString& hostApi, const QString& name)
         hash *= 16777619u;
     }
     return hash == 0 ? 1 : hash;
+}
+
+std::optional<int> AudioDevices::portAudioIndex(quint32 id)
+{
+    PortAudioSession session;
+    if (!session.ok())
+        return std::nullopt;
+    const int count = Pa_GetDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (!info)
+            continue;
+        const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+        const QString name = info->name ? QString::fromUtf8(info->name) : QString();
+        if (stableId(api && api->name ? QString::fromUtf8(api->name) : QString(), name) == id)
+            return i;
+    }
+    return std::nullopt;
 }
 
 QList<AudioDeviceInfo> AudioDevices::inputDevices()

@@ -6,7 +6,9 @@
 #include <optional>
 
 // One audio device as the sound system reports it. The id is stable across runs
-// and restarts: it is derived from the host API and the device name.
+// and restarts: it is derived from the host API and the device name. An ALSA
+// capture device reports its own channel count and, when it has only one, its own
+// rate (PortAudio offers what ALSA's converters could make, e.g. 128 channels).
 struct AudioDeviceInfo {
     quint32 id = 0;
     QString name;
@@ -29,4 +31,7 @@ public:
     static std::optional<quint32> defaultInputDeviceId();
     // Stable id for a device name under a host API; never 0.
     static quint32 stableId(const QString& hostApi, const QString& name);
+    // The sound system's current index of the device with this id. Valid while the
+    // caller keeps PortAudio initialised.
+    static std::optional<int> portAudioIndex(quint32 id);
 };

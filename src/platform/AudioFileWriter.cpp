@@ -18,6 +18,14 @@ struct SndfileCloser {
     void operator()(SNDFILE* f) const { sf_close(f); }
 };
 
+// std::nearbyint in the default rounding mode, inline instead of a library call per
+// sample (exact for |v| below 2^51; larger values are clipped anyway).
+inline double roundHalfEven(double v)
+{
+    constexpr double kShift = 6755399441055744.0; // 1.5 · 2^52
+    return std::fabs(v) < 0x1p51 ? (v + kShift) - kShift : v;
+}
+
 class SndfileWriter final : public AudioFileWriter::Backend {
 public:
     SndfileWriter(const QString& path, const AudioFileFormat& format)
@@ -97,6 +105,12 @@ public:
         }
     }
 
+    void updateHeader() override
+    {
+        if (m_file && sf_command(m_file.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0) != 0)
+            throw audiofile::writeError(m_path);
+    }
+
     void close() override
     {
         if (!m_file)
@@ -127,7 +141,7 @@ private:
             const float* src = in[c] + offset;
             int* dst = m_ints.data() + c;
             for (qint64 i = 0; i < n; ++i) {
-                const double v = std::clamp(std::nearbyint(double(src[i]) * scale), lo, hi);
+                const double v = std::clamp(roundHalfEven(double(src[i]) * scale), lo, hi);
                 dst[i * m_channels] = int(int64_t(v) * (int64_t(1) << shift));
             }
         }
@@ -190,6 +204,13 @@ void AudioFileWriter::write(const AudioBuffer& buffer)
     if (buffer.channelCount() < m_format.channelCount)
         throw audiofile::writeError(m_path);
     write(buffer.channels(), buffer.frameLength());
+}
+
+void AudioFileWriter::updateHeader()
+{
+    if (!m_backend)
+        throw audiofile::writeError(m_path);
+    m_backend->updateHeader();
 }
 
 void AudioFileWriter::close()

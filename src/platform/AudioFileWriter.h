@@ -28,6 +28,10 @@ public:
     // channels holds format().channelCount pointers. Throws on a write error.
     void write(const float* const* channels, qint64 frames);
     void write(const AudioBuffer& buffer);
+    // Rewrites a PCM file's header for the frames written so far, so the file
+    // reads whole up to here should the program die; AAC files cannot do this.
+    // Throws on failure.
+    void updateHeader();
     // Flushes the encoder and the header. Throws on failure.
     void close();
 

@@ -10,6 +10,7 @@ public:
     virtual ~Backend() = default;
     virtual void write(const float* const* channels, qint64 frames) = 0;
     virtual void close() = 0;
+    virtual void updateHeader() { }
 };
 
 namespace audiofile {

@@ -21,19 +21,33 @@ AudioInputStream::AudioInputStream(
     , m_stream(std::make_unique<PortAudioStream>(
           PortAudioStream::Direction::input, &AudioInputStream::process, this))
 {
-    switch (m_stream->open(channelCount, sampleRate)) {
+    open(sampleRate, 0);
+}
+
+AudioInputStream::AudioInputStream(quint32 deviceId, int channelCount, double sampleRate)
+    : m_channels(channelCount)
+    , m_stream(
+          std::make_unique<PortAudioStream>(PortAudioStream::Direction::input, nullptr, nullptr))
+{
+    open(sampleRate, deviceId);
+}
+
+AudioInputStream::~AudioInputStream() = default;
+
+void AudioInputStream::open(double sampleRate, quint32 deviceId)
+{
+    switch (m_stream->open(m_channels, sampleRate, deviceId)) {
     case PortAudioStream::Status::ok:
         return;
     case PortAudioStream::Status::noDevice:
         throw QuiltraError(3, QStringLiteral("マイクが見つかりません。"));
     case PortAudioStream::Status::unavailable:
     case PortAudioStream::Status::failed:
+    case PortAudioStream::Status::overflowed:
         break;
     }
     throw inputError(*m_stream);
 }
-
-AudioInputStream::~AudioInputStream() = default;
 
 void AudioInputStream::process(
     void* self, const float* const* input, float* const*, unsigned long frames)
@@ -51,4 +65,16 @@ void AudioInputStream::start()
 void AudioInputStream::stop()
 {
     m_stream->stop();
+}
+
+AudioInputStream::ReadResult AudioInputStream::read(float* const* channels, unsigned long frames)
+{
+    switch (m_stream->read(channels, frames)) {
+    case PortAudioStream::Status::ok:
+        return ReadResult::ok;
+    case PortAudioStream::Status::overflowed:
+        return ReadResult::overflowed;
+    default:
+        return ReadResult::failed;
+    }
 }

@@ -32,6 +32,7 @@ AudioOutputStream::AudioOutputStream(
     case PortAudioStream::Status::noDevice:
         throw QuiltraError(QStringLiteral("Quiltra.Playback"), 1, kNoDevice);
     case PortAudioStream::Status::failed:
+    case PortAudioStream::Status::overflowed:
         break;
     }
     throw streamError(*m_stream);

@@ -1,5 +1,7 @@
 #include "platform/PortAudioStream.h"
 
+#include "platform/AudioDevices.h"
+
 #include <portaudio.h>
 
 struct PortAudioStream::Handle {
@@ -67,7 +69,7 @@ QString PortAudioStream::errorText() const
     return QString::fromUtf8(Pa_GetErrorText(PaError(m_errorCode)));
 }
 
-PortAudioStream::Status PortAudioStream::open(int channelCount, double sampleRate)
+PortAudioStream::Status PortAudioStream::open(int channelCount, double sampleRate, quint32 deviceId)
 {
     if (!m_handle->initialised) {
         if (const PaError err = Pa_Initialize(); err != paNoError) {
@@ -76,20 +78,32 @@ PortAudioStream::Status PortAudioStream::open(int channelCount, double sampleRat
         }
         m_handle->initialised = true;
     }
+    const bool input = m_handle->direction == Direction::input;
     PaDeviceIndex device = paNoDevice;
-    const PaDeviceInfo* info = defaultDevice(m_handle->direction, device);
+    const PaDeviceInfo* info = nullptr;
+    if (deviceId == 0) {
+        info = defaultDevice(m_handle->direction, device);
+    } else if (const std::optional<int> index = AudioDevices::portAudioIndex(deviceId)) {
+        device = *index;
+        info = Pa_GetDeviceInfo(device);
+        if (info && (input ? info->maxInputChannels : info->maxOutputChannels) < 1)
+            info = nullptr;
+    }
     if (!info)
         return Status::noDevice;
-    const bool input = m_handle->direction == Direction::input;
     PaStreamParameters params {};
     params.device = device;
     params.channelCount = channelCount;
     params.sampleFormat = paFloat32 | paNonInterleaved;
     // Capture wants its samples soon; playback prefers not to run dry.
     params.suggestedLatency = input ? info->defaultLowInputLatency : info->defaultHighOutputLatency;
+    // Blocking reads come in whole periods of a fixed size: ALSA's file-fed devices
+    // lose frames when a transfer is split across the end of their buffer.
+    const bool blocking = m_handle->process == nullptr;
+    const unsigned long period = blocking ? kBlockingPeriod : paFramesPerBufferUnspecified;
     const PaError err = Pa_OpenStream(&m_handle->stream, input ? &params : nullptr,
-        input ? nullptr : &params, sampleRate, paFramesPerBufferUnspecified, paNoFlag,
-        &Handle::callback, m_handle.get());
+        input ? nullptr : &params, sampleRate, period, paNoFlag,
+        blocking ? nullptr : &Handle::callback, blocking ? nullptr : m_handle.get());
     if (err != paNoError) {
         m_handle->stream = nullptr;
         return fail(err);
@@ -104,6 +118,18 @@ PortAudioStream::Status PortAudioStream::start()
     if (const PaError err = Pa_StartStream(m_handle->stream); err != paNoError)
         return fail(err);
     m_running = true;
+    return Status::ok;
+}
+
+PortAudioStream::Status PortAudioStream::read(float* const* channels, unsigned long frames)
+{
+    if (!m_running)
+        return Status::failed;
+    const PaError err = Pa_ReadStream(m_handle->stream, const_cast<float**>(channels), frames);
+    if (err == paInputOverflowed)
+        return Status::overflowed;
+    if (err != paNoError)
+        return fail(err);
     return Status::ok;
 }
 

@@ -4,16 +4,19 @@
 
 #include <memory>
 
-// One PortAudio stream on the default device of one direction, 32-bit float and
-// deinterleaved, with the library initialised for exactly the stream's life. The
-// capture and playback streams build on it and say what a failure means to them.
-// The process function runs on the sound system's own thread; main thread otherwise.
+// One PortAudio stream on a device of one direction (the default one unless a device
+// id is given), 32-bit float and deinterleaved, with the library initialised for
+// exactly the stream's life. The capture and playback streams build on it and say
+// what a failure means to them. Without a process function the stream is read with
+// blocking reads on the caller's thread; otherwise the process function runs on the
+// sound system's own thread. Main thread otherwise.
 class PortAudioStream final
 {
 public:
     enum class Direction { input, output };
     // unavailable: the sound system itself would not start.
-    enum class Status { ok, unavailable, noDevice, failed };
+    // overflowed: a blocking read lost input before this call (the frames read are valid).
+    enum class Status { ok, unavailable, noDevice, failed, overflowed };
     // Exactly one of input / output is given, by the stream's direction.
     using Process = void (*)(
         void* user, const float* const* input, float* const* output, unsigned long frames);
@@ -24,7 +27,13 @@ public:
     PortAudioStream(const PortAudioStream&) = delete;
     PortAudioStream& operator=(const PortAudioStream&) = delete;
 
-    Status open(int channelCount, double sampleRate);
+    // Frames per period of a blocking stream; read in multiples of it.
+    static constexpr unsigned long kBlockingPeriod = 512;
+
+    // deviceId 0 opens the default device of the stream's direction.
+    Status open(int channelCount, double sampleRate, quint32 deviceId = 0);
+    // Blocking streams only: waits for frames frames of every channel.
+    Status read(float* const* channels, unsigned long frames);
     Status start();
     // Returns once the process function will not be called again; queued output is
     // dropped, not played out.

@@ -13,6 +13,19 @@ void useTestAudioDevices(const QString& rawFile)
     qputenv("STUDIO_MIC4_FILE", QFile::encodeName(rawFile));
 }
 
+void setTestCaptureFile(const TestCaptureDevice& device, const QString& rawFile)
+{
+    qputenv(device.fileVariable, QFile::encodeName(rawFile));
+}
+
+bool feedTestCaptureDevice(const TestCaptureDevice& device, const QString& rawFile, double seconds)
+{
+    if (!multichannelRaw(rawFile, seconds, device.channels, device.sampleRate))
+        return false;
+    setTestCaptureFile(device, rawFile);
+    return true;
+}
+
 bool multichannelRaw(const QString& path, double seconds, int channels, int sampleRate)
 {
     QStringList args{QStringLiteral("-n"), QStringLiteral("-r"), QString::number(sampleRate),

@@ -1,0 +1,75 @@
+#include "recording/RecordingInput.h"
+
+#include "platform/AudioInputStream.h"
+
+#include <cmath>
+
+namespace
+{
+
+// A whole number of the stream's periods.
+constexpr qint64 kReadFrames = 1024;
+
+} // namespace
+
+RecordingInput::RecordingInput() = default;
+
+RecordingInput::~RecordingInput()
+{
+    stop();
+}
+
+void RecordingInput::start(quint32 deviceId, int channelCount, double sampleRate)
+{
+    stop();
+    auto stream = std::make_unique<AudioInputStream>(deviceId, channelCount, sampleRate);
+    stream->start();
+    m_stream = std::move(stream);
+    m_ring
+        = std::make_unique<SampleRing>(channelCount, qint64(std::ceil(sampleRate * kRingSeconds)));
+    m_block = AudioBuffer(channelCount, kReadFrames, sampleRate);
+    m_planes.assign(size_t(channelCount), nullptr);
+    m_stopping.store(false);
+    m_overflows.store(0);
+    m_failed.store(false);
+    m_thread = std::thread([this] { capture(); });
+}
+
+void RecordingInput::stop()
+{
+    if (m_thread.joinable()) {
+        m_stopping.store(true, std::memory_order_release);
+        m_spaceFreed.notify();
+        m_thread.join();
+    }
+    if (m_stream) {
+        m_stream->stop();
+        m_stream.reset();
+    }
+}
+
+void RecordingInput::capture()
+{
+    while (!m_stopping.load(std::memory_order_acquire)) {
+        const AudioInputStream::ReadResult result = m_stream->read(m_block.channels(), kReadFrames);
+        if (result == AudioInputStream::ReadResult::failed) {
+            m_failed.store(true, std::memory_order_relaxed);
+            m_dataReady.notify();
+            return;
+        }
+        if (result == AudioInputStream::ReadResult::overflowed)
+            m_overflows.fetch_add(1, std::memory_order_relaxed);
+        qint64 done = 0;
+        while (done < kReadFrames && !m_stopping.load(std::memory_order_acquire)) {
+            const std::uint32_t ticket = m_spaceFreed.ticket();
+            for (int c = 0; c < m_block.channelCount(); ++c)
+                m_planes[size_t(c)] = m_block.channel(c) + done;
+            const qint64 put = m_ring->write(m_planes.data(), kReadFrames - done);
+            done += put;
+            if (put > 0)
+                m_dataReady.notify();
+            else
+                m_spaceFreed.wait(ticket);
+        }
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "audio/SampleRing.h"
+#include "platform/AudioBuffer.h"
+#include "recording/WakeSignal.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class AudioInputStream;
+
+// The live input of the recorder: one capture thread that only reads the device
+// (blocking reads) into a ring of several seconds, for the writer thread to take.
+// While the ring is full the capture thread waits, so a device without a clock is
+// paced by the writer; a real device then loses input, which it reports as an
+// overflow. Started and stopped on the main thread.
+class RecordingInput final
+{
+public:
+    static constexpr double kRingSeconds = 4.0;
+
+    RecordingInput();
+    ~RecordingInput();
+    RecordingInput(const RecordingInput&) = delete;
+    RecordingInput& operator=(const RecordingInput&) = delete;
+
+    // Opens the device (0: the default input) and starts reading. Throws
+    // QuiltraError when it is gone or refuses the format.
+    void start(quint32 deviceId, int channelCount, double sampleRate);
+    // Stops reading and closes the device; the ring keeps what it holds.
+    void stop();
+    bool isRunning() const { return m_thread.joinable(); }
+
+    SampleRing& ring() { return *m_ring; }
+    WakeSignal& dataReady() { return m_dataReady; }
+    WakeSignal& spaceFreed() { return m_spaceFreed; }
+
+    // Times the device reported lost input since start (any thread); the count
+    // of the last run stays readable after stop().
+    int overflows() const { return m_overflows.load(std::memory_order_relaxed); }
+    // True once the device stopped delivering (unplugged, failed).
+    bool hasFailed() const { return m_failed.load(std::memory_order_relaxed); }
+
+private:
+    void capture();
+
+    std::unique_ptr<AudioInputStream> m_stream;
+    std::unique_ptr<SampleRing> m_ring;
+    AudioBuffer m_block;
+    std::vector<const float*> m_planes;
+    WakeSignal m_dataReady;
+    WakeSignal m_spaceFreed;
+    std::thread m_thread;
+    std::atomic<bool> m_stopping { false };
+    std::atomic<int> m_overflows { 0 };
+    std::atomic<bool> m_failed { false };
+};
