@@ -93,7 +93,7 @@ DocumentWindow* DocumentController::openPackage(const QString& packagePath)
     }
     std::unique_ptr<QuiltraDocument> document = QuiltraDocument::open(packagePath);
     const QString k = key(packagePath);
-    auto* window = new DocumentWindow(std::move(document), packagePath, m_themes);
+    auto* window = new DocumentWindow(std::move(document), packagePath, m_themes, m_host);
     m_windows.insert(k, window);
     m_locks.insert(k, lock);
     window->setOpenCommand([this, window] { choosePackageAndOpen(window); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/EditorHost.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -17,7 +19,8 @@ class ThemeManager;
 // Opens project packages in their own windows, one window per package (opening
 // an open one raises it). A package open here is locked for this user, so another
 // running program of ours refuses to open it too. Main thread.
-class DocumentController final : public QObject {
+class DocumentController final : public QObject
+{
     Q_OBJECT
 public:
     // The package folder the user chose, or an empty text when cancelled.
@@ -31,6 +34,8 @@ public:
     DocumentWindow* openPackage(const QString& packagePath);
     DocumentWindow* windowFor(const QString& packagePath) const;
     QList<DocumentWindow*> windows() const;
+    // What every window opened from now on is given.
+    void setEditorHost(EditorHost host) { m_host = std::move(host); }
 
     // Opens a package from outside the library (command line, "開く…"); a failure
     // is shown in an alert over parent. The window, or null.
@@ -51,6 +56,7 @@ private:
     static QString defaultChoosePackage(QWidget* parent);
 
     ThemeManager& m_themes;
+    EditorHost m_host;
     ChoosePackage m_choosePackage;
     QHash<QString, QPointer<DocumentWindow>> m_windows;
     QHash<QString, std::shared_ptr<QLockFile>> m_locks;

@@ -1,16 +1,14 @@
 #include "app/DocumentWindow.h"
 
+#include "editor/ProjectView.h"
+#include "editor/ProjectViewModel.h"
 #include "model/QuiltraDocument.h"
+#include "platform/Defaults.h"
 #include "platform/QuiltraError.h"
 #include "ui/AlertDialog.h"
-#include "ui/Backgrounds.h"
-#include "ui/CoachMarkOverlay.h"
 #include "ui/CoachTourController.h"
-#include "ui/TextStyle.h"
-#include "ui/ThemeLabel.h"
 #include "ui/ThemeRoot.h"
 #include "ui/ToastCenter.h"
-#include "ui/ToastOverlay.h"
 #include "ui/TourAnchors.h"
 
 #include <QAction>
@@ -19,12 +17,12 @@
 #include <QKeySequence>
 #include <QLocale>
 #include <QMenuBar>
-#include <QPainter>
 #include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 constexpr int kAutosaveDelayMs = 5000;
 // Continuous editing never leaves a quiet moment; this bounds what a crash loses.
@@ -32,37 +30,11 @@ constexpr int kAutosaveLongestMs = 30000;
 
 } // namespace
 
-// Stands in for the editor: the project's name and what it holds.
-class Placeholder final : public QWidget {
-public:
-    explicit Placeholder(QWidget* parent) : QWidget(parent)
-    {
-        auto* column = new QVBoxLayout(this);
-        column->addStretch(1);
-        title = new ThemeLabel(QString(), this);
-        title->setTextStyle(TextStyle::title, QFont::Bold);
-        title->setAlignment(Qt::AlignCenter);
-        detail = new ThemeLabel(QString(), this, 70);
-        detail->setTextStyle(TextStyle::callout);
-        detail->setAlignment(Qt::AlignCenter);
-        column->addWidget(title);
-        column->addWidget(detail);
-        column->addStretch(1);
-    }
-    ThemeLabel* title = nullptr;
-    ThemeLabel* detail = nullptr;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        ForestBackground::paint(p, QRectF(rect()), AppTheme::current());
-    }
-};
-
 DocumentWindow::DocumentWindow(std::unique_ptr<QuiltraDocument> document, QString packagePath,
-                               ThemeManager& themes, QWidget* parent)
-    : QMainWindow(parent), m_document(std::move(document)), m_packagePath(std::move(packagePath))
+    ThemeManager& themes, const EditorHost& host, QWidget* parent)
+    : QMainWindow(parent)
+    , m_document(std::move(document))
+    , m_packagePath(std::move(packagePath))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1200, 800);
@@ -70,10 +42,18 @@ DocumentWindow::DocumentWindow(std::unique_ptr<QuiltraDocument> document, QStrin
     m_toasts = new ToastCenter(this);
     m_tour = new CoachTourController(this);
     m_anchors = new TourAnchors(this);
-    m_content = new Placeholder(this);
-    setCentralWidget(m_content);
-    toastOverlay(m_content, *m_toasts, 64);
-    new CoachMarkOverlay(*m_tour, *m_anchors, m_content);
+    Defaults* defaults = host.defaults;
+    if (!defaults) {
+        m_ownDefaults = std::make_unique<Defaults>();
+        defaults = m_ownDefaults.get();
+    }
+    ProjectViewModel::Context context { *m_document, m_packagePath, m_undo, *m_toasts, *m_tour,
+        *defaults, host.bridgeRegistry, host.bridgeServer };
+    m_editor = new ProjectViewModel(context,
+        host.services ? host.services(*defaults) : EditorServices::standard(*defaults),
+        host.factories, this);
+    m_projectView = new ProjectView(*m_editor, *m_anchors, host.slots, this);
+    setCentralWidget(m_projectView);
     new OrvantaThemeRoot(this, themes);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル"));
@@ -107,8 +87,9 @@ DocumentWindow::DocumentWindow(std::unique_ptr<QuiltraDocument> document, QStrin
     m_autosaveDeadline->setInterval(kAutosaveLongestMs);
     connect(m_autosaveDeadline, &QTimer::timeout, this, [this] { save(); });
     m_lastSaved = QDateTime::currentDateTime();
-    connect(m_document.get(), &QuiltraDocument::projectChanged, this, &DocumentWindow::onProjectChanged);
-    refreshContent();
+    connect(m_document.get(), &QuiltraDocument::projectChanged, this,
+        &DocumentWindow::onProjectChanged);
+    refreshTitle();
 }
 
 DocumentWindow::~DocumentWindow() = default;
@@ -116,7 +97,7 @@ DocumentWindow::~DocumentWindow() = default;
 void DocumentWindow::onProjectChanged()
 {
     m_dirty = true;
-    refreshContent();
+    refreshTitle();
     if (!m_packagePath.isEmpty()) {
         m_autosave->start();
         if (!m_autosaveDeadline->isActive())
@@ -130,16 +111,9 @@ void DocumentWindow::setAutosaveDelays(int quietMs, int longestMs)
     m_autosaveDeadline->setInterval(longestMs);
 }
 
-void DocumentWindow::refreshContent()
+void DocumentWindow::refreshTitle()
 {
-    const PodProject& project = m_document->project();
-    setWindowTitle(project.name + QStringLiteral(" — Orvanta Studio"));
-    m_content->title->setText(project.name);
-    m_content->detail->setText(project.tracks.isEmpty()
-                                   ? QStringLiteral("まだ収録がありません")
-                                   : QStringLiteral("トラック %1 本・ブロック %2 件")
-                                         .arg(project.tracks.size())
-                                         .arg(project.blocks.size()));
+    setWindowTitle(m_document->project().name + QStringLiteral(" — Orvanta Studio"));
 }
 
 bool DocumentWindow::save()
@@ -156,8 +130,8 @@ bool DocumentWindow::save()
     } catch (const QuiltraError& e) {
         m_toasts->show(ToastMessage::make(e.message(), ToastMessage::Style::warning, 3.0));
     } catch (const std::exception&) {
-        m_toasts->show(ToastMessage::make(QStringLiteral("保存できませんでした。"),
-                                          ToastMessage::Style::warning, 3.0));
+        m_toasts->show(ToastMessage::make(
+            QStringLiteral("保存できませんでした。"), ToastMessage::Style::warning, 3.0));
     }
     return false;
 }
@@ -175,13 +149,16 @@ void DocumentWindow::offerClosingWithoutSaving()
     if (findChild<AlertDialog*>(QStringLiteral("saveFailed")))
         return;
     const QString when = QLocale(QLocale::Japanese).toString(m_lastSaved, QStringLiteral("H:mm"));
-    AlertDialog* alert = AlertDialog::present(
-        this, QStringLiteral("「") + m_document->project().name + QStringLiteral("」を保存できませんでした"),
-        QStringLiteral("保存せずに閉じると、%1 に保存したあとの変更(編集や取り込み)はすべて失われます。"
-                       "保存先に書き込めるようにしてから閉じれば、失われません。")
+    AlertDialog* alert = AlertDialog::present(this,
+        QStringLiteral("「") + m_document->project().name
+            + QStringLiteral("」を保存できませんでした"),
+        QStringLiteral(
+            "保存せずに閉じると、%1 に保存したあとの変更(編集や取り込み)はすべて失われます。"
+            "保存先に書き込めるようにしてから閉じれば、失われません。")
             .arg(when),
-        {{QStringLiteral("キャンセル"), AlertDialog::Role::cancel, {}},
-         {QStringLiteral("変更を破棄して閉じる"), AlertDialog::Role::destructive, [this] { discard(); }}});
+        { { QStringLiteral("キャンセル"), AlertDialog::Role::cancel, {} },
+            { QStringLiteral("変更を破棄して閉じる"), AlertDialog::Role::destructive,
+                [this] { discard(); } } });
     alert->setObjectName(QStringLiteral("saveFailed"));
 }
 
@@ -194,6 +171,7 @@ void DocumentWindow::closeEvent(QCloseEvent* event)
         offerClosingWithoutSaving();
         return;
     }
+    m_editor->handleDisappear();
     Q_EMIT closed(m_packagePath);
     QMainWindow::closeEvent(event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/EditorHost.h"
+
 #include <QDateTime>
 #include <QMainWindow>
 #include <QString>
@@ -7,8 +9,10 @@
 #include <functional>
 #include <memory>
 
-class CoachMarkOverlay;
 class CoachTourController;
+class Defaults;
+class ProjectView;
+class ProjectViewModel;
 class QTimer;
 class QUndoStack;
 class QuiltraDocument;
@@ -18,15 +22,15 @@ class ToastOverlay;
 class TourAnchors;
 
 // The window of one open project package. Owns its document, undo stack and the
-// per-window objects (toast center, tour controller); saves a few seconds after
-// the last change, at the latest 30 s after the first unsaved one, on Ctrl+S and
-// when closed. The editor content itself is a placeholder until the editor view
-// takes its place. Main thread.
-class DocumentWindow final : public QMainWindow {
+// per-window objects (toast center, tour controller) and the editor (ProjectView);
+// saves a few seconds after the last change, at the latest 30 s after the first
+// unsaved one, on Ctrl+S and when closed. Main thread.
+class DocumentWindow final : public QMainWindow
+{
     Q_OBJECT
 public:
     DocumentWindow(std::unique_ptr<QuiltraDocument> document, QString packagePath,
-                   ThemeManager& themes, QWidget* parent = nullptr);
+        ThemeManager& themes, const EditorHost& host = {}, QWidget* parent = nullptr);
     ~DocumentWindow() override;
 
     QuiltraDocument& document() { return *m_document; }
@@ -35,6 +39,8 @@ public:
     ToastCenter& toasts() { return *m_toasts; }
     CoachTourController& tour() { return *m_tour; }
     bool isDirty() const { return m_dirty; }
+    ProjectView& projectView() { return *m_projectView; }
+    ProjectViewModel& editor() { return *m_editor; }
 
     // Writes the package now; shows a toast when it fails. True on success.
     bool save();
@@ -54,7 +60,7 @@ protected:
 
 private:
     void onProjectChanged();
-    void refreshContent();
+    void refreshTitle();
     void offerClosingWithoutSaving();
 
     std::unique_ptr<QuiltraDocument> m_document;
@@ -67,6 +73,8 @@ private:
     QTimer* m_autosaveDeadline = nullptr;
     std::function<void()> m_openCommand;
     QDateTime m_lastSaved;
-    class Placeholder* m_content = nullptr;
+    std::unique_ptr<Defaults> m_ownDefaults; // only when the host gives none
+    ProjectViewModel* m_editor = nullptr;
+    ProjectView* m_projectView = nullptr;
     bool m_dirty = false;
 };

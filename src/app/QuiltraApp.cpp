@@ -9,6 +9,8 @@
 #include "app/TemporaryCleanup.h"
 #include "app/UpdateChecker.h"
 #include "app/UsageAnalytics.h"
+#include "bridge/EditorBridgeRegistry.h"
+#include "bridge/EditorBridgeServer.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "platform/UsageEvents.h"
@@ -25,41 +27,53 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-QuiltraApp::QuiltraApp(QObject* parent) : QObject(parent)
+QuiltraApp::QuiltraApp(QObject* parent)
+    : QObject(parent)
 {
     m_defaults = std::make_unique<Defaults>();
     m_themes = std::make_unique<ThemeManager>(*m_defaults);
     m_analytics = std::make_unique<UsageAnalytics>(*m_defaults);
     m_library = std::make_unique<LibraryStore>();
+    m_bridgeRegistry = std::make_unique<EditorBridgeRegistry>();
+    m_bridgeServer = std::make_unique<EditorBridgeServer>(*m_bridgeRegistry);
     m_documents = std::make_unique<DocumentController>(*m_themes);
+    EditorHost host;
+    host.defaults = m_defaults.get();
+    host.bridgeRegistry = m_bridgeRegistry.get();
+    host.bridgeServer = m_bridgeServer.get();
+    m_documents->setEditorHost(std::move(host));
     m_updates = std::make_unique<UpdateChecker>(*m_defaults, currentBuildNumber());
-    m_home = std::make_unique<HomeWindow>(*m_defaults, *m_themes, *m_documents,
-                                          AppActionRouter::shared());
+    m_home = std::make_unique<HomeWindow>(
+        *m_defaults, *m_themes, *m_documents, AppActionRouter::shared());
     m_home->setCheckForUpdates([this] { checkForUpdates(); });
     // Keyboard focus is visible on every control, in every window.
     new FocusRing(this);
     // Windows wear their theme through their roots; menus, file panels and alerts
     // open as windows of their own and take it from the application.
     applyThemeToApplication();
-    connect(m_themes.get(), &ThemeManager::themeIDChanged, this, [this] { applyThemeToApplication(); });
+    connect(
+        m_themes.get(), &ThemeManager::themeIDChanged, this, [this] { applyThemeToApplication(); });
     m_startSession = [this] { m_analytics->startAnalyticsSession(); };
     m_flush = [this] { m_analytics->flush(); };
 
-    connect(m_updates.get(), &UpdateChecker::finished, this, [this](const UpdateChecker::Result& r) {
-        QList<AlertDialog::Button> buttons;
-        if (r.kind == UpdateChecker::Result::Kind::available && r.pageURL.isValid()) {
-            const QUrl page = r.pageURL;
-            buttons.append({QStringLiteral("ダウンロードページを開く"), AlertDialog::Role::defaultAction,
-                            [page] { QDesktopServices::openUrl(page); }});
-            buttons.append({QStringLiteral("あとで"), AlertDialog::Role::cancel, {}});
-        } else {
-            buttons.append({QStringLiteral("OK"), AlertDialog::Role::defaultAction, {}});
-        }
-        AlertDialog::present(m_home.get(), QStringLiteral("アップデートの確認"), r.message, buttons);
-    });
+    connect(
+        m_updates.get(), &UpdateChecker::finished, this, [this](const UpdateChecker::Result& r) {
+            QList<AlertDialog::Button> buttons;
+            if (r.kind == UpdateChecker::Result::Kind::available && r.pageURL.isValid()) {
+                const QUrl page = r.pageURL;
+                buttons.append(
+                    { QStringLiteral("ダウンロードページを開く"), AlertDialog::Role::defaultAction,
+                        [page] { QDesktopServices::openUrl(page); } });
+                buttons.append({ QStringLiteral("あとで"), AlertDialog::Role::cancel, {} });
+            } else {
+                buttons.append({ QStringLiteral("OK"), AlertDialog::Role::defaultAction, {} });
+            }
+            AlertDialog::present(
+                m_home.get(), QStringLiteral("アップデートの確認"), r.message, buttons);
+        });
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::applicationStateChanged, this,
-                [this](Qt::ApplicationState state) { handleScenePhase(state); });
+            [this](Qt::ApplicationState state) { handleScenePhase(state); });
     }
 }
 
@@ -67,9 +81,13 @@ QuiltraApp::~QuiltraApp()
 {
     m_home.reset();
     m_documents.reset();
+    m_bridgeServer.reset();
 }
 
-AppActionRouter& QuiltraApp::router() { return AppActionRouter::shared(); }
+AppActionRouter& QuiltraApp::router()
+{
+    return AppActionRouter::shared();
+}
 
 void QuiltraApp::setUsageHooks(std::function<void()> startSession, std::function<void()> flush)
 {
@@ -159,4 +177,7 @@ void QuiltraApp::applyThemeToApplication()
     QApplication::setFont(OrvantaThemeRoot::themedFont(QApplication::font(), theme));
 }
 
-void QuiltraApp::checkForUpdates() { m_updates->checkForUpdates(); }
+void QuiltraApp::checkForUpdates()
+{
+    m_updates->checkForUpdates();
+}

@@ -10,6 +10,8 @@
 class AppActionRouter;
 class Defaults;
 class DocumentController;
+class EditorBridgeRegistry;
+class EditorBridgeServer;
 class HomeWindow;
 class LibraryStore;
 class ThemeManager;
@@ -43,6 +45,8 @@ public:
     DocumentController& documents() { return *m_documents; }
     HomeWindow& home() { return *m_home; }
     AppActionRouter& router();
+    EditorBridgeRegistry& bridgeRegistry() { return *m_bridgeRegistry; }
+    EditorBridgeServer& bridgeServer() { return *m_bridgeServer; }
 
 private:
     void checkForUpdates();
@@ -52,6 +56,9 @@ private:
     std::unique_ptr<ThemeManager> m_themes;
     std::unique_ptr<UsageAnalytics> m_analytics;
     std::unique_ptr<LibraryStore> m_library;
+    // One editor bridge for all windows; the window in the editor registers with it.
+    std::unique_ptr<EditorBridgeRegistry> m_bridgeRegistry;
+    std::unique_ptr<EditorBridgeServer> m_bridgeServer;
     std::unique_ptr<DocumentController> m_documents;
     std::unique_ptr<UpdateChecker> m_updates;
     std::unique_ptr<HomeWindow> m_home;

@@ -16,6 +16,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("checkmark"), QStringLiteral("check")},
         {QStringLiteral("minus"), QStringLiteral("minus")},
         {QStringLiteral("hands.clap"), QStringLiteral("hand")},
+        {QStringLiteral("hands.clap.fill"), QStringLiteral("hand")},
         {QStringLiteral("sparkles.rectangle.stack"), QStringLiteral("layers")},
         {QStringLiteral("tray"), QStringLiteral("inbox")},
         {QStringLiteral("text.bubble"), QStringLiteral("message-square-text")},

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+class PipelineProgress;
+class PipelineStepper;
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
+class QStackedLayout;
+
+// The post-recording run over the whole window: a dim layer with the greeting card,
+// then the progress card with the step panel. Shown while the run's progress is
+// active; fades in and out. A click on the dim swaps the greeting for the progress
+// card early. Main thread.
+class PipelineOverlayView final : public QWidget
+{
+    Q_OBJECT
+public:
+    PipelineOverlayView(PipelineProgress& progress, QWidget* host);
+
+    bool isShowingGreeting() const;
+    QWidget* greetingCard() const { return m_greeting; }
+    QWidget* progressCard() const { return m_progressCard; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    void fadeTo(double opacity);
+
+    PipelineProgress& m_progress;
+    QWidget* m_greeting = nullptr;
+    QWidget* m_progressCard = nullptr;
+    QStackedLayout* m_cards = nullptr;
+    QGraphicsOpacityEffect* m_opacity = nullptr;
+    QVariantAnimation* m_fade = nullptr;
+    bool m_shown = false;
+};

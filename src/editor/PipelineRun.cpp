@@ -1,0 +1,208 @@
+#include "editor/PipelineRun.h"
+
+#include "editor/ProjectEdits.h"
+#include "model/QuiltraDocument.h"
+#include "platform/QuiltraError.h"
+#include "transcription/LiveTranscriber.h"
+#include "transcription/PipelineProgress.h"
+#include "transcription/TranscriptionService.h"
+
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+using Step = PipelineProgress::Step;
+using Status = PipelineProgress::Status;
+
+namespace
+{
+
+// Any failure of a transcription future, as the error the alert shows.
+template <typename Body>
+void catchingAll(Body body, const std::function<void(const std::exception&)>& onError)
+{
+    try {
+        body();
+    } catch (const std::exception& error) {
+        onError(error);
+    } catch (...) {
+        onError(QuiltraError(0, QStringLiteral("文字起こしに失敗しました。")));
+    }
+}
+
+} // namespace
+
+PipelineRun::PipelineRun(ProjectViewModel& view, bool useCloud, QString audioPath, QString language,
+    ProjectViewModel::Channels channels)
+    : QObject(&view)
+    , m_view(view)
+    , m_useCloud(useCloud)
+    , m_audioPath(std::move(audioPath))
+    , m_language(std::move(language))
+    , m_channels(std::move(channels))
+{
+}
+
+void PipelineRun::start()
+{
+    m_view.drainLiveTranscript([this] {
+        PipelineProgress& progress = m_view.pipeline();
+        progress.start();
+        progress.setStatus(Step::transcribe, Status::running);
+        progress.setDetail(QStringLiteral("音声を文字に変換しています…"));
+        transcribe();
+    });
+}
+
+void PipelineRun::transcribe()
+{
+    TranscriptionService& service = m_view.transcription();
+    QFuture<QList<TranscriptBlock>> future;
+    m_view.m_transcribingInCloud = m_useCloud;
+    try {
+        if (m_useCloud) {
+            service.setWorking(true);
+            service.setStatusText(QStringLiteral("クラウド文字起こしを開始…"));
+            QPointer<TranscriptionService> status(&service);
+            future = m_view.m_services.transcribeInCloud(
+                m_audioPath, m_language, [status](const QString& text) {
+                    if (status)
+                        status->setStatusText(text);
+                });
+        } else {
+            future = m_view.m_services.transcribeFile(service, m_audioPath, m_language);
+        }
+    } catch (...) {
+        future = QtFuture::makeExceptionalFuture<QList<TranscriptBlock>>(std::current_exception());
+    }
+    // From here the service's busy flag refuses other starts.
+    m_view.m_pipelineStarting = false;
+    future.then(this, [this](QFuture<QList<TranscriptBlock>> done) {
+        if (m_useCloud) {
+            QPointer<TranscriptionService> service(&m_view.transcription());
+            QMetaObject::invokeMethod(
+                service, [service] { service->finishWork(); }, Qt::QueuedConnection);
+        }
+        QList<TranscriptBlock> blocks;
+        bool failed = false;
+        catchingAll([&] { blocks = done.result(); },
+            [&](const std::exception& error) {
+                failed = true;
+                fail(error);
+            });
+        if (!failed)
+            assignSpeakers(std::move(blocks));
+    });
+}
+
+void PipelineRun::assignSpeakers(QList<TranscriptBlock> blocks)
+{
+    if (m_channels.indices.size() <= 1 || !m_view.m_services.assignSpeakers) {
+        m_blocks = std::move(blocks);
+        findClaps();
+        return;
+    }
+    auto assign = m_view.m_services.assignSpeakers;
+    QtConcurrent::run([assign, blocks, path = m_audioPath, channels = m_channels] {
+        try {
+            return assign(blocks, path, channels.indices, channels.names);
+        } catch (...) {
+            return blocks; // without speakers
+        }
+    }).then(this, [this](const QList<TranscriptBlock>& assigned) {
+        m_blocks = assigned;
+        findClaps();
+    });
+}
+
+void PipelineRun::findClaps()
+{
+    PipelineProgress& progress = m_view.pipeline();
+    progress.setStatus(Step::transcribe, Status::done);
+    progress.setStatus(Step::claps, Status::running);
+    progress.setDetail(QStringLiteral("拍手を探しています…"));
+    auto detect = m_view.m_services.detectClaps;
+    QtConcurrent::run([detect, path = m_audioPath] {
+        try {
+            return detect ? detect(path) : QList<double>();
+        } catch (...) {
+            return QList<double>();
+        }
+    }).then(this, [this](const QList<double>& claps) { apply(claps); });
+}
+
+void PipelineRun::apply(const QList<double>& clapTimes)
+{
+    const QList<TranscriptBlock> blocks = m_blocks;
+    m_view.document().updateProject(m_view.activeUndoStack(),
+        [&](PodProject& project) { applyTranscriptionResult(project, blocks, clapTimes); });
+    m_view.pipeline().setStatus(Step::claps, Status::done);
+    if (m_view.m_services.postNotification) {
+        m_view.m_services.postNotification(QStringLiteral("文字起こしが完了しました"),
+            QStringLiteral("ブロック編集を始められます(%1 ブロック)").arg(blocks.size()));
+    }
+    m_view.showTranscriptionToast(blocks.size());
+    topicsStep();
+}
+
+void PipelineRun::topicsStep()
+{
+    PipelineProgress& progress = m_view.pipeline();
+    if (m_view.aiRoute() == ProjectViewModel::AIRoute::none) {
+        progress.setStatus(Step::topics, Status::skipped);
+        cutsStep();
+        return;
+    }
+    progress.setStatus(Step::topics, Status::running);
+    progress.setDetail(QStringLiteral("話題ごとに区切っています…"));
+    m_view.suggestTopicGroups(m_blocks).then(
+        this, [this](const std::optional<QList<BlockGroup>>& groups) {
+            if (groups && !groups->isEmpty()) {
+                m_view.document().updateProject(m_view.activeUndoStack(), [&](PodProject& project) {
+                    project.groups = *groups;
+                    syncTopicMarkers(project);
+                });
+            }
+            // A route that failed gave nothing: the step did not run.
+            m_view.pipeline().setStatus(Step::topics, groups ? Status::done : Status::skipped);
+            cutsStep();
+        });
+}
+
+void PipelineRun::cutsStep()
+{
+    PipelineProgress& progress = m_view.pipeline();
+    if (m_view.aiRoute() == ProjectViewModel::AIRoute::none) {
+        progress.setStatus(Step::cuts, Status::skipped);
+        finish();
+        return;
+    }
+    progress.setStatus(Step::cuts, Status::running);
+    progress.setDetail(QStringLiteral("カット指示を探しています…"));
+    m_view.suggestCutRanges(m_blocks).then(
+        this, [this](const std::optional<QList<CutDetector::CutRange>>& ranges) {
+            if (ranges && !ranges->isEmpty()) {
+                m_view.document().updateProject(m_view.activeUndoStack(),
+                    [&](PodProject& project) { applyCutMarkers(project, *ranges); });
+            }
+            m_view.pipeline().setStatus(Step::cuts, ranges ? Status::done : Status::skipped);
+            finish();
+        });
+}
+
+void PipelineRun::finish()
+{
+    m_view.pipeline().setDetail(QString());
+    QPointer<ProjectViewModel> view(&m_view);
+    m_view.pipeline().finish(ProjectViewModel::kFinishDelaySeconds).then(&m_view, [view] {
+        if (view)
+            Q_EMIT view->pipelineRunEnded();
+    });
+    deleteLater();
+}
+
+void PipelineRun::fail(const std::exception& error)
+{
+    m_view.showTranscriptionFailure(error, m_useCloud);
+    Q_EMIT m_view.pipelineRunEnded();
+    deleteLater();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "editor/ProjectViewModel.h"
+
+#include <QObject>
+
+// One post-recording run of an editor window: drains the live transcript,
+// transcribes on the device or in the cloud, assigns speakers, finds claps, applies
+// the result, reports it, then asks for topics and cuts, each applied as its own
+// undo step. A child of the window's model, so it ends with the window; it deletes
+// itself when done. Main thread; the analyses run on workers.
+class PipelineRun final : public QObject
+{
+    Q_OBJECT
+public:
+    PipelineRun(ProjectViewModel& view, bool useCloud, QString audioPath, QString language,
+        ProjectViewModel::Channels channels);
+
+    void start();
+
+private:
+    void transcribe();
+    void assignSpeakers(QList<TranscriptBlock> blocks);
+    void findClaps();
+    void apply(const QList<double>& clapTimes);
+    void topicsStep();
+    void cutsStep();
+    void finish();
+    void fail(const std::exception& error);
+
+    ProjectViewModel& m_view;
+    bool m_useCloud = false;
+    QString m_audioPath;
+    QString m_language;
+    ProjectViewModel::Channels m_channels;
+    QList<TranscriptBlock> m_blocks;
+};

@@ -1,0 +1,402 @@
+#include "editor/ProjectView.h"
+
+#include "editor/EditorLayout.h"
+#include "editor/PipelineOverlayView.h"
+#include "editor/ProjectViewModel.h"
+#include "editor/TranscribePromptView.h"
+#include "editor/TranscribingView.h"
+#include "model/QuiltraDocument.h"
+#include "transcription/TranscriptionService.h"
+#include "ui/AppErrorAlert.h"
+#include "ui/AppTheme.h"
+#include "ui/Backgrounds.h"
+#include "ui/CoachMarkOverlay.h"
+#include "ui/SizeClass.h"
+#include "ui/TextStyle.h"
+#include "ui/ToastCenter.h"
+#include "ui/ToastOverlay.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace
+{
+
+// Where a view of a later part of the editor will sit: a quiet outline and its name.
+class SlotPlaceholder final : public QWidget
+{
+public:
+    SlotPlaceholder(const QString& caption, QWidget* parent)
+        : QWidget(parent)
+        , m_caption(caption)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const AppTheme theme = AppTheme::current();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(6, 6, -6, -6);
+        QPen pen(withOpacity(theme.ink, 14), 1, Qt::DashLine);
+        p.setPen(pen);
+        p.drawRoundedRect(r, 8, 8);
+        p.setPen(withOpacity(theme.ink, 35));
+        p.setFont(textFont(TextStyle::caption));
+        p.drawText(r, Qt::AlignCenter, m_caption);
+    }
+
+private:
+    QString m_caption;
+};
+
+QWidget* divider(QWidget* parent, Qt::Orientation orientation)
+{
+    auto* line = new QWidget(parent);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, withOpacity(AppTheme::current().ink, 10));
+    line->setPalette(palette);
+    return line;
+}
+
+QVBoxLayout* column(QWidget* owner)
+{
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+// The compact layout's topic drawer: the planner on a card along the right edge.
+class TopicDrawerPanel final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const AppTheme theme = AppTheme::current();
+        QPainter p(this);
+        p.fillRect(rect(), theme.bgMid);
+        p.fillRect(QRect(0, 0, 1, height()), withOpacity(theme.ink, 10));
+    }
+};
+
+} // namespace
+
+ProjectView::ProjectView(
+    ProjectViewModel& model, TourAnchors& anchors, const Slots& slots, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("projectView"));
+    auto* root = new QHBoxLayout(this);
+    // The window may narrow past the side column: the compact layout then drops it.
+    root->setSizeConstraint(QLayout::SetNoConstraint);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // The content stack: the screen, then the mixer under both screens.
+    auto* content = new QWidget(this);
+    auto* contentColumn = column(content);
+    m_screens = new QStackedWidget(content);
+    m_recordingScreen = build(slots.recordingScreen, QStringLiteral("recordingScreen"),
+        QStringLiteral("収録画面"), m_screens);
+    m_editor = buildEditor(slots);
+    m_screens->addWidget(m_recordingScreen);
+    m_screens->addWidget(m_editor);
+    contentColumn->addWidget(m_screens, 1);
+    contentColumn->addWidget(divider(content, Qt::Horizontal));
+    QWidget* mixer
+        = build(slots.mixer, QStringLiteral("mixer"), QStringLiteral("ミキサー"), content);
+    mixer->setMinimumHeight(120);
+    contentColumn->addWidget(mixer);
+    root->addWidget(content, 1);
+
+    // The topic planner: a column beside the content, or a drawer when compact.
+    m_topicDivider = divider(this, Qt::Vertical);
+    root->addWidget(m_topicDivider);
+    m_topicColumn = new QWidget(this);
+    m_topicColumn->setFixedWidth(EditorLayout::kTopicPlannerWidth);
+    m_topicColumnLayout = column(m_topicColumn);
+    root->addWidget(m_topicColumn);
+    m_topicPlanner = build(slots.topicPlanner, QStringLiteral("topicPlanner"),
+        QStringLiteral("トピックプランナー"), m_topicColumn);
+    m_topicColumnLayout->addWidget(m_topicPlanner);
+
+    // Overlays, back to front.
+    m_fabCluster = build(slots.fabCluster, QStringLiteral("fabCluster"),
+        QStringLiteral("再生・分割・マーカー"), this);
+    m_fabCluster->resize(m_fabCluster->sizeHint().isValid() && slots.fabCluster
+            ? m_fabCluster->sizeHint()
+            : QSize(220, 64));
+    m_toastOverlay = ::toastOverlay(this, model.toast(), EditorLayout::kToastBottomInset);
+    m_topicDrawer = new TopicDrawerPanel(this);
+    m_topicDrawerLayout = column(m_topicDrawer);
+    m_pipelineOverlay = new PipelineOverlayView(model.pipeline(), this);
+    m_coachOverlay = new CoachMarkOverlay(model.editTour(), anchors, this);
+
+    m_alert = new AppErrorAlert(this);
+    connect(&m_model, &ProjectViewModel::appErrorChanged, this, [this] {
+        const auto& held = m_model.appError();
+        const auto& shown = m_alert->error();
+        if (held.has_value() != shown.has_value() || (held && held->id != shown->id))
+            m_alert->setError(held);
+    });
+    connect(m_alert, &AppErrorAlert::errorChanged, this, [this] {
+        // Closing the alert empties the window's error.
+        if (!m_alert->error() && m_model.appError())
+            m_model.setAppError(std::nullopt);
+    });
+
+    // The toast lifts itself when it appears; the overlays above it go back on top.
+    connect(
+        &model.toast(), &ToastCenter::currentChanged, this, [this] { placeOverlays(); },
+        Qt::QueuedConnection);
+    connect(&m_model.document(), &QuiltraDocument::projectChanged, this, [this] { refresh(); });
+    connect(&m_model, &ProjectViewModel::showsRecordingScreenChanged, this, [this] { refresh(); });
+    connect(&m_model, &ProjectViewModel::topicPanelVisibleChanged, this, [this] { refresh(); });
+    connect(&m_model, &ProjectViewModel::editorModeChanged, this, [this] { refresh(); });
+    connect(&m_model.transcription(), &TranscriptionService::isWorkingChanged, this,
+        [this] { refresh(); });
+    m_compact = isCompactWidth(width());
+    refresh();
+}
+
+ProjectView::~ProjectView() = default;
+
+QWidget* ProjectView::build(
+    const Factory& factory, const QString& name, const QString& caption, QWidget* parent)
+{
+    QWidget* widget = factory ? factory(m_model, parent) : nullptr;
+    if (!widget)
+        widget = new SlotPlaceholder(caption, parent);
+    widget->setObjectName(name);
+    return widget;
+}
+
+QWidget* ProjectView::buildEditor(const Slots& slots)
+{
+    auto* editor = new QWidget(m_screens);
+    auto* layout = column(editor);
+    QWidget* toolbar
+        = build(slots.toolbar, QStringLiteral("toolbar"), QStringLiteral("ツールバー"), editor);
+    toolbar->setMinimumHeight(52);
+    layout->addWidget(toolbar);
+    layout->addWidget(divider(editor, Qt::Horizontal));
+    QWidget* phaseBar
+        = build(slots.phaseBar, QStringLiteral("phaseBar"), QStringLiteral("フェーズ"), editor);
+    phaseBar->setMinimumHeight(36);
+    layout->addWidget(phaseBar);
+
+    m_modeBar = new QWidget(editor);
+    auto* modeRow = new QHBoxLayout(m_modeBar);
+    modeRow->setContentsMargins(EditorLayout::kModeBarPaddingH, EditorLayout::kModeBarPaddingV,
+        EditorLayout::kModeBarPaddingH, EditorLayout::kModeBarPaddingV);
+    modeRow->setSpacing(EditorLayout::kModeBarSpacing);
+    QWidget* modeButtons = build(slots.modeButtons, QStringLiteral("modeButtons"),
+        QStringLiteral("ブロック / デザイン"), m_modeBar);
+    modeButtons->setMinimumSize(220, 32);
+    modeRow->addWidget(modeButtons);
+    modeRow->addStretch(1);
+    layout->addWidget(m_modeBar);
+    m_modeDivider = divider(editor, Qt::Horizontal);
+    layout->addWidget(m_modeDivider);
+
+    m_body = new QStackedWidget(editor);
+    m_designEditor = build(slots.designEditor, QStringLiteral("designEditor"),
+        QStringLiteral("ビデオデザイン"), m_body);
+    m_blockBody = new QWidget(m_body);
+    m_blockBodyLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_blockBody);
+    m_blockBodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_blockBodyLayout->setSpacing(0);
+    m_videoPreview = build(slots.videoPreview, QStringLiteral("videoPreview"),
+        QStringLiteral("ビデオプレビュー"), m_blockBody);
+    m_videoDivider = divider(m_blockBody, Qt::Vertical);
+    m_blockBodyLayout->addWidget(m_videoPreview);
+    m_blockBodyLayout->addWidget(m_videoDivider);
+
+    auto* lanesColumn = new QWidget(m_blockBody);
+    auto* lanesLayout = column(lanesColumn);
+    QWidget* lanes = build(
+        slots.lanes, QStringLiteral("lanes"), QStringLiteral("波形・シークバー・BGM"), lanesColumn);
+    lanes->setMinimumHeight(110);
+    lanesLayout->addWidget(lanes);
+    m_blockArea = new QStackedWidget(lanesColumn);
+    m_blockList = build(
+        slots.blockList, QStringLiteral("blockList"), QStringLiteral("ブロック一覧"), m_blockArea);
+    m_emptyArea = new QStackedWidget(m_blockArea);
+    m_prompt = new TranscribePromptView(m_model, m_emptyArea);
+    m_transcribing = new TranscribingView(m_model, m_emptyArea);
+    m_emptyArea->addWidget(m_prompt);
+    m_emptyArea->addWidget(m_transcribing);
+    m_blockArea->addWidget(m_blockList);
+    m_blockArea->addWidget(m_emptyArea);
+    lanesLayout->addWidget(m_blockArea, 1);
+    m_blockBodyLayout->addWidget(lanesColumn, 1);
+
+    m_body->addWidget(m_designEditor);
+    m_body->addWidget(m_blockBody);
+    layout->addWidget(m_body, 1);
+    return editor;
+}
+
+void ProjectView::refresh()
+{
+    const PodProject& project = m_model.document().project();
+    const bool recording = m_model.showsRecordingScreen();
+    m_screens->setCurrentWidget(recording ? m_recordingScreen : m_editor);
+
+    const bool video = !project.videoTracks.isEmpty();
+    m_modeBar->setVisible(video);
+    m_modeDivider->setVisible(video);
+    // Design mode needs video; without it the block editor shows and the mode stays.
+    const bool design = video && m_model.editorMode() == ProjectViewModel::EditorMode::design;
+    m_body->setCurrentWidget(design ? m_designEditor : m_blockBody);
+
+    m_videoPreview->setVisible(video);
+    m_videoDivider->setVisible(video);
+    if (m_compact) {
+        m_blockBodyLayout->setDirection(QBoxLayout::TopToBottom);
+        m_videoPreview->setMinimumWidth(0);
+        m_videoPreview->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_videoPreview->setFixedHeight(EditorLayout::videoPreviewHeight(
+            project.videoExport.aspect, project.videoTracks.size()));
+        m_videoDivider->setMinimumWidth(0);
+        m_videoDivider->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_videoDivider->setFixedHeight(1);
+    } else {
+        m_blockBodyLayout->setDirection(QBoxLayout::LeftToRight);
+        m_videoPreview->setMinimumHeight(0);
+        m_videoPreview->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_videoPreview->setFixedWidth(EditorLayout::kVideoColumnWidth);
+        m_videoDivider->setMinimumHeight(0);
+        m_videoDivider->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_videoDivider->setFixedWidth(1);
+    }
+
+    const bool empty = project.blocks.isEmpty();
+    m_blockArea->setCurrentWidget(empty ? m_emptyArea : m_blockList);
+    m_emptyArea->setCurrentWidget(m_model.transcription().isWorking()
+            ? static_cast<QWidget*>(m_transcribing)
+            : static_cast<QWidget*>(m_prompt));
+    m_prompt->refresh();
+
+    // The planner moves between the column and the drawer; it is one view.
+    const bool panel = m_model.isTopicPanelVisible();
+    QVBoxLayout* home = m_compact ? m_topicDrawerLayout : m_topicColumnLayout;
+    if (m_topicPlanner->parentWidget() != home->parentWidget()) {
+        m_topicPlanner->setParent(home->parentWidget());
+        home->addWidget(m_topicPlanner);
+        m_topicPlanner->show();
+    }
+    m_topicColumn->setVisible(panel && !m_compact);
+    m_topicDivider->setVisible(panel && !m_compact);
+    m_topicDrawer->setVisible(panel && m_compact);
+
+    m_fabCluster->setVisible(!recording && !empty);
+    placeOverlays();
+}
+
+void ProjectView::placeOverlays()
+{
+    const int drawerWidth = EditorLayout::topicDrawerWidth(width());
+    m_topicDrawer->setGeometry(width() - drawerWidth, 0, drawerWidth, height());
+    const QSize fab = m_fabCluster->size();
+    m_fabCluster->move(16, height() - fab.height() - 16 - 140);
+    // Later overlays lie above earlier ones; the tour covers everything.
+    m_fabCluster->raise();
+    m_toastOverlay->raise();
+    m_topicDrawer->raise();
+    m_pipelineOverlay->raise();
+    m_coachOverlay->raise();
+}
+
+void ProjectView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    m_model.handleAppear();
+    refresh();
+}
+
+void ProjectView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool compact = isCompactWidth(width());
+    if (compact != m_compact) {
+        m_compact = compact;
+        refresh();
+    } else {
+        placeOverlays();
+    }
+}
+
+void ProjectView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    ForestBackground::paint(p, QRectF(rect()), AppTheme::current());
+}
+
+bool ProjectView::showsRecordingScreen() const
+{
+    return m_screens->currentWidget() == m_recordingScreen;
+}
+bool ProjectView::showsEmptyBlockArea() const
+{
+    return !showsRecordingScreen() && m_blockArea->currentWidget() == m_emptyArea;
+}
+bool ProjectView::showsTranscribing() const
+{
+    return showsEmptyBlockArea() && m_emptyArea->currentWidget() == m_transcribing;
+}
+bool ProjectView::showsTopicColumn() const
+{
+    return !m_topicColumn->isHidden();
+}
+bool ProjectView::showsTopicDrawer() const
+{
+    return !m_topicDrawer->isHidden();
+}
+bool ProjectView::showsModeBar() const
+{
+    return !showsRecordingScreen() && !m_modeBar->isHidden();
+}
+bool ProjectView::showsDesignEditor() const
+{
+    return !showsRecordingScreen() && m_body->currentWidget() == m_designEditor;
+}
+bool ProjectView::showsFabCluster() const
+{
+    return !m_fabCluster->isHidden();
+}
+
+int ProjectView::videoPreviewExtent() const
+{
+    if (m_videoPreview->isHidden())
+        return 0;
+    return m_compact ? m_videoPreview->maximumHeight() : m_videoPreview->maximumWidth();
+}
+
+int ProjectView::topicDrawerWidth() const
+{
+    return m_topicDrawer->width();
+}
+
+QWidget* ProjectView::slotWidget(const QString& name) const
+{
+    return findChild<QWidget*>(name);
+}

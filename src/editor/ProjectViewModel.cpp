@@ -1,0 +1,598 @@
+#include "editor/ProjectViewModel.h"
+
+#include "bridge/EditorBridgeRegistry.h"
+#include "bridge/EditorBridgeServer.h"
+#include "editor/PipelineRun.h"
+#include "editor/ProjectEdits.h"
+#include "editor/RecorderLink.h"
+#include "audio/DocumentAudioOps.h"
+#include "camera/RemoteCameraBrowser.h"
+#include "audio/PlaybackEngine.h"
+#include "model/QuiltraDocument.h"
+#include "platform/AppPaths.h"
+#include "platform/AudioFileReader.h"
+#include "platform/Defaults.h"
+#include "platform/NetworkServiceBrowser.h"
+#include "platform/QuiltraError.h"
+#include "transcription/LiveTranscriber.h"
+#include "transcription/PipelineProgress.h"
+#include "transcription/TranscriptionService.h"
+#include "ui/CoachTourController.h"
+#include "ui/GuideFlags.h"
+#include "ui/ToastCenter.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QUndoStack>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <limits>
+
+ProjectViewModel::ProjectViewModel(
+    Context context, EditorServices services, const Factories& factories, QObject* parent)
+    : QObject(parent)
+    , m_document(context.document)
+    , m_documentPath(context.documentPath)
+    , m_toast(context.toast)
+    , m_tour(context.tour)
+    , m_defaults(context.defaults)
+    , m_systemUndo(context.undoStack)
+    , m_bridgeRegistry(context.bridgeRegistry)
+    , m_bridgeServer(context.bridgeServer)
+    , m_services(std::move(services))
+{
+    m_recorder = factories.recorder ? factories.recorder() : nullptr;
+    if (!m_recorder)
+        m_recorder = std::make_unique<RecorderLink>();
+    m_serviceBrowser = factories.serviceBrowser ? factories.serviceBrowser() : nullptr;
+    if (!m_serviceBrowser)
+        m_serviceBrowser = std::make_unique<NetworkServiceBrowser>();
+    m_remoteCameras = std::make_unique<RemoteCameraBrowser>(*m_serviceBrowser);
+    m_player = new PlaybackEngine(this);
+    m_transcription = new TranscriptionService(m_defaults, this);
+    m_pipeline = new PipelineProgress(this);
+    m_liveTranscriber = new LiveTranscriber(this);
+
+    m_showsRecordingScreen = showsRecordingScreen();
+    connect(
+        &m_document, &QuiltraDocument::projectChanged, this, [this] { refreshRecordingScreen(); });
+    connect(m_recorder.get(), &RecorderLink::isRecordingChanged, this,
+        [this] { refreshRecordingScreen(); });
+    connect(m_transcription, &TranscriptionService::isWorkingChanged, this,
+        [this] { onWorkingChanged(); });
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { handleScenePhase(state); });
+    }
+}
+
+ProjectViewModel::~ProjectViewModel() = default;
+
+QUndoStack* ProjectViewModel::activeUndoStack() const
+{
+    return m_sessionUndo ? m_sessionUndo.data() : m_systemUndo.data();
+}
+
+void ProjectViewModel::setAppError(std::optional<AppError> error)
+{
+    const bool had = m_appError.has_value();
+    m_appError = std::move(error);
+    if (had || m_appError)
+        Q_EMIT appErrorChanged();
+}
+
+void ProjectViewModel::setTopicPanelVisible(bool visible)
+{
+    if (m_isTopicPanelVisible == visible)
+        return;
+    m_isTopicPanelVisible = visible;
+    Q_EMIT topicPanelVisibleChanged();
+}
+
+void ProjectViewModel::setEditorMode(EditorMode mode)
+{
+    if (m_editorMode == mode)
+        return;
+    m_editorMode = mode;
+    Q_EMIT editorModeChanged();
+}
+
+bool ProjectViewModel::aiNoiseCut() const
+{
+    return m_defaults.boolValue(kAINoiseCutKey, false);
+}
+
+QString ProjectViewModel::protectVoiceName() const
+{
+    return m_defaults.stringValue(kProtectVoiceNameKey, QString());
+}
+
+bool ProjectViewModel::showsRecordingScreen() const
+{
+    return m_document.project().tracks.isEmpty() || m_recorder->isRecording();
+}
+
+std::optional<Track> ProjectViewModel::firstTrack() const
+{
+    const PodProject& project = m_document.project();
+    if (project.tracks.isEmpty())
+        return std::nullopt;
+    return project.tracks.first();
+}
+
+std::optional<QString> ProjectViewModel::primaryAudioPath() const
+{
+    const std::optional<Track> track = firstTrack();
+    if (!track || m_documentPath.isEmpty())
+        return std::nullopt;
+    return AppPaths::childPath(m_documentPath + QStringLiteral("/Audio"), track->fileName);
+}
+
+int ProjectViewModel::availableClipCount() const
+{
+    int count = 0;
+    for (const QList<CameraClip>& clips : m_remoteCameras->availableClips())
+        count += int(clips.size());
+    return count;
+}
+
+bool ProjectViewModel::hasVideo() const
+{
+    return !m_document.project().videoTracks.isEmpty();
+}
+
+void ProjectViewModel::showError(const QString& message)
+{
+    AppError error;
+    error.category = AppError::Category::Generic;
+    error.title = QStringLiteral("うまくいきませんでした");
+    error.cause = message;
+    setAppError(error);
+}
+
+void ProjectViewModel::presentAudioImporter()
+{
+    Q_EMIT audioImporterRequested();
+}
+
+// Lifecycle
+
+void ProjectViewModel::handleAppear()
+{
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    const PodProject& project = m_document.project();
+    if (!project.plannedTopics.isEmpty())
+        setTopicPanelVisible(true);
+    const bool hasTopicMarker = std::any_of(project.markers.cbegin(), project.markers.cend(),
+        [](const Marker& m) { return m.kind == MarkerKind::Topic; });
+    if (!project.groups.isEmpty() && !hasTopicMarker)
+        m_document.updateProject(activeUndoStack(), [](PodProject& p) { syncTopicMarkers(p); });
+    startEditTourIfNeeded();
+    m_showsRecordingScreen = showsRecordingScreen();
+    if (!m_showsRecordingScreen)
+        registerWithBridge();
+}
+
+void ProjectViewModel::handleDisappear()
+{
+    m_player->stop();
+    m_recorder->stopInput();
+    m_transcription->unloadModels();
+    releaseBridge();
+}
+
+void ProjectViewModel::handleScenePhase(Qt::ApplicationState state)
+{
+    // Only playback stops; a take goes on in the background.
+    if (state != Qt::ApplicationActive && m_player->isPlaying())
+        m_player->stop();
+}
+
+void ProjectViewModel::handleRecordingScreenChange(bool shows)
+{
+    if (shows) {
+        m_recorder->startInput();
+        releaseBridge();
+        return;
+    }
+    m_recorder->stopInput();
+    m_transcription->unloadModels();
+    registerWithBridge();
+    startEditTourIfNeeded();
+    if (m_document.project().blocks.isEmpty())
+        autoTranscribeAfterDelay();
+}
+
+void ProjectViewModel::refreshRecordingScreen()
+{
+    const bool shows = showsRecordingScreen();
+    if (shows == m_showsRecordingScreen)
+        return;
+    m_showsRecordingScreen = shows;
+    Q_EMIT showsRecordingScreenChanged(shows);
+    if (m_appeared)
+        handleRecordingScreenChange(shows);
+}
+
+void ProjectViewModel::startEditTourIfNeeded()
+{
+    if (m_tour.isActive() || showsRecordingScreen() || !guide::needsEditOrientation(m_defaults))
+        return;
+    if (editTourSteps)
+        m_tour.start(editTourSteps(), {});
+}
+
+void ProjectViewModel::registerWithBridge()
+{
+    if (!m_bridgeRegistry)
+        return;
+    m_bridgeRegistry->setCurrentDocument(&m_document);
+    m_bridgeRegistry->setCurrentUndoStack(activeUndoStack());
+    if (m_bridgeServer) {
+        try {
+            m_bridgeServer->start();
+        } catch (const std::exception&) {
+            // The server logs its own failure; the window works without the bridge.
+        }
+    }
+}
+
+void ProjectViewModel::releaseBridge()
+{
+    if (!m_bridgeRegistry || m_bridgeRegistry->currentDocument() != &m_document)
+        return;
+    m_bridgeRegistry->setCurrentDocument(nullptr);
+    m_bridgeRegistry->setCurrentUndoStack(nullptr);
+    if (m_bridgeServer)
+        m_bridgeServer->stop();
+}
+
+void ProjectViewModel::onWorkingChanged()
+{
+    if (m_transcription->isWorking()) {
+        m_transcribeStartedAt = QDateTime::currentDateTime();
+    } else {
+        m_transcribeStartedAt.reset();
+        m_transcribingInCloud = false; // set again by the next cloud run
+    }
+    Q_EMIT transcribeStartedAtChanged();
+}
+
+// Pipeline
+
+void ProjectViewModel::autoTranscribeAfterDelay()
+{
+    QTimer::singleShot(kAutoTranscribeDelayMs, this, [this] {
+        const PodProject& project = m_document.project();
+        if (!project.blocks.isEmpty() || m_transcription->isWorking() || project.tracks.isEmpty()
+            || m_documentPath.isEmpty())
+            return;
+        const std::optional<QString> audio = primaryAudioPath();
+        if (!audio || !QFileInfo::exists(*audio))
+            return;
+        // The cloud only when this device cannot take the project's language.
+        startPipeline(!deviceRouteAvailable());
+    });
+}
+
+void ProjectViewModel::startPipeline(bool useCloud)
+{
+    if (m_document.project().tracks.isEmpty() || m_documentPath.isEmpty())
+        return;
+    const std::optional<QString> audio = primaryAudioPath();
+    if (!audio || !QFileInfo::exists(*audio) || m_transcription->isWorking())
+        return;
+    // Until its transcription begins, a run is guarded by this flag instead of the
+    // service's busy flag, so a second start cannot slip in while the first drains.
+    if (m_pipelineStarting)
+        return;
+    m_pipelineStarting = true;
+    const QString language = m_document.project().transcriptionLanguage;
+    const Channels channels = transcriptionChannels ? transcriptionChannels() : Channels();
+    auto* run = new PipelineRun(*this, useCloud, *audio, language, channels);
+    run->start();
+}
+
+void ProjectViewModel::runAutomaticPipeline()
+{
+    const auto startNow
+        = [this] { startPipeline(m_services.sessionToken && m_services.sessionToken()); };
+    if (!aiNoiseCut() || documentaudio::hasDenoisedTrack(m_document) || !m_services.denoiseTracks) {
+        startNow();
+        return;
+    }
+    std::optional<QList<float>> voice;
+    const QString name = protectVoiceName();
+    if (!name.isEmpty() && m_services.voiceWeights)
+        voice = m_services.voiceWeights(name);
+    QFuture<void> denoise;
+    try {
+        denoise = m_services.denoiseTracks(
+            m_document, voice, m_documentPath, activeUndoStack(), kNoiseCutStrength);
+    } catch (...) {
+        startNow();
+        return;
+    }
+    // A failed noise cut leaves the recording as it was; the run goes on.
+    denoise.then(this, [startNow](QFuture<void>) { startNow(); });
+}
+
+bool ProjectViewModel::deviceRouteAvailable() const
+{
+    return m_services.deviceRecognizes
+        && m_services.deviceRecognizes(m_document.project().transcriptionLanguage);
+}
+
+ProjectViewModel::AIRoute ProjectViewModel::aiRoute(std::optional<QString>* token) const
+{
+    if (m_services.languageModelAvailable && m_services.languageModelAvailable())
+        return AIRoute::device;
+    std::optional<QString> stored
+        = m_services.sessionToken ? m_services.sessionToken() : std::nullopt;
+    if (stored && !stored->isEmpty()) {
+        if (token)
+            *token = stored;
+        return AIRoute::cloud;
+    }
+    return AIRoute::none;
+}
+
+namespace
+{
+
+// The answer of an AI route, or nothing when the route failed in any way.
+template <typename T, typename Answer, typename Source, typename Map>
+QFuture<std::optional<T>> guarded(QObject* context, Source source, Map map)
+{
+    using Result = std::optional<T>;
+    try {
+        QFuture<Answer> asked = source();
+        return asked.then(context, [map](QFuture<Answer> done) -> Result {
+            try {
+                return map(done.result());
+            } catch (...) {
+                return std::nullopt;
+            }
+        });
+    } catch (...) {
+        return QtFuture::makeReadyFuture(Result());
+    }
+}
+
+} // namespace
+
+QFuture<std::optional<QList<BlockGroup>>> ProjectViewModel::suggestTopicGroups(
+    const QList<TranscriptBlock>& blocks)
+{
+    std::optional<QString> token;
+    switch (aiRoute(&token)) {
+    case AIRoute::device:
+        if (!m_services.extractTopics)
+            break;
+        return guarded<QList<BlockGroup>, QList<BlockGroup>>(
+            this, [&] { return m_services.extractTopics(blocks); },
+            [](const QList<BlockGroup>& groups) { return groups; });
+    case AIRoute::cloud:
+        return guarded<QList<BlockGroup>, QList<HostingAPI::TopicGroup>>(
+            this, [&] { return m_services.suggestTopics(*token, pipelineAILines(blocks)); },
+            [blocks](const QList<HostingAPI::TopicGroup>& answer) {
+                return topicGroupsFromAnswer(answer, blocks);
+            });
+    case AIRoute::none:
+        break;
+    }
+    return QtFuture::makeReadyFuture(std::optional<QList<BlockGroup>>());
+}
+
+QFuture<std::optional<QList<CutDetector::CutRange>>> ProjectViewModel::suggestCutRanges(
+    const QList<TranscriptBlock>& blocks)
+{
+    using Ranges = QList<CutDetector::CutRange>;
+    std::optional<QString> token;
+    switch (aiRoute(&token)) {
+    case AIRoute::device:
+        if (!m_services.detectCuts)
+            break;
+        return guarded<Ranges, Ranges>(
+            this, [&] { return m_services.detectCuts(blocks); }, [](const Ranges& r) { return r; });
+    case AIRoute::cloud:
+        return guarded<Ranges, QList<CutSuggestion>>(
+            this, [&] { return m_services.suggestCuts(*token, pipelineAILines(blocks)); },
+            [blocks](const QList<CutSuggestion>& answer) {
+                Ranges ranges;
+                for (const CutSuggestion& suggestion : answer) {
+                    if (std::optional<CutDetector::CutRange> range
+                        = makeCutRange(suggestion, blocks))
+                        ranges.append(*range);
+                }
+                return ranges;
+            });
+    case AIRoute::none:
+        break;
+    }
+    return QtFuture::makeReadyFuture(std::optional<Ranges>());
+}
+
+void ProjectViewModel::showTranscriptionFailure(const std::exception& error, bool useCloud)
+{
+    m_pipeline->setDetail(QString());
+    QPointer<PipelineProgress> progress(m_pipeline);
+    QTimer::singleShot(0, this, [progress] {
+        if (progress)
+            progress->finish(0);
+    });
+    QPointer<ProjectViewModel> self(this);
+    AppError appError
+        = makeAppError(error, QStringLiteral("文字起こしに失敗しました"), [self, useCloud] {
+              if (self)
+                  self->startPipeline(useCloud);
+          });
+    if (useCloud && deviceRouteAvailable()) {
+        appError.recoveryLabel = QStringLiteral("この端末で実行");
+        appError.recovery = [self] {
+            if (self)
+                self->startPipeline(false);
+        };
+    }
+    setAppError(appError);
+}
+
+void ProjectViewModel::showTranscriptionToast(qsizetype blockCount)
+{
+    m_toast.show(
+        ToastMessage::make(transcriptionToastText(blockCount), ToastMessage::Style::success, 3.0));
+}
+
+void ProjectViewModel::drainLiveTranscript(std::function<void()> then)
+{
+    m_liveTranscriber->stop();
+    auto poll = std::make_shared<std::function<void()>>();
+    QPointer<ProjectViewModel> self(this);
+    *poll = [self, poll, then] {
+        if (!self)
+            return;
+        if (self->m_liveTranscriber->isProcessing()) {
+            QTimer::singleShot(kDrainPollMs, self, [poll] { (*poll)(); });
+            return;
+        }
+        then();
+        *poll = nullptr; // breaks the cycle
+    };
+    (*poll)();
+}
+
+// Range transcription
+
+std::optional<QString> ProjectViewModel::audioPathFor(const TranscriptBlock& block) const
+{
+    // A block of another file (an imported clip) is transcribed from that file.
+    if (block.sourceFileName && !m_documentPath.isEmpty())
+        return AppPaths::childPath(
+            m_documentPath + QStringLiteral("/Audio"), *block.sourceFileName);
+    return primaryAudioPath();
+}
+
+void ProjectViewModel::transcribeSilenceBlock(const TranscriptBlock& block)
+{
+    if (m_transcription->isWorking())
+        return;
+    const std::optional<QString> audio = audioPathFor(block);
+    if (!audio)
+        return;
+    m_transcribingBlockIDs.insert(block.id);
+    Q_EMIT transcribingBlockIDsChanged();
+    retranscribeBlock(block, *audio, block.start, block.end,
+        transcriptionChannels ? transcriptionChannels() : Channels(),
+        m_document.project().transcriptionLanguage);
+}
+
+void ProjectViewModel::retranscribeBlock(const TranscriptBlock& block, const QString& audioPath,
+    double start, double end, const Channels& channels, const QString& language)
+{
+    drainLiveTranscript([=, this] {
+        QFuture<QList<TranscriptBlock>> future;
+        try {
+            future = m_services.transcribeRange(*m_transcription, audioPath, start, end, language);
+        } catch (...) {
+            future
+                = QtFuture::makeExceptionalFuture<QList<TranscriptBlock>>(std::current_exception());
+        }
+        future.then(this, [=, this](QFuture<QList<TranscriptBlock>> done) {
+            const auto cleanUp = [this, id = block.id] {
+                QTimer::singleShot(0, this, [this, id] { endBlockTranscription(id); });
+            };
+            QList<TranscriptBlock> speech;
+            try {
+                speech = done.result();
+            } catch (const std::exception& error) {
+                showRangeTranscriptionFailure(block, error);
+                cleanUp();
+                return;
+            } catch (...) {
+                showRangeTranscriptionFailure(
+                    block, QuiltraError(0, QStringLiteral("文字起こしに失敗しました。")));
+                cleanUp();
+                return;
+            }
+            if (speech.isEmpty()) {
+                AppError error;
+                error.category = AppError::Category::Validation;
+                error.title = QStringLiteral("発話が見つかりませんでした");
+                error.cause = QStringLiteral("この区間からは音声を認識できませんでした。");
+                error.nextStep = QStringLiteral(
+                    "無音や環境音だけの区間かもしれません。別の区間でお試しください。");
+                setAppError(error);
+                cleanUp();
+                return;
+            }
+            if (channels.indices.size() > 1 && m_services.assignSpeakers) {
+                try {
+                    speech = m_services.assignSpeakers(
+                        speech, audioPath, channels.indices, channels.names);
+                } catch (...) {
+                    // Spliced without speakers.
+                }
+            }
+            const QList<TranscriptBlock> fitted
+                = fitRangeBlocks(speech, start, end, block.sourceFileName);
+            if (!fitted.isEmpty()) {
+                m_document.updateProject(activeUndoStack(), [&](PodProject& project) {
+                    spliceTranscribedBlocks(project, block.id, fitted);
+                });
+            }
+            cleanUp();
+        });
+    });
+}
+
+void ProjectViewModel::showRangeTranscriptionFailure(
+    const TranscriptBlock& block, const std::exception& error)
+{
+    QPointer<ProjectViewModel> self(this);
+    setAppError(makeAppError(error, QStringLiteral("文字起こしに失敗しました"), [self, block] {
+        if (self)
+            self->transcribeSilenceBlock(block);
+    }));
+}
+
+void ProjectViewModel::endBlockTranscription(const QString& blockID)
+{
+    if (m_transcribingBlockIDs.remove(blockID))
+        Q_EMIT transcribingBlockIDsChanged();
+    Q_EMIT rangeTranscriptionEnded(blockID);
+}
+
+// Live transcript
+
+bool ProjectViewModel::hasLiveTranscript() const
+{
+    return !m_liveTranscriber->lines().isEmpty();
+}
+
+void ProjectViewModel::useLiveTranscript()
+{
+    const QList<LiveTranscriber::Line> lines = m_liveTranscriber->lines();
+    if (lines.isEmpty() || !firstTrack())
+        return;
+    const std::optional<QString> audio = primaryAudioPath();
+    if (!audio)
+        return;
+    double duration = std::numeric_limits<double>::infinity();
+    try {
+        AudioFileReader reader(*audio);
+        if (reader.sampleRate() > 0)
+            duration = double(reader.frameCount()) / reader.sampleRate();
+    } catch (const std::exception&) {
+        // Unknown length: no upper limit and no trailing silence.
+    }
+    const QList<TranscriptBlock> blocks = liveTranscriptBlocks(lines, duration);
+    m_document.updateProject(activeUndoStack(), [&](PodProject& project) {
+        project.blocks = blocks;
+        project.groups.clear();
+    });
+}

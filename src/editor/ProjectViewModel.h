@@ -1,0 +1,227 @@
+#pragma once
+
+#include "editor/EditorServices.h"
+#include "editor/SessionUndoController.h"
+#include "model/Track.h"
+#include "model/TranscriptBlock.h"
+#include "ui/AppError.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUndoStack>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CoachTourController;
+class Defaults;
+class EditorBridgeRegistry;
+class EditorBridgeServer;
+class LiveTranscriber;
+class PipelineProgress;
+class PlaybackEngine;
+class QuiltraDocument;
+class RecorderLink;
+class RemoteCameraBrowser;
+class ServiceBrowser;
+class ToastCenter;
+class TranscriptionService;
+struct TourStep;
+
+// The state and operations of one editor window, without its widgets: the window's
+// engines, the recording-or-editor switch, the lifecycle with the editor bridge, the
+// post-recording pipeline, the range and live-transcript commands and the one error
+// the window shows. ProjectView draws it. Main thread.
+class ProjectViewModel final : public QObject
+{
+    Q_OBJECT
+public:
+    enum class EditorMode { blocks, design };
+    static QList<EditorMode> allEditorModes() { return { EditorMode::blocks, EditorMode::design }; }
+
+    // What the window hands its editor; every reference outlives the model.
+    struct Context {
+        QuiltraDocument& document;
+        QString documentPath; // empty while never saved
+        QUndoStack* undoStack = nullptr; // the window's own
+        ToastCenter& toast;
+        CoachTourController& tour;
+        Defaults& defaults;
+        EditorBridgeRegistry* bridgeRegistry = nullptr;
+        EditorBridgeServer* bridgeServer = nullptr;
+    };
+    // Makes the window's recorder and the local discovery its camera browser uses.
+    // Unset: a recorder that never records, and discovery through Avahi.
+    struct Factories {
+        std::function<std::unique_ptr<RecorderLink>()> recorder;
+        std::function<std::unique_ptr<ServiceBrowser>()> serviceBrowser;
+    };
+    // Speaker channels of every transcription the window starts.
+    struct Channels {
+        QList<int> indices;
+        QStringList names;
+    };
+    // Where an AI question goes.
+    enum class AIRoute { none, device, cloud };
+
+    static inline const QString kAINoiseCutKey = QStringLiteral("aiNoiseCut");
+    static inline const QString kProtectVoiceNameKey = QStringLiteral("protectVoiceName");
+    static constexpr int kAutoTranscribeDelayMs = 500;
+    static constexpr int kDrainPollMs = 200;
+    static constexpr double kFinishDelaySeconds = 1.2;
+    static constexpr double kNoiseCutStrength = 0.55;
+
+    ProjectViewModel(Context context, EditorServices services, const Factories& factories = {},
+        QObject* parent = nullptr);
+    ~ProjectViewModel() override;
+    ProjectViewModel(const ProjectViewModel&) = delete;
+    ProjectViewModel& operator=(const ProjectViewModel&) = delete;
+
+    // The window's objects.
+    QuiltraDocument& document() const { return m_document; }
+    const QString& documentPath() const { return m_documentPath; }
+    RecorderLink& recorder() const { return *m_recorder; }
+    RemoteCameraBrowser& remoteCameras() const { return *m_remoteCameras; }
+    PlaybackEngine& player() const { return *m_player; }
+    TranscriptionService& transcription() const { return *m_transcription; }
+    PipelineProgress& pipeline() const { return *m_pipeline; }
+    LiveTranscriber& liveTranscriber() const { return *m_liveTranscriber; }
+    ToastCenter& toast() const { return m_toast; }
+    CoachTourController& editTour() const { return m_tour; }
+    Defaults& defaults() const { return m_defaults; }
+    EditorServices& services() { return m_services; }
+
+    // Undo: an outside stack when set, else the window's.
+    QUndoStack* systemUndoStack() const { return m_systemUndo.data(); }
+    QUndoStack* sessionUndoStack() const { return m_sessionUndo.data(); }
+    void setSessionUndoStack(QUndoStack* stack) { m_sessionUndo = stack; }
+    QUndoStack* activeUndoStack() const;
+    // Handed unchanged to the toolbar; none in the delivered program.
+    SessionUndoController* undo() const { return m_undoController.data(); }
+    void setUndo(SessionUndoController* controller) { m_undoController = controller; }
+    std::function<void()> onClose;
+
+    // Small state.
+    const std::optional<AppError>& appError() const { return m_appError; }
+    void setAppError(std::optional<AppError> error);
+    bool isTopicPanelVisible() const { return m_isTopicPanelVisible; }
+    void setTopicPanelVisible(bool visible);
+    EditorMode editorMode() const { return m_editorMode; }
+    void setEditorMode(EditorMode mode);
+    const QSet<QString>& transcribingBlockIDs() const { return m_transcribingBlockIDs; }
+    std::optional<QDateTime> transcribeStartedAt() const { return m_transcribeStartedAt; }
+    // The route of the running whole-file transcription, for the elapsed label.
+    bool isTranscribingInCloud() const { return m_transcribingInCloud; }
+    bool aiNoiseCut() const;
+    QString protectVoiceName() const;
+
+    // Derived.
+    bool showsRecordingScreen() const;
+    std::optional<Track> firstTrack() const;
+    std::optional<QString> primaryAudioPath() const;
+    int availableClipCount() const;
+    bool hasVideo() const;
+    // Speaker channels; none until the lanes supply them.
+    std::function<Channels()> transcriptionChannels;
+
+    // The error sink children report through.
+    void showError(const QString& message);
+
+    // Lifecycle.
+    void handleAppear();
+    void handleDisappear();
+    void handleScenePhase(Qt::ApplicationState state);
+    void handleRecordingScreenChange(bool showsRecordingScreen);
+    void startEditTourIfNeeded();
+    // The first-run edit tour; empty until the tour's steps are built.
+    std::function<QList<TourStep>()> editTourSteps;
+
+    // Pipeline.
+    void autoTranscribeAfterDelay();
+    void startPipeline(bool useCloud);
+    // A start has been accepted and its transcription has not begun yet.
+    bool isPipelineStarting() const { return m_pipelineStarting; }
+    void runAutomaticPipeline();
+    // Whether a run on this device can transcribe the project's language.
+    bool deviceRouteAvailable() const;
+    AIRoute aiRoute(std::optional<QString>* token = nullptr) const;
+    // Empty lists when the route gives nothing; nothing when the route failed.
+    QFuture<std::optional<QList<BlockGroup>>> suggestTopicGroups(
+        const QList<TranscriptBlock>& blocks);
+    QFuture<std::optional<QList<CutDetector::CutRange>>> suggestCutRanges(
+        const QList<TranscriptBlock>& blocks);
+    void showTranscriptionFailure(const std::exception& error, bool useCloud);
+    void showTranscriptionToast(qsizetype blockCount);
+
+    // Range transcription of one block (usually silence), spliced back in its place.
+    void transcribeSilenceBlock(const TranscriptBlock& block);
+    void retranscribeBlock(const TranscriptBlock& block, const QString& audioPath, double start,
+        double end, const Channels& channels, const QString& language);
+
+    // The live transcript as the project's blocks, one undo step.
+    void useLiveTranscript();
+    bool hasLiveTranscript() const;
+
+    void presentAudioImporter();
+
+Q_SIGNALS:
+    void appErrorChanged();
+    void showsRecordingScreenChanged(bool shows);
+    void topicPanelVisibleChanged();
+    void editorModeChanged();
+    void transcribingBlockIDsChanged();
+    void transcribeStartedAtChanged();
+    void audioImporterRequested();
+    // A pipeline run ended: the progress closed, or the transcription failed.
+    void pipelineRunEnded();
+    void rangeTranscriptionEnded(const QString& blockID);
+
+private:
+    friend class PipelineRun;
+    void refreshRecordingScreen();
+    void registerWithBridge();
+    void releaseBridge();
+    void onWorkingChanged();
+    void drainLiveTranscript(std::function<void()> then);
+    void endBlockTranscription(const QString& blockID);
+    void showRangeTranscriptionFailure(const TranscriptBlock& block, const std::exception& error);
+    std::optional<QString> audioPathFor(const TranscriptBlock& block) const;
+
+    QuiltraDocument& m_document;
+    QString m_documentPath;
+    ToastCenter& m_toast;
+    CoachTourController& m_tour;
+    Defaults& m_defaults;
+    QPointer<QUndoStack> m_systemUndo;
+    QPointer<QUndoStack> m_sessionUndo;
+    QPointer<SessionUndoController> m_undoController;
+    EditorBridgeRegistry* m_bridgeRegistry = nullptr;
+    EditorBridgeServer* m_bridgeServer = nullptr;
+    EditorServices m_services;
+
+    std::unique_ptr<RecorderLink> m_recorder;
+    std::unique_ptr<ServiceBrowser> m_serviceBrowser;
+    std::unique_ptr<RemoteCameraBrowser> m_remoteCameras;
+    PlaybackEngine* m_player = nullptr;
+    TranscriptionService* m_transcription = nullptr;
+    PipelineProgress* m_pipeline = nullptr;
+    LiveTranscriber* m_liveTranscriber = nullptr;
+
+    std::optional<AppError> m_appError;
+    bool m_isTopicPanelVisible = false;
+    EditorMode m_editorMode = EditorMode::blocks;
+    QSet<QString> m_transcribingBlockIDs;
+    std::optional<QDateTime> m_transcribeStartedAt;
+    bool m_transcribingInCloud = false;
+    bool m_showsRecordingScreen = false;
+    bool m_pipelineStarting = false;
+    bool m_appeared = false;
+};

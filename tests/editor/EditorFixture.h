@@ -1,0 +1,172 @@
+#pragma once
+
+#include "editor/EditorServices.h"
+#include "editor/ProjectViewModel.h"
+#include "editor/RecorderLink.h"
+#include "model/QuiltraDocument.h"
+#include "platform/Defaults.h"
+#include "platform/QuiltraError.h"
+#include "support/MediaFixtures.h"
+#include "transcription/TranscriptionService.h"
+#include "ui/CoachTourController.h"
+#include "ui/ToastCenter.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QPromise>
+#include <QTimer>
+#include <QUuid>
+
+#include <memory>
+
+// A recorder whose take the test starts and stops.
+class FakeRecorder final : public RecorderLink
+{
+public:
+    bool isRecording() const override { return recording; }
+    void startInput() override { ++inputStarts; }
+    void stopInput() override { ++inputStops; }
+    void setRecording(bool on)
+    {
+        recording = on;
+        Q_EMIT isRecordingChanged();
+    }
+    bool recording = false;
+    int inputStarts = 0;
+    int inputStops = 0;
+};
+
+inline TranscriptBlock speechBlock(double start, double end, const QString& text)
+{
+    TranscriptBlock b;
+    b.start = start;
+    b.end = end;
+    b.text = text;
+    return b;
+}
+
+// Services that answer from the fields below and count their calls; nothing leaves
+// the process. Defaults: the device transcribes three blocks, one clap, signed out.
+struct FakeServices {
+    QList<TranscriptBlock> transcript { speechBlock(0, 1, QStringLiteral("hello")),
+        speechBlock(1, 2, QStringLiteral("cut this")), speechBlock(2, 3, QStringLiteral("bye")) };
+    QList<double> claps { 0.5 };
+    std::optional<QString> token;
+    bool topicsFail = false;
+    bool deviceLanguage = true;
+    QList<TranscriptBlock> rangeSpeech;
+    bool rangeFails = false;
+    int fileCalls = 0;
+    int rangeCalls = 0;
+    QString rangePath;
+    QStringList notifications;
+    int denoiseCalls = 0;
+    double denoiseStrength = 0;
+
+    EditorServices make()
+    {
+        EditorServices s;
+        s.transcribeFile = [this](TranscriptionService& service, const QString&, const QString&) {
+            ++fileCalls;
+            // Busy from the call on, and done on a later turn, like the real recogniser.
+            service.setWorking(true);
+            auto promise = std::make_shared<QPromise<QList<TranscriptBlock>>>();
+            promise->start();
+            QTimer::singleShot(10, &service, [promise, &service, blocks = transcript] {
+                service.setWorking(false);
+                promise->addResult(blocks);
+                promise->finish();
+            });
+            return promise->future();
+        };
+        s.transcribeRange
+            = [this](TranscriptionService&, const QString& path, double, double, const QString&) {
+                  ++rangeCalls;
+                  rangePath = path;
+                  if (rangeFails)
+                      return QtFuture::makeExceptionalFuture<QList<TranscriptBlock>>(
+                          std::make_exception_ptr(
+                              QuiltraError(1, QStringLiteral("範囲を読めませんでした"))));
+                  return QtFuture::makeReadyFuture(rangeSpeech);
+              };
+        s.deviceRecognizes = [this](const QString&) { return deviceLanguage; };
+        s.detectClaps = [this](const QString&) { return claps; };
+        s.sessionToken = [this] { return token; };
+        s.suggestTopics = [this](const QString&, const QList<HostingAPI::TranscriptLine>& lines) {
+            if (topicsFail)
+                return QtFuture::makeExceptionalFuture<QList<HostingAPI::TopicGroup>>(
+                    std::make_exception_ptr(QuiltraError(2, QStringLiteral("down"))));
+            QList<qint64> indexes;
+            for (const auto& l : lines)
+                indexes.append(l.index);
+            return QtFuture::makeReadyFuture(
+                QList<HostingAPI::TopicGroup> { { QStringLiteral("オープニング"), indexes } });
+        };
+        s.suggestCuts = [](const QString&, const QList<HostingAPI::TranscriptLine>&) {
+            return QtFuture::makeReadyFuture(
+                QList<CutSuggestion> { { 1, 1, QStringLiteral("カットで") } });
+        };
+        s.postNotification = [this](const QString& title, const QString& body) {
+            notifications.append(title + QLatin1Char('|') + body);
+        };
+        s.denoiseTracks = [this](QuiltraDocument&, const std::optional<QList<float>>&,
+                              const QString&, QUndoStack*, double strength) {
+            ++denoiseCalls;
+            denoiseStrength = strength;
+            return QtFuture::makeExceptionalFuture<void>(
+                std::make_exception_ptr(QuiltraError(30, QStringLiteral("no"))));
+        };
+        return s;
+    }
+};
+
+// One editor window without widgets: a saved package with an audio track (unless
+// asked otherwise), its document, undo stack, toasts, tour and settings.
+class WindowFixture
+{
+public:
+    explicit WindowFixture(bool withTrack = true, const QString& language = QStringLiteral("en"),
+        EditorBridgeRegistry* registry = nullptr, EditorBridgeServer* server = nullptr)
+    {
+        const QString package = dir.filePath(QStringLiteral("Show.quiltra"));
+        QDir().mkpath(package + QStringLiteral("/Audio"));
+        packagePath = package;
+        defaults = std::make_unique<Defaults>(dir.filePath(QStringLiteral("defaults.json")));
+        document.updateProject(nullptr, [&](PodProject& p) {
+            p.name = QStringLiteral("Show %1").arg(QUuid::createUuid().toString().left(6));
+            p.transcriptionLanguage = language;
+        });
+        if (withTrack)
+            addTrack(QStringLiteral("take.wav"));
+        auto* recorderPtr = new FakeRecorder;
+        recorder = recorderPtr;
+        ProjectViewModel::Factories factories;
+        factories.recorder = [recorderPtr] { return std::unique_ptr<RecorderLink>(recorderPtr); };
+        model = std::make_unique<ProjectViewModel>(
+            ProjectViewModel::Context {
+                document, packagePath, &undo, toast, tour, *defaults, registry, server },
+            fakes.make(), factories);
+    }
+
+    void addTrack(const QString& fileName, QUndoStack* stack = nullptr)
+    {
+        fixtures::tone(packagePath + QStringLiteral("/Audio/") + fileName, 1.0);
+        document.updateProject(stack, [&](PodProject& p) {
+            Track track;
+            track.fileName = fileName;
+            p.tracks.append(track);
+        });
+    }
+
+    QTemporaryDir dir;
+    QString packagePath;
+    FakeServices fakes;
+    std::unique_ptr<Defaults> defaults;
+    QuiltraDocument document;
+    QUndoStack undo;
+    ToastCenter toast;
+    CoachTourController tour;
+    FakeRecorder* recorder = nullptr;
+    std::unique_ptr<ProjectViewModel> model;
+};

@@ -1,0 +1,224 @@
+#include "EditorFixture.h"
+#include "editor/EditorLayout.h"
+#include "editor/PipelineOverlayView.h"
+#include "editor/ProjectView.h"
+#include "editor/TranscribePromptView.h"
+#include "editor/TranscribingView.h"
+#include "support/TestMain.h"
+#include "transcription/PipelineProgress.h"
+#include "ui/AlertDialog.h"
+#include "ui/AppErrorAlert.h"
+#include "ui/TourAnchors.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace
+{
+
+struct Screen {
+    explicit Screen(WindowFixture& w, QSize size = QSize(1100, 760))
+        : view(*w.model, anchors)
+    {
+        view.resize(size);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+    }
+    TourAnchors anchors;
+    ProjectView view;
+};
+
+void saveShot(QWidget& w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+void addVideo(WindowFixture& w, int count, VideoExportOptions::Aspect aspect)
+{
+    w.document.updateProject(nullptr, [&](PodProject& p) {
+        p.videoExport.aspect = aspect;
+        for (int i = 0; i < count; ++i)
+            p.videoTracks.append(VideoTrack());
+    });
+}
+
+} // namespace
+
+class ProjectViewTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void previewHeight_data()
+    {
+        QTest::addColumn<int>("aspect");
+        QTest::addColumn<int>("cameras");
+        QTest::addColumn<int>("height");
+        QTest::newRow("landscape") << int(VideoExportOptions::Aspect::Landscape) << 1 << 235;
+        QTest::newRow("portrait") << int(VideoExportOptions::Aspect::Portrait) << 1 << 380;
+        QTest::newRow("portrait, two cameras")
+            << int(VideoExportOptions::Aspect::Portrait) << 2 << 446;
+        QTest::newRow("square") << int(VideoExportOptions::Aspect::Square) << 1 << 330;
+    }
+    void previewHeight()
+    {
+        QFETCH(int, aspect);
+        QFETCH(int, cameras);
+        QFETCH(int, height);
+        QCOMPARE(
+            EditorLayout::videoPreviewHeight(VideoExportOptions::Aspect(aspect), cameras), height);
+        // And the narrow window lays it out so.
+        WindowFixture w;
+        addVideo(w, cameras, VideoExportOptions::Aspect(aspect));
+        Screen s(w, QSize(560, 900));
+        QVERIFY(s.view.isCompact());
+        QCOMPARE(s.view.videoPreviewExtent(), height);
+        if (cameras == 2)
+            saveShot(s.view, QStringLiteral("08-compact-video"));
+    }
+
+    void drawerWidth_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<int>("drawer");
+        QTest::newRow("200 wide") << 200.0 << 280;
+        QTest::newRow("400 wide") << 400.0 << 344;
+        QTest::newRow("1000 wide") << 1000.0 << 380;
+    }
+    void drawerWidth()
+    {
+        QFETCH(double, width);
+        QFETCH(int, drawer);
+        QCOMPARE(EditorLayout::topicDrawerWidth(width), drawer);
+    }
+
+    void plannerIsAColumnOrADrawer()
+    {
+        WindowFixture w;
+        w.model->setTopicPanelVisible(true);
+        Screen s(w);
+        QVERIFY(!s.view.isCompact());
+        QVERIFY(s.view.showsTopicColumn());
+        QVERIFY(!s.view.showsTopicDrawer());
+        QCOMPARE(s.view.slotWidget(QStringLiteral("topicPlanner"))->parentWidget()->width(),
+            EditorLayout::kTopicPlannerWidth);
+        saveShot(s.view, QStringLiteral("06-wide-planner"));
+        s.view.resize(400, 800);
+        QTRY_VERIFY(s.view.isCompact());
+        QVERIFY(!s.view.showsTopicColumn());
+        QVERIFY(s.view.showsTopicDrawer());
+        QCOMPARE(s.view.topicDrawerWidth(), 344);
+        saveShot(s.view, QStringLiteral("07-compact-drawer"));
+        w.model->setTopicPanelVisible(false);
+        QVERIFY(!s.view.showsTopicDrawer());
+    }
+
+    void screensFollowTheProject()
+    {
+        WindowFixture w(false);
+        Screen s(w);
+        // No track: the recording screen, no editor parts.
+        QVERIFY(s.view.showsRecordingScreen());
+        QVERIFY(!s.view.showsFabCluster());
+        QVERIFY(!s.view.showsModeBar());
+        w.addTrack(QStringLiteral("take.wav"));
+        QVERIFY(!s.view.showsRecordingScreen());
+        QVERIFY(s.view.showsEmptyBlockArea());
+        QVERIFY(!s.view.showsFabCluster());
+        QVERIFY(!s.view.showsModeBar());
+        QCOMPARE(s.view.videoPreviewExtent(), 0);
+        w.document.updateProject(
+            nullptr, [](PodProject& p) { p.blocks = { speechBlock(0, 1, QStringLiteral("a")) }; });
+        QVERIFY(!s.view.showsEmptyBlockArea());
+        QVERIFY(s.view.showsFabCluster());
+        // Design mode needs video; the mode stays and returns with it.
+        w.model->setEditorMode(ProjectViewModel::EditorMode::design);
+        QVERIFY(!s.view.showsDesignEditor());
+        addVideo(w, 1, VideoExportOptions::Aspect::Landscape);
+        QVERIFY(s.view.showsModeBar());
+        QVERIFY(s.view.showsDesignEditor());
+        w.model->setEditorMode(ProjectViewModel::EditorMode::blocks);
+        QCOMPARE(s.view.videoPreviewExtent(), EditorLayout::kVideoColumnWidth);
+    }
+
+    void promptNeedsAnAudioFile()
+    {
+        WindowFixture w;
+        Screen s(w);
+        QVERIFY(s.view.transcribePrompt()->button()->isEnabled());
+        // A never-saved package has no file to point at.
+        WindowFixture unsaved;
+        ProjectViewModel model({ unsaved.document, QString(), &unsaved.undo, unsaved.toast,
+                                   unsaved.tour, *unsaved.defaults },
+            unsaved.fakes.make());
+        TourAnchors anchors;
+        ProjectView view(model, anchors);
+        QVERIFY(!view.transcribePrompt()->button()->isEnabled());
+    }
+
+    void promptStartsTheDeviceRun()
+    {
+        WindowFixture w;
+        Screen s(w);
+        QSignalSpy ended(w.model.get(), &ProjectViewModel::pipelineRunEnded);
+        QTest::mouseClick(s.view.transcribePrompt()->button(), Qt::LeftButton);
+        QVERIFY(ended.wait(20000));
+        QCOMPARE(w.fakes.fileCalls, 1);
+        QVERIFY(!s.view.showsEmptyBlockArea());
+    }
+
+    void transcribingShowsStatusAndElapsedTime()
+    {
+        WindowFixture w;
+        Screen s(w);
+        w.model->transcription().setWorking(true);
+        QVERIFY(s.view.showsTranscribing());
+        TranscribingView* view = s.view.transcribingView();
+        QCOMPARE(view->statusText(), QStringLiteral("文字起こし中…"));
+        QVERIFY(view->elapsedText().startsWith(QStringLiteral("経過 0:0")));
+        QVERIFY(view->elapsedText().endsWith(QStringLiteral(" ・ 端末内で処理中")));
+        QVERIFY(view->percentText().isEmpty());
+        QVERIFY(!view->showsStreamingPanel());
+        w.model->transcription().setStatusText(QStringLiteral("音声を準備しています…"));
+        QCOMPARE(view->statusText(), QStringLiteral("音声を準備しています…"));
+        w.model->transcription().setWorking(false);
+        QVERIFY(!s.view.showsTranscribing());
+    }
+
+    void overlayOpensWithTheGreeting()
+    {
+        WindowFixture w;
+        Screen s(w);
+        PipelineOverlayView* overlay = s.view.pipelineOverlay();
+        QVERIFY(!overlay->isVisible());
+        w.model->pipeline().start();
+        QVERIFY(overlay->isVisible());
+        QVERIFY(overlay->isShowingGreeting());
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!overlay->isShowingGreeting());
+        // A click on the progress card's dim changes nothing.
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!overlay->isShowingGreeting());
+        QVERIFY(w.model->pipeline().isActive());
+        w.model->pipeline().finish(0);
+        QVERIFY(QTest::qWaitFor([&] { return !overlay->isVisible(); }, 5000));
+    }
+
+    void errorsShowInTheAlert()
+    {
+        WindowFixture w;
+        Screen s(w);
+        w.model->showError(QStringLiteral("読み込めませんでした"));
+        AppErrorAlert* alert = s.view.errorAlert();
+        QVERIFY(alert->isPresented());
+        QCOMPARE(AppErrorAlert::titleFor(alert->error()), QStringLiteral("うまくいきませんでした"));
+        // Closing the alert empties the window's error.
+        alert->setPresented(false);
+        QVERIFY(!w.model->appError());
+    }
+};
+
+QUILTRA_TEST_MAIN(ProjectViewTest)
+#include "tst_ProjectView.moc"
