@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QPointer>
 #include <QSslSocket>
-#include <QStorageInfo>
 #include <QTimer>
 #include <QtEndian>
 
@@ -143,8 +142,7 @@ private:
             finish(std::nullopt);
             return false;
         }
-        const QStorageInfo storage(AppPaths::temporaryFolder());
-        if (qint64(length) > storage.bytesAvailable()) {
+        if (qint64(length) > AppPaths::freeBytes(AppPaths::temporaryFolder())) {
             m_path.clear();
             finish(std::nullopt);
             return false;

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -109,4 +110,12 @@ std::optional<QString> AppPaths::childPath(const QString& folder, const QString&
 QString AppPaths::newUuidString()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+qint64 AppPaths::freeBytes(const QString& folder)
+{
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return 0;
+    return qint64(info.f_bavail) * qint64(info.f_frsize);
 }

@@ -39,4 +39,9 @@ public:
 
     // Upper-case UUID without braces, as every stored identifier is written.
     static QString newUuidString();
+
+    // Bytes an unprivileged writer may still put in the file system holding folder;
+    // 0 when it cannot be asked. Asks the file system itself, so it also answers in a
+    // chroot, where the mount table names no mount for the path.
+    static qint64 freeBytes(const QString& folder);
 };

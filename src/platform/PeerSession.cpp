@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSslSocket>
-#include <QStorageInfo>
 #include <QTimer>
 #include <QtEndian>
 
@@ -199,8 +198,8 @@ bool PeerSession::handleResourceFrame(Connection& c, quint8 type, const QByteArr
             failResource(c, e.message());
             return true;
         }
-        const QStorageInfo storage(QFileInfo(c.resource->path).absolutePath());
-        if (c.resource->size > quint64(std::max<qint64>(0, storage.bytesAvailable()))) {
+        const qint64 free = AppPaths::freeBytes(QFileInfo(c.resource->path).absolutePath());
+        if (c.resource->size > quint64(std::max<qint64>(0, free))) {
             failResource(c, diskFullText());
             return true;
         }
