@@ -439,9 +439,8 @@ bool isRedirect(int status)
 
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
-    const auto defaultPort = [](const QUrl& url) {
-        return url.scheme() == QLatin1String("https") ? 443 : 80;
-    };
+    const auto defaultPort
+        = [](const QUrl& url) { return url.scheme() == QLatin1String("https") ? 443 : 80; };
     return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
         && a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
