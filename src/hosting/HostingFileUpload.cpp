@@ -505,9 +505,9 @@ Incoming exchange(const std::shared_ptr<Job>& job)
     QByteArray method = job->outgoing.method;
     bool withBody = true;
     for (int hop = 0;; ++hop) {
+        const QByteArray head = requestHead(*job, url, method, withBody);
         Connection connection(*job);
         connection.open(url);
-        const QByteArray head = requestHead(*job, url, method, withBody);
         connection.write(head.constData(), head.size());
         if (withBody)
             sendBody(job, connection);

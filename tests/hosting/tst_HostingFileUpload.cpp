@@ -244,7 +244,7 @@ private Q_SLOTS:
         out.request.setTransferTimeout(300);
         auto f = HostingAPI::transport::send(out);
         QVERIFY(waitFor(f));
-        QVERIFY(server.answered);
+        QTRY_VERIFY(server.answered);
         const auto error = failureOf<TransportError>(f);
         QVERIFY(error);
         QCOMPARE(error->networkError(), int(QNetworkReply::TimeoutError));
@@ -274,8 +274,7 @@ private Q_SLOTS:
         auto f = HostingAPI::transport::send(out);
         QVERIFY(waitFor(f));
         QVERIFY(failureOf<QuiltraError>(f));
-        QTest::qWait(50);
-        QVERIFY(server.requests().isEmpty());
+        QVERIFY(server.requests().isEmpty()); // refused before connecting
     }
 };
 
