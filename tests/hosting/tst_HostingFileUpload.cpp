@@ -1,4 +1,5 @@
 #include "hosting/HostingTransport.h"
+#include "platform/PeerIdentity.h"
 #include "platform/QuiltraError.h"
 #include "platform/ServiceErrors.h"
 #include "support/FakeHttpServer.h"
@@ -7,9 +8,12 @@
 
 #include <QFile>
 #include <QNetworkReply>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include <optional>
 
 using testsupport::failureOf;
 using testsupport::waitFor;
@@ -25,18 +29,28 @@ namespace
 class ScriptedServer final : public QObject
 {
 public:
-    explicit ScriptedServer(QByteArray answer)
+    // With a TLS configuration, the server speaks https.
+    explicit ScriptedServer(QByteArray answer, std::optional<QSslConfiguration> tls = {})
         : m_answer(std::move(answer))
+        , m_scheme(tls ? QStringLiteral("https") : QStringLiteral("http"))
     {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            QTcpSocket* socket = m_server.nextPendingConnection();
+        if (tls) {
+            auto* server = new QSslServer(this);
+            server->setSslConfiguration(*tls);
+            m_server = server;
+        } else {
+            m_server = new QTcpServer(this);
+        }
+        m_server->listen(QHostAddress::LocalHost);
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            QTcpSocket* socket = m_server->nextPendingConnection();
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { take(socket); });
         });
     }
     QUrl url() const
     {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/put").arg(m_server.serverPort()));
+        return QUrl(
+            QStringLiteral("%1://127.0.0.1:%2/put").arg(m_scheme).arg(m_server->serverPort()));
     }
     QByteArray body;
     bool answered = false;
@@ -62,8 +76,9 @@ private:
         socket->disconnectFromHost();
     }
 
-    QTcpServer m_server;
+    QTcpServer* m_server = nullptr;
     QByteArray m_answer;
+    QString m_scheme;
     QByteArray m_received;
 };
 
@@ -235,6 +250,41 @@ private Q_SLOTS:
         QCOMPARE(next.method, nextMethod);
         QCOMPARE(next.header("authorization"), QByteArray("Bearer secret"));
         QVERIFY(next.body == (nextMethod == "PUT" ? bytes : QByteArray()));
+    }
+
+    void tlsUploadChecksTheServer_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("trusted certificate") << true;
+        QTest::newRow("unknown certificate") << false;
+    }
+    void tlsUploadChecksTheServer()
+    {
+        QFETCH(bool, trusted);
+        const PeerIdentity identity = PeerIdentity::create(QStringLiteral("127.0.0.1"));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(identity.certificate());
+        tls.setPrivateKey(identity.privateKey());
+        ScriptedServer server(
+            QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ntls-ok"), tls);
+        const QByteArray bytes = pattern((2 << 20) + 7);
+        Outgoing out = put(server.url(), file(bytes));
+        if (trusted) {
+            QSslConfiguration client = QSslConfiguration::defaultConfiguration();
+            client.addCaCertificate(identity.certificate());
+            out.request.setSslConfiguration(client);
+        }
+        auto f = HostingAPI::transport::send(out);
+        QVERIFY(waitFor(f));
+        if (!trusted) {
+            const auto error = failureOf<TransportError>(f);
+            QVERIFY(error);
+            QCOMPARE(error->networkError(), int(QNetworkReply::SslHandshakeFailedError));
+            QVERIFY(!server.answered);
+            return;
+        }
+        QCOMPARE(f.result().body, QByteArray("tls-ok"));
+        QVERIFY(server.body == bytes);
     }
 
     void silentServerTimesOut()
