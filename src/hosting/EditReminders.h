@@ -61,6 +61,12 @@ public:
     explicit EditReminderSettings(Defaults& defaults, QObject* parent = nullptr);
 
     void setReplan(std::function<void()> replan) { m_replan = std::move(replan); }
+    // Re-plans now, whatever suspendSync says (after a pair of suspended changes).
+    void replan()
+    {
+        if (m_replan)
+            m_replan();
+    }
     bool suspendSync = false;
 
     bool masterEnabled() const { return m_masterEnabled; }

@@ -69,6 +69,8 @@ const QHash<QString, QString>& table()
         {QStringLiteral("plus.circle.fill"), QStringLiteral("circle-plus")},
         {QStringLiteral("rectangle.compress.vertical"), QStringLiteral("fold-vertical")},
         {QStringLiteral("bell.badge.fill"), QStringLiteral("bell-dot")},
+        {QStringLiteral("clock.fill"), QStringLiteral("clock")},
+        {QStringLiteral("tray.full.fill"), QStringLiteral("inbox")},
         {QStringLiteral("person.crop.rectangle"), QStringLiteral("square-user")},
         {QStringLiteral("iphone"), QStringLiteral("smartphone")},
         {QStringLiteral("wand.and.stars"), QStringLiteral("wand-sparkles")},
