@@ -2,6 +2,7 @@
 
 #include "app/AppActionRouter.h"
 #include "app/DocumentController.h"
+#include "app/AppHomeView.h"
 #include "app/HomeWindow.h"
 #include "app/LibraryStore.h"
 #include "app/PackageBuilder.h"
@@ -13,6 +14,7 @@
 #include "bridge/EditorBridgeServer.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
+#include "hosting/EditReminders.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UsageEvents.h"
 #include "recording/TakeRecovery.h"
@@ -66,6 +68,12 @@ QuiltraApp::QuiltraApp(QObject* parent)
     // Pending notifications missed while the program was closed go out now.
     m_notifications = std::make_unique<NotificationCenter>();
     m_notifications->setActivationHandler([this] { bringToFront(); });
+    m_editReminders = std::make_unique<EditReminderSettings>(*m_defaults);
+    m_editReminders->setReplan(
+        [this] { rescheduleEditReminders(*m_editReminders, *m_notifications); });
+    rescheduleEditReminders(*m_editReminders, *m_notifications);
+    connect(m_home->homeView(), &AppHomeView::uneditedCountChanged, this,
+        [this](int count) { rescheduleEditReminders(*m_editReminders, *m_notifications, count); });
     m_startSession = [this] { m_analytics->startAnalyticsSession(); };
     m_flush = [this] { m_analytics->flush(); };
 
@@ -92,6 +100,7 @@ QuiltraApp::QuiltraApp(QObject* parent)
 
 QuiltraApp::~QuiltraApp()
 {
+    m_editReminders.reset();
     m_notifications.reset();
     m_home.reset();
     m_documents.reset();

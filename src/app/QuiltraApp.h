@@ -15,6 +15,7 @@ class EditorBridgeRegistry;
 class EditorBridgeServer;
 class HomeWindow;
 class LibraryStore;
+class EditReminderSettings;
 class NotificationCenter;
 class ThemeManager;
 class UpdateChecker;
@@ -48,6 +49,7 @@ public:
     DocumentController& documents() { return *m_documents; }
     HomeWindow& home() { return *m_home; }
     NotificationCenter& notifications() { return *m_notifications; }
+    EditReminderSettings& editReminders() { return *m_editReminders; }
     AppActionRouter& router();
     EditorBridgeRegistry& bridgeRegistry() { return *m_bridgeRegistry; }
     EditorBridgeServer& bridgeServer() { return *m_bridgeServer; }
@@ -69,6 +71,9 @@ private:
     std::unique_ptr<HomeWindow> m_home;
     // Picking a local notification brings the program forward.
     std::unique_ptr<NotificationCenter> m_notifications;
+    // Every change of these settings, each launch and each new count of unedited
+    // recordings re-plans the edit reminders.
+    std::unique_ptr<EditReminderSettings> m_editReminders;
     QPointer<QWidget> m_lastActiveWindow;
     std::function<void()> m_startSession;
     std::function<void()> m_flush;
