@@ -8,18 +8,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace
 {
 
+// Room the converter may need beyond the rate ratio's share.
 constexpr qint64 kConverterSlack = 4096;
-
-struct MixEntry {
-    AudioBuffer buffer;
-    qint64 offset = 0;
-    float gain = 1.0f;
-};
+constexpr qint64 kChunkFrames = 65536;
 
 // A start time as a frame offset: truncated toward zero, never negative. A time that
 // is not a finite number starts at 0; one past the frame range ends there.
@@ -31,37 +29,111 @@ qint64 frameOffset(double startTime)
     return frames >= double(kStickerMaxFrames) ? kStickerMaxFrames : qint64(frames);
 }
 
-std::optional<AudioBuffer> resample(const AudioBuffer& input, int channels, double rate)
+// One layer file read a chunk at a time in a target format: resampled when its rate
+// differs, a mono file on every target channel, a wider one giving its first
+// channels. Only small chunk buffers are held, so mixing never keeps whole decoded
+// layers in memory. Throws QuiltraError when the file cannot be read.
+class LayerStream final
 {
-    SampleRateConverter converter(input.sampleRate(), rate, channels);
-    const qint64 frames = input.frameLength();
-    const qint64 capacity = qint64(double(frames) * rate / input.sampleRate()) + kConverterSlack;
-    AudioBuffer output(channels, std::min(capacity, kStickerMaxFrames), rate);
-    qint64 consumed = 0;
-    qint64 produced = 0;
-    while (consumed < frames && produced < output.frameCapacity()) {
-        const float* in[2] = { input.channel(0) + consumed,
-            input.channel(std::min(1, input.channelCount() - 1)) + consumed };
-        float* out[2] = { output.channel(0) + produced,
-            output.channel(std::min(1, channels - 1)) + produced };
-        const auto r = converter.process(
-            in, frames - consumed, out, output.frameCapacity() - produced);
-        if (r.consumed == 0 && r.produced == 0)
-            return std::nullopt;
-        consumed += r.consumed;
-        produced += r.produced;
+public:
+    LayerStream(const QString& path, double rate, int channels)
+        : m_reader(path)
+        , m_channels(channels)
+        , m_frames(std::min(m_reader.frameCount(), kStickerMaxFrames))
+    {
+        const int fileChannels = m_reader.channelCount();
+        m_input = std::make_unique<AudioBuffer>(fileChannels, kChunkFrames, m_reader.sampleRate());
+        if (m_reader.sampleRate() != rate) {
+            m_converter = std::make_unique<SampleRateConverter>(
+                m_reader.sampleRate(), rate, std::min(fileChannels, channels));
+            m_output = std::make_unique<AudioBuffer>(m_converter->channelCount(),
+                qint64(double(kChunkFrames) * m_converter->ratio()) + kConverterSlack, rate);
+        }
     }
-    while (produced < output.frameCapacity()) {
-        float* out[2] = { output.channel(0) + produced,
-            output.channel(std::min(1, channels - 1)) + produced };
-        const qint64 n = converter.drain(out, output.frameCapacity() - produced);
-        if (n == 0)
-            break;
-        produced += n;
+
+    bool isEmpty() const { return m_frames <= 0; }
+    // At least as many frames as the stream gives.
+    qint64 capacity() const
+    {
+        if (!m_converter)
+            return m_frames;
+        return std::min(qint64(double(m_frames) * m_converter->ratio()) + kConverterSlack,
+            kStickerMaxFrames);
     }
-    output.setFrameLength(produced);
-    return output;
-}
+
+    // Points out at the next frames (m_channels channels) and gives their count; 0 at
+    // the end. The frames stay valid until the next call.
+    qint64 next(const float* (&out)[kStickerMixChannels])
+    {
+        while (true) {
+            if (!m_converter) {
+                const qint64 n = readInput();
+                point(out, *m_input);
+                return n;
+            }
+            if (m_pending > 0) {
+                const float* in[kStickerMixChannels] = { m_input->channel(0) + m_consumed,
+                    m_input->channel(std::min(1, m_input->channelCount() - 1)) + m_consumed };
+                const auto r = m_converter->process(
+                    in, m_pending, m_output->channels(), m_output->frameCapacity());
+                if (r.consumed == 0 && r.produced == 0)
+                    throw QuiltraError(10, QStringLiteral("変換に失敗しました"));
+                m_consumed += r.consumed;
+                m_pending -= r.consumed;
+                if (r.produced > 0)
+                    return pointOutput(out, r.produced);
+                continue;
+            }
+            if (!m_inputEnded) {
+                m_pending = readInput();
+                m_consumed = 0;
+                m_inputEnded = m_pending == 0;
+                continue;
+            }
+            return pointOutput(out, m_converter->drain(m_output->channels(), m_output->frameCapacity()));
+        }
+    }
+
+private:
+    qint64 readInput()
+    {
+        const qint64 n = std::min(kChunkFrames, m_frames - m_read);
+        if (n <= 0)
+            return 0;
+        const qint64 got = m_reader.read(m_input->channels(), n);
+        m_read += got;
+        return got;
+    }
+
+    void point(const float* (&out)[kStickerMixChannels], const AudioBuffer& buffer) const
+    {
+        for (int c = 0; c < m_channels; ++c)
+            out[c] = buffer.channel(std::min(c, buffer.channelCount() - 1));
+    }
+
+    qint64 pointOutput(const float* (&out)[kStickerMixChannels], qint64 frames)
+    {
+        point(out, *m_output);
+        return frames;
+    }
+
+    AudioFileReader m_reader;
+    int m_channels;
+    qint64 m_frames;
+    qint64 m_read = 0;
+    std::unique_ptr<AudioBuffer> m_input;
+    std::unique_ptr<SampleRateConverter> m_converter;
+    std::unique_ptr<AudioBuffer> m_output;
+    qint64 m_pending = 0;
+    qint64 m_consumed = 0;
+    bool m_inputEnded = false;
+};
+
+struct MixEntry {
+    std::unique_ptr<LayerStream> stream;
+    qint64 offset = 0;
+    float gain = 1.0f;
+};
 
 } // namespace
 
@@ -78,36 +150,25 @@ double audioFileDuration(const QString& path)
 std::optional<AudioBuffer> loadStickerLayerBuffer(
     const QString& path, double sampleRate, int channelCount)
 {
+    if (channelCount < 1 || channelCount > kStickerMixChannels)
+        return std::nullopt;
     try {
-        AudioFileReader reader(path);
-        const qint64 frames = std::min(reader.frameCount(), kStickerMaxFrames);
-        if (frames <= 0 || channelCount < 1 || channelCount > 2)
+        LayerStream stream(path, sampleRate, channelCount);
+        if (stream.isEmpty())
             return std::nullopt;
-        // The file's own channels, as many as the target takes.
-        const int fileChannels = reader.channelCount();
-        AudioBuffer own(fileChannels, frames, reader.sampleRate());
-        if (reader.read(own, frames) <= 0)
+        AudioBuffer buffer(channelCount, stream.capacity(), sampleRate);
+        qint64 length = 0;
+        const float* chunk[kStickerMixChannels] = {};
+        for (qint64 n; (n = stream.next(chunk)) > 0;) {
+            n = std::min(n, buffer.frameCapacity() - length);
+            for (int c = 0; c < channelCount; ++c)
+                std::copy_n(chunk[c], n, buffer.channel(c) + length);
+            length += n;
+        }
+        if (length == 0)
             return std::nullopt;
-
-        std::optional<AudioBuffer> converted;
-        if (reader.sampleRate() == sampleRate) {
-            converted = std::move(own);
-        } else {
-            converted = resample(own, std::min(fileChannels, channelCount), sampleRate);
-            if (!converted)
-                return std::nullopt;
-        }
-        if (converted->channelCount() == channelCount)
-            return converted;
-
-        // Spread a mono file over both channels, or keep the first two of a wider one.
-        AudioBuffer output(channelCount, converted->frameLength(), sampleRate);
-        output.setFrameLength(converted->frameLength());
-        for (int c = 0; c < channelCount; ++c) {
-            const float* from = converted->channel(std::min(c, converted->channelCount() - 1));
-            std::copy_n(from, converted->frameLength(), output.channel(c));
-        }
-        return output;
+        buffer.setFrameLength(length);
+        return buffer;
     } catch (const QuiltraError&) {
         return std::nullopt;
     } catch (const std::bad_alloc&) {
@@ -118,39 +179,57 @@ std::optional<AudioBuffer> loadStickerLayerBuffer(
 std::optional<AudioBuffer> mixStickerLayers(const QList<StickerLayer>& layers)
 {
     std::vector<MixEntry> entries;
-    qint64 length = 0;
+    qint64 capacity = 0;
     for (const StickerLayer& layer : layers) {
         if (layer.isMuted)
             continue;
-        std::optional<AudioBuffer> buffer = loadStickerLayerBuffer(layer.filePath);
-        if (!buffer)
-            continue;
-        const qint64 offset = frameOffset(layer.startTime);
-        // Nothing of a layer may reach past the frame range.
-        buffer->setFrameLength(std::min(buffer->frameLength(), kStickerMaxFrames - offset));
-        length = std::max(length, offset + buffer->frameLength());
-        entries.push_back({ std::move(*buffer), offset, float(layer.gain) });
+        try {
+            auto stream = std::make_unique<LayerStream>(layer.filePath, kStickerMixRate, kStickerMixChannels);
+            if (stream->isEmpty())
+                continue;
+            const qint64 offset = frameOffset(layer.startTime);
+            // Nothing of a layer may reach past the frame range.
+            capacity = std::max(capacity, std::min(offset + stream->capacity(), kStickerMaxFrames));
+            entries.push_back({ std::move(stream), offset, float(layer.gain) });
+        } catch (const QuiltraError&) {
+            // An unreadable layer is left out.
+        } catch (const std::bad_alloc&) {
+        }
     }
-    if (length < 1)
+    if (entries.empty())
         return std::nullopt;
 
     std::optional<AudioBuffer> mix;
     try {
-        mix.emplace(kStickerMixChannels, length, kStickerMixRate);
+        mix.emplace(kStickerMixChannels, capacity, kStickerMixRate);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    mix->setFrameLength(length);
-    mix->clear(length);
-    for (const MixEntry& entry : entries) {
-        for (int c = 0; c < kStickerMixChannels; ++c) {
-            const float* in = entry.buffer.channel(c);
-            float* out = mix->channel(c) + entry.offset;
-            const qint64 n = entry.buffer.frameLength();
-            for (qint64 i = 0; i < n; ++i)
-                out[i] += entry.gain * in[i];
+    mix->clear(capacity);
+    qint64 length = 0;
+    for (MixEntry& entry : entries) {
+        qint64 at = entry.offset;
+        try {
+            const float* chunk[kStickerMixChannels] = {};
+            for (qint64 n; (n = entry.stream->next(chunk)) > 0;) {
+                n = std::min(n, capacity - at);
+                for (int c = 0; c < kStickerMixChannels; ++c) {
+                    float* out = mix->channel(c) + at;
+                    const float* in = chunk[c];
+                    for (qint64 i = 0; i < n; ++i)
+                        out[i] += entry.gain * in[i];
+                }
+                at += n;
+            }
+        } catch (const QuiltraError&) {
+            // A file that fails midway keeps what was read before.
         }
+        if (at > entry.offset)
+            length = std::max(length, at);
     }
+    if (length < 1)
+        return std::nullopt;
+    mix->setFrameLength(length);
 
     float peak = 0.0f;
     for (int c = 0; c < kStickerMixChannels; ++c) {
