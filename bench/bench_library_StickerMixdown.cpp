@@ -38,9 +38,11 @@ const QStringList& sources()
             run(QStringLiteral("ffmpeg"),
                 { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                    QStringLiteral("sine=frequency=%1:duration=60:sample_rate=44100").arg(220 + 55 * i),
+                    QStringLiteral("sine=frequency=%1:duration=60:sample_rate=44100")
+                        .arg(220 + 55 * i),
                     QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"),
-                    QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("192k"), p });
+                    QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("192k"),
+                    p });
             list.append(p);
         }
         return list;

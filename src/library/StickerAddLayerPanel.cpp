@@ -95,11 +95,13 @@ StickerAddLayerPanel::StickerAddLayerPanel(StickerStudioModel& model, QWidget* p
 void StickerAddLayerPanel::styleButton(
     QPushButton* button, const QColor& foreground, const QColor& background)
 {
-    const QString sheet = QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: %3px; "
-                       "padding: 0 12px; }"
-                       "QPushButton:disabled { color: %4; background: %5; }")
-            .arg(css(foreground), css(background), QString::number(kButtonHeight / 2),
-                css(withOpacity(foreground, 50)), css(withOpacity(background, 45)));
+    const QString sheet
+        = QStringLiteral(
+            "QPushButton { color: %1; background: %2; border: none; border-radius: %3px; "
+            "padding: 0 12px; }"
+            "QPushButton:disabled { color: %4; background: %5; }")
+              .arg(css(foreground), css(background), QString::number(kButtonHeight / 2),
+                  css(withOpacity(foreground, 50)), css(withOpacity(background, 45)));
     // Refreshes come with every meter tick; restyling only on a real change.
     if (button->styleSheet() != sheet)
         button->setStyleSheet(sheet);

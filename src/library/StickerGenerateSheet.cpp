@@ -95,8 +95,10 @@ StickerGenerateSheet::StickerGenerateSheet(
     column->addLayout(toolbar);
     column->addSpacing(8);
 
-    column->addWidget(sectionHeader(base ? QStringLiteral("ベースの種類") : QStringLiteral("重ねる音の種類")));
-    m_providerPicker = new SegmentedControl({ QStringLiteral("BGM(音楽)"), QStringLiteral("SE / 効果音") });
+    column->addWidget(
+        sectionHeader(base ? QStringLiteral("ベースの種類") : QStringLiteral("重ねる音の種類")));
+    m_providerPicker
+        = new SegmentedControl({ QStringLiteral("BGM(音楽)"), QStringLiteral("SE / 効果音") });
     m_providerPicker->setObjectName(QStringLiteral("providerPicker"));
     m_providerPicker->setAccessibleName(QStringLiteral("種類"));
     connect(m_providerPicker, &SegmentedControl::currentIndexChanged, this,

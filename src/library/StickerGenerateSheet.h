@@ -18,7 +18,8 @@ class StickerGenerateSheet final : public QDialog
 {
     Q_OBJECT
 public:
-    StickerGenerateSheet(StickerStudioModel& model, StickerLayerKind kind, QWidget* parent = nullptr);
+    StickerGenerateSheet(
+        StickerStudioModel& model, StickerLayerKind kind, QWidget* parent = nullptr);
 
     StickerLayerKind kind() const { return m_kind; }
     const QString& provider() const { return m_provider; }

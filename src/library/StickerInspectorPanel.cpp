@@ -68,8 +68,8 @@ StickerInspectorPanel::StickerInspectorPanel(StickerStudioModel& model, QWidget*
     header->addWidget(m_delete);
     outer->addLayout(header);
 
-    m_start = layerSliderRow(QStringLiteral("開始位置"), QStringLiteral("秒"),
-        QStringLiteral("startSlider"));
+    m_start = layerSliderRow(
+        QStringLiteral("開始位置"), QStringLiteral("秒"), QStringLiteral("startSlider"));
     m_gain = layerSliderRow(QStringLiteral("音量"), QString(), QStringLiteral("gainSlider"));
     connect(m_start.slider, &QSlider::valueChanged, this, [this](int position) {
         if (m_refreshing)
@@ -145,10 +145,11 @@ void StickerInspectorPanel::refresh()
     m_kind->setText(look.label);
     m_kind->setStyleSheet(QStringLiteral("color: %1;").arg(css(look.color)));
     m_kindIcon->setPixmap(symbols::pixmap(look.symbol, look.color, 12, devicePixelRatioF()));
-    m_mute->setIcon(symbols::icon(
-        layer->isMuted ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill"),
+    m_mute->setIcon(symbols::icon(layer->isMuted ? QStringLiteral("speaker.slash.fill")
+                                                 : QStringLiteral("speaker.wave.2.fill"),
         colors::themeInk(70), 18));
-    m_mute->setAccessibleName(layer->isMuted ? QStringLiteral("ミュート解除") : QStringLiteral("ミュート"));
+    m_mute->setAccessibleName(
+        layer->isMuted ? QStringLiteral("ミュート解除") : QStringLiteral("ミュート"));
     m_delete->setIcon(symbols::icon(QStringLiteral("trash"), colors::brandBlush(), 18));
     showValue(m_start, layer->startTime, std::max(0.1, m_model.timelineDuration()),
         layer->kind != StickerLayerKind::base);

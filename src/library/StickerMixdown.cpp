@@ -57,8 +57,8 @@ public:
     {
         if (!m_converter)
             return m_frames;
-        return std::min(qint64(double(m_frames) * m_converter->ratio()) + kConverterSlack,
-            kStickerMaxFrames);
+        return std::min(
+            qint64(double(m_frames) * m_converter->ratio()) + kConverterSlack, kStickerMaxFrames);
     }
 
     // Points out at the next frames (m_channels channels) and gives their count; 0 at
@@ -90,7 +90,8 @@ public:
                 m_inputEnded = m_pending == 0;
                 continue;
             }
-            return pointOutput(out, m_converter->drain(m_output->channels(), m_output->frameCapacity()));
+            return pointOutput(
+                out, m_converter->drain(m_output->channels(), m_output->frameCapacity()));
         }
     }
 
@@ -184,7 +185,8 @@ std::optional<AudioBuffer> mixStickerLayers(const QList<StickerLayer>& layers)
         if (layer.isMuted)
             continue;
         try {
-            auto stream = std::make_unique<LayerStream>(layer.filePath, kStickerMixRate, kStickerMixChannels);
+            auto stream = std::make_unique<LayerStream>(
+                layer.filePath, kStickerMixRate, kStickerMixChannels);
             if (stream->isEmpty())
                 continue;
             const qint64 offset = frameOffset(layer.startTime);

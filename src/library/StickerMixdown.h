@@ -24,8 +24,8 @@ double audioFileDuration(const QString& path);
 // The whole file at sampleRate with channelCount (1 or 2) channels: resampled when
 // its rate differs, a mono file copied to both channels, a wider one keeps its first
 // two. Nothing when the file cannot be read, is empty or cannot be converted.
-std::optional<AudioBuffer> loadStickerLayerBuffer(
-    const QString& path, double sampleRate = kStickerMixRate, int channelCount = kStickerMixChannels);
+std::optional<AudioBuffer> loadStickerLayerBuffer(const QString& path,
+    double sampleRate = kStickerMixRate, int channelCount = kStickerMixChannels);
 
 // The sum of the unmuted layers, each at startTime (whole frames, never before 0)
 // and its gain; scaled by 0.98 / peak when the peak exceeds 1. Layers that cannot be

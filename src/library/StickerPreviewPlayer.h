@@ -45,7 +45,8 @@ private:
         LatestValue<qint64> played { 0 };
         LatestValue<bool> finished { false };
     };
-    static void render(void* context, float* const* channels, int channelCount, unsigned long frames);
+    static void render(
+        void* context, float* const* channels, int channelCount, unsigned long frames);
     void setCurrentTime(double seconds);
 
     bool m_isPlaying = false;

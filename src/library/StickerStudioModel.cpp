@@ -188,8 +188,9 @@ void StickerStudioModel::save()
     QString entryName = m_name.trimmed();
     if (entryName.isEmpty())
         entryName = QStringLiteral("サウンドステッカー");
-    const SoundPresetKind kind
-        = m_baseProvider == QLatin1String("bgm") ? SoundPresetKind::Bgm : SoundPresetKind::SoundEffect;
+    const SoundPresetKind kind = m_baseProvider == QLatin1String("bgm")
+        ? SoundPresetKind::Bgm
+        : SoundPresetKind::SoundEffect;
     try {
         const QString path = AppPaths::tempFile(QStringLiteral("sticker-"), QStringLiteral(".wav"));
         writeStickerWAV(*mix, path);
@@ -201,8 +202,9 @@ void StickerStudioModel::save()
     }
     setSavedMessage(QStringLiteral("「") + entryName
         + (kind == SoundPresetKind::Bgm
-                ? QStringLiteral("」を BGM として保存しました。編集画面の BGM レーン「＋」→「作った BGM "
-                                 "から」で敷けます。")
+                ? QStringLiteral(
+                    "」を BGM として保存しました。編集画面の BGM レーン「＋」→「作った BGM "
+                    "から」で敷けます。")
                 : QStringLiteral(
                     "」を保存しました。番組の編集画面「サウンド」メニューから挿入できます。")));
 }
@@ -279,8 +281,8 @@ QFuture<void> StickerStudioModel::generate(
                 m_baseProvider = provider;
             m_selectedLayerID = layer.id;
             m_remainingThisMonth = audio.remainingThisMonth;
-            m_statusMessage = QStringLiteral("生成しました(今月あと %1 回)。")
-                                  .arg(audio.remainingThisMonth);
+            m_statusMessage
+                = QStringLiteral("生成しました(今月あと %1 回)。").arg(audio.remainingThisMonth);
             m_isGenerating = false;
             Q_EMIT changed();
         });

@@ -25,7 +25,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -42,6 +44,19 @@ QLabel* textLabel(const QString& text, TextStyle style, const QColor& color, int
     label->setFont(textFont(style, weight));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(css(color)));
     return label;
+}
+
+// Changes the first layer with this id in place; nothing when none matches.
+void editLayer(
+    StickerStudioModel& model, const QString& id, const std::function<void(StickerLayer&)>& edit)
+{
+    QList<StickerLayer> layers = model.layers();
+    const auto layer = std::find_if(
+        layers.begin(), layers.end(), [&](const StickerLayer& l) { return l.id == id; });
+    if (layer == layers.end())
+        return;
+    edit(*layer);
+    model.setLayers(layers);
 }
 
 } // namespace
@@ -174,7 +189,8 @@ QWidget* StickerStudioView::buildTransport()
     m_play->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }"
                        "QToolButton:disabled { background: %2; }")
-            .arg(css(colors::themeAccentBright()), css(withOpacity(colors::themeAccentBright(), 40))));
+            .arg(css(colors::themeAccentBright()),
+                css(withOpacity(colors::themeAccentBright(), 40))));
     connect(m_play, &QToolButton::clicked, m_model, &StickerStudioModel::togglePreview);
     row->addWidget(m_play, 0, Qt::AlignVCenter);
     m_pulse = new RecPulse;
@@ -201,12 +217,13 @@ QWidget* StickerStudioView::buildEmptyState()
         withOpacity(colors::themeAccentLight(), 70), 34, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    auto* title = textLabel(QStringLiteral("「ベースを生成」から始めましょう"), TextStyle::subheadline,
-        colors::themeInk(70));
+    auto* title = textLabel(QStringLiteral("「ベースを生成」から始めましょう"),
+        TextStyle::subheadline, colors::themeInk(70));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     auto* detail = textLabel(
-        QStringLiteral("ベース音を作り、声(タイトルコール)や SE を重ねて 1 本のステッカーにします。"),
+        QStringLiteral(
+            "ベース音を作り、声(タイトルコール)や SE を重ねて 1 本のステッカーにします。"),
         TextStyle::caption, colors::themeInk(50));
     detail->setAlignment(Qt::AlignCenter);
     detail->setWordWrap(true);
@@ -222,38 +239,19 @@ QString StickerStudioView::timeText(double seconds)
 
 void StickerStudioView::toggleLayerMute(StickerStudioModel& model, const QString& id)
 {
-    QList<StickerLayer> layers = model.layers();
-    for (StickerLayer& layer : layers) {
-        if (layer.id == id) {
-            layer.isMuted = !layer.isMuted;
-            model.setLayers(layers);
-            return;
-        }
-    }
+    editLayer(model, id, [](StickerLayer& layer) { layer.isMuted = !layer.isMuted; });
 }
 
-void StickerStudioView::setLayerStartTime(StickerStudioModel& model, const QString& id, double seconds)
+void StickerStudioView::setLayerStartTime(
+    StickerStudioModel& model, const QString& id, double seconds)
 {
-    QList<StickerLayer> layers = model.layers();
-    for (StickerLayer& layer : layers) {
-        if (layer.id == id) {
-            layer.startTime = std::max(0.0, seconds);
-            model.setLayers(layers);
-            return;
-        }
-    }
+    editLayer(
+        model, id, [seconds](StickerLayer& layer) { layer.startTime = std::max(0.0, seconds); });
 }
 
 void StickerStudioView::setLayerGain(StickerStudioModel& model, const QString& id, double gain)
 {
-    QList<StickerLayer> layers = model.layers();
-    for (StickerLayer& layer : layers) {
-        if (layer.id == id) {
-            layer.gain = gain;
-            model.setLayers(layers);
-            return;
-        }
-    }
+    editLayer(model, id, [gain](StickerLayer& layer) { layer.gain = gain; });
 }
 
 void StickerStudioView::openGenerateSheet()
@@ -290,8 +288,8 @@ void StickerStudioView::presentSavedAlert()
                reject();
            } } });
     // However the alert goes away, the message goes with it.
-    connect(m_savedAlert, &QDialog::finished, this,
-        [this] { m_model->setSavedMessage(std::nullopt); });
+    connect(
+        m_savedAlert, &QDialog::finished, this, [this] { m_model->setSavedMessage(std::nullopt); });
 }
 
 void StickerStudioView::refresh()
@@ -326,8 +324,10 @@ void StickerStudioView::refresh()
         m_clock->setText(timeText(preview.currentTime()) + QStringLiteral(" / ")
             + timeText(m_model->timelineDuration()));
 
-    m_main->setCurrentWidget(empty && !recording ? m_emptyState : static_cast<QWidget*>(m_timeline));
+    m_main->setCurrentWidget(
+        empty && !recording ? m_emptyState : static_cast<QWidget*>(m_timeline));
     // The stack takes the height of what it shows.
-    m_main->setFixedHeight(m_main->currentWidget() == m_timeline ? m_timeline->minimumHeight()
-                                                                 : m_emptyState->sizeHint().height());
+    m_main->setFixedHeight(m_main->currentWidget() == m_timeline
+            ? m_timeline->minimumHeight()
+            : m_emptyState->sizeHint().height());
 }

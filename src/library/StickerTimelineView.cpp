@@ -117,8 +117,7 @@ void StickerTimelineView::paintLayer(QPainter& painter, int row)
     const StickerLayer& layer = m_model.layers()[row];
     const StickerKindLook look = StickerKindLook::of(layer.kind);
     const QRectF bar = barRect(row);
-    fillRounded(painter, bar,
-        layer.isMuted ? colors::themeInk(20) : withOpacity(look.color, 90));
+    fillRounded(painter, bar, layer.isMuted ? colors::themeInk(20) : withOpacity(look.color, 90));
     if (m_model.selectedLayerID() == layer.id)
         glass::strokeInside(painter, bar, kCornerRadius, colors::themeInk(90), 2);
 

@@ -111,8 +111,8 @@ bool generate(StickerStudioView* studio, const QString& prompt, bool se, int sec
     child<QSlider>(sheet, "durationSlider")->setValue(seconds);
     shoot(se ? "generate-sheet-se" : "generate-sheet-base");
     QTest::mouseClick(child<QPushButton>(sheet, "generateButton"), Qt::LeftButton);
-    return QTest::qWaitFor([&] { return !studio->model().isGenerating() && !studio->generateSheet(); },
-        30000);
+    return QTest::qWaitFor(
+        [&] { return !studio->model().isGenerating() && !studio->generateSheet(); }, 30000);
 }
 
 } // namespace
@@ -136,9 +136,9 @@ int main(int argc, char** argv)
     fixtures::run(QStringLiteral("ffmpeg"),
         { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
             QStringLiteral("lavfi"), QStringLiteral("-i"),
-            QStringLiteral("sine=frequency=330:duration=8:sample_rate=44100"), QStringLiteral("-af"),
-            QStringLiteral("volume=0.4"), QStringLiteral("-ac"), QStringLiteral("2"),
-            QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), tone });
+            QStringLiteral("sine=frequency=330:duration=8:sample_rate=44100"),
+            QStringLiteral("-af"), QStringLiteral("volume=0.4"), QStringLiteral("-ac"),
+            QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), tone });
     QFile toneFile(tone);
     toneFile.open(QIODevice::ReadOnly);
     const QByteArray toneBytes = toneFile.readAll();
@@ -174,8 +174,10 @@ int main(int argc, char** argv)
 
     // A blank prompt cannot be sent.
     QTest::mouseClick(child<QPushButton>(studio, "generateButton"), Qt::LeftButton);
-    (void)QTest::qWaitFor([&] { return studio->generateSheet() && studio->generateSheet()->isVisible(); });
-    QTest::keyClicks(child<QPlainTextEdit>(studio->generateSheet(), "promptField"), QStringLiteral("   "));
+    (void)QTest::qWaitFor(
+        [&] { return studio->generateSheet() && studio->generateSheet()->isVisible(); });
+    QTest::keyClicks(
+        child<QPlainTextEdit>(studio->generateSheet(), "promptField"), QStringLiteral("   "));
     say(QStringLiteral("blank prompt, 生成 enabled: %1")
             .arg(child<QPushButton>(studio->generateSheet(), "generateButton")->isEnabled()));
     shoot("generate-sheet-blank");
@@ -220,8 +222,10 @@ int main(int argc, char** argv)
 
     typeText(child<QLineEdit>(studio, "nameField"), QStringLiteral("  番組オープニング "));
     QTest::mouseClick(child<QPushButton>(studio, "saveButton"), Qt::LeftButton);
-    (void)QTest::qWaitFor([&] { return studio->savedAlert() && studio->savedAlert()->isVisible(); });
-    say(QStringLiteral("saved: ") + studio->model().savedMessage().value_or(QStringLiteral("(none)")));
+    (void)QTest::qWaitFor(
+        [&] { return studio->savedAlert() && studio->savedAlert()->isVisible(); });
+    say(QStringLiteral("saved: ")
+        + studio->model().savedMessage().value_or(QStringLiteral("(none)")));
     shoot("saved-alert");
     QTest::mouseClick(studio->savedAlert()->buttons().first(), Qt::LeftButton);
     (void)QTest::qWaitFor([&] { return !home.findChild<StickerStudioView*>(); });

@@ -15,10 +15,7 @@ namespace
 
 StickerLayer layerOf(const QString& path, double start = 0, double gain = 1.0, bool muted = false)
 {
-    StickerLayer layer;
-    layer.kind = StickerLayerKind::se;
-    layer.filePath = path;
-    layer.startTime = start;
+    StickerLayer layer = stickerfiles::layerOf(StickerLayerKind::se, start, 0, path);
     layer.gain = gain;
     layer.isMuted = muted;
     return layer;
@@ -145,9 +142,10 @@ private Q_SLOTS:
         QTest::addColumn<QList<StickerLayer>>("layers");
         QTest::newRow("no layers") << QList<StickerLayer> {};
         QTest::newRow("only muted") << QList<StickerLayer> { layerOf(m_half, 0, 1, true) };
-        QTest::newRow("missing files") << QList<StickerLayer> { layerOf(file("gone.mp3")),
-            layerOf(QString()) };
-        QTest::newRow("not audio") << QList<StickerLayer> { layerOf(QStringLiteral("/etc/hostname")) };
+        QTest::newRow("missing files")
+            << QList<StickerLayer> { layerOf(file("gone.mp3")), layerOf(QString()) };
+        QTest::newRow("not audio")
+            << QList<StickerLayer> { layerOf(QStringLiteral("/etc/hostname")) };
     }
     void nothingToMix()
     {

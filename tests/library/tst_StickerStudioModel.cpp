@@ -1,4 +1,3 @@
-#include "audio/VoiceTakeRecorder.h"
 #include "hosting/HostingAPI.h"
 #include "library/SoundPresetLibrary.h"
 #include "library/StickerMixdown.h"
@@ -19,59 +18,12 @@
 #include <QTemporaryDir>
 
 using Response = FakeHttpServer::Response;
+using stickerfiles::ScriptedRecorder;
+using stickerfiles::ScriptedTake;
+using stickerfiles::layerOf;
 
 namespace
 {
-
-// Stands in for the microphone: the take's length is set by the test, and stop()
-// writes an AAC file of exactly that length.
-struct ScriptedTake {
-    double seconds = 1.0;
-    double peakDb = -160;
-    bool refuseStart = false;
-    QString lastPath;
-};
-
-class ScriptedRecorder final : public VoiceTakeRecorder
-{
-public:
-    explicit ScriptedRecorder(ScriptedTake& take)
-        : m_take(take)
-    {
-    }
-    void start(const QString& path) override
-    {
-        if (m_take.refuseStart)
-            throw QuiltraError(QStringLiteral("Quiltra.Recording"), 1,
-                QStringLiteral("音声の入力先が見つかりません。"));
-        m_path = path;
-        m_take.lastPath = path;
-    }
-    void stop() override
-    {
-        if (m_path.isEmpty())
-            return;
-        stickerfiles::constant(m_path, 0.2f, m_take.seconds, 44100, 1,
-            AudioFileFormat::Container::M4a, AudioFileFormat::Encoding::Aac);
-        m_path.clear();
-    }
-    double currentTime() const override { return m_take.seconds; }
-    double peakPower() const override { return m_take.peakDb; }
-
-private:
-    ScriptedTake& m_take;
-    QString m_path;
-};
-
-StickerLayer layerOf(StickerLayerKind kind, double start, double duration, const QString& path = {})
-{
-    StickerLayer layer;
-    layer.kind = kind;
-    layer.startTime = start;
-    layer.duration = duration;
-    layer.filePath = path;
-    return layer;
-}
 
 QStringList temporaryFiles(const QString& pattern)
 {
@@ -99,8 +51,7 @@ class TestStickerStudioModel : public QObject
 
     void answerGeneration(int status, const QByteArray& body)
     {
-        m_service.server().route(
-            "POST", "/api/v1/ai/generate-audio", Response::json(status, body));
+        m_service.server().route("POST", "/api/v1/ai/generate-audio", Response::json(status, body));
     }
 
 private Q_SLOTS:
@@ -142,10 +93,10 @@ private Q_SLOTS:
         QTest::addColumn<QList<StickerLayer>>("layers");
         QTest::addColumn<double>("length");
         QTest::newRow("no layers") << QList<StickerLayer> {} << 4.0;
-        QTest::newRow("2.0 + 5.5 s") << QList<StickerLayer> { layerOf(StickerLayerKind::se, 2.0, 5.5) }
-                                     << 7.5;
-        QTest::newRow("ends at 3.2 s") << QList<StickerLayer> { layerOf(StickerLayerKind::se, 1.0, 2.2) }
-                                       << 4.0;
+        QTest::newRow("2.0 + 5.5 s")
+            << QList<StickerLayer> { layerOf(StickerLayerKind::se, 2.0, 5.5) } << 7.5;
+        QTest::newRow("ends at 3.2 s")
+            << QList<StickerLayer> { layerOf(StickerLayerKind::se, 1.0, 2.2) } << 4.0;
         StickerLayer muted = layerOf(StickerLayerKind::voice, 6.0, 3.0);
         muted.isMuted = true;
         QTest::newRow("muted layers count") << QList<StickerLayer> { muted } << 9.0;
@@ -230,7 +181,8 @@ private Q_SLOTS:
         m_take.refuseStart = true;
         QVERIFY(!model->startVoiceRecording());
         QCOMPARE(model->statusMessage(),
-            std::optional(QStringLiteral("録音を開始できませんでした: 音声の入力先が見つかりません。")));
+            std::optional(
+                QStringLiteral("録音を開始できませんでした: 音声の入力先が見つかりません。")));
         QVERIFY(!model->recorder().isRecording());
         QVERIFY(!model->recordingStart());
         QCOMPARE(model->recorder().levels(), QList<float> { 0.5f });
@@ -297,7 +249,8 @@ private Q_SLOTS:
         if (anyLayer) {
             StickerLayer muted = layerOf(StickerLayerKind::se, 0, 1, m_half);
             muted.isMuted = true;
-            model->setLayers({ muted, layerOf(StickerLayerKind::se, 0, 1, m_dir.filePath("gone")) });
+            model->setLayers(
+                { muted, layerOf(StickerLayerKind::se, 0, 1, m_dir.filePath("gone")) });
         }
         model->save();
         QCOMPARE(model->statusMessage(), std::optional(message));
@@ -312,17 +265,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<SoundPresetKind>("kind");
         QTest::addColumn<QString>("message");
-        const QString se = QStringLiteral("」を保存しました。番組の編集画面「サウンド」メニューから挿入できます。");
-        QTest::newRow("spaces only") << QStringLiteral("  \n ") << QString()
-                                     << QStringLiteral("サウンドステッカー") << SoundPresetKind::SoundEffect
-                                     << QStringLiteral("「サウンドステッカー") + se;
-        QTest::newRow("trimmed, se base") << QStringLiteral("  朝のジングル ") << QStringLiteral("se")
-                                          << QStringLiteral("朝のジングル") << SoundPresetKind::SoundEffect
-                                          << QStringLiteral("「朝のジングル") + se;
-        QTest::newRow("bgm base") << QStringLiteral("オープニング") << QStringLiteral("bgm")
-                                  << QStringLiteral("オープニング") << SoundPresetKind::Bgm
-                                  << QStringLiteral("「オープニング」を BGM として保存しました。編集画面の BGM "
-                                                    "レーン「＋」→「作った BGM から」で敷けます。");
+        const QString se = QStringLiteral(
+            "」を保存しました。番組の編集画面「サウンド」メニューから挿入できます。");
+        QTest::newRow("spaces only")
+            << QStringLiteral("  \n ") << QString() << QStringLiteral("サウンドステッカー")
+            << SoundPresetKind::SoundEffect << QStringLiteral("「サウンドステッカー") + se;
+        QTest::newRow("trimmed, se base")
+            << QStringLiteral("  朝のジングル ") << QStringLiteral("se")
+            << QStringLiteral("朝のジングル") << SoundPresetKind::SoundEffect
+            << QStringLiteral("「朝のジングル") + se;
+        QTest::newRow("bgm base")
+            << QStringLiteral("オープニング") << QStringLiteral("bgm")
+            << QStringLiteral("オープニング") << SoundPresetKind::Bgm
+            << QStringLiteral("「オープニング」を BGM として保存しました。編集画面の BGM "
+                              "レーン「＋」→「作った BGM から」で敷けます。");
     }
     void saveFilesIntoTheLibrary()
     {
@@ -334,8 +290,8 @@ private Q_SLOTS:
         const auto model = newModel();
         if (!provider.isEmpty()) {
             // The provider of a generated base decides the kind, even once it is deleted.
-            QVERIFY(testsupport::waitFor(model->generate(
-                StickerLayerKind::base, provider, QStringLiteral("ベース"), 3)));
+            QVERIFY(testsupport::waitFor(
+                model->generate(StickerLayerKind::base, provider, QStringLiteral("ベース"), 3)));
             model->deleteSelectedLayer();
         }
         model->setLayers({ layerOf(StickerLayerKind::se, 0.5, 1, m_half) });
@@ -347,7 +303,8 @@ private Q_SLOTS:
         QCOMPARE(presets[0].name, entry);
         QCOMPARE(presets[0].kind, kind);
         QVERIFY(presets[0].fileName.endsWith(QStringLiteral(".wav")));
-        const AudioFileReader saved(*AppPaths::childPath(soundPresetsDirectory(), presets[0].fileName));
+        const AudioFileReader saved(
+            *AppPaths::childPath(soundPresetsDirectory(), presets[0].fileName));
         QCOMPARE(saved.frameCount(), qint64(66150));
         QCOMPARE(saved.fileFormat().encoding, AudioFileFormat::Encoding::Pcm24);
         QVERIFY(temporaryFiles(QStringLiteral("sticker-*.wav")).isEmpty());
@@ -383,7 +340,8 @@ private Q_SLOTS:
     {
         const auto model = newModel();
         model->togglePreview();
-        QCOMPARE(model->statusMessage(), std::optional(QStringLiteral("再生できるレイヤーがありません。")));
+        QCOMPARE(model->statusMessage(),
+            std::optional(QStringLiteral("再生できるレイヤーがありません。")));
 
         QVERIFY(stickerfiles::constant(m_dir.filePath("two.wav"), 0.3f, 2.0));
         model->setLayers({ layerOf(StickerLayerKind::se, 0, 2, m_dir.filePath("two.wav")) });
@@ -421,8 +379,12 @@ private Q_SLOTS:
         QTest::newRow("17 characters") << QStringLiteral("明るいシンセのオープニング8秒でル")
                                        << QStringLiteral("明るいシンセのオープニング8秒で…");
         QTest::newRow("clusters count once")
-            << QStringLiteral("👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧")
-            << QStringLiteral("👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧");
+            << QStringLiteral("👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩"
+                              "‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨"
+                              "‍👩‍👧")
+            << QStringLiteral("👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩"
+                              "‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨"
+                              "‍👩‍👧");
         QTest::newRow("empty") << QString() << QString();
     }
     void layerNames()
@@ -435,8 +397,8 @@ private Q_SLOTS:
     void generatedLayersArePlaced()
     {
         const auto model = newModel();
-        QVERIFY(testsupport::waitFor(
-            model->generate(StickerLayerKind::se, QStringLiteral("se"), QStringLiteral("拍手"), 3)));
+        QVERIFY(testsupport::waitFor(model->generate(
+            StickerLayerKind::se, QStringLiteral("se"), QStringLiteral("拍手"), 3)));
         QCOMPARE(model->layers().last().startTime, 0.0); // no base yet
         QVERIFY(model->baseProvider().isEmpty());
 
@@ -450,11 +412,12 @@ private Q_SLOTS:
         QCOMPARE(model->baseProvider(), QStringLiteral("bgm"));
         QCOMPARE(model->selectedLayerID(), std::optional(base.id));
         QCOMPARE(model->remainingThisMonth(), std::optional(qint64(9)));
-        QCOMPARE(model->statusMessage(), std::optional(QStringLiteral("生成しました(今月あと 9 回)。")));
+        QCOMPARE(
+            model->statusMessage(), std::optional(QStringLiteral("生成しました(今月あと 9 回)。")));
         QVERIFY(!model->isGenerating());
 
-        QVERIFY(testsupport::waitFor(
-            model->generate(StickerLayerKind::se, QStringLiteral("se"), QStringLiteral("ベル"), 3)));
+        QVERIFY(testsupport::waitFor(model->generate(
+            StickerLayerKind::se, QStringLiteral("se"), QStringLiteral("ベル"), 3)));
         QCOMPARE(model->layers().last().startTime, 0.35 * base.duration);
         QCOMPARE(model->baseProvider(), QStringLiteral("bgm"));
         const auto sent = m_service.server().requestsTo("/api/v1/ai/generate-audio");
@@ -469,11 +432,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("503") << 503 << QByteArray(R"({"message":"later"})")
                              << QStringLiteral("BGM/SE 生成は準備中です。");
-        QTest::newRow("429") << 429 << QByteArray("{}") << QStringLiteral("今月の生成上限に達しました。");
-        QTest::newRow("500 with a message") << 500 << QByteArray(R"({"message":"m"})") << QStringLiteral("m");
-        QTest::newRow("500 without one") << 500 << QByteArray() << QStringLiteral("生成に失敗しました。");
-        QTest::newRow("no audioURL") << 200 << QByteArray(R"({"usage":{"remainingThisMonth":3}})")
-                                     << QStringLiteral("生成に失敗しました: サーバーの応答を解釈できませんでした");
+        QTest::newRow("429") << 429 << QByteArray("{}")
+                             << QStringLiteral("今月の生成上限に達しました。");
+        QTest::newRow("500 with a message")
+            << 500 << QByteArray(R"({"message":"m"})") << QStringLiteral("m");
+        QTest::newRow("500 without one")
+            << 500 << QByteArray() << QStringLiteral("生成に失敗しました。");
+        QTest::newRow("no audioURL")
+            << 200 << QByteArray(R"({"usage":{"remainingThisMonth":3}})")
+            << QStringLiteral("生成に失敗しました: サーバーの応答を解釈できませんでした");
     }
     void generationFailures()
     {

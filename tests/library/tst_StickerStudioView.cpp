@@ -1,4 +1,3 @@
-#include "audio/VoiceTakeRecorder.h"
 #include "hosting/HostingAPI.h"
 #include "library/LiveWaveform.h"
 #include "library/SoundPresetLibrary.h"
@@ -25,43 +24,9 @@
 namespace
 {
 
-// A microphone whose take length the test sets.
-struct Take {
-    double seconds = 0;
-};
-
-class TakeRecorder final : public VoiceTakeRecorder
-{
-public:
-    explicit TakeRecorder(Take& take)
-        : m_take(take)
-    {
-    }
-    void start(const QString& path) override { m_path = path; }
-    void stop() override
-    {
-        if (!m_path.isEmpty())
-            stickerfiles::constant(m_path, 0.2f, std::max(m_take.seconds, 0.5), 44100, 1,
-                AudioFileFormat::Container::M4a, AudioFileFormat::Encoding::Aac);
-        m_path.clear();
-    }
-    double currentTime() const override { return m_take.seconds; }
-
-private:
-    Take& m_take;
-    QString m_path;
-};
-
-StickerLayer layerOf(StickerLayerKind kind, double start, double duration, const QString& path = {})
-{
-    StickerLayer layer;
-    layer.kind = kind;
-    layer.name = QStringLiteral("レイヤー");
-    layer.startTime = start;
-    layer.duration = duration;
-    layer.filePath = path;
-    return layer;
-}
+using stickerfiles::ScriptedRecorder;
+using stickerfiles::ScriptedTake;
+using stickerfiles::layerOf;
 
 template <typename T> T* child(QWidget* parent, const char* name)
 {
@@ -78,13 +43,13 @@ class TestStickerStudioView : public QObject
     QTemporaryDir m_dir;
     Defaults m_defaults;
     FakeHostingService m_service;
-    Take m_take;
+    ScriptedTake m_take;
     QString m_half;
 
     std::unique_ptr<StickerStudioView> newStudio()
     {
         auto studio = std::make_unique<StickerStudioView>(
-            m_defaults, [this] { return std::make_unique<TakeRecorder>(m_take); });
+            m_defaults, [this] { return std::make_unique<ScriptedRecorder>(m_take); });
         studio->resize(560, 640);
         studio->show();
         return studio;
@@ -108,6 +73,7 @@ private Q_SLOTS:
     void init()
     {
         m_take = {};
+        m_take.seconds = 0;
         saveSoundPresets(m_defaults, {});
     }
 
@@ -122,7 +88,8 @@ private Q_SLOTS:
         QVERIFY(!child<QLabel>(studio.get(), "remainingLabel")->isVisible());
         QVERIFY(!child<QWidget>(studio.get(), "stickerInspector")->isVisible());
         QVERIFY(child<QLineEdit>(studio.get(), "nameField")->text().isEmpty());
-        QCOMPARE(child<QPushButton>(studio.get(), "generateButton")->text(), QStringLiteral("ベースを生成"));
+        QCOMPARE(child<QPushButton>(studio.get(), "generateButton")->text(),
+            QStringLiteral("ベースを生成"));
     }
 
     void timeFormat_data()
@@ -170,15 +137,16 @@ private Q_SLOTS:
         QCOMPARE(record->text(), QStringLiteral("声を録音"));
         QVERIFY(child<QPushButton>(studio.get(), "generateButton")->isEnabled());
         // A voice layer alone is no base: the panel still offers the base.
-        QCOMPARE(child<QPushButton>(studio.get(), "generateButton")->text(), QStringLiteral("ベースを生成"));
+        QCOMPARE(child<QPushButton>(studio.get(), "generateButton")->text(),
+            QStringLiteral("ベースを生成"));
         QVERIFY(child<QWidget>(studio.get(), "stickerInspector")->isVisible());
     }
 
     void timelineGeometry()
     {
         const auto studio = newStudio();
-        studio->model().setLayers({ layerOf(StickerLayerKind::base, 0, 60),
-            layerOf(StickerLayerKind::se, 30, 0.1) });
+        studio->model().setLayers(
+            { layerOf(StickerLayerKind::base, 0, 60), layerOf(StickerLayerKind::se, 30, 0.1) });
         QCOMPARE(studio->timeline()->barRect(1).width(), 28.0);
         const double width = studio->timeline()->laneRect(0).width();
         QCOMPARE(studio->timeline()->barRect(1).left() - studio->timeline()->laneRect(1).left(),
@@ -192,8 +160,8 @@ private Q_SLOTS:
     void clickOnALaneSelects()
     {
         const auto studio = newStudio();
-        studio->model().setLayers({ layerOf(StickerLayerKind::base, 0, 2),
-            layerOf(StickerLayerKind::se, 1, 1) });
+        studio->model().setLayers(
+            { layerOf(StickerLayerKind::base, 0, 2), layerOf(StickerLayerKind::se, 1, 1) });
         QVERIFY(!studio->model().selectedLayerID());
         // The track right of the short bar belongs to the lane too.
         const QRectF lane = studio->timeline()->laneRect(1);
@@ -245,8 +213,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withBase");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("header");
-        QTest::newRow("no base") << false << QStringLiteral("ベースを生成") << QStringLiteral("ベースの種類");
-        QTest::newRow("with a base") << true << QStringLiteral("SEを生成") << QStringLiteral("重ねる音の種類");
+        QTest::newRow("no base") << false << QStringLiteral("ベースを生成")
+                                 << QStringLiteral("ベースの種類");
+        QTest::newRow("with a base")
+            << true << QStringLiteral("SEを生成") << QStringLiteral("重ねる音の種類");
     }
     void generateSheetFollowsTheBase()
     {
@@ -270,7 +240,8 @@ private Q_SLOTS:
         // Fresh state for every kind: BGM and 8 s.
         QCOMPARE(sheet->provider(), QStringLiteral("bgm"));
         QCOMPARE(text(sheet, "durationText"), QStringLiteral("8秒"));
-        QCOMPARE(text(sheet, "promptFooter"), QStringLiteral("BGM を生成します(Stable Audio)。最大 60 秒。"));
+        QCOMPARE(text(sheet, "promptFooter"),
+            QStringLiteral("BGM を生成します(Stable Audio)。最大 60 秒。"));
         sheet->reject();
     }
 
@@ -318,8 +289,10 @@ private Q_SLOTS:
         QTest::mouseClick(send, Qt::LeftButton);
         QTRY_VERIFY(!studio->generateSheet());
         QTRY_VERIFY(!m_service.server().requestsTo("/api/v1/ai/generate-audio").isEmpty());
-        QVERIFY(m_service.server().requestsTo("/api/v1/ai/generate-audio").first().body.contains(
-            "\"prompt\":\"拍手\""));
+        QVERIFY(m_service.server()
+                    .requestsTo("/api/v1/ai/generate-audio")
+                    .first()
+                    .body.contains("\"prompt\":\"拍手\""));
         QTRY_VERIFY(!studio->model().isGenerating());
     }
 
@@ -345,10 +318,11 @@ private Q_SLOTS:
         QStringList texts;
         for (QLabel* label : studio->savedAlert()->findChildren<QLabel*>())
             texts << label->text();
-        QVERIFY(texts.contains(QStringLiteral(
-            "「サウンドステッカー」を保存しました。番組の編集画面「サウンド」メニューから挿入できます。")));
+        QVERIFY(texts.contains(QStringLiteral("「サウンドステッカー」を保存しました。番組の編集画面"
+                                              "「サウンド」メニューから挿入できます。")));
 
-        // Dismissed without "完了": the studio stays with its layers; a second save adds a second entry.
+        // Dismissed without "完了": the studio stays with its layers; a second save adds a second
+        // entry.
         static_cast<QDialog*>(studio->savedAlert())->reject();
         QVERIFY(!studio->model().savedMessage());
         QVERIFY(studio->isVisible());
