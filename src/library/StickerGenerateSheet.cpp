@@ -101,6 +101,14 @@ StickerGenerateSheet::StickerGenerateSheet(
         = new SegmentedControl({ QStringLiteral("BGM(音楽)"), QStringLiteral("SE / 効果音") });
     m_providerPicker->setObjectName(QStringLiteral("providerPicker"));
     m_providerPicker->setAccessibleName(QStringLiteral("種類"));
+    // The chosen type filled with the accent, as segmented controls elsewhere.
+    m_providerPicker->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 8px; padding: 6px 0px;"
+                       " background: transparent; color: %1; }"
+                       "QToolButton:checked { background: %2; color: %3; }")
+            .arg(css(colors::themeInk(70)), css(colors::themeAccentLight()),
+                css(colors::themeBgBottom())));
+    m_providerPicker->setCheckedTextColor(colors::themeBgBottom());
     connect(m_providerPicker, &SegmentedControl::currentIndexChanged, this,
         [this](int index) { setProvider(index == 1 ? kSe : kBgm); });
     auto* pickerRow = new QHBoxLayout;

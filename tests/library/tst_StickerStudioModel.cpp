@@ -18,9 +18,9 @@
 #include <QTemporaryDir>
 
 using Response = FakeHttpServer::Response;
+using stickerfiles::layerOf;
 using stickerfiles::ScriptedRecorder;
 using stickerfiles::ScriptedTake;
-using stickerfiles::layerOf;
 
 namespace
 {
@@ -379,11 +379,15 @@ private Q_SLOTS:
         QTest::newRow("17 characters") << QStringLiteral("明るいシンセのオープニング8秒でル")
                                        << QStringLiteral("明るいシンセのオープニング8秒で…");
         QTest::newRow("clusters count once")
-            << QStringLiteral("👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩"
-                              "‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨"
+            << QStringLiteral("👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍"
+                              "👩"
+                              "‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧"
+                              "👨"
                               "‍👩‍👧")
-            << QStringLiteral("👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩"
-                              "‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨"
+            << QStringLiteral("👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍"
+                              "👩"
+                              "‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧"
+                              "👨"
                               "‍👩‍👧");
         QTest::newRow("empty") << QString() << QString();
     }

@@ -24,9 +24,9 @@
 namespace
 {
 
+using stickerfiles::layerOf;
 using stickerfiles::ScriptedRecorder;
 using stickerfiles::ScriptedTake;
-using stickerfiles::layerOf;
 
 template <typename T> T* child(QWidget* parent, const char* name)
 {
