@@ -31,8 +31,7 @@
 
 #include <memory>
 
-namespace
-{
+namespace {
 constexpr int kSplashHoldMs = 1100;
 
 QWidget* placeholderPanel(const QString& title, QWidget* parent)
@@ -60,18 +59,15 @@ QPixmap headerIcon(qreal ratio)
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(0, 0, 42, 42), 11, 11);
-    painter.drawPixmap(
-        QPointF(9, 9), symbols::pixmap(QStringLiteral("waveform"), Qt::white, 24, ratio));
+    painter.drawPixmap(QPointF(9, 9), symbols::pixmap(QStringLiteral("waveform"), Qt::white, 24, ratio));
     return icon;
 }
 } // namespace
 
 AppHomeView::AppHomeView(LiveStore* liveStore, ProjectLibraryView::OpenDocument openDocument,
-    AppActionRouter& router, QWidget* parent)
-    : QWidget(parent)
-    , m_liveStore(liveStore)
-    , m_openDocument(std::move(openDocument))
-    , m_router(router)
+                         AppActionRouter& router, QWidget* parent)
+    : QWidget(parent), m_liveStore(liveStore), m_openDocument(std::move(openDocument)),
+      m_router(router)
 {
     m_makePublishPanel = [](QWidget* parent) {
         return placeholderPanel(QStringLiteral("配信・公開の準備をしています"), parent);
@@ -88,10 +84,11 @@ AppHomeView::AppHomeView(LiveStore* liveStore, ProjectLibraryView::OpenDocument 
 
     if (m_liveStore)
         connect(m_liveStore, &LiveStore::reservationsChanged, this, &AppHomeView::refreshBanner);
-    connect(&m_router, &AppActionRouter::startRecordingRequestedChanged, this, [this](bool raised) {
-        if (raised)
-            handlePendingRequests();
-    });
+    connect(&m_router, &AppActionRouter::startRecordingRequestedChanged, this,
+            [this](bool raised) {
+                if (raised)
+                    handlePendingRequests();
+            });
     connect(&m_router, &AppActionRouter::openLibraryRequestedChanged, this, [this](bool raised) {
         if (raised)
             handlePendingRequests();
@@ -118,11 +115,11 @@ void AppHomeView::buildStack()
     // The tab bar: a glass card holding the three tabs; the selected one is filled
     // with the accent and drawn in white.
     auto* tabCard = new GlassCard(22, m_stack);
-    tabCard->setMaximumWidth(
-        440 + tabCard->contentsMargins().left() + tabCard->contentsMargins().right());
+    tabCard->setMaximumWidth(440 + tabCard->contentsMargins().left() + tabCard->contentsMargins().right());
     auto* tabCardLayout = new QHBoxLayout(tabCard);
-    m_tabs = new SegmentedControl(
-        { QStringLiteral("録る"), QStringLiteral("整える"), QStringLiteral("出す") }, tabCard);
+    m_tabs = new SegmentedControl({QStringLiteral("録る"), QStringLiteral("整える"),
+                                   QStringLiteral("出す")},
+                                  tabCard);
     m_tabs->layout()->setContentsMargins(4, 4, 4, 4);
     m_tabs->layout()->setSpacing(4);
     m_tabs->setStyleSheet(
@@ -131,16 +128,14 @@ void AppHomeView::buildStack()
                        "QToolButton:checked { background: %2; color: white; }")
             .arg(colors::themeInk(60).name(QColor::HexArgb), colors::themeAccent().name()));
     m_tabs->setCheckedTextColor(Qt::white);
-    const QStringList tabSymbols { QStringLiteral("waveform.badge.mic"),
-        QStringLiteral("slider.horizontal.3"),
-        QStringLiteral("antenna.radiowaves.left.and.right") };
+    const QStringList tabSymbols{QStringLiteral("waveform.badge.mic"),
+                                 QStringLiteral("slider.horizontal.3"),
+                                 QStringLiteral("antenna.radiowaves.left.and.right")};
     const qreal ratio = devicePixelRatioF();
     for (int i = 0; i < m_tabs->count(); ++i) {
         QIcon icon;
-        icon.addPixmap(symbols::pixmap(tabSymbols[i], colors::themeInk(60), 16, ratio),
-            QIcon::Normal, QIcon::Off);
-        icon.addPixmap(
-            symbols::pixmap(tabSymbols[i], Qt::white, 16, ratio), QIcon::Normal, QIcon::On);
+        icon.addPixmap(symbols::pixmap(tabSymbols[i], colors::themeInk(60), 16, ratio), QIcon::Normal, QIcon::Off);
+        icon.addPixmap(symbols::pixmap(tabSymbols[i], Qt::white, 16, ratio), QIcon::Normal, QIcon::On);
         m_tabs->segment(i)->setIcon(icon);
         m_tabs->segment(i)->setIconSize(QSize(16, 16));
         m_tabs->segment(i)->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -193,8 +188,7 @@ QWidget* AppHomeView::buildHeader()
     auto* title = new ThemeLabel(QStringLiteral("Orvanta Studio"), header);
     title->setTextStyle(TextStyle::title3, QFont::Bold);
     column->addWidget(title);
-    auto* tagline
-        = new ThemeLabel(QStringLiteral("文字で編集するポッドキャストスタジオ"), header, 55);
+    auto* tagline = new ThemeLabel(QStringLiteral("文字で編集するポッドキャストスタジオ"), header, 55);
     tagline->setTextStyle(TextStyle::caption2);
     column->addWidget(tagline);
     row->addLayout(column);
@@ -251,13 +245,13 @@ void AppHomeView::rebuildTabContent()
         // Opening from the library throws to the library, which shows the failure.
         // It is not a session handed to the window: no screen view of its own.
         auto* library = new ProjectLibraryView(recordTab ? LibraryPhase::record : LibraryPhase::all,
-            recordTab, m_openDocument, m_contentHost);
+                                               recordTab, m_openDocument, m_contentHost);
         library->setImports(m_imports);
         library->setOnOpenStickerStudio([this] { presentStickerStudio(); });
         library->setDefaults(m_defaults);
         library->setBeforeDelete(m_beforeDelete);
         connect(&library->store(), &LibraryStore::uneditedCountChanged, this,
-            &AppHomeView::uneditedCountChanged);
+                &AppHomeView::uneditedCountChanged);
         content = library;
     }
     m_content = content;
@@ -300,9 +294,8 @@ void AppHomeView::presentMyPage()
     sheet->setWindowTitle(QStringLiteral("マイページ"));
     sheet->setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(sheet);
-    layout->addWidget(
-        m_makeMyPage ? m_makeMyPage(sheet) : placeholderPanel(QStringLiteral("マイページ"), sheet),
-        1);
+    layout->addWidget(m_makeMyPage ? m_makeMyPage(sheet)
+                                   : placeholderPanel(QStringLiteral("マイページ"), sheet), 1);
     auto* close = new QPushButton(QStringLiteral("閉じる"), sheet);
     connect(close, &QPushButton::clicked, sheet, &QDialog::accept);
     layout->addWidget(close, 0, Qt::AlignRight);
@@ -392,8 +385,8 @@ void AppHomeView::refreshLive()
 
 void AppHomeView::refreshBanner()
 {
-    const std::optional<LiveReservation> next
-        = m_liveStore ? m_liveStore->nextReservation() : std::nullopt;
+    const std::optional<LiveReservation> next =
+        m_liveStore ? m_liveStore->nextReservation() : std::nullopt;
     if (next)
         m_banner->setReservation(*next);
     m_bannerRow->setVisible(next.has_value());
