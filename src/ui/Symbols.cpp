@@ -116,6 +116,20 @@ const QHash<QString, QString>& table()
         { QStringLiteral("square.stack.3d.up.slash"), QStringLiteral("layers") },
         { QStringLiteral("speaker.slash.fill"), QStringLiteral("volume-x") },
         { QStringLiteral("speaker.wave.2.fill"), QStringLiteral("volume-2") },
+        { QStringLiteral("apple.logo"), QStringLiteral("apple") },
+        { QStringLiteral("applelogo"), QStringLiteral("apple") },
+        { QStringLiteral("largecircle.fill.circle"), QStringLiteral("circle-dot") },
+        { QStringLiteral("chevron.right.circle"), QStringLiteral("circle-chevron-right") },
+        { QStringLiteral("square.and.arrow.down.on.square"), QStringLiteral("import") },
+        { QStringLiteral("person.badge.key"), QStringLiteral("key-round") },
+        { QStringLiteral("list.bullet"), QStringLiteral("list") },
+        { QStringLiteral("arrow.up.forward.app"), QStringLiteral("square-arrow-out-up-right") },
+        { QStringLiteral("person.fill"), QStringLiteral("user") },
+        { QStringLiteral("internaldrive.fill"), QStringLiteral("hard-drive") },
+        { QStringLiteral("doc.text.fill"), QStringLiteral("file-text") },
+        { QStringLiteral("hand.raised.fill"), QStringLiteral("hand") },
+        { QStringLiteral("chart.bar.fill"), QStringLiteral("chart-column") },
+        { QStringLiteral("chevron.left"), QStringLiteral("chevron-left") },
     };
     return map;
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// Show artwork from the hosting service, fetched once per address and kept in a small
+// in-memory cache. Only https addresses (http on loopback) are fetched; downloads and
+// pictures are capped in size, so a hostile address cannot fill memory. Main thread.
+namespace artwork
+{
+
+inline constexpr qint64 kMaxDownloadBytes = 10 * 1024 * 1024;
+inline constexpr int kMaxSide = 4096;
+
+// Decodes a downloaded picture; a null image when it is not one or is too large.
+QImage decode(const QByteArray& bytes);
+
+// Calls done with the picture at url (at once when cached), only while context lives;
+// nothing is called when the address is unusable or the picture cannot be had.
+void load(const QString& url, QObject* context, std::function<void(const QImage&)> done);
+
+} // namespace artwork
