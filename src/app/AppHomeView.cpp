@@ -294,12 +294,17 @@ void AppHomeView::presentMyPage()
     sheet->setWindowTitle(QStringLiteral("マイページ"));
     sheet->setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(sheet);
-    layout->addWidget(m_makeMyPage ? m_makeMyPage(sheet)
-                                   : placeholderPanel(QStringLiteral("マイページ"), sheet), 1);
-    auto* close = new QPushButton(QStringLiteral("閉じる"), sheet);
-    connect(close, &QPushButton::clicked, sheet, &QDialog::accept);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    sheet->resize(480, 560);
+    if (m_makeMyPage) {
+        // The page has its own close control.
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_makeMyPage(sheet), 1);
+    } else {
+        layout->addWidget(placeholderPanel(QStringLiteral("マイページ"), sheet), 1);
+        auto* close = new QPushButton(QStringLiteral("閉じる"), sheet);
+        connect(close, &QPushButton::clicked, sheet, &QDialog::accept);
+        layout->addWidget(close, 0, Qt::AlignRight);
+    }
+    sheet->resize(520, 680);
     sheet->open();
 }
 

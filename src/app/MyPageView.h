@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/InAppBrowser.h"
 #include "hosting/HostingRecords.h"
 #include "ui/AppTheme.h"
 
@@ -15,7 +16,7 @@ class CloudUsageStore;
 class Defaults;
 class EditReminderSettings;
 class HostingStore;
-class InAppBrowser;
+
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;

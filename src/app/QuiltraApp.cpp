@@ -9,12 +9,16 @@
 #include "app/SingleInstance.h"
 #include "app/TemporaryCleanup.h"
 #include "app/UpdateChecker.h"
+#include "app/MyPageView.h"
 #include "app/UsageAnalytics.h"
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "hosting/EditReminders.h"
+#include "hosting/HostingPanel.h"
+#include "hosting/HostingStore.h"
+#include "transcription/CloudUsageStore.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UsageEvents.h"
 #include "recording/TakeRecovery.h"
@@ -74,6 +78,17 @@ QuiltraApp::QuiltraApp(QObject* parent)
     rescheduleEditReminders(*m_editReminders, *m_notifications);
     connect(m_home->homeView(), &AppHomeView::uneditedCountChanged, this,
         [this](int count) { rescheduleEditReminders(*m_editReminders, *m_notifications, count); });
+    m_hosting = std::make_unique<HostingStore>(*m_defaults);
+    m_cloudUsage = std::make_unique<CloudUsageStore>(*m_defaults);
+    m_home->homeView()->setPublishPanelFactory([this](QWidget* parent) {
+        return new HostingPanel(std::nullopt, true, m_hosting.get(), *m_defaults, parent);
+    });
+    m_home->homeView()->setMyPageFactory([this](QWidget* sheet) {
+        auto* page = new MyPageView(*m_hosting, *m_cloudUsage, *m_themes, *m_editReminders,
+            *m_defaults, &m_analytics->queue(), sheet);
+        connect(page, &MyPageView::dismissRequested, sheet, &QWidget::close);
+        return page;
+    });
     m_startSession = [this] { m_analytics->startAnalyticsSession(); };
     m_flush = [this] { m_analytics->flush(); };
 

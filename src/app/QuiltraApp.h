@@ -9,7 +9,9 @@
 #include <optional>
 
 class AppActionRouter;
+class CloudUsageStore;
 class Defaults;
+class HostingStore;
 class DocumentController;
 class EditorBridgeRegistry;
 class EditorBridgeServer;
@@ -74,6 +76,10 @@ private:
     // Every change of these settings, each launch and each new count of unedited
     // recordings re-plans the edit reminders.
     std::unique_ptr<EditReminderSettings> m_editReminders;
+    // The home window's hosting session (publish tab and account page) and the
+    // cloud transcription allowance the account page shows.
+    std::unique_ptr<HostingStore> m_hosting;
+    std::unique_ptr<CloudUsageStore> m_cloudUsage;
     QPointer<QWidget> m_lastActiveWindow;
     std::function<void()> m_startSession;
     std::function<void()> m_flush;

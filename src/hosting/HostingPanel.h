@@ -2,6 +2,7 @@
 
 #include "hosting/HostingRecords.h"
 #include "hosting/PendingEpisode.h"
+#include "hosting/ShowDashboardView.h"
 
 #include <QPointer>
 #include <QString>
@@ -20,7 +21,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
-class ShowDashboardView;
+
 
 // The texts and rules of the publishing panel's forms, apart from its widgets.
 namespace hostingpanel
