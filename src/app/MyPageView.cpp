@@ -240,8 +240,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         const QRectF track = rect();
-        p.setBrush(QColor::fromRgbF(themeAccent().redF(), themeAccent().greenF(),
-            themeAccent().blueF(), 0.12));
+        p.setBrush(QColor::fromRgbF(
+            themeAccent().redF(), themeAccent().greenF(), themeAccent().blueF(), 0.12));
         p.drawRoundedRect(track, 5, 5);
         const QRectF fill(0, 0, std::min(fillWidth(), track.width()), track.height());
         QLinearGradient g(fill.topLeft(), fill.topRight());
@@ -380,12 +380,14 @@ QWidget* MyPageView::buildRoot()
 
     auto* liveTexts = titleStack(QStringLiteral("生放送(ラジオゾルヴァイに出演)"),
         QStringLiteral("週 1 回・30 分の枠を予約して生配信"), column);
-    m_liveRow = inGlass(navigationRow(symbolTile(QStringLiteral("dot.radiowaves.left.and.right"),
-                                          QColor(255, 45, 85), column),
+    m_liveRow = inGlass(navigationRow(
+                            symbolTile(QStringLiteral("dot.radiowaves.left.and.right"),
+                                QColor(255, 45, 85), column),
                             liveTexts,
                             [this] {
-                                QWidget* page = m_makeLivePage ? m_makeLivePage(m_pushed)
-                                                               : new QLabel(QStringLiteral("準備中です"));
+                                QWidget* page = m_makeLivePage
+                                    ? m_makeLivePage(m_pushed)
+                                    : new QLabel(QStringLiteral("準備中です"));
                                 pushPage(page, QStringLiteral("生放送"));
                             },
                             column),
@@ -396,25 +398,26 @@ QWidget* MyPageView::buildRoot()
 
     auto* swatch = new ThemeSwatch(m_themes.theme(), column);
     swatch->setFixedSize(59, 42);
-    auto* themeTexts = titleStack(
-        QStringLiteral("UIデザイン"), themeCaption(m_themes.themeID()), column);
-    m_themeRow = inGlass(navigationRow(swatch, themeTexts,
-                             [this] {
-                                 pushPage(new ThemeSettingsView(m_themes), QStringLiteral("UIデザイン"));
-                             },
-                             column),
+    auto* themeTexts
+        = titleStack(QStringLiteral("UIデザイン"), themeCaption(m_themes.themeID()), column);
+    m_themeRow = inGlass(
+        navigationRow(
+            swatch, themeTexts,
+            [this] { pushPage(new ThemeSettingsView(m_themes), QStringLiteral("UIデザイン")); },
+            column),
         22, column);
     v->addWidget(m_themeRow);
 
-    m_remindersRow = inGlass(
-        navigationRow(symbolTile(QStringLiteral("bell.badge.fill"), themeAccent(), column),
-            makeReminderHeaderTexts(column),
-            [this] {
-                pushPage(new EditReminderSettingsView(m_store, m_reminders),
-                    QStringLiteral("編集リマインダー"));
-            },
-            column),
-        22, column);
+    m_remindersRow
+        = inGlass(navigationRow(
+                      symbolTile(QStringLiteral("bell.badge.fill"), themeAccent(), column),
+                      makeReminderHeaderTexts(column),
+                      [this] {
+                          pushPage(new EditReminderSettingsView(m_store, m_reminders),
+                              QStringLiteral("編集リマインダー"));
+                      },
+                      column),
+            22, column);
     v->addWidget(m_remindersRow);
     v->addWidget(buildSettingsCard(column));
 
@@ -478,8 +481,8 @@ QWidget* MyPageView::buildCloudCard(QWidget* parent)
     h->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = text(QStringLiteral("クラウド文字起こし(高精度・話者分離)"), TextStyle::caption, -1,
-        themeInk(), content);
+    auto* title = text(QStringLiteral("クラウド文字起こし(高精度・話者分離)"), TextStyle::caption,
+        -1, themeInk(), content);
     title->setWordWrap(true);
     texts->addWidget(title);
     m_cloudLine = text({}, TextStyle::caption2, -1, themeInk(45), content);
@@ -502,7 +505,8 @@ QWidget* MyPageView::buildStorageCard(QWidget* parent)
     v->setSpacing(12);
     auto* head = new QHBoxLayout;
     head->setSpacing(14);
-    head->addWidget(symbolTile(QStringLiteral("internaldrive.fill"), QColor(48, 176, 199), content));
+    head->addWidget(
+        symbolTile(QStringLiteral("internaldrive.fill"), QColor(48, 176, 199), content));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(text(QStringLiteral("ホスティングのストレージ"), TextStyle::subheadline,
@@ -564,9 +568,10 @@ QWidget* MyPageView::buildSettingsCard(QWidget* parent)
     connect(m_analyticsSwitch, &ToggleSwitch::clicked, this, &MyPageView::analyticsChanged);
     line->addWidget(m_analyticsSwitch);
     av->addLayout(line);
-    auto* explanation = text(QStringLiteral("どの機能がどれくらい使われているかだけを匿名で送り、"
-                                            "改善に使います。音声・文字起こし・番組名は送りません。"),
-        TextStyle::caption2, -1, themeInk(60), analytics);
+    auto* explanation
+        = text(QStringLiteral("どの機能がどれくらい使われているかだけを匿名で送り、"
+                              "改善に使います。音声・文字起こし・番組名は送りません。"),
+            TextStyle::caption2, -1, themeInk(60), analytics);
     explanation->setWordWrap(true);
     explanation->setContentsMargins(50, 0, 0, 0);
     av->addWidget(explanation);
@@ -631,7 +636,8 @@ void MyPageView::refreshCloud()
     const auto line = cloudUsageLine(m_cloudUsage.usedMinutes(), m_cloudUsage.limitMinutes());
     m_cloudLine->setVisible(line.has_value());
     m_cloudLine->setText(line.value_or(QString()));
-    m_cloudBadge->setText(QStringLiteral("✓ ") + cloudRemainingBadge(m_cloudUsage.remainingMinutes()));
+    m_cloudBadge->setText(
+        QStringLiteral("✓ ") + cloudRemainingBadge(m_cloudUsage.remainingMinutes()));
 }
 
 void MyPageView::refreshStorage()

@@ -108,7 +108,8 @@ private:
     QWidget* buildCloudCard(QWidget* parent);
     QWidget* buildStorageCard(QWidget* parent);
     QWidget* buildSettingsCard(QWidget* parent);
-    QWidget* navigationRow(QWidget* tile, QWidget* texts, std::function<void()> open, QWidget* parent);
+    QWidget* navigationRow(
+        QWidget* tile, QWidget* texts, std::function<void()> open, QWidget* parent);
     void refreshSession();
     void refreshCloud();
     void refreshStorage();

@@ -235,8 +235,8 @@ QPixmap artworkPixmap(const QImage& image, int size, double radius)
         p.drawPixmap((size - icon) / 2, (size - icon) / 2,
             symbols::pixmap(QStringLiteral("waveform"), white, icon));
     } else {
-        const QImage scaled = image.scaled(
-            size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        const QImage scaled
+            = image.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         p.drawImage((size - scaled.width()) / 2, (size - scaled.height()) / 2, scaled);
     }
     return out;
@@ -389,7 +389,8 @@ void HostingPanel::signInWithApple()
             })
         .onFailed(m_store.data(), [store](const std::exception& error) {
             if (store)
-                store->setLastError(makeAppError(error, QStringLiteral("サインインできませんでした")));
+                store->setLastError(
+                    makeAppError(error, QStringLiteral("サインインできませんでした")));
         });
 }
 
@@ -438,8 +439,8 @@ void HostingPanel::migrateShow()
     const QString rss = trimmedFormText(m_importRSSURL);
     const QString slug = feedSlug(m_importSlug);
     QPointer<HostingPanel> self(this);
-    m_store->importShow(rss, slug)
-        .then(m_store.data(), [self](const std::optional<RemoteShowSummary>& show) {
+    m_store->importShow(rss, slug).then(
+        m_store.data(), [self](const std::optional<RemoteShowSummary>& show) {
             if (!self || !show)
                 return;
             self->m_isImportingShow = false;
@@ -511,11 +512,12 @@ QWidget* HostingPanel::buildHeader()
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(12, 12, 12, 12);
     auto* icon = new QLabel(row);
-    icon->setPixmap(symbols::pixmap(
-        QStringLiteral("antenna.radiowaves.left.and.right"), themeAccent(), 18, devicePixelRatioF()));
+    icon->setPixmap(symbols::pixmap(QStringLiteral("antenna.radiowaves.left.and.right"),
+        themeAccent(), 18, devicePixelRatioF()));
     h->addWidget(icon);
-    m_headerTitle = text(m_pending ? QStringLiteral("エピソードを公開") : QStringLiteral("番組管理"),
-        TextStyle::headline, -1, themeInk(), row);
+    m_headerTitle
+        = text(m_pending ? QStringLiteral("エピソードを公開") : QStringLiteral("番組管理"),
+            TextStyle::headline, -1, themeInk(), row);
     h->addWidget(m_headerTitle);
     h->addStretch(1);
     auto* close = borderlessButton(QStringLiteral("閉じる"), row);
@@ -605,11 +607,11 @@ QWidget* HostingPanel::buildSignedOutCard(QWidget* parent)
     auto* icon = new QLabel(card);
     icon->setAlignment(Qt::AlignCenter);
     icon->setContentsMargins(0, 8, 0, 0);
-    icon->setPixmap(symbols::pixmap(
-        QStringLiteral("antenna.radiowaves.left.and.right"), themeAccent(), 40, devicePixelRatioF()));
+    icon->setPixmap(symbols::pixmap(QStringLiteral("antenna.radiowaves.left.and.right"),
+        themeAccent(), 40, devicePixelRatioF()));
     v->addWidget(icon);
-    auto* title = text(QStringLiteral("番組を世界に届ける"), TextStyle::title2, QFont::Bold, themeInk(),
-        card);
+    auto* title = text(
+        QStringLiteral("番組を世界に届ける"), TextStyle::title2, QFont::Bold, themeInk(), card);
     title->setAlignment(Qt::AlignCenter);
     v->addWidget(title);
     auto* explanation = wrapped(
@@ -631,8 +633,9 @@ QWidget* HostingPanel::buildSignedOutCard(QWidget* parent)
     connect(m_signInButton, &QPushButton::clicked, this, &HostingPanel::signInWithApple);
     v->addWidget(m_signInButton, 0, Qt::AlignHCenter);
 
-    auto* note = text(QStringLiteral("録音・編集・書き出しはサインインなしでこれまで通り使えます。"),
-        TextStyle::caption, -1, themeInk(45), card);
+    auto* note
+        = text(QStringLiteral("録音・編集・書き出しはサインインなしでこれまで通り使えます。"),
+            TextStyle::caption, -1, themeInk(45), card);
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
     note->setContentsMargins(0, 0, 0, 8);
@@ -642,8 +645,8 @@ QWidget* HostingPanel::buildSignedOutCard(QWidget* parent)
 
 void HostingPanel::buildShowSection(QVBoxLayout* column, QWidget* parent)
 {
-    column->addWidget(text(QStringLiteral("番組"), TextStyle::subheadline, QFont::DemiBold,
-        themeInk(), parent));
+    column->addWidget(
+        text(QStringLiteral("番組"), TextStyle::subheadline, QFont::DemiBold, themeInk(), parent));
 
     const QList<RemoteShowSummary>& shows = m_store->shows();
     if (shows.isEmpty() && !m_isCreatingShow && !m_isImportingShow) {
@@ -694,8 +697,8 @@ QWidget* HostingPanel::buildShowRow(const RemoteShowSummary& show, QWidget* pare
         auto* mark = new QLabel(tap);
         const bool chosen = m_selectedShow && *m_selectedShow == show;
         mark->setObjectName(chosen ? QStringLiteral("selected") : QStringLiteral("unselected"));
-        mark->setPixmap(symbols::pixmap(chosen ? QStringLiteral("largecircle.fill.circle")
-                                               : QStringLiteral("circle"),
+        mark->setPixmap(symbols::pixmap(
+            chosen ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle"),
             themeAccent(), 22, ratio));
         h->addWidget(mark);
     }
@@ -719,8 +722,8 @@ QWidget* HostingPanel::buildShowRow(const RemoteShowSummary& show, QWidget* pare
     titleRow->addWidget(text(show.title, TextStyle::headline, -1, themeInk(), tap));
     const bool member = showdashboard::isMember(show);
     if (member) {
-        auto* badge = text(QStringLiteral("メンバー"), TextStyle::caption2, QFont::DemiBold,
-            themeInk(), tap);
+        auto* badge = text(
+            QStringLiteral("メンバー"), TextStyle::caption2, QFont::DemiBold, themeInk(), tap);
         badge->setObjectName(QStringLiteral("memberBadge"));
         badge->setStyleSheet(QStringLiteral("background: rgba(0,122,255,38); border-radius: 8px;"
                                             " padding: 2px 7px;"));
@@ -737,7 +740,8 @@ QWidget* HostingPanel::buildShowRow(const RemoteShowSummary& show, QWidget* pare
     copy->setText(QStringLiteral("RSS をコピー"));
     copy->setFont(textFont(TextStyle::caption));
     copy->setAutoRaise(true);
-    copy->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(hex(themeAccent())));
+    copy->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; }").arg(hex(themeAccent())));
     connect(copy, &QToolButton::clicked, this, [show] { copyFeedURL(show); });
     texts->addWidget(copy, 0, Qt::AlignLeft);
     if (!member) {
@@ -779,9 +783,10 @@ QWidget* HostingPanel::buildChips(QWidget* parent)
         void (HostingPanel::*open)();
     };
     const Chip chips[] = {
-        { QStringLiteral("新しい番組"), QStringLiteral("plus"), true, &HostingPanel::openCreateForm },
-        { QStringLiteral("既存番組を移行"), QStringLiteral("square.and.arrow.down.on.square"), false,
-            &HostingPanel::openImportForm },
+        { QStringLiteral("新しい番組"), QStringLiteral("plus"), true,
+            &HostingPanel::openCreateForm },
+        { QStringLiteral("既存番組を移行"), QStringLiteral("square.and.arrow.down.on.square"),
+            false, &HostingPanel::openImportForm },
         { QStringLiteral("招待コードで参加"), QStringLiteral("person.badge.key"), false,
             &HostingPanel::openJoinForm },
     };
@@ -793,11 +798,12 @@ QWidget* HostingPanel::buildChips(QWidget* parent)
         b->setText(chip.title);
         b->setFont(textFont(TextStyle::subheadline, QFont::DemiBold));
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: %3;"
-                                        " border-radius: 18px; padding: 11px 16px; }")
-                             .arg(hex(ink), chip.prominent ? hex(themeAccent()) : hex(themeCardFill()),
-                                 chip.prominent ? QStringLiteral("none")
-                                                : QStringLiteral("1px solid ") + hex(themeInk(12))));
+        b->setStyleSheet(
+            QStringLiteral("QToolButton { color: %1; background: %2; border: %3;"
+                           " border-radius: 18px; padding: 11px 16px; }")
+                .arg(hex(ink), chip.prominent ? hex(themeAccent()) : hex(themeCardFill()),
+                    chip.prominent ? QStringLiteral("none")
+                                   : QStringLiteral("1px solid ") + hex(themeInk(12))));
         connect(b, &QToolButton::clicked, this, chip.open);
         m_chipButtons.append(b);
     }
@@ -813,8 +819,8 @@ void HostingPanel::arrangeChips()
         delete m_chipsLayout->takeAt(0);
     m_chipsLayout->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     for (QWidget* chip : std::as_const(m_chipButtons)) {
-        chip->setSizePolicy(compact ? QSizePolicy::Expanding : QSizePolicy::Preferred,
-            QSizePolicy::Fixed);
+        chip->setSizePolicy(
+            compact ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
         m_chipsLayout->addWidget(chip);
     }
     if (!compact)
@@ -825,11 +831,12 @@ QWidget* HostingPanel::buildJoinForm(QWidget* parent)
 {
     QWidget* card = nullptr;
     QVBoxLayout* v = glassColumn(card, 18, 8, 10, parent);
-    v->addWidget(text(QStringLiteral("チームに参加"), TextStyle::callout, QFont::DemiBold, themeInk(),
-        card));
-    v->addWidget(wrapped(QStringLiteral("番組のオーナーから受け取った8文字の招待コードを入力すると、"
-                                        "その番組のメンバーとしてエピソードを公開できるようになります。"),
-        TextStyle::caption, themeInk(60), card));
+    v->addWidget(text(
+        QStringLiteral("チームに参加"), TextStyle::callout, QFont::DemiBold, themeInk(), card));
+    v->addWidget(
+        wrapped(QStringLiteral("番組のオーナーから受け取った8文字の招待コードを入力すると、"
+                               "その番組のメンバーとしてエピソードを公開できるようになります。"),
+            TextStyle::caption, themeInk(60), card));
     auto* row = new QHBoxLayout;
     m_joinField = field(QStringLiteral("招待コード(例: ABCD1234)"), m_joinCode, card);
     m_joinField->setMaximumWidth(220);
@@ -853,14 +860,15 @@ QWidget* HostingPanel::buildImportForm(QWidget* parent)
 {
     QWidget* card = nullptr;
     QVBoxLayout* v = glassColumn(card, 18, 8, 10, parent);
-    v->addWidget(text(QStringLiteral("既存番組の移行"), TextStyle::callout, QFont::DemiBold,
-        themeInk(), card));
-    v->addWidget(wrapped(
-        QStringLiteral("現在のホスティング(Spotify for Creators など)の RSS URL "
-                       "を入力すると、番組情報と過去エピソードを取り込みます。過去回の音源は元の場所を"
-                       "参照するため、そのまま聴けます。移行後は各プラットフォームのフィード URL を "
-                       "Orvanta Studio のものに変更してください。"),
-        TextStyle::caption, themeInk(60), card));
+    v->addWidget(text(
+        QStringLiteral("既存番組の移行"), TextStyle::callout, QFont::DemiBold, themeInk(), card));
+    v->addWidget(
+        wrapped(QStringLiteral(
+                    "現在のホスティング(Spotify for Creators など)の RSS URL "
+                    "を入力すると、番組情報と過去エピソードを取り込みます。過去回の音源は元の場所を"
+                    "参照するため、そのまま聴けます。移行後は各プラットフォームのフィード URL を "
+                    "Orvanta Studio のものに変更してください。"),
+            TextStyle::caption, themeInk(60), card));
     m_rssField = field(QStringLiteral("RSS フィード URL(https://…)"), m_importRSSURL, card);
     connect(m_rssField, &QLineEdit::textEdited, this, [this](const QString& t) {
         m_importRSSURL = t;
@@ -924,8 +932,8 @@ QWidget* HostingPanel::buildCreateForm(QWidget* parent)
     auto* wh = new QHBoxLayout(warning);
     wh->setContentsMargins(0, 0, 0, 0);
     auto* icon = new QLabel(warning);
-    icon->setPixmap(symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), brandWarning(),
-        14, devicePixelRatioF()));
+    icon->setPixmap(symbols::pixmap(
+        QStringLiteral("exclamationmark.triangle.fill"), brandWarning(), 14, devicePixelRatioF()));
     wh->addWidget(icon, 0, Qt::AlignTop);
     auto* warningText = wrapped(QStringLiteral("フィード ID は番組のアドレス(") + host
             + QStringLiteral("/feed/ID.xml)になり、公開後は変更できません。慎重に決めてください。"),
@@ -956,8 +964,8 @@ void HostingPanel::buildPublishForm(QVBoxLayout* column, QWidget* parent)
 {
     const PendingEpisode& p = *m_pending;
     column->addWidget(divider(parent));
-    column->addWidget(text(QStringLiteral("エピソード"), TextStyle::subheadline, QFont::DemiBold,
-        themeInk(), parent));
+    column->addWidget(text(
+        QStringLiteral("エピソード"), TextStyle::subheadline, QFont::DemiBold, themeInk(), parent));
     m_episodeTitleField = field(QStringLiteral("エピソードタイトル"), m_episodeTitle, parent);
     connect(m_episodeTitleField, &QLineEdit::textEdited, this, [this](const QString& t) {
         m_episodeTitle = t;
@@ -977,7 +985,8 @@ void HostingPanel::buildPublishForm(QVBoxLayout* column, QWidget* parent)
     label(QStringLiteral("clock"), durationText(p.durationSec));
     if (!p.chapters.isEmpty())
         label(QStringLiteral("list.bullet"),
-            QStringLiteral("チャプター ") + QString::number(p.chapters.size()) + QStringLiteral(" 件"));
+            QStringLiteral("チャプター ") + QString::number(p.chapters.size())
+                + QStringLiteral(" 件"));
     info->addStretch(1);
     column->addLayout(info);
 
@@ -1025,8 +1034,8 @@ QWidget* HostingPanel::buildSuccessScreen(const QString& feedURL, QWidget* paren
     check->setPixmap(symbols::pixmap(
         QStringLiteral("checkmark.circle.fill"), themeAccent(), 22, devicePixelRatioF()));
     done->addWidget(check);
-    done->addWidget(
-        text(QStringLiteral("公開しました!"), TextStyle::title3, QFont::DemiBold, themeAccent(), m_success));
+    done->addWidget(text(QStringLiteral("公開しました!"), TextStyle::title3, QFont::DemiBold,
+        themeAccent(), m_success));
     done->addStretch(1);
     v->addLayout(done);
     v->addWidget(wrapped(QStringLiteral("あとは初回だけ、聴かせたいアプリに番組を登録します。"
@@ -1054,7 +1063,8 @@ QWidget* HostingPanel::buildSuccessScreen(const QString& feedURL, QWidget* paren
         icon->setPixmap(symbols::pixmap(
             QStringLiteral("arrow.up.forward.app"), themeInk(), 16, devicePixelRatioF()));
         h->addWidget(icon);
-        h->addWidget(text(directory.title, TextStyle::subheadline, QFont::DemiBold, themeInk(), card));
+        h->addWidget(
+            text(directory.title, TextStyle::subheadline, QFont::DemiBold, themeInk(), card));
         h->addStretch(1);
         h->addWidget(text(QStringLiteral("アドレスをコピーして開く"), TextStyle::caption2, -1,
             themeInk(60), card));
@@ -1066,8 +1076,8 @@ QWidget* HostingPanel::buildSuccessScreen(const QString& feedURL, QWidget* paren
     disclosure->setCheckable(true);
     disclosure->setText(QStringLiteral("番組のアドレス(RSS)を表示"));
     disclosure->setFont(textFont(TextStyle::caption, QFont::DemiBold));
-    disclosure->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }")
-                                  .arg(hex(themeAccentLight())));
+    disclosure->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; }").arg(hex(themeAccentLight())));
     disclosure->setArrowType(Qt::RightArrow);
     disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     v->addWidget(disclosure, 0, Qt::AlignLeft);

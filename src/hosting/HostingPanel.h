@@ -22,7 +22,6 @@ class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
-
 // The texts and rules of the publishing panel's forms, apart from its widgets.
 namespace hostingpanel
 {

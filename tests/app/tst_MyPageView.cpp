@@ -76,12 +76,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("badge");
         QTest::newRow("unknown") << std::optional<qint64>() << std::optional<qint64>() << QString()
                                  << "月360分";
-        QTest::newRow("400 of 360") << std::optional<qint64>(400) << std::optional<qint64>(360)
-                                    << "今月 400 / 360 分 使用"
-                                    << "残 0 分";
-        QTest::newRow("12 of 360") << std::optional<qint64>(12) << std::optional<qint64>(360)
-                                   << "今月 12 / 360 分 使用"
-                                   << "残 348 分";
+        QTest::newRow("400 of 360")
+            << std::optional<qint64>(400) << std::optional<qint64>(360) << "今月 400 / 360 分 使用"
+            << "残 0 分";
+        QTest::newRow("12 of 360")
+            << std::optional<qint64>(12) << std::optional<qint64>(360) << "今月 12 / 360 分 使用"
+            << "残 348 分";
         QTest::newRow("no grouping") << std::optional<qint64>(1200) << std::optional<qint64>(3600)
                                      << "今月 1200 / 3600 分 使用"
                                      << "残 2400 分";
@@ -197,7 +197,8 @@ private Q_SLOTS:
         AnalyticsSwitch analyticsSwitch(m_defaults);
         AnalyticsQueue queue(analyticsSwitch, dir.filePath(QStringLiteral("pending.jsonl")));
         queue.enqueue(analyticstest::makeEvent(1), {});
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(dir.filePath(QStringLiteral("pending.jsonl"))); }));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return QFile::exists(dir.filePath(QStringLiteral("pending.jsonl"))); }));
 
         // Each event with the stored setting at the moment it was recorded.
         QStringList recorded;
@@ -211,13 +212,15 @@ private Q_SLOTS:
         QVERIFY(page->analyticsSwitch()->isChecked());
         page->analyticsSwitch()->click();
         QCOMPARE(recorded, QStringList { QStringLiteral("analytics_opt_out:on") });
-        QCOMPARE(m_defaults.boolValue(QStringLiteral("analyticsEnabled")), std::optional<bool>(false));
+        QCOMPARE(
+            m_defaults.boolValue(QStringLiteral("analyticsEnabled")), std::optional<bool>(false));
         QVERIFY(queue.isEmpty());
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("pending.jsonl"))));
 
         page->analyticsSwitch()->click();
         QCOMPARE(recorded.last(), QStringLiteral("analytics_opt_in:on"));
-        QCOMPARE(m_defaults.boolValue(QStringLiteral("analyticsEnabled")), std::optional<bool>(true));
+        QCOMPARE(
+            m_defaults.boolValue(QStringLiteral("analyticsEnabled")), std::optional<bool>(true));
         setUsageEventSink({});
     }
 

@@ -108,13 +108,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("slug");
         QTest::addColumn<bool>("importable");
         QTest::addColumn<bool>("creatable");
-        QTest::newRow("upper-case HTTP") << "HTTP://x" << "abc" << false << true;
-        QTest::newRow("leading space") << " http://x" << "abc" << false << true;
-        QTest::newRow("not an address") << "httpx" << "abc" << true << true;
-        QTest::newRow("two letters") << "https://x" << "ab" << false << false;
-        QTest::newRow("two spaces and two letters") << "https://x" << "  ab" << true << true;
-        QTest::newRow("combining marks count once") << "https://x" << "e\u0301e\u0301" << false
-                                                    << false;
+        QTest::newRow("upper-case HTTP") << "HTTP://x"
+                                         << "abc" << false << true;
+        QTest::newRow("leading space") << " http://x"
+                                       << "abc" << false << true;
+        QTest::newRow("not an address") << "httpx"
+                                        << "abc" << true << true;
+        QTest::newRow("two letters") << "https://x"
+                                     << "ab" << false << false;
+        QTest::newRow("two spaces and two letters") << "https://x"
+                                                    << "  ab" << true << true;
+        QTest::newRow("combining marks count once") << "https://x"
+                                                    << "e\u0301e\u0301" << false << false;
     }
 
     void formRules()
@@ -132,9 +137,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("slug");
-        QTest::newRow("spaces and full-width space") << "  AbC　" << "abc";
-        QTest::newRow("tab and no-break space") << "\tmy-show\u00a0" << "my-show";
-        QTest::newRow("line breaks stay") << "\nab\n" << "\nab\n";
+        QTest::newRow("spaces and full-width space") << "  AbC　"
+                                                     << "abc";
+        QTest::newRow("tab and no-break space") << "\tmy-show\u00a0"
+                                                << "my-show";
+        QTest::newRow("line breaks stay") << "\nab\n"
+                                          << "\nab\n";
     }
 
     void trimming()
@@ -194,7 +202,8 @@ private Q_SLOTS:
         auto* card = qobject_cast<AppErrorCard*>(panel->errorCard());
         QVERIFY(card);
 
-        auto embedded = std::make_unique<HostingPanel>(std::nullopt, true, m_store.get(), m_defaults);
+        auto embedded
+            = std::make_unique<HostingPanel>(std::nullopt, true, m_store.get(), m_defaults);
         QVERIFY(!embedded->header());
         QCOMPARE(embedded->minimumWidth(), 0);
         QCOMPARE(embedded->minimumHeight(), 480);
@@ -286,7 +295,8 @@ private Q_SLOTS:
         HostingPanel::copyFeedURL(m_store->shows().first());
         QCOMPARE(QGuiApplication::clipboard()->text(), m_store->shows().first().feedURL);
         HostingPanel::copyAndOpen(QStringLiteral("https://feed.example/x.xml"), QUrl());
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://feed.example/x.xml"));
+        QCOMPARE(
+            QGuiApplication::clipboard()->text(), QStringLiteral("https://feed.example/x.xml"));
     }
 
     void tooLargeFileKeepsTheForm()
@@ -304,7 +314,8 @@ private Q_SLOTS:
         QVERIFY(panel->publishButton()->isEnabled());
         panel->publishButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return panel->errorCard() != nullptr; }));
-        QCOMPARE(m_store->lastError()->title, QStringLiteral("このファイルは大きすぎて公開できません"));
+        QCOMPARE(
+            m_store->lastError()->title, QStringLiteral("このファイルは大きすぎて公開できません"));
         QCOMPARE(panel->episodeTitleField()->text(), QStringLiteral("第1回"));
         QCOMPARE(panel->selectedShow()->slug, m_store->shows().first().slug);
         QVERIFY(panel->publishButton()->isEnabled());
@@ -325,9 +336,8 @@ private Q_SLOTS:
         QVERIFY(panel->publishButton()->isEnabled());
         QStringList phases;
         bool sawBar = false;
-        connect(m_store.get(), &HostingStore::statusTextChanged, panel.get(), [&] {
-            phases.append(m_store->statusText());
-        });
+        connect(m_store.get(), &HostingStore::statusTextChanged, panel.get(),
+            [&] { phases.append(m_store->statusText()); });
         connect(m_store.get(), &HostingStore::uploadProgressChanged, panel.get(), [&] {
             QCoreApplication::processEvents();
             sawBar = sawBar || (panel->uploadBar() && !panel->uploadBar()->isHidden());
@@ -336,8 +346,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return panel->successScreen() != nullptr; }, 30000));
         QVERIFY(phases.contains(QStringLiteral("音声をアップロード中…")));
         QVERIFY(sawBar);
-        QCOMPARE(lastBody("POST", "/api/v1/shows/" + m_store->shows().first().slug.toUtf8()
-                     + "/episodes")
+        QCOMPARE(lastBody("POST",
+                     "/api/v1/shows/" + m_store->shows().first().slug.toUtf8() + "/episodes")
                      .value(QStringLiteral("title"))
                      .toString(),
             QStringLiteral("  "));
