@@ -39,8 +39,8 @@ public:
         ownDefaults = std::make_unique<Defaults>(dir.filePath(QStringLiteral("defaults.json")));
         defaults = options.sharedDefaults ? options.sharedDefaults : ownDefaults.get();
         model = std::make_unique<ProjectViewModel>(
-            ProjectViewModel::Context { document, packagePath, options.withUndo ? &undo : nullptr,
-                toast, tour, *defaults },
+            ProjectViewModel::Context {
+                document, packagePath, options.withUndo ? &undo : nullptr, toast, tour, *defaults },
             EditorServices());
     }
 

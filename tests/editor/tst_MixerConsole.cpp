@@ -278,7 +278,8 @@ private Q_SLOTS:
         QCOMPARE(w.undo.count(), 2);
         w.undo.undo();
         w.undo.undo();
-        for (const ChannelStrip& s : w.document.project().mixerStrips.value_or(QList<ChannelStrip>()))
+        for (const ChannelStrip& s :
+            w.document.project().mixerStrips.value_or(QList<ChannelStrip>()))
             QCOMPARE(s.trim, 1.0);
     }
 

@@ -125,14 +125,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasTrack");
         QTest::addColumn<int>("input");
         QTest::addColumn<int>("count");
-        QTest::newRow("the track's count") << std::optional<int>(6) << std::optional<int>(3) << true
-                                           << 4 << 6;
+        QTest::newRow("the track's count")
+            << std::optional<int>(6) << std::optional<int>(3) << true << 4 << 6;
         QTest::newRow("track without count: the strips")
             << std::optional<int>() << std::optional<int>(3) << true << 4 << 3;
         QTest::newRow("track without count or strips")
             << std::optional<int>() << std::optional<int>() << true << 4 << 2;
-        QTest::newRow("no track: the input") << std::optional<int>() << std::optional<int>(3)
-                                             << false << 4 << 4;
+        QTest::newRow("no track: the input")
+            << std::optional<int>() << std::optional<int>(3) << false << 4 << 4;
         QTest::newRow("no track, no device")
             << std::optional<int>() << std::optional<int>() << false << 0 << 0;
     }
@@ -206,8 +206,10 @@ private Q_SLOTS:
         QTest::newRow("c, cue d") << c << "cue 3" << d;
         QTest::newRow("mix, cue c") << MonitorSelection::mix() << "cue 1" << c;
         QTest::newRow("Main on c") << c << "main" << MonitorSelection::mix();
-        QTest::newRow("Main on off") << MonitorSelection::off() << "main" << MonitorSelection::mix();
-        QTest::newRow("Main on mix") << MonitorSelection::mix() << "main" << MonitorSelection::off();
+        QTest::newRow("Main on off")
+            << MonitorSelection::off() << "main" << MonitorSelection::mix();
+        QTest::newRow("Main on mix")
+            << MonitorSelection::mix() << "main" << MonitorSelection::off();
     }
     void cue()
     {
@@ -223,10 +225,11 @@ private Q_SLOTS:
     void monitorStatus()
     {
         using mixer::MonitorStatus;
-        QCOMPARE(mixer::monitorStatus(MonitorSelection::single(0), true, true), MonitorStatus::cued);
+        QCOMPARE(
+            mixer::monitorStatus(MonitorSelection::single(0), true, true), MonitorStatus::cued);
         QCOMPARE(mixer::monitorStatus(MonitorSelection::mix(), false, false), MonitorStatus::cued);
-        QCOMPARE(mixer::monitorStatus(MonitorSelection::off(), true, false),
-            MonitorStatus::monitoring);
+        QCOMPARE(
+            mixer::monitorStatus(MonitorSelection::off(), true, false), MonitorStatus::monitoring);
         QCOMPARE(mixer::monitorStatus(MonitorSelection::off(), true, true), MonitorStatus::none);
         QCOMPARE(mixer::monitorStatus(MonitorSelection::off(), false, false), MonitorStatus::none);
     }
@@ -291,8 +294,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("channels");
         QTest::addColumn<bool>("projectHasStrips");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("4 strips into 2 channels")
-            << 4 << 2 << false << QStringList { "M1", "M2" };
+        QTest::newRow("4 strips into 2 channels") << 4 << 2 << false << QStringList { "M1", "M2" };
         QTest::newRow("2 strips into 4 channels without strips")
             << 2 << 4 << false << QStringList { "M1", "M2", "CH 3", "CH 4" };
         QTest::newRow("2 strips into 4 stored")
@@ -319,8 +321,8 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < p.mixerStrips->size(); ++i) {
             got.append(p.mixerStrips->at(i).name);
             QCOMPARE(p.mixerStrips->at(i).index, int(i));
-            QCOMPARE(p.mixerStrips->at(i).gain,
-                i < memoryStrips ? 0.5 : (projectHasStrips ? 1.2 : 1.0));
+            QCOMPARE(
+                p.mixerStrips->at(i).gain, i < memoryStrips ? 0.5 : (projectHasStrips ? 1.2 : 1.0));
         }
         QCOMPARE(got, names);
         QCOMPARE(p.masterGain, 0.7);

@@ -23,6 +23,7 @@ namespace
 {
 
 constexpr int kLabelIconSize = 14;
+constexpr int kStripRowPadding = 4;
 
 // The disclosure row: the whole row toggles the panel.
 class DisclosureButton final : public QAbstractButton
@@ -134,7 +135,7 @@ MixerView::MixerView(ProjectViewModel& model, RecordingEngine* recorder, QWidget
     auto* row = new QWidget(m_scroll);
     row->setAutoFillBackground(false);
     m_stripRow = new QHBoxLayout(row);
-    m_stripRow->setContentsMargins(0, 4, 0, 4);
+    m_stripRow->setContentsMargins(0, kStripRowPadding, 0, kStripRowPadding);
     m_stripRow->setSpacing(8);
     m_stripRow->addStretch(1);
     m_scroll->setWidget(row);
@@ -146,8 +147,13 @@ MixerView::MixerView(ProjectViewModel& model, RecordingEngine* recorder, QWidget
     dividerPalette.setColor(QPalette::Window, colors::themeInk(10));
     divider->setPalette(dividerPalette);
     stripArea->addWidget(divider);
+    // The strips sit 4 points into their scroll row; Main keeps level with them.
+    auto* mainColumn = new QVBoxLayout;
+    mainColumn->setContentsMargins(0, kStripRowPadding, 0, kStripRowPadding);
     m_main = new MainStripView(*m_console, m_stripArea);
-    stripArea->addWidget(m_main, 0, Qt::AlignTop);
+    mainColumn->addWidget(m_main);
+    mainColumn->addStretch(1);
+    stripArea->addLayout(mainColumn);
     content->addWidget(m_stripArea);
     column->addWidget(m_content);
     m_content->setVisible(false);
