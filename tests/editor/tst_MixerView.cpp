@@ -14,6 +14,8 @@
 #include "recording/RecordingEngine.h"
 #include "support/TestMain.h"
 #include "ui/ThemeColors.h"
+#include "ui/ThemeManager.h"
+#include "ui/ThemeRoot.h"
 #include "ui/TourAnchors.h"
 
 #include <QAbstractButton>
@@ -112,7 +114,9 @@ private Q_SLOTS:
             return mixer;
         };
         ProjectView window(*w.model, anchors, slots);
-        window.resize(1100, 760);
+        ThemeManager themes(*w.defaults);
+        new OrvantaThemeRoot(&window, themes);
+        window.resize(1100, 900);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(mixer);
@@ -313,6 +317,8 @@ private Q_SLOTS:
         MixerWindow w;
         w.addTrack(2);
         MixerView view(*w.model, nullptr);
+        ThemeManager themes(*w.defaults);
+        new OrvantaThemeRoot(&view, themes); // the window's fonts change the heights
         view.setExpanded(true);
         view.resize(600, 420);
         view.show();
@@ -323,7 +329,8 @@ private Q_SLOTS:
         const auto top = [&view](QWidget* row) { return row->mapTo(&view, QPoint(0, 0)).y(); };
         QCOMPARE(top(right->faderRow()), top(view.stripViews()[0]->faderRow()));
         QCOMPARE(top(view.mainStrip()->faderRow()), top(right->faderRow()));
-        QVERIFY(!right->panSlider()->isVisible());
+        QVERIFY(right->panSlider()->isConcealed());
+        QVERIFY(!right->panSlider()->isEnabled());
     }
 
     void meterPaintsAndSpeaks_data()

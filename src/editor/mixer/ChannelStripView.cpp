@@ -62,10 +62,6 @@ ChannelStripView::ChannelStripView(const QString& title, QWidget* parent)
         &ChannelStrip::eqBass, striprules::snapEq);
     m_pan = addSlider(QStringLiteral("PAN"), striprules::kPanMin, striprules::kPanMax,
         &ChannelStrip::pan, striprules::snapPan);
-    // Without PAN the strip keeps its place, so every fader row lines up.
-    QSizePolicy panPolicy = m_pan->sizePolicy();
-    panPolicy.setRetainSizeWhenHidden(true);
-    m_pan->setSizePolicy(panPolicy);
 
     m_faderRow = new QWidget(m_controls);
     m_faderRow->setFixedHeight(MixerLayout::kFaderRowHeight);
@@ -215,8 +211,9 @@ void ChannelStripView::setControlsEnabled(bool enabled)
 
 void ChannelStripView::setShowPan(bool show)
 {
+    // Without PAN the strip keeps its place, so every fader row lines up.
     m_showPan = show;
-    m_pan->setVisible(show);
+    m_pan->setConcealed(!show);
 }
 
 void ChannelStripView::live(Field field, double value)

@@ -29,6 +29,9 @@ MainStripView::MainStripView(MixerConsole& console, QWidget* parent)
     auto* title = new QLabel(QStringLiteral("Main"), this);
     title->setAlignment(Qt::AlignCenter);
     title->setFont(textFont(TextStyle::caption2, QFont::DemiBold));
+    QPalette ink = title->palette();
+    ink.setColor(QPalette::WindowText, colors::themeInk());
+    title->setPalette(ink);
     column->addWidget(title);
 
     for (const char* label : { "GAIN", "HI", "MID", "LO", "PAN" }) {

@@ -2,6 +2,7 @@
 
 #include "ui/AppTheme.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -113,10 +114,25 @@ void MiniSlider::makePlaceholder()
 {
     onValueChanged = nullptr;
     onEditingChanged = nullptr;
+    setValue(0);
     setDisplay(QString());
-    setEnabled(false);
-    QSizePolicy policy = sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    setSizePolicy(policy);
-    hide();
+    setConcealed(true);
+}
+
+void MiniSlider::setConcealed(bool concealed)
+{
+    if (concealed == m_concealed)
+        return;
+    m_concealed = concealed;
+    // Hidden widgets lay out by their size hints, which differ from a shown slider's
+    // height; a transparent, disabled slider keeps exactly its place.
+    setEnabled(!concealed);
+    setAttribute(Qt::WA_TransparentForMouseEvents, concealed);
+    if (concealed) {
+        auto* clear = new QGraphicsOpacityEffect(this);
+        clear->setOpacity(0);
+        setGraphicsEffect(clear);
+    } else {
+        setGraphicsEffect(nullptr);
+    }
 }

@@ -33,8 +33,11 @@ public:
     std::function<void(double)> onValueChanged;
     std::function<void(bool)> onEditingChanged;
 
-    // Takes its place in the column without being shown or used.
+    // Takes its place in the column, exactly as high as a shown one, without being
+    // seen or used.
     void makePlaceholder();
+    void setConcealed(bool concealed);
+    bool isConcealed() const { return m_concealed; }
 
 private:
     void userMoved(int raw);
@@ -44,4 +47,5 @@ private:
     QSlider* m_slider = nullptr;
     Snap m_snap;
     bool m_settingValue = false;
+    bool m_concealed = false;
 };

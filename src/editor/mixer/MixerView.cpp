@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace
@@ -70,16 +71,37 @@ QLabel* icon(const QString& symbol, const QColor& color, QWidget* parent)
     return l;
 }
 
+// The strip row scrolls sideways only: as high as its strips plus room for the
+// scroll bar, so a bar that appears never covers them.
+class StripScrollArea final : public QScrollArea
+{
+public:
+    explicit StripScrollArea(QWidget* parent)
+        : QScrollArea(parent)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        QSize size = QScrollArea::sizeHint();
+        if (widget())
+            size.setHeight(widget()->sizeHint().height()
+                + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth());
+        return size;
+    }
+    QSize minimumSizeHint() const override
+    {
+        return QSize(QScrollArea::minimumSizeHint().width(), sizeHint().height());
+    }
+};
+
 } // namespace
 
 MixerView::MixerView(ProjectViewModel& model, RecordingEngine* recorder, QWidget* parent)
     : QWidget(parent)
     , m_console(new MixerConsole(model, recorder, this))
 {
-    QPalette tint = palette();
-    tint.setColor(QPalette::Highlight, colors::themeAccentLight());
-    setPalette(tint);
-
+    // Controls take the light accent as their tint from the window's themed palette.
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(MixerLayout::kPanelPaddingH, MixerLayout::kPanelPaddingV,
         MixerLayout::kPanelPaddingH, MixerLayout::kPanelPaddingV);
@@ -126,20 +148,20 @@ MixerView::MixerView(ProjectViewModel& model, RecordingEngine* recorder, QWidget
     auto* stripArea = new QHBoxLayout(m_stripArea);
     stripArea->setContentsMargins(0, 0, 0, 0);
     stripArea->setSpacing(10);
-    m_scroll = new QScrollArea(m_stripArea);
+    m_scroll = new StripScrollArea(m_stripArea);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* row = new QWidget(m_scroll);
-    row->setAutoFillBackground(false);
     m_stripRow = new QHBoxLayout(row);
     m_stripRow->setContentsMargins(0, kStripRowPadding, 0, kStripRowPadding);
     m_stripRow->setSpacing(8);
     m_stripRow->addStretch(1);
     m_scroll->setWidget(row);
-    stripArea->addWidget(m_scroll, 1);
+    row->setAutoFillBackground(false); // the scroll area turned it on
+    stripArea->addWidget(m_scroll, 1, Qt::AlignTop);
     auto* divider = new QWidget(m_stripArea);
     divider->setFixedWidth(1);
     divider->setAutoFillBackground(true);
@@ -156,6 +178,7 @@ MixerView::MixerView(ProjectViewModel& model, RecordingEngine* recorder, QWidget
     stripArea->addLayout(mainColumn);
     content->addWidget(m_stripArea);
     column->addWidget(m_content);
+    column->addStretch(1);
     m_content->setVisible(false);
 
     m_meterTimer.setInterval(MixerLayout::kMeterFrameMs);
@@ -170,7 +193,7 @@ MixerView::MixerView(ProjectViewModel& model, RecordingEngine* recorder, QWidget
                 &RecordingEngine::selectedDeviceIDChanged })
             connect(recorder, signal, this, [this] { refresh(); });
     }
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     refresh();
 }
 
