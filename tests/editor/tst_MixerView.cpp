@@ -83,6 +83,28 @@ struct LoneStrip {
     int cues = 0;
 };
 
+ProjectViewModel& withTrack(MixerWindow& w, int channels)
+{
+    w.addTrack(channels);
+    return *w.model;
+}
+
+// An expanded mixer on a shown window over a project of channels.
+struct OpenMixer {
+    explicit OpenMixer(int channels, bool themed = false)
+        : view(withTrack(w, channels), nullptr)
+    {
+        if (themed)
+            new OrvantaThemeRoot(&view, themes);
+        view.setExpanded(true);
+        view.resize(700, 420);
+        view.show();
+    }
+    MixerWindow w;
+    ThemeManager themes { *w.defaults };
+    MixerView view;
+};
+
 } // namespace
 
 class MixerViewTest : public QObject
@@ -314,14 +336,8 @@ private Q_SLOTS:
     // Without PAN, and in the Main column, the fader rows line up.
     void faderRowsLineUp()
     {
-        MixerWindow w;
-        w.addTrack(2);
-        MixerView view(*w.model, nullptr);
-        ThemeManager themes(*w.defaults);
-        new OrvantaThemeRoot(&view, themes); // the window's fonts change the heights
-        view.setExpanded(true);
-        view.resize(600, 420);
-        view.show();
+        OpenMixer m(2, true); // the window's fonts change the heights
+        MixerView& view = m.view;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         ChannelStripView* right = view.stripViews()[1];
         right->setShowPan(false);
@@ -371,12 +387,9 @@ private Q_SLOTS:
     // The Main fader: one drag, one step, whatever the values between.
     void mainFaderDragIsOneStep()
     {
-        MixerWindow w;
-        w.addTrack(2);
-        MixerView view(*w.model, nullptr);
-        view.setExpanded(true);
-        view.resize(600, 420);
-        view.show();
+        OpenMixer m(2);
+        MixerWindow& w = m.w;
+        MixerView& view = m.view;
         VerticalFader* fader = view.mainStrip()->fader();
         QCOMPARE(fader->height(), 100);
         dragFader(fader, { 45, 40, 33, 30, 27, 25 });
@@ -394,12 +407,8 @@ private Q_SLOTS:
     // memory leaves the empty line and no "削除".
     void memoryMenu()
     {
-        MixerWindow w;
-        w.addTrack(2);
-        MixerView view(*w.model, nullptr);
-        view.setExpanded(true);
-        view.resize(700, 420);
-        view.show();
+        OpenMixer m(2);
+        MixerView& view = m.view;
         QMenu* menu = view.header()->memoryMenu();
         const auto texts = [menu] {
             QStringList out;

@@ -133,14 +133,18 @@ MixerHeaderView::MixerHeaderView(MixerConsole& console, QWidget* parent)
 void MixerHeaderView::refreshDevices()
 {
     RecordingEngine* recorder = m_console.recorder();
+    const QList<AudioInputDevice> devices
+        = recorder ? recorder->availableDevices() : QList<AudioInputDevice>();
     const QSignalBlocker blocker(m_devices);
-    m_devices->clear();
-    if (!recorder)
-        return;
-    for (const AudioInputDevice& device : recorder->availableDevices())
-        m_devices->addItem(mixer::deviceTitle(device), QVariant::fromValue(device.id));
+    // Project edits refresh the header too: the list is rebuilt only when it changed.
+    if (devices != m_shownDevices) {
+        m_shownDevices = devices;
+        m_devices->clear();
+        for (const AudioInputDevice& device : devices)
+            m_devices->addItem(mixer::deviceTitle(device), QVariant::fromValue(device.id));
+    }
     m_devices->setCurrentIndex(
-        m_devices->findData(QVariant::fromValue(recorder->selectedDeviceID())));
+        recorder ? m_devices->findData(QVariant::fromValue(recorder->selectedDeviceID())) : -1);
 }
 
 void MixerHeaderView::refresh()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "audio/InputDevices.h"
+
+#include <QList>
 #include <QWidget>
 
 class MixerConsole;
@@ -44,4 +47,5 @@ private:
     QWidget* m_monitorControls = nullptr;
     QSlider* m_volume = nullptr;
     QPushButton* m_stop = nullptr;
+    QList<AudioInputDevice> m_shownDevices;
 };

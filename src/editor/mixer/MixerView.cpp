@@ -26,7 +26,8 @@ namespace
 constexpr int kLabelIconSize = 14;
 constexpr int kStripRowPadding = 4;
 
-// The disclosure row: the whole row toggles the panel.
+// The disclosure row: the whole row toggles the panel. The application's focus
+// ring marks it for the keyboard; it paints nothing itself.
 class DisclosureButton final : public QAbstractButton
 {
 public:
@@ -36,19 +37,12 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setAccessibleName(QStringLiteral("ミキサー"));
+        setProperty("focusRingRadius", 4);
     }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!hasFocus())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(colors::themeAccentLight(), 1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    }
+    void paintEvent(QPaintEvent*) override { }
 };
 
 QLabel* label(const QString& text, QWidget* parent, QFont font, const QColor& color)

@@ -23,6 +23,7 @@ StripToggle::StripToggle(const QString& letter, const QString& symbol, Look look
     setFixedSize(m_look.size);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    setProperty("focusRingRadius", kCornerRadius);
 }
 
 StripToggle::Look StripToggle::stripLook(QSize size, std::function<QColor()> color)
@@ -56,10 +57,5 @@ void StripToggle::paintEvent(QPaintEvent*)
         p.setPen(foreground);
         p.setFont(textFont(TextStyle::caption2, QFont::Bold));
         p.drawText(rect(), Qt::AlignCenter, text());
-    }
-    if (hasFocus()) {
-        p.setPen(QPen(colors::themeAccentLight(), 1));
-        p.drawRoundedRect(
-            QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
     }
 }
