@@ -63,17 +63,7 @@ ChannelStripView::ChannelStripView(const QString& title, QWidget* parent)
     m_pan = addSlider(QStringLiteral("PAN"), striprules::kPanMin, striprules::kPanMax,
         &ChannelStrip::pan, striprules::snapPan);
 
-    m_faderRow = new QWidget(m_controls);
-    m_faderRow->setFixedHeight(MixerLayout::kFaderRowHeight);
-    auto* faderRow = new QHBoxLayout(m_faderRow);
-    faderRow->setContentsMargins(0, 0, 0, 0);
-    faderRow->setSpacing(5);
-    faderRow->addStretch(1);
-    m_meter = new VerticalLevelMeter(m_faderRow);
-    faderRow->addWidget(m_meter);
-    m_fader = new VerticalFader(striprules::kGainMin, striprules::kGainMax, m_faderRow);
-    faderRow->addWidget(m_fader);
-    faderRow->addStretch(1);
+    m_faderRow = makeFaderRow(m_controls, &m_meter, &m_fader);
     controls->addWidget(m_faderRow);
     m_fader->onValueChanged = [this](double v) { live(&ChannelStrip::gain, v); };
     m_fader->onEditingChanged = [this](bool editing) {
@@ -137,6 +127,23 @@ MiniSlider* ChannelStripView::addSlider(const QString& label, double minimum, do
     };
     m_controls->layout()->addWidget(slider);
     return slider;
+}
+
+QWidget* ChannelStripView::makeFaderRow(
+    QWidget* parent, VerticalLevelMeter** meter, VerticalFader** fader)
+{
+    auto* row = new QWidget(parent);
+    row->setFixedHeight(MixerLayout::kFaderRowHeight);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    layout->addStretch(1);
+    *meter = new VerticalLevelMeter(row);
+    layout->addWidget(*meter);
+    *fader = new VerticalFader(striprules::kGainMin, striprules::kGainMax, row);
+    layout->addWidget(*fader);
+    layout->addStretch(1);
+    return row;
 }
 
 QString ChannelStripView::title() const

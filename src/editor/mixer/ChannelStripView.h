@@ -39,6 +39,10 @@ public:
     std::function<void()> onCueToggle;
     std::function<void(const ChannelStrip&, bool isEditing)> onChange;
 
+    // The 100-point row of a level meter beside a 0…2 fader; the Main column has one too.
+    static QWidget* makeFaderRow(
+        QWidget* parent, VerticalLevelMeter** meter, VerticalFader** fader);
+
     // The controls, for the panel's tests and tools.
     MiniSlider* gainSlider() const { return m_gain; }
     MiniSlider* hiSlider() const { return m_hi; }

@@ -1,5 +1,6 @@
 #include "editor/mixer/MainStripView.h"
 
+#include "editor/mixer/ChannelStripView.h"
 #include "editor/mixer/MiniSlider.h"
 #include "editor/mixer/MixerConsole.h"
 #include "editor/mixer/MixerLayout.h"
@@ -10,7 +11,6 @@
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,18 +40,8 @@ MainStripView::MainStripView(MixerConsole& console, QWidget* parent)
         hidden->makePlaceholder();
     }
 
-    m_faderRow = new QWidget(this);
-    m_faderRow->setFixedHeight(MixerLayout::kFaderRowHeight);
-    auto* row = new QHBoxLayout(m_faderRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(5);
-    row->addStretch(1);
-    m_meter = new VerticalLevelMeter(m_faderRow);
-    row->addWidget(m_meter);
-    m_fader = new VerticalFader(striprules::kGainMin, striprules::kGainMax, m_faderRow);
+    m_faderRow = ChannelStripView::makeFaderRow(this, &m_meter, &m_fader);
     m_fader->setAccessibleName(QStringLiteral("Main"));
-    row->addWidget(m_fader);
-    row->addStretch(1);
     column->addWidget(m_faderRow);
     m_fader->onValueChanged = [this](double v) { m_console.changeMasterGain(v); };
     m_fader->onEditingChanged = [this](bool editing) { m_console.masterEditingChanged(editing); };
