@@ -212,10 +212,10 @@ private Q_SLOTS:
         ExportWindow x;
         // Stereo noise at 48 kHz: the encoder has to spend its whole rate on it.
         QVERIFY(fixtures::run(QStringLiteral("sox"),
-            { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
-                QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("24"), x.recording(),
-                QStringLiteral("synth"), QStringLiteral("10"), QStringLiteral("pinknoise"),
-                QStringLiteral("vol"), QStringLiteral("0.1") }));
+            { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
+                QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
+                QStringLiteral("24"), x.recording(), QStringLiteral("synth"), QStringLiteral("10"),
+                QStringLiteral("pinknoise"), QStringLiteral("vol"), QStringLiteral("0.1") }));
         x.w.document.updateProject(nullptr, [](PodProject& p) { p.normalizeLoudness = true; });
         const std::optional<QString> file = x.exportAndWait(ExportFormat::M4a);
         QVERIFY2(file, qPrintable(cause(x.w)));
@@ -258,7 +258,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!x.bar.isExporting(), 60000);
         QCOMPARE(done.size(), 0);
         QVERIFY(cause(x.w).startsWith(QStringLiteral("書き出しに失敗: ")));
-        QVERIFY(cause(x.w).size() > QStringLiteral("書き出しに失敗: ").size());
+        QVERIFY(cause(x.w).contains(QStringLiteral("take.wav")));
         QCOMPARE(QDir(AppPaths::temporaryFolder()).entryList(QDir::Files), before);
         QVERIFY(QFileInfo::exists(*earlier));
     }

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QUndoStack>
+#include <QUnhandledException>
 #include <QtConcurrentRun>
 
 #include <cmath>
@@ -80,6 +81,10 @@ QString TransportBar::describe(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
+    } catch (const QUnhandledException& wrapped) {
+        // What a worker threw arrives wrapped.
+        if (wrapped.exception())
+            return describe(wrapped.exception());
     } catch (const QuiltraError& e) {
         return e.message();
     } catch (const std::exception& e) {
