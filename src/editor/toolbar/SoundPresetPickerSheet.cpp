@@ -48,7 +48,7 @@ SoundPresetPickerSheet::SoundPresetPickerSheet(const QList<SoundPreset>& presets
         icon->setPixmap(
             symbols::pixmap(preset.kind == SoundPresetKind::Bgm ? QStringLiteral("music.note")
                                                                 : QStringLiteral("bell"),
-                theme.ink, 14, devicePixelRatioF()));
+                palette().color(QPalette::WindowText), 14, devicePixelRatioF()));
         row->addWidget(icon);
         auto* name = new QLabel(preset.name, list);
         name->setTextFormat(Qt::PlainText);

@@ -8,6 +8,7 @@
 #include "ui/Symbols.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QMenu>
 
 namespace
@@ -62,7 +63,10 @@ void fillSoundMenu(QMenu& menu, TransportBar& bar, const ToolsPanel::Presenters&
     } else {
         addRow(menu, QStringLiteral("試聴して挿入…"), QStringLiteral("play.circle"), true,
             presenters.soundPicker);
-        menu.addSection(QStringLiteral("すぐ末尾に挿入(ブロック右クリックで位置指定挿入)"));
+        const QString header = QStringLiteral("すぐ末尾に挿入(ブロック右クリックで位置指定挿入)");
+        menu.addSection(header);
+        // Sections are not measured: keep the header whole.
+        menu.setMinimumWidth(menu.fontMetrics().horizontalAdvance(header) + 48);
         for (const SoundPreset& preset : presets)
             addRow(menu, preset.name, symbolOf(preset), true,
                 [&bar, preset] { bar.insertSound(preset); });

@@ -118,6 +118,17 @@ QWidget* TransportBarView::buildRow()
 {
     const AppTheme theme = AppTheme::current();
     auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("toolRow"));
+    // The bar's bordered buttons; the play button sets its own look.
+    row->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 7px;"
+                       " padding: 4px 8px; color: %3; }"
+                       "QToolButton:hover { border-color: %4; }"
+                       "QToolButton:disabled { color: %5; }"
+                       "QToolButton::menu-indicator { image: none; width: 0; }")
+            .arg(withOpacity(theme.cardFill, 70).name(QColor::HexArgb),
+                withOpacity(theme.ink, 18).name(QColor::HexArgb), theme.ink.name(),
+                theme.accentLight.name(), withOpacity(theme.ink, 35).name(QColor::HexArgb)));
     auto* items = new QHBoxLayout(row);
     items->setContentsMargins(14, 6, 14, 6);
     items->setSpacing(12);
