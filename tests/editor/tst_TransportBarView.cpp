@@ -177,6 +177,11 @@ private Q_SLOTS:
         e.bar->topicToggle()->click();
         e.bar->topicToggle()->click();
         QCOMPARE(e.w.model->isTopicPanelVisible(), shown);
+        const QHash<QString, QRectF> anchors = e.anchors.frames(e.view.get());
+        QCOMPARE(
+            anchors.value(QStringLiteral("export")), anchors.value(QStringLiteral("transcribe")));
+        QVERIFY(anchors.value(QStringLiteral("export")).width() > 500);
+        QVERIFY(anchors.value(QStringLiteral("tools")).width() < 60);
         saveShot(*e.view, QStringLiteral("01-editor-regular"));
 
         e.view->resize(420, 700);

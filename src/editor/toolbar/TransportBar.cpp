@@ -3,6 +3,7 @@
 #include "audio/ClapDetection.h"
 #include "audio/DocumentAudioOps.h"
 #include "audio/PlaybackEngine.h"
+#include "editor/ProjectEdits.h"
 #include "editor/ProjectViewModel.h"
 #include "editor/toolbar/AudioExport.h"
 #include "editor/toolbar/PendingEpisodeBuilder.h"
@@ -296,19 +297,27 @@ void TransportBar::openHosting()
 
 void TransportBar::saveExportedFileTo(const QString& target)
 {
-    if (!m_exportedFile)
-        return;
-    const QString source = *m_exportedFile;
-    m_exportedFile.reset();
-    Q_EMIT stateChanged();
-    moveFile(source, target, false);
+    moveWaitingFile(m_exportedFile, target, false);
 }
 
 void TransportBar::cancelExportedFileSave()
 {
-    m_exportedFile.reset();
+    moveWaitingFile(m_exportedFile, std::nullopt, false);
+}
+
+void TransportBar::moveWaitingFile(
+    std::optional<QString>& waiting, const std::optional<QString>& target, bool subtitle)
+{
+    if (!waiting)
+        return;
+    const QString source = *waiting;
+    // Saving always ends with the file forgotten, whether the move works or not.
+    waiting.reset();
     Q_EMIT stateChanged();
-    Q_EMIT saveFinished();
+    if (target)
+        moveFile(source, *target, subtitle);
+    else
+        Q_EMIT saveFinished();
 }
 
 void TransportBar::moveFile(const QString& source, const QString& target, bool subtitle)
@@ -355,19 +364,12 @@ void TransportBar::exportSubtitles()
 
 void TransportBar::saveSubtitleTo(const QString& target)
 {
-    if (!m_subtitleFile)
-        return;
-    const QString source = *m_subtitleFile;
-    m_subtitleFile.reset();
-    Q_EMIT stateChanged();
-    moveFile(source, target, true);
+    moveWaitingFile(m_subtitleFile, target, true);
 }
 
 void TransportBar::cancelSubtitleSave()
 {
-    m_subtitleFile.reset();
-    Q_EMIT stateChanged();
-    Q_EMIT saveFinished();
+    moveWaitingFile(m_subtitleFile, std::nullopt, true);
 }
 
 // Tools panel
@@ -491,18 +493,6 @@ void TransportBar::revertDenoiseCommand()
 }
 
 // Claps
-
-void TransportBar::replaceClapMarkers(PodProject& project, const QList<double>& times)
-{
-    project.markers.removeIf([](const Marker& m) { return m.kind == MarkerKind::Clap; });
-    for (qsizetype j = 0; j < times.size(); ++j) {
-        Marker marker;
-        marker.time = times.at(j);
-        marker.label = QStringLiteral("Clap %1").arg(j + 1);
-        marker.kind = MarkerKind::Clap;
-        project.markers.append(marker);
-    }
-}
 
 void TransportBar::markClaps()
 {

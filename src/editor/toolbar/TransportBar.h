@@ -125,7 +125,6 @@ public:
 
     // Claps: detection on a worker; the row is off meanwhile.
     void markClaps();
-    static void replaceClapMarkers(PodProject& project, const QList<double>& times);
 
     // Sounds and presets.
     void reloadSoundPresets();
@@ -154,6 +153,8 @@ Q_SIGNALS:
 private:
     void finishAudioExport(const QString& path, const std::optional<QString>& warning);
     void failAudioExport(const QString& description);
+    void moveWaitingFile(
+        std::optional<QString>& waiting, const std::optional<QString>& target, bool subtitle);
     void moveFile(const QString& source, const QString& target, bool subtitle);
     bool requireRecordingOnDisk();
     void runDenoise(std::optional<QList<double>> amounts, double strength);

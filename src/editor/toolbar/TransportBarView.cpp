@@ -181,6 +181,7 @@ QWidget* TransportBarView::buildRow()
     items->addWidget(divider(row));
 
     m_tools = new QToolButton(row);
+    m_tools->setObjectName(QStringLiteral("tourTools"));
     m_tools->setIcon(symbols::icon(QStringLiteral("slider.horizontal.3"), theme.accentLight, 18));
     m_tools->setToolTip(QStringLiteral("取り込み・文字起こし・マーカー・ノイズ除去・書き出しなど"));
     m_tools->setAccessibleName(QStringLiteral("ツール"));
@@ -363,39 +364,43 @@ void TransportBarView::presentExportCompleted()
         file ? QFileInfo(*file).fileName() : QString(), std::move(buttons));
 }
 
-QFileDialog* TransportBarView::presentSaveDialog(const QString& file)
+void TransportBarView::presentSaveDialog(
+    const std::optional<QString>& file, std::function<void(const std::optional<QString>&)> done)
 {
+    if (!file)
+        return;
     auto* dialog = new QFileDialog(this, QStringLiteral("ファイルに保存"),
-        saveFolder() + QLatin1Char('/') + QFileInfo(file).fileName());
+        saveFolder() + QLatin1Char('/') + QFileInfo(*file).fileName());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("fileMover"));
-    return dialog;
+    connect(
+        dialog, &QFileDialog::fileSelected, this, [done](const QString& target) { done(target); });
+    connect(dialog, &QFileDialog::rejected, this, [done] { done(std::nullopt); });
+    dialog->open();
 }
 
 void TransportBarView::presentExportedFileSave()
 {
-    if (!m_bar->exportedFile())
-        return;
-    QFileDialog* dialog = presentSaveDialog(*m_bar->exportedFile());
-    connect(dialog, &QFileDialog::fileSelected, this,
-        [this](const QString& target) { m_bar->saveExportedFileTo(target); });
-    connect(dialog, &QFileDialog::rejected, this, [this] { m_bar->cancelExportedFileSave(); });
-    dialog->open();
+    presentSaveDialog(m_bar->exportedFile(), [this](const std::optional<QString>& target) {
+        if (target)
+            m_bar->saveExportedFileTo(*target);
+        else
+            m_bar->cancelExportedFileSave();
+    });
 }
 
 void TransportBarView::presentSubtitleSave()
 {
-    if (!m_bar->subtitleFile())
-        return;
-    QFileDialog* dialog = presentSaveDialog(*m_bar->subtitleFile());
-    connect(dialog, &QFileDialog::fileSelected, this,
-        [this](const QString& target) { m_bar->saveSubtitleTo(target); });
-    connect(dialog, &QFileDialog::rejected, this, [this] { m_bar->cancelSubtitleSave(); });
-    dialog->open();
+    presentSaveDialog(m_bar->subtitleFile(), [this](const std::optional<QString>& target) {
+        if (target)
+            m_bar->saveSubtitleTo(*target);
+        else
+            m_bar->cancelSubtitleSave();
+    });
 }
 
 void TransportBarView::presentTranscriptionChoice()

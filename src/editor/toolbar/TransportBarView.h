@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 class QFileDialog;
 class QHBoxLayout;
 class QLabel;
@@ -58,7 +61,9 @@ private:
     QWidget* buildRow();
     QWidget* buildStatusArea(QWidget* parent);
     QToolButton* makeTopicToggle(QWidget* parent, bool pinned);
-    QFileDialog* presentSaveDialog(const QString& file);
+    // The file-move panel for a waiting file; done gets the target, or none when cancelled.
+    void presentSaveDialog(const std::optional<QString>& file,
+        std::function<void(const std::optional<QString>&)> done);
     void applyLayout();
     void refresh();
 
