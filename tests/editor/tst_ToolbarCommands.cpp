@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 namespace
 {
@@ -190,8 +194,17 @@ private Q_SLOTS:
                 marker(1.0, MarkerKind::Clap, QStringLiteral("Clap 1")) };
         });
         const PodProject before = x.w.document.project();
+        // Held on the worker until the busy row has been seen.
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        auto detect = x.w.model->services().detectClaps;
+        x.w.model->services().detectClaps = [release, detect](const QString& path) {
+            while (!release->load())
+                QThread::msleep(2);
+            return detect(path);
+        };
         x.bar.markClaps();
         QVERIFY(x.bar.isMarkingClaps());
+        release->store(true);
         QTRY_VERIFY(!x.bar.isMarkingClaps());
         QStringList shown;
         for (const Marker& m : x.w.document.project().markers)

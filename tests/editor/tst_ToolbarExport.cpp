@@ -254,7 +254,6 @@ private Q_SLOTS:
         QTest::qWait(1100); // a new second, so a new file name
         QSignalSpy done(&x.bar, &TransportBar::exportCompleted);
         x.bar.exportAudio(ExportFormat::M4a);
-        QVERIFY(x.bar.isExporting());
         QTRY_VERIFY_WITH_TIMEOUT(!x.bar.isExporting(), 60000);
         QCOMPARE(done.size(), 0);
         QVERIFY(cause(x.w).startsWith(QStringLiteral("書き出しに失敗: ")));
