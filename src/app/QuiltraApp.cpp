@@ -13,6 +13,7 @@
 #include "app/UsageAnalytics.h"
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
+#include "editor/toolbar/TransportBarView.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "hosting/EditReminders.h"
@@ -49,6 +50,9 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.defaults = m_defaults.get();
     host.bridgeRegistry = m_bridgeRegistry.get();
     host.bridgeServer = m_bridgeServer.get();
+    host.slots.toolbar = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
+        return new TransportBarView(model, {}, parent);
+    };
     m_documents->setEditorHost(std::move(host));
     m_updates = std::make_unique<UpdateChecker>(*m_defaults, currentBuildNumber());
     m_home = std::make_unique<HomeWindow>(
