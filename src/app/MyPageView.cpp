@@ -11,6 +11,7 @@
 #include "platform/UsageEvents.h"
 #include "transcription/CloudUsageStore.h"
 #include "ui/Backgrounds.h"
+#include "ui/CardParts.h"
 #include "ui/Glass.h"
 #include "ui/GuideFlags.h"
 #include "ui/ScrollArea.h"
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace cardparts;
 using namespace colors;
 
 namespace mypage
@@ -119,34 +121,6 @@ using namespace mypage;
 namespace
 {
 
-QString hex(QColor c, double alpha = 1.0)
-{
-    c.setAlphaF(c.alphaF() * alpha);
-    return c.name(QColor::HexArgb);
-}
-
-QLabel* text(const QString& s, TextStyle style, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(s, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(textFont(style, weight));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
-
-QWidget* symbolTile(const QString& symbol, const QColor& tint, QWidget* parent)
-{
-    auto* tile = new QLabel(parent);
-    tile->setFixedSize(36, 36);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(symbols::pixmap(symbol, tint, 17));
-    tile->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 10px;").arg(hex(tint, 0.12)));
-    return tile;
-}
-
 QLabel* chevron(QWidget* parent)
 {
     auto* l = new QLabel(parent);
@@ -161,7 +135,7 @@ QWidget* insetDivider(QWidget* parent)
     h->setContentsMargins(66, 0, 0, 0);
     auto* line = new QFrame(holder);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(hex(themeInk(12))));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(styleColor(themeInk(12))));
     h->addWidget(line);
     return holder;
 }
@@ -172,8 +146,8 @@ QWidget* titleStack(const QString& title, const QString& caption, QWidget* paren
     auto* v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
-    v->addWidget(text(title, TextStyle::subheadline, QFont::DemiBold, themeInk(), w));
-    auto* c = text(caption, TextStyle::caption, -1, themeInk(60), w);
+    v->addWidget(plainLabel(title, TextStyle::subheadline, QFont::DemiBold, themeInk(), w));
+    auto* c = plainLabel(caption, TextStyle::caption, -1, themeInk(60), w);
     v->addWidget(c);
     return w;
 }
@@ -334,7 +308,7 @@ MyPageView::MyPageView(HostingStore& store, CloudUsageStore& cloudUsage, ThemeMa
     back->setAutoRaise(true);
     connect(back, &QToolButton::clicked, this, &MyPageView::popPage);
     bar->addWidget(back);
-    m_pushedTitle = text({}, TextStyle::headline, -1, themeInk(), m_pushed);
+    m_pushedTitle = plainLabel({}, TextStyle::headline, -1, themeInk(), m_pushed);
     bar->addStretch(1);
     bar->addWidget(m_pushedTitle);
     bar->addStretch(1);
@@ -363,7 +337,8 @@ QWidget* MyPageView::buildRoot()
     v->setSpacing(18);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(text(QStringLiteral("マイページ"), TextStyle::headline, -1, themeInk(), column));
+    top->addWidget(
+        plainLabel(QStringLiteral("マイページ"), TextStyle::headline, -1, themeInk(), column));
     top->addStretch(1);
     auto* close = new QToolButton(column);
     close->setObjectName(QStringLiteral("close"));
@@ -421,8 +396,8 @@ QWidget* MyPageView::buildRoot()
     v->addWidget(m_remindersRow);
     v->addWidget(buildSettingsCard(column));
 
-    m_footer = text(QStringLiteral("Orvanta Studio ") + appVersionText(), TextStyle::caption2, -1,
-        themeInk(45), column);
+    m_footer = plainLabel(QStringLiteral("Orvanta Studio ") + appVersionText(), TextStyle::caption2,
+        -1, themeInk(45), column);
     m_footer->setAlignment(Qt::AlignCenter);
     m_footer->setContentsMargins(0, 4, 0, 0);
     v->addWidget(m_footer);
@@ -462,7 +437,7 @@ QWidget* MyPageView::buildHeaderCard(QWidget* parent)
     m_accountIcon = new QLabel(card);
     m_accountIcon->setPixmap(symbols::pixmap(QStringLiteral("applelogo"), Qt::white, 16));
     row->addWidget(m_accountIcon);
-    m_accountState = text({}, TextStyle::headline, -1, Qt::white, card);
+    m_accountState = plainLabel({}, TextStyle::headline, -1, Qt::white, card);
     row->addWidget(m_accountState);
     row->addStretch(1);
     v->addLayout(row);
@@ -481,18 +456,18 @@ QWidget* MyPageView::buildCloudCard(QWidget* parent)
     h->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = text(QStringLiteral("クラウド文字起こし(高精度・話者分離)"), TextStyle::caption,
-        -1, themeInk(), content);
+    auto* title = plainLabel(QStringLiteral("クラウド文字起こし(高精度・話者分離)"),
+        TextStyle::caption, -1, themeInk(), content);
     title->setWordWrap(true);
     texts->addWidget(title);
-    m_cloudLine = text({}, TextStyle::caption2, -1, themeInk(45), content);
+    m_cloudLine = plainLabel({}, TextStyle::caption2, -1, themeInk(45), content);
     texts->addWidget(m_cloudLine);
     h->addLayout(texts, 1);
     h->addSpacing(8);
-    m_cloudBadge = text({}, TextStyle::caption2, QFont::Bold, themeAccent(), content);
+    m_cloudBadge = plainLabel({}, TextStyle::caption2, QFont::Bold, themeAccent(), content);
     m_cloudBadge->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 9px; padding: 4px 9px;")
-            .arg(hex(themeAccent(), 0.14)));
+            .arg(styleColor(themeAccent(), 0.14)));
     h->addWidget(m_cloudBadge);
     return inGlass(content, 22, parent);
 }
@@ -509,12 +484,12 @@ QWidget* MyPageView::buildStorageCard(QWidget* parent)
         symbolTile(QStringLiteral("internaldrive.fill"), QColor(48, 176, 199), content));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(text(QStringLiteral("ホスティングのストレージ"), TextStyle::subheadline,
+    texts->addWidget(plainLabel(QStringLiteral("ホスティングのストレージ"), TextStyle::subheadline,
         QFont::DemiBold, themeInk(), content));
-    m_storageValue = text({}, TextStyle::caption, -1, themeInk(60), content);
+    m_storageValue = plainLabel({}, TextStyle::caption, -1, themeInk(60), content);
     texts->addWidget(m_storageValue);
     head->addLayout(texts, 1);
-    m_storagePercent = text({}, TextStyle::title3, QFont::Bold, themeAccent(), content);
+    m_storagePercent = plainLabel({}, TextStyle::title3, QFont::Bold, themeAccent(), content);
     head->addWidget(m_storagePercent);
     v->addLayout(head);
     m_storageBar = new StorageBar(content);
@@ -535,7 +510,7 @@ QWidget* MyPageView::buildSettingsCard(QWidget* parent)
         h->setContentsMargins(16, 16, 16, 16);
         h->setSpacing(14);
         h->addWidget(symbolTile(symbol, tint, row));
-        h->addWidget(text(title, TextStyle::subheadline, QFont::Medium,
+        h->addWidget(plainLabel(title, TextStyle::subheadline, QFont::Medium,
                          titleColor.value_or(themeAccentDeep()), row),
             1);
         h->addWidget(chevron(row));
@@ -559,8 +534,8 @@ QWidget* MyPageView::buildSettingsCard(QWidget* parent)
     auto* line = new QHBoxLayout;
     line->setSpacing(14);
     line->addWidget(symbolTile(QStringLiteral("chart.bar.fill"), QColor(48, 176, 199), analytics));
-    line->addWidget(text(QStringLiteral("利用状況を送る"), TextStyle::subheadline, QFont::Medium,
-                        themeAccentDeep(), analytics),
+    line->addWidget(plainLabel(QStringLiteral("利用状況を送る"), TextStyle::subheadline,
+                        QFont::Medium, themeAccentDeep(), analytics),
         1);
     m_analyticsSwitch = new ToggleSwitch(analytics);
     m_analyticsSwitch->setChecked(m_analyticsEnabled);
@@ -569,8 +544,8 @@ QWidget* MyPageView::buildSettingsCard(QWidget* parent)
     line->addWidget(m_analyticsSwitch);
     av->addLayout(line);
     auto* explanation
-        = text(QStringLiteral("どの機能がどれくらい使われているかだけを匿名で送り、"
-                              "改善に使います。音声・文字起こし・番組名は送りません。"),
+        = plainLabel(QStringLiteral("どの機能がどれくらい使われているかだけを匿名で送り、"
+                                    "改善に使います。音声・文字起こし・番組名は送りません。"),
             TextStyle::caption2, -1, themeInk(60), analytics);
     explanation->setWordWrap(true);
     explanation->setContentsMargins(50, 0, 0, 0);

@@ -50,8 +50,13 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.defaults = m_defaults.get();
     host.bridgeRegistry = m_bridgeRegistry.get();
     host.bridgeServer = m_bridgeServer.get();
-    host.slots.toolbar = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
-        return new TransportBarView(model, {}, parent);
+    host.slots.toolbar = [this](ProjectViewModel& model, QWidget* parent) -> QWidget* {
+        TransportBar::Hooks hooks;
+        // The editor's panel has a store of its own.
+        hooks.presentHosting = [this, parent](const std::optional<PendingEpisode>& episode) {
+            HostingPanel::present(episode, *m_defaults, parent->window());
+        };
+        return new TransportBarView(model, std::move(hooks), parent);
     };
     m_documents->setEditorHost(std::move(host));
     m_updates = std::make_unique<UpdateChecker>(*m_defaults, currentBuildNumber());

@@ -8,6 +8,7 @@
 #include "platform/Defaults.h"
 #include "ui/AppErrorCard.h"
 #include "ui/Backgrounds.h"
+#include "ui/CardParts.h"
 #include "ui/Glass.h"
 #include "ui/ScrollArea.h"
 #include "ui/SizeClass.h"
@@ -39,6 +40,7 @@
 #include <cmath>
 #include <limits>
 
+using namespace cardparts;
 using namespace colors;
 
 namespace hostingpanel
@@ -140,26 +142,9 @@ using namespace hostingpanel;
 namespace
 {
 
-QString hex(QColor c, double alpha = 1.0)
-{
-    c.setAlphaF(c.alphaF() * alpha);
-    return c.name(QColor::HexArgb);
-}
-
-QLabel* text(const QString& s, TextStyle style, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(s, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(textFont(style, weight));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
-
 QLabel* wrapped(const QString& s, TextStyle style, const QColor& color, QWidget* parent)
 {
-    auto* l = text(s, style, -1, color, parent);
+    auto* l = plainLabel(s, style, -1, color, parent);
     l->setWordWrap(true);
     return l;
 }
@@ -183,10 +168,11 @@ QPushButton* prominentButton(const QString& title, QWidget* parent)
 {
     auto* b = new QPushButton(title, parent);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none;"
-                                    " border-radius: 8px; padding: 6px 14px; font-weight: 600; }"
-                                    "QPushButton:disabled { background: %2; color: %3; }")
-                         .arg(hex(themeAccent()), hex(themeInk(15)), hex(themeInk(45))));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: %1; border: none;"
+                       " border-radius: 8px; padding: 6px 14px; font-weight: 600; }"
+                       "QPushButton:disabled { background: %2; color: %3; }")
+            .arg(styleColor(themeAccent()), styleColor(themeInk(15)), styleColor(themeInk(45))));
     return b;
 }
 
@@ -196,7 +182,7 @@ QPushButton* borderlessButton(const QString& title, QWidget* parent)
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 8px; }")
-                         .arg(hex(themeAccent())));
+                         .arg(styleColor(themeAccent())));
     return b;
 }
 
@@ -211,7 +197,7 @@ QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(hex(themeInk(12))));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(styleColor(themeInk(12))));
     return line;
 }
 
@@ -240,6 +226,16 @@ QPixmap artworkPixmap(const QImage& image, int size, double radius)
         p.drawImage((size - scaled.width()) / 2, (size - scaled.height()) / 2, scaled);
     }
     return out;
+}
+
+// A small busy indicator.
+QProgressBar* makeSpinner(QWidget* parent)
+{
+    auto* spinner = new QProgressBar(parent);
+    spinner->setRange(0, 0);
+    spinner->setFixedSize(40, 6);
+    spinner->setTextVisible(false);
+    return spinner;
 }
 
 // A whole card that reacts to a click anywhere on it.
@@ -316,11 +312,13 @@ HostingPanel::HostingPanel(std::optional<PendingEpisode> pending, bool embedded,
 
 HostingPanel::~HostingPanel() = default;
 
-QDialog* HostingPanel::present(const PendingEpisode& pending, Defaults& defaults, QWidget* parent)
+QDialog* HostingPanel::present(
+    const std::optional<PendingEpisode>& pending, Defaults& defaults, QWidget* parent)
 {
     auto* sheet = new QDialog(parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowTitle(QStringLiteral("エピソードを公開"));
+    sheet->setWindowTitle(
+        pending ? QStringLiteral("エピソードを公開") : QStringLiteral("番組管理"));
     sheet->setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -516,7 +514,7 @@ QWidget* HostingPanel::buildHeader()
         themeAccent(), 18, devicePixelRatioF()));
     h->addWidget(icon);
     m_headerTitle
-        = text(m_pending ? QStringLiteral("エピソードを公開") : QStringLiteral("番組管理"),
+        = plainLabel(m_pending ? QStringLiteral("エピソードを公開") : QStringLiteral("番組管理"),
             TextStyle::headline, -1, themeInk(), row);
     h->addWidget(m_headerTitle);
     h->addStretch(1);
@@ -610,7 +608,7 @@ QWidget* HostingPanel::buildSignedOutCard(QWidget* parent)
     icon->setPixmap(symbols::pixmap(QStringLiteral("antenna.radiowaves.left.and.right"),
         themeAccent(), 40, devicePixelRatioF()));
     v->addWidget(icon);
-    auto* title = text(
+    auto* title = plainLabel(
         QStringLiteral("番組を世界に届ける"), TextStyle::title2, QFont::Bold, themeInk(), card);
     title->setAlignment(Qt::AlignCenter);
     v->addWidget(title);
@@ -634,7 +632,7 @@ QWidget* HostingPanel::buildSignedOutCard(QWidget* parent)
     v->addWidget(m_signInButton, 0, Qt::AlignHCenter);
 
     auto* note
-        = text(QStringLiteral("録音・編集・書き出しはサインインなしでこれまで通り使えます。"),
+        = plainLabel(QStringLiteral("録音・編集・書き出しはサインインなしでこれまで通り使えます。"),
             TextStyle::caption, -1, themeInk(45), card);
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
@@ -645,8 +643,8 @@ QWidget* HostingPanel::buildSignedOutCard(QWidget* parent)
 
 void HostingPanel::buildShowSection(QVBoxLayout* column, QWidget* parent)
 {
-    column->addWidget(
-        text(QStringLiteral("番組"), TextStyle::subheadline, QFont::DemiBold, themeInk(), parent));
+    column->addWidget(plainLabel(
+        QStringLiteral("番組"), TextStyle::subheadline, QFont::DemiBold, themeInk(), parent));
 
     const QList<RemoteShowSummary>& shows = m_store->shows();
     if (shows.isEmpty() && !m_isCreatingShow && !m_isImportingShow) {
@@ -719,10 +717,10 @@ QWidget* HostingPanel::buildShowRow(const RemoteShowSummary& show, QWidget* pare
     texts->setSpacing(5);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(text(show.title, TextStyle::headline, -1, themeInk(), tap));
+    titleRow->addWidget(plainLabel(show.title, TextStyle::headline, -1, themeInk(), tap));
     const bool member = showdashboard::isMember(show);
     if (member) {
-        auto* badge = text(
+        auto* badge = plainLabel(
             QStringLiteral("メンバー"), TextStyle::caption2, QFont::DemiBold, themeInk(), tap);
         badge->setObjectName(QStringLiteral("memberBadge"));
         badge->setStyleSheet(QStringLiteral("background: rgba(0,122,255,38); border-radius: 8px;"
@@ -731,7 +729,7 @@ QWidget* HostingPanel::buildShowRow(const RemoteShowSummary& show, QWidget* pare
     }
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    texts->addWidget(text(QString::number(show.episodeCount) + QStringLiteral(" エピソード"),
+    texts->addWidget(plainLabel(QString::number(show.episodeCount) + QStringLiteral(" エピソード"),
         TextStyle::caption, -1, themeInk(60), tap));
     auto* copy = new QToolButton(tap);
     copy->setObjectName(QStringLiteral("copyFeed"));
@@ -741,7 +739,7 @@ QWidget* HostingPanel::buildShowRow(const RemoteShowSummary& show, QWidget* pare
     copy->setFont(textFont(TextStyle::caption));
     copy->setAutoRaise(true);
     copy->setStyleSheet(
-        QStringLiteral("QToolButton { color: %1; border: none; }").arg(hex(themeAccent())));
+        QStringLiteral("QToolButton { color: %1; border: none; }").arg(styleColor(themeAccent())));
     connect(copy, &QToolButton::clicked, this, [show] { copyFeedURL(show); });
     texts->addWidget(copy, 0, Qt::AlignLeft);
     if (!member) {
@@ -756,7 +754,7 @@ QWidget* HostingPanel::buildShowRow(const RemoteShowSummary& show, QWidget* pare
             setPartnerListing(show, on);
         });
         partnerRow->addWidget(partner);
-        partnerRow->addWidget(text(QStringLiteral("提携メディアに掲載(ラジオゾルヴァイ)"),
+        partnerRow->addWidget(plainLabel(QStringLiteral("提携メディアに掲載(ラジオゾルヴァイ)"),
             TextStyle::caption, -1, themeInk(), tap));
         partnerRow->addStretch(1);
         texts->addLayout(partnerRow);
@@ -801,9 +799,10 @@ QWidget* HostingPanel::buildChips(QWidget* parent)
         b->setStyleSheet(
             QStringLiteral("QToolButton { color: %1; background: %2; border: %3;"
                            " border-radius: 18px; padding: 11px 16px; }")
-                .arg(hex(ink), chip.prominent ? hex(themeAccent()) : hex(themeCardFill()),
+                .arg(styleColor(ink),
+                    chip.prominent ? styleColor(themeAccent()) : styleColor(themeCardFill()),
                     chip.prominent ? QStringLiteral("none")
-                                   : QStringLiteral("1px solid ") + hex(themeInk(12))));
+                                   : QStringLiteral("1px solid ") + styleColor(themeInk(12))));
         connect(b, &QToolButton::clicked, this, chip.open);
         m_chipButtons.append(b);
     }
@@ -831,7 +830,7 @@ QWidget* HostingPanel::buildJoinForm(QWidget* parent)
 {
     QWidget* card = nullptr;
     QVBoxLayout* v = glassColumn(card, 18, 8, 10, parent);
-    v->addWidget(text(
+    v->addWidget(plainLabel(
         QStringLiteral("チームに参加"), TextStyle::callout, QFont::DemiBold, themeInk(), card));
     v->addWidget(
         wrapped(QStringLiteral("番組のオーナーから受け取った8文字の招待コードを入力すると、"
@@ -860,7 +859,7 @@ QWidget* HostingPanel::buildImportForm(QWidget* parent)
 {
     QWidget* card = nullptr;
     QVBoxLayout* v = glassColumn(card, 18, 8, 10, parent);
-    v->addWidget(text(
+    v->addWidget(plainLabel(
         QStringLiteral("既存番組の移行"), TextStyle::callout, QFont::DemiBold, themeInk(), card));
     v->addWidget(
         wrapped(QStringLiteral(
@@ -889,12 +888,8 @@ QWidget* HostingPanel::buildImportForm(QWidget* parent)
     m_importStatus = new QWidget(card);
     auto* status = new QHBoxLayout(m_importStatus);
     status->setContentsMargins(0, 0, 0, 0);
-    auto* spinner = new QProgressBar(m_importStatus);
-    spinner->setRange(0, 0);
-    spinner->setFixedSize(40, 6);
-    spinner->setTextVisible(false);
-    status->addWidget(spinner);
-    m_importStatusText = text({}, TextStyle::caption, -1, themeInk(60), m_importStatus);
+    status->addWidget(makeSpinner(m_importStatus));
+    m_importStatusText = plainLabel({}, TextStyle::caption, -1, themeInk(60), m_importStatus);
     status->addWidget(m_importStatusText);
     row->addWidget(m_importStatus);
     auto* cancel = borderlessButton(QStringLiteral("キャンセル"), card);
@@ -964,7 +959,7 @@ void HostingPanel::buildPublishForm(QVBoxLayout* column, QWidget* parent)
 {
     const PendingEpisode& p = *m_pending;
     column->addWidget(divider(parent));
-    column->addWidget(text(
+    column->addWidget(plainLabel(
         QStringLiteral("エピソード"), TextStyle::subheadline, QFont::DemiBold, themeInk(), parent));
     m_episodeTitleField = field(QStringLiteral("エピソードタイトル"), m_episodeTitle, parent);
     connect(m_episodeTitleField, &QLineEdit::textEdited, this, [this](const QString& t) {
@@ -980,7 +975,7 @@ void HostingPanel::buildPublishForm(QVBoxLayout* column, QWidget* parent)
         auto* icon = new QLabel(parent);
         icon->setPixmap(symbols::pixmap(symbol, themeInk(60), 12, ratio));
         info->addWidget(icon);
-        info->addWidget(text(s, TextStyle::caption, -1, themeInk(60), parent));
+        info->addWidget(plainLabel(s, TextStyle::caption, -1, themeInk(60), parent));
     };
     label(QStringLiteral("clock"), durationText(p.durationSec));
     if (!p.chapters.isEmpty())
@@ -994,12 +989,9 @@ void HostingPanel::buildPublishForm(QVBoxLayout* column, QWidget* parent)
     auto* progress = new QVBoxLayout(m_progressRow);
     progress->setContentsMargins(0, 0, 0, 0);
     auto* line = new QHBoxLayout;
-    m_spinner = new QProgressBar(m_progressRow);
-    m_spinner->setRange(0, 0);
-    m_spinner->setFixedSize(40, 6);
-    m_spinner->setTextVisible(false);
+    m_spinner = makeSpinner(m_progressRow);
     line->addWidget(m_spinner);
-    m_progressText = text({}, TextStyle::caption, -1, themeInk(60), m_progressRow);
+    m_progressText = plainLabel({}, TextStyle::caption, -1, themeInk(60), m_progressRow);
     line->addWidget(m_progressText, 1);
     progress->addLayout(line);
     m_uploadBar = new QProgressBar(m_progressRow);
@@ -1017,7 +1009,7 @@ void HostingPanel::buildPublishForm(QVBoxLayout* column, QWidget* parent)
     column->addWidget(m_publishButton);
 
     if (!m_selectedShow && !m_store->shows().isEmpty()) {
-        m_hint = text(QStringLiteral("公開先の番組を選んでください"), TextStyle::caption2, -1,
+        m_hint = plainLabel(QStringLiteral("公開先の番組を選んでください"), TextStyle::caption2, -1,
             themeInk(45), parent);
         column->addWidget(m_hint);
     }
@@ -1034,7 +1026,7 @@ QWidget* HostingPanel::buildSuccessScreen(const QString& feedURL, QWidget* paren
     check->setPixmap(symbols::pixmap(
         QStringLiteral("checkmark.circle.fill"), themeAccent(), 22, devicePixelRatioF()));
     done->addWidget(check);
-    done->addWidget(text(QStringLiteral("公開しました!"), TextStyle::title3, QFont::DemiBold,
+    done->addWidget(plainLabel(QStringLiteral("公開しました!"), TextStyle::title3, QFont::DemiBold,
         themeAccent(), m_success));
     done->addStretch(1);
     v->addLayout(done);
@@ -1056,7 +1048,7 @@ QWidget* HostingPanel::buildSuccessScreen(const QString& feedURL, QWidget* paren
         card->setAttribute(Qt::WA_StyledBackground);
         card->setStyleSheet(QStringLiteral("#directoryCard { background: %1; border: 1px solid %2;"
                                            " border-radius: 12px; }")
-                                .arg(hex(themeCardFill()), hex(themeInk(12))));
+                                .arg(styleColor(themeCardFill()), styleColor(themeInk(12))));
         auto* h = new QHBoxLayout(card);
         h->setContentsMargins(14, 12, 14, 12);
         auto* icon = new QLabel(card);
@@ -1064,9 +1056,9 @@ QWidget* HostingPanel::buildSuccessScreen(const QString& feedURL, QWidget* paren
             QStringLiteral("arrow.up.forward.app"), themeInk(), 16, devicePixelRatioF()));
         h->addWidget(icon);
         h->addWidget(
-            text(directory.title, TextStyle::subheadline, QFont::DemiBold, themeInk(), card));
+            plainLabel(directory.title, TextStyle::subheadline, QFont::DemiBold, themeInk(), card));
         h->addStretch(1);
-        h->addWidget(text(QStringLiteral("アドレスをコピーして開く"), TextStyle::caption2, -1,
+        h->addWidget(plainLabel(QStringLiteral("アドレスをコピーして開く"), TextStyle::caption2, -1,
             themeInk(60), card));
         v->addWidget(card);
     }
@@ -1076,15 +1068,15 @@ QWidget* HostingPanel::buildSuccessScreen(const QString& feedURL, QWidget* paren
     disclosure->setCheckable(true);
     disclosure->setText(QStringLiteral("番組のアドレス(RSS)を表示"));
     disclosure->setFont(textFont(TextStyle::caption, QFont::DemiBold));
-    disclosure->setStyleSheet(
-        QStringLiteral("QToolButton { color: %1; border: none; }").arg(hex(themeAccentLight())));
+    disclosure->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }")
+                                  .arg(styleColor(themeAccentLight())));
     disclosure->setArrowType(Qt::RightArrow);
     disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     v->addWidget(disclosure, 0, Qt::AlignLeft);
     auto* address = new QWidget(m_success);
     auto* ah = new QHBoxLayout(address);
     ah->setContentsMargins(0, 6, 0, 0);
-    m_feedAddress = text(feedURL, TextStyle::caption, -1, themeInk(), address);
+    m_feedAddress = plainLabel(feedURL, TextStyle::caption, -1, themeInk(), address);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(textFont(TextStyle::caption).pixelSize());
     m_feedAddress->setFont(mono);

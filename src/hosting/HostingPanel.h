@@ -66,7 +66,8 @@ public:
     ~HostingPanel() override;
 
     // The sheet form over parent, with a store of its own; deleted when closed.
-    static QDialog* present(const PendingEpisode& pending, Defaults& defaults, QWidget* parent);
+    static QDialog* present(
+        const std::optional<PendingEpisode>& pending, Defaults& defaults, QWidget* parent);
 
     HostingStore& store() const { return *m_store; }
     const std::optional<PendingEpisode>& pending() const { return m_pending; }

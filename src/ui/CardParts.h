@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ui/TextStyle.h"
+
+#include <QColor>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// Small pieces the card-based screens build their rows from.
+namespace cardparts
+{
+
+// A colour for a style sheet, with its alpha scaled by alpha.
+QString styleColor(QColor color, double alpha = 1.0);
+// A plain-text label (server texts never turn into markup) in the style and colour.
+QLabel* plainLabel(
+    const QString& text, TextStyle style, int weight, const QColor& color, QWidget* parent);
+// A 36-pt symbol tile: the symbol in tint on the tint at 12 %.
+QWidget* symbolTile(const QString& symbol, const QColor& tint, QWidget* parent);
+
+} // namespace cardparts
