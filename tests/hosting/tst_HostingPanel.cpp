@@ -1,4 +1,6 @@
+#include "hosting/AppleWebSignInCoordinator.h"
 #include "hosting/HostingAPI.h"
+#include "hosting/WebAuthDialog.h"
 #include "hosting/HostingPanel.h"
 #include "hosting/HostingStore.h"
 #include "platform/Defaults.h"
@@ -362,6 +364,49 @@ private Q_SLOTS:
         QCOMPARE(dismissed.count(), 1);
     }
 
+    void signInOutcomes_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("errorTitle");
+        QTest::newRow("page hands back a token") << "echo" << true << QString();
+        QTest::newRow("callback with another state")
+            << "wrong" << false << "サインインできませんでした";
+        QTest::newRow("window closed") << "close" << false << QString();
+    }
+
+    void signInOutcomes()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, errorTitle);
+        m_store->signOut();
+        if (mode == QStringLiteral("wrong"))
+            m_service.callbackState = FakeHostingService::CallbackState::Wrong;
+        if (mode == QStringLiteral("close")) {
+            FakeHttpServer::Response page;
+            page.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
+            page.body = "<html><body>Apple ID</body></html>";
+            server().route("GET", "/auth/authorize", page);
+        }
+        auto panel = openPanel(std::nullopt);
+        panel->signInButton()->click();
+        if (mode == QStringLiteral("close")) {
+            QTRY_VERIFY_WITH_TIMEOUT(!server().requestsTo("/auth/authorize").isEmpty(), 60000);
+            panel->signInCoordinator().session()->close();
+            QTest::qWait(200);
+        } else {
+            QVERIFY(QTest::qWaitFor(
+                [&] { return panel->isSignedIn() || panel->errorCard() != nullptr; }, 60000));
+        }
+        QCOMPARE(panel->isSignedIn(), signedIn);
+        QCOMPARE(m_store->lastError() ? m_store->lastError()->title : QString(), errorTitle);
+        if (signedIn)
+            QVERIFY(QTest::qWaitFor([&] { return !panel->showRows().isEmpty(); }));
+        else
+            QVERIFY(panel->signedOutCard());
+    }
+
     void ownedStoreOnlyWithoutOne()
     {
         HostingPanel owned(pendingWith(QStringLiteral("/x.wav")), false, nullptr, m_defaults);
@@ -372,5 +417,13 @@ private Q_SLOTS:
     }
 };
 
-QUILTRA_TEST_MAIN(TestHostingPanel)
+int main(int argc, char** argv)
+{
+    testsupport::prepareEnvironment();
+    AppleWebSignInCoordinator::registerCallbackScheme();
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("orvanta-studio"));
+    TestHostingPanel tc;
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_HostingPanel.moc"
