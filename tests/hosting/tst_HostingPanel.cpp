@@ -259,7 +259,6 @@ private Q_SLOTS:
 
     void createSendsSlugAndAuthor()
     {
-        m_defaults.setBool(QStringLiteral("rssListingConsent"), true);
         auto panel = openPanel(pendingWith(QStringLiteral("/nowhere.wav")));
         panel->openCreateForm();
         type(panel->titleField(), QStringLiteral("夜の雑談"));
