@@ -6,12 +6,19 @@
 #include "recording/RecordingInput.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace
 {
 
 // Blocks posted to the main thread and not yet written, before the worker waits.
 constexpr int kMaxInFlight = 8;
+
+// How far the broadcast may run ahead of the wall clock. A real device never does; an
+// input without a clock of its own would otherwise be sent as fast as it reads.
+constexpr double kLeadSeconds = 0.25;
+
+using Clock = std::chrono::steady_clock;
 
 } // namespace
 
@@ -98,7 +105,16 @@ void BroadcastGraph::work()
     WakeSignal& dataReady = m_capture->dataReady();
     // About a second of the stream.
     const qint64 backlogLimit = AudioEncoderPipe::kBitRate / 8;
+    const Clock::time_point begin = Clock::now();
     while (!m_stopping.load(std::memory_order_acquire)) {
+        const Clock::time_point due = begin
+            + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                double(m_position.load()) / m_input.sampleRate - kLeadSeconds));
+        if (Clock::now() < due) {
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(20)));
+            continue;
+        }
         const std::uint32_t drained = m_drained.ticket();
         if (m_inFlight.load() >= kMaxInFlight || m_backlog.load() > backlogLimit) {
             m_drained.wait(drained);

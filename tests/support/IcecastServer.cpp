@@ -49,6 +49,8 @@ bool IcecastServer::writeConfig()
     if (isRoot()) {
         // icecast2 refuses to run as root; it drops to its own user, which must be able
         // to write the logs.
+        // The test's temporary folder is private; icecast2 must reach its logs through it.
+        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
         const passwd* user = ::getpwnam("icecast2");
         const group* grp = ::getgrnam("icecast");
         if (!user || !grp

@@ -1,0 +1,352 @@
+#include "live/IcecastStreamer.h"
+
+#include "hosting/HostingAPI.h"
+#include "platform/AppPaths.h"
+#include "platform/Defaults.h"
+#include "support/AudioDeviceFixtures.h"
+#include "support/FakeHostingService.h"
+#include "support/Futures.h"
+#include "support/IcecastServer.h"
+#include "support/MediaFixtures.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+using Kind = IcecastStreamer::State::Kind;
+
+namespace
+{
+
+// Reads a mount as a listener with plain HTTP and keeps the stream's bytes.
+class Listener final
+{
+public:
+    explicit Listener(quint16 port, const QString& mount)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        QObject::connect(&m_socket, &QTcpSocket::connected, &m_socket, [this, mount] {
+            m_socket.write("GET " + mount.toUtf8() + " HTTP/1.0\r\n\r\n");
+        });
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] {
+            m_raw += m_socket.readAll();
+            const qsizetype end = m_raw.indexOf("\r\n\r\n");
+            if (m_status.isEmpty() && end >= 0) {
+                m_status = m_raw.left(m_raw.indexOf("\r\n"));
+                m_raw.remove(0, end + 4);
+            }
+        });
+    }
+    QByteArray status() const { return m_status; }
+    QByteArray body() const { return m_status.isEmpty() ? QByteArray() : m_raw; }
+
+    // Where the first whole ADTS frame begins: a sync word whose length leads to the
+    // next one.
+    qsizetype firstFrame() const
+    {
+        const QByteArray b = body();
+        for (qsizetype at = b.indexOf("\xFF\xF1"); at >= 0; at = b.indexOf("\xFF\xF1", at + 1)) {
+            if (at + 7 > b.size())
+                break;
+            const int length = ((quint8(b[at + 3]) & 3) << 11) | (quint8(b[at + 4]) << 3)
+                | (quint8(b[at + 5]) >> 5);
+            if (b.mid(at + length, 2) == "\xFF\xF1")
+                return at;
+        }
+        return -1;
+    }
+
+    // The whole ADTS frames received so far, from the first one on.
+    QByteArray frames(int* count = nullptr) const
+    {
+        const QByteArray b = body();
+        const qsizetype first = firstFrame();
+        qsizetype at = first;
+        int n = 0;
+        while (at >= 0 && at + 7 <= b.size()) {
+            const int length = ((quint8(b[at + 3]) & 3) << 11) | (quint8(b[at + 4]) << 3)
+                | (quint8(b[at + 5]) >> 5);
+            if (length <= 7 || at + length > b.size())
+                break;
+            at += length;
+            ++n;
+        }
+        if (count)
+            *count = n;
+        return first < 0 ? QByteArray() : b.mid(first, at - first);
+    }
+
+    double seconds(double sampleRate) const
+    {
+        int count = 0;
+        frames(&count);
+        return count * 1024.0 / sampleRate;
+    }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_raw;
+    QByteArray m_status;
+};
+
+// Strength of one frequency in a window (Goertzel), relative to full scale.
+double strength(const float* samples, int count, double frequency, double rate)
+{
+    const double w = 2 * std::numbers::pi * frequency / rate;
+    const double coefficient = 2 * std::cos(w);
+    double s1 = 0;
+    double s2 = 0;
+    for (int i = 0; i < count; ++i) {
+        const double s0 = samples[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt(s1 * s1 + s2 * s2 - coefficient * s1 * s2) * 2 / count;
+}
+
+struct Decoded {
+    std::vector<float> samples;
+    QByteArray errors;
+    int exitCode = -1;
+};
+
+Decoded decode(const QString& path, double rate)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+            QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ar"),
+            QString::number(rate), QStringLiteral("-") });
+    ffmpeg.waitForFinished(60000);
+    Decoded d;
+    const QByteArray pcm = ffmpeg.readAllStandardOutput();
+    d.samples.resize(size_t(pcm.size()) / sizeof(float));
+    std::memcpy(d.samples.data(), pcm.constData(), d.samples.size() * sizeof(float));
+    d.errors = ffmpeg.readAllStandardError();
+    d.exitCode = ffmpeg.exitCode();
+    return d;
+}
+
+QString probe(const QString& path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+            QStringLiteral("stream=codec_name,profile,channels,sample_rate"), QStringLiteral("-of"),
+            QStringLiteral("default=nw=1"), path });
+    ffprobe.waitForFinished(60000);
+    return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+class TestLiveBroadcast : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    IcecastServer m_server;
+
+    LiveConnection connection() const
+    {
+        LiveConnection c;
+        c.host = QStringLiteral("127.0.0.1");
+        c.port = m_server.port();
+        c.mount = m_server.mount();
+        c.username = m_server.user();
+        c.password = m_server.password();
+        c.format = QStringLiteral("aac");
+        return c;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString raw = m_dir.filePath(QStringLiteral("mic.raw"));
+        // The test device has no clock: the broadcast takes it at real time.
+        QVERIFY(fixtures::multichannelRaw(raw, 300));
+        fixtures::useTestAudioDevices(raw);
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorLog()));
+    }
+    void cleanupTestCase() { m_server.kill(); }
+
+    // The stream a listener gets is mono AAC LC at the capture rate, decodes cleanly,
+    // carries the microphone's tone, and the opening jingle once.
+    void listenerHearsTheBroadcast()
+    {
+        Defaults defaults(m_dir.filePath(QStringLiteral("defaults.json")));
+        FakeHostingService service;
+        service.configure(defaults);
+        const QString jinglePath = m_dir.filePath(QStringLiteral("jingle.mp3"));
+        QVERIFY(fixtures::run(QStringLiteral("ffmpeg"),
+            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                QStringLiteral("sine=frequency=2000:duration=1:sample_rate=44100"),
+                QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"),
+                QStringLiteral("libmp3lame"), jinglePath }));
+        QFile jingle(jinglePath);
+        QVERIFY(jingle.open(QIODevice::ReadOnly));
+        service.files.insert(QStringLiteral("opening.mp3"), jingle.readAll());
+
+        IcecastStreamer streamer;
+        streamer.start(connection());
+        QTRY_COMPARE_WITH_TIMEOUT(streamer.state().kind, Kind::live, 20000);
+        const double rate = streamer.sampleRate();
+        QVERIFY(rate > 0);
+        Listener listener(m_server.port(), m_server.mount());
+        QTRY_VERIFY_WITH_TIMEOUT(listener.seconds(rate) > 1.0, 20000);
+        QCOMPARE(listener.status(), QByteArray("HTTP/1.0 200 OK"));
+
+        QFuture<void> opening = streamer.playOpeningJingle(
+            service.server().baseUrl() + QStringLiteral("/files/opening.mp3"));
+        QVERIFY(testsupport::waitFor(opening));
+        QTRY_VERIFY_WITH_TIMEOUT(listener.seconds(rate) > 6.0, 60000);
+        QVERIFY(!streamer.levels().isEmpty());
+        QVERIFY(streamer.levels().size() <= IcecastStreamer::kMaxLevels);
+        streamer.stop();
+        QVERIFY(QDir(AppPaths::temporaryFolder())
+                    .entryList({ QStringLiteral("openingjingle-*.mp3") })
+                    .size()
+            == 1);
+
+        // The server hands a listener its stream from a point of its own choosing, so
+        // the listener starts at the first whole frame, as players do.
+        const QByteArray body = listener.frames();
+        QVERIFY(listener.firstFrame() >= 0 && listener.firstFrame() < 8192);
+        const QString capture = m_dir.filePath(QStringLiteral("capture.aac"));
+        QFile out(capture);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(body);
+        out.close();
+        QCOMPARE(body.left(3).toHex(' '),
+            QByteArray(rate == 48000 ? "ff f1 4c" : rate == 44100 ? "ff f1 50" : "?"));
+        QCOMPARE(probe(capture),
+            QStringLiteral("codec_name=aac\nprofile=LC\nsample_rate=%1\nchannels=1").arg(rate));
+        const Decoded decoded = decode(capture, rate);
+        QCOMPARE(decoded.exitCode, 0);
+        QCOMPARE(decoded.errors, QByteArray());
+        QVERIFY(decoded.samples.size() > size_t(5 * rate));
+
+        // The microphone's channel 0 is a 300 Hz sine at half scale.
+        const int window = int(rate / 20);
+        int jingleWindows = 0;
+        int jingleRuns = 0;
+        bool inJingle = false;
+        int toneWindows = 0;
+        int windows = 0;
+        for (size_t at = size_t(rate); at + size_t(window) <= decoded.samples.size();
+             at += size_t(window)) {
+            const float* w = decoded.samples.data() + at;
+            const bool tone = strength(w, window, 300, rate) > 0.3;
+            const bool jingleHeard = strength(w, window, 2000, rate) > 0.05;
+            toneWindows += tone;
+            jingleWindows += jingleHeard;
+            if (jingleHeard && !inJingle)
+                ++jingleRuns;
+            inJingle = jingleHeard;
+            ++windows;
+        }
+        QVERIFY2(toneWindows >= windows - 2, qPrintable(QStringLiteral("%1 of %2").arg(toneWindows).arg(windows)));
+        QCOMPARE(jingleRuns, 1);
+        QVERIFY2(jingleWindows >= 18 && jingleWindows <= 22, qPrintable(QString::number(jingleWindows)));
+    }
+
+    void refusalsOfTheServer()
+    {
+        LiveConnection wrong = connection();
+        wrong.password = QStringLiteral("not-the-password");
+        IcecastStreamer streamer;
+        streamer.start(wrong);
+        QTRY_VERIFY_WITH_TIMEOUT(streamer.state().kind == Kind::failed, 20000);
+        QCOMPARE(streamer.state().message, QStringLiteral("認証に失敗しました(枠の資格情報が無効)"));
+
+        IcecastStreamer first;
+        first.start(connection());
+        QTRY_COMPARE_WITH_TIMEOUT(first.state().kind, Kind::live, 20000);
+        IcecastStreamer second;
+        second.start(connection());
+        QTRY_VERIFY_WITH_TIMEOUT(second.state().kind == Kind::failed, 20000);
+        QCOMPARE(second.state().message, QStringLiteral("放送枠の時間外です"));
+        first.stop();
+    }
+
+    void noServerIsAWaitingError()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        LiveConnection c = connection();
+        c.port = closed.serverPort();
+        closed.close();
+        IcecastStreamer streamer;
+        streamer.start(c);
+        QTRY_VERIFY_WITH_TIMEOUT(streamer.state().kind == Kind::failed, 20000);
+        QVERIFY2(streamer.state().message.startsWith(QStringLiteral("接続待機エラー: ")),
+            qPrintable(streamer.state().message));
+    }
+
+    // A server that dies on air ends the broadcast; after stop a new start goes live.
+    void serverKilledOnAir()
+    {
+        IcecastStreamer streamer;
+        streamer.start(connection());
+        QTRY_COMPARE_WITH_TIMEOUT(streamer.state().kind, Kind::live, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(streamer.level() > 0, 20000);
+        m_server.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(streamer.state().kind == Kind::failed, 30000);
+        QVERIFY2(streamer.state().message.startsWith(QStringLiteral("接続に失敗しました: ")),
+            qPrintable(streamer.state().message));
+        QCOMPARE(streamer.level(), 0.0f);
+        QVERIFY(streamer.levels().isEmpty());
+        QCOMPARE(streamer.elapsed(), 0.0);
+        QCOMPARE(streamer.sampleRate(), 0.0);
+
+        QVERIFY(m_server.start());
+        streamer.start(connection()); // failed: ignored until stop
+        QCOMPARE(streamer.state().kind, Kind::failed);
+        streamer.stop();
+        streamer.start(connection());
+        QTRY_VERIFY2_WITH_TIMEOUT(streamer.state().kind == Kind::live,
+            qPrintable(streamer.state().message), 20000);
+        streamer.stop();
+        QCOMPARE(streamer.state().kind, Kind::idle);
+    }
+
+    // A server that stops reading fails the broadcast once audio waits too long to be
+    // sent; stop returns at once.
+    void pausedServerFails()
+    {
+        IcecastStreamer streamer;
+        streamer.start(connection());
+        QTRY_COMPARE_WITH_TIMEOUT(streamer.state().kind, Kind::live, 20000);
+        m_server.pause();
+        QTRY_VERIFY_WITH_TIMEOUT(streamer.state().kind == Kind::failed, 120000);
+        QVERIFY2(streamer.state().message.startsWith(QStringLiteral("接続に失敗しました: ")),
+            qPrintable(streamer.state().message));
+        streamer.stop();
+        QCOMPARE(streamer.state().kind, Kind::idle);
+        m_server.resume();
+
+        // Stopping while the server does not read returns at once as well.
+        QVERIFY(m_server.start());
+        streamer.start(connection());
+        QTRY_VERIFY2_WITH_TIMEOUT(streamer.state().kind == Kind::live,
+            qPrintable(streamer.state().message + m_server.errorLog()), 20000);
+        m_server.pause();
+        QTest::qWait(500);
+        streamer.stop();
+        QCOMPARE(streamer.state().kind, Kind::idle);
+        m_server.resume();
+    }
+};
+
+QUILTRA_TEST_MAIN(TestLiveBroadcast)
+#include "tst_LiveBroadcast.moc"
