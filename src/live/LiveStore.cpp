@@ -19,13 +19,17 @@ using namespace storesteps;
 namespace
 {
 
-// Parsed start times decide; the text only when either does not parse.
+// Parsed start times decide, so offsets are taken into account; a start that does not
+// parse (its studio never opens) comes after every one that does, and such starts are
+// compared as text.
 bool startsBefore(const LiveReservation& a, const LiveReservation& b)
 {
     const std::optional<QDateTime> left = parseServerDate(a.slotStart);
     const std::optional<QDateTime> right = parseServerDate(b.slotStart);
     if (left && right)
         return *left < *right;
+    if (left || right)
+        return left.has_value();
     return a.slotStart < b.slotStart;
 }
 

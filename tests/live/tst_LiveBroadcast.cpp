@@ -183,7 +183,7 @@ private Q_SLOTS:
     // carries the microphone's tone, and the opening jingle once.
     void listenerHearsTheBroadcast()
     {
-        Defaults defaults(m_dir.filePath(QStringLiteral("defaults.json")));
+        Defaults defaults;
         FakeHostingService service;
         service.configure(defaults);
         const QString jinglePath = m_dir.filePath(QStringLiteral("jingle.mp3"));
