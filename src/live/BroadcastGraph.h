@@ -22,7 +22,8 @@ class RecordingInput;
 // The broadcast's audio: channel 0 of the default input mixed at unity with queued
 // jingles, metered and encoded by blocks of 2048 frames on a worker thread that never
 // runs ahead of real time. A capture thread only reads the device into a ring; each
-// encoded block reaches the main thread as one queued call. Nothing is played out. Main thread (apart from its two threads).
+// encoded block reaches the main thread as one queued call. Nothing is played out. Main thread
+// (apart from its two threads).
 class BroadcastGraph final : public QObject
 {
     Q_OBJECT

@@ -239,8 +239,8 @@ void IcecastStreamer::startStreaming()
     }
     m_jingleRate = input->sampleRate;
     try {
-        m_graph = std::make_unique<BroadcastGraph>(*input,
-            [this](float level, const QByteArray& frames) { writeBlock(level, frames); });
+        m_graph = std::make_unique<BroadcastGraph>(
+            *input, [this](float level, const QByteArray& frames) { writeBlock(level, frames); });
     } catch (const QuiltraError& error) {
         fail(error.message());
         return;
@@ -351,8 +351,8 @@ void IcecastStreamer::teardown()
     m_startedAt.reset();
 }
 
-void IcecastStreamer::publishMeters(float level, const QList<float>& levels, double elapsed,
-    double rate)
+void IcecastStreamer::publishMeters(
+    float level, const QList<float>& levels, double elapsed, double rate)
 {
     if (level != m_level) {
         m_level = level;

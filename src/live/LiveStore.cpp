@@ -176,8 +176,8 @@ void LiveStore::rescheduleLiveReminders()
         const std::optional<QDateTime> start = parseServerDate(reservation.slotStart);
         if (!start)
             continue;
-        entries.append({ reservation.id, reservation.title.value_or(QStringLiteral("生放送")),
-            *start });
+        entries.append(
+            { reservation.id, reservation.title.value_or(QStringLiteral("生放送")), *start });
     }
     scheduleLiveReminders(m_notifications.pendingRequests(), m_notifications, entries);
 }

@@ -72,8 +72,7 @@ AacStreamEncoder::AacStreamEncoder(double sampleRate, int bitRate)
     f->nb_samples = m_handle->frameSize;
     f->format = AV_SAMPLE_FMT_FLTP;
     f->sample_rate = rate;
-    if (av_channel_layout_copy(&f->ch_layout, &c->ch_layout) < 0
-        || av_frame_get_buffer(f, 0) < 0)
+    if (av_channel_layout_copy(&f->ch_layout, &c->ch_layout) < 0 || av_frame_get_buffer(f, 0) < 0)
         throw openError();
 }
 

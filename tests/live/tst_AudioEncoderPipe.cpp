@@ -76,10 +76,11 @@ private Q_SLOTS:
             if (signal == QLatin1String("square"))
                 block[i] = (i / 24) % 2 ? 1.0f : -1.0f;
             else if (signal == QLatin1String("sine"))
-                block[i] = float(0.1 * std::sin(2 * std::numbers::pi * 1000.0 * double(i) / 48000.0));
+                block[i]
+                    = float(0.1 * std::sin(2 * std::numbers::pi * 1000.0 * double(i) / 48000.0));
         }
-        QVERIFY(std::abs(AudioEncoderPipe::level(block.data(), qint64(block.size())) - level)
-            < 0.005);
+        QVERIFY(
+            std::abs(AudioEncoderPipe::level(block.data(), qint64(block.size())) - level) < 0.005);
     }
 
     // Each block comes out as whole ADTS frames whose length fields add up, and samples
@@ -92,7 +93,8 @@ private Q_SLOTS:
         int frames = 0;
         for (int b = 0; b < 40; ++b) {
             for (size_t i = 0; i < block.size(); ++i)
-                block[i] = float(0.3 * std::sin(2 * std::numbers::pi * 440.0 * double(b * 2048 + i) / 44100.0));
+                block[i] = float(
+                    0.3 * std::sin(2 * std::numbers::pi * 440.0 * double(b * 2048 + i) / 44100.0));
             pipe.encode(block.data(), qint64(block.size()), out);
             qsizetype at = 0;
             while (at < out.size()) {

@@ -94,11 +94,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("requestLine");
         QTest::addColumn<QByteArray>("contentType");
         QTest::newRow("mount without slash, MP3")
-            << "live" << "MP3" << QByteArray("SOURCE /live HTTP/1.0") << QByteArray("audio/mpeg");
+            << "live"
+            << "MP3" << QByteArray("SOURCE /live HTTP/1.0") << QByteArray("audio/mpeg");
         QTest::newRow("mount with slash, aac")
-            << "/a/b" << "aac" << QByteArray("SOURCE /a/b HTTP/1.0") << QByteArray("audio/aac");
+            << "/a/b"
+            << "aac" << QByteArray("SOURCE /a/b HTTP/1.0") << QByteArray("audio/aac");
         QTest::newRow("empty format")
-            << "/live" << "" << QByteArray("SOURCE /live HTTP/1.0") << QByteArray("audio/aac");
+            << "/live"
+            << "" << QByteArray("SOURCE /live HTTP/1.0") << QByteArray("audio/aac");
     }
     void requestFollowsTheConnection()
     {
@@ -110,8 +113,9 @@ private Q_SLOTS:
         c.mount = mount;
         c.format = format;
         QCOMPARE(IcecastStreamer::sourceRequest(c),
-            requestLine + "\r\nAuthorization: Basic dTpw\r\nUser-Agent: OrvantaStudio/1.0\r\n"
-                          "Content-Type: "
+            requestLine
+                + "\r\nAuthorization: Basic dTpw\r\nUser-Agent: OrvantaStudio/1.0\r\n"
+                  "Content-Type: "
                 + contentType + "\r\nice-name: Orvanta Studio Live\r\nice-public: 0\r\n\r\n");
     }
 
@@ -124,8 +128,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const int live = int(Kind::live);
         const int failed = int(Kind::failed);
-        QTest::newRow("200 in two reads") << QList<QByteArray> { "HTTP/1.0 2", "00 OK\r\n\r\n" }
-                                          << false << live << QString();
+        QTest::newRow("200 in two reads")
+            << QList<QByteArray> { "HTTP/1.0 2", "00 OK\r\n\r\n" } << false << live << QString();
         QTest::newRow("100 continue, lower case")
             << QList<QByteArray> { "HTTP/1.1 100 continue\r\n\r\n" } << false << live << QString();
         QTest::newRow("200 with a 401 in a header")
@@ -138,8 +142,8 @@ private Q_SLOTS:
             << QList<QByteArray> { "HTTP/1.0 403 Mountpoint in use\r\n\r\n" } << false << failed
             << QStringLiteral("放送枠の時間外です");
         QTest::newRow("complete 500")
-            << QList<QByteArray> { "HTTP/1.0 500 Internal Server Error\r\n\r\n" } << false
-            << failed << QStringLiteral("サーバーが接続を拒否しました");
+            << QList<QByteArray> { "HTTP/1.0 500 Internal Server Error\r\n\r\n" } << false << failed
+            << QStringLiteral("サーバーが接続を拒否しました");
         QTest::newRow("500 unterminated, then close")
             << QList<QByteArray> { "HTTP/1.0 500 Internal Server Error\r\n" } << true << failed
             << QStringLiteral("ハンドシェイク中に接続が閉じられました");
@@ -232,8 +236,8 @@ private Q_SLOTS:
         ScriptedPeer peer;
         IcecastStreamer streamer;
         streamer.start(connectionTo(peer.port()));
-        QTRY_VERIFY_WITH_TIMEOUT(streamer.state().kind == Kind::failed,
-            IcecastStreamer::kVerdictTimeoutMs + 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            streamer.state().kind == Kind::failed, IcecastStreamer::kVerdictTimeoutMs + 20000);
         QVERIFY2(streamer.state().message.startsWith(QStringLiteral("接続に失敗しました: ")),
             qPrintable(streamer.state().message));
     }

@@ -35,9 +35,8 @@ public:
     explicit Listener(quint16 port, const QString& mount)
     {
         m_socket.connectToHost(QHostAddress::LocalHost, port);
-        QObject::connect(&m_socket, &QTcpSocket::connected, &m_socket, [this, mount] {
-            m_socket.write("GET " + mount.toUtf8() + " HTTP/1.0\r\n\r\n");
-        });
+        QObject::connect(&m_socket, &QTcpSocket::connected, &m_socket,
+            [this, mount] { m_socket.write("GET " + mount.toUtf8() + " HTTP/1.0\r\n\r\n"); });
         QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] {
             m_raw += m_socket.readAll();
             const qsizetype end = m_raw.indexOf("\r\n\r\n");
@@ -228,7 +227,9 @@ private Q_SLOTS:
         out.write(body);
         out.close();
         QCOMPARE(body.left(3).toHex(' '),
-            QByteArray(rate == 48000 ? "ff f1 4c" : rate == 44100 ? "ff f1 50" : "?"));
+            QByteArray(rate == 48000 ? "ff f1 4c"
+                    : rate == 44100  ? "ff f1 50"
+                                     : "?"));
         QCOMPARE(probe(capture),
             QStringLiteral("codec_name=aac\nprofile=LC\nsample_rate=%1\nchannels=1").arg(rate));
         const Decoded decoded = decode(capture, rate);
@@ -255,9 +256,11 @@ private Q_SLOTS:
             inJingle = jingleHeard;
             ++windows;
         }
-        QVERIFY2(toneWindows >= windows - 2, qPrintable(QStringLiteral("%1 of %2").arg(toneWindows).arg(windows)));
+        QVERIFY2(toneWindows >= windows - 2,
+            qPrintable(QStringLiteral("%1 of %2").arg(toneWindows).arg(windows)));
         QCOMPARE(jingleRuns, 1);
-        QVERIFY2(jingleWindows >= 18 && jingleWindows <= 22, qPrintable(QString::number(jingleWindows)));
+        QVERIFY2(
+            jingleWindows >= 18 && jingleWindows <= 22, qPrintable(QString::number(jingleWindows)));
     }
 
     void refusalsOfTheServer()
@@ -267,7 +270,8 @@ private Q_SLOTS:
         IcecastStreamer streamer;
         streamer.start(wrong);
         QTRY_VERIFY_WITH_TIMEOUT(streamer.state().kind == Kind::failed, 20000);
-        QCOMPARE(streamer.state().message, QStringLiteral("認証に失敗しました(枠の資格情報が無効)"));
+        QCOMPARE(
+            streamer.state().message, QStringLiteral("認証に失敗しました(枠の資格情報が無効)"));
 
         IcecastStreamer first;
         first.start(connection());
@@ -314,8 +318,8 @@ private Q_SLOTS:
         QCOMPARE(streamer.state().kind, Kind::failed);
         streamer.stop();
         streamer.start(connection());
-        QTRY_VERIFY2_WITH_TIMEOUT(streamer.state().kind == Kind::live,
-            qPrintable(streamer.state().message), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            streamer.state().kind == Kind::live, qPrintable(streamer.state().message), 20000);
         streamer.stop();
         QCOMPARE(streamer.state().kind, Kind::idle);
     }

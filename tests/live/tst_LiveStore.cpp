@@ -35,9 +35,7 @@ QJsonObject reservation(const QString& id, const QString& start, const QString& 
 
 QString inHours(double hours)
 {
-    return QDateTime::currentDateTimeUtc()
-        .addSecs(qint64(hours * 3600))
-        .toString(Qt::ISODate);
+    return QDateTime::currentDateTimeUtc().addSecs(qint64(hours * 3600)).toString(Qt::ISODate);
 }
 
 } // namespace
@@ -111,9 +109,11 @@ private Q_SLOTS:
     // for the active reservations that start later.
     void refreshPublishesAndReminds()
     {
-        m_service.reservations = QJsonArray { reservation(s("a"), inHours(2), s("approved"), s("夜の部")),
-            reservation(s("b"), inHours(3), s("live")), reservation(s("p"), inHours(2), s("pending")),
-            reservation(s("x"), s("2025-03-07 11:00:00"), s("approved")) };
+        m_service.reservations
+            = QJsonArray { reservation(s("a"), inHours(2), s("approved"), s("夜の部")),
+                  reservation(s("b"), inHours(3), s("live")),
+                  reservation(s("p"), inHours(2), s("pending")),
+                  reservation(s("x"), s("2025-03-07 11:00:00"), s("approved")) };
         LiveStore store(*m_center);
         QSignalSpy busy(&store, &LiveStore::isBusyChanged);
         QFuture<void> done = store.refresh();
@@ -175,10 +175,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("slot");
         QTest::addColumn<int>("outcome"); // variant index: created, needsOnboarding, rejected
         QTest::addColumn<QString>("detail");
-        QTest::newRow("created") << "approved" << "2024-05-01T11:00:00Z" << 0 << "res-2";
-        QTest::newRow("pending application") << "pending" << "2024-05-01T11:00:00Z" << 1 << "true";
-        QTest::newRow("slot taken") << "approved" << "2024-05-01T11:30:00Z" << 2
-                                    << "この枠はすでに予約されています";
+        QTest::newRow("created") << "approved"
+                                 << "2024-05-01T11:00:00Z" << 0 << "res-2";
+        QTest::newRow("pending application") << "pending"
+                                             << "2024-05-01T11:00:00Z" << 1 << "true";
+        QTest::newRow("slot taken")
+            << "approved"
+            << "2024-05-01T11:30:00Z" << 2 << "この枠はすでに予約されています";
     }
     void bookingRefreshesWhateverTheAnswer()
     {
@@ -208,7 +211,8 @@ private Q_SLOTS:
 
     void failedBookingDoesNotRefresh()
     {
-        server().route("POST", "/api/v1/live/reservations", Response::json(401, R"({"message":"expired"})"));
+        server().route(
+            "POST", "/api/v1/live/reservations", Response::json(401, R"({"message":"expired"})"));
         LiveStore store(*m_center);
         QVERIFY(!await(store.book(s("2024-05-01T11:00:00Z"), std::nullopt, std::nullopt)));
         QCOMPARE(store.lastError(), std::optional<QString>(s("サーバーエラー(401): expired")));
@@ -246,9 +250,10 @@ private Q_SLOTS:
     // The earliest start wins, compared as moments; text decides only what does not parse.
     void nextReservationComparesMoments()
     {
-        m_service.reservations = QJsonArray { reservation(s("utc"), s("2025-03-07T01:00:00Z"), s("approved")),
-            reservation(s("tokyo"), s("2025-03-07T09:00:00+09:00"), s("approved")),
-            reservation(s("same"), s("2025-03-07T00:00:00.000Z"), s("live")) };
+        m_service.reservations
+            = QJsonArray { reservation(s("utc"), s("2025-03-07T01:00:00Z"), s("approved")),
+                  reservation(s("tokyo"), s("2025-03-07T09:00:00+09:00"), s("approved")),
+                  reservation(s("same"), s("2025-03-07T00:00:00.000Z"), s("live")) };
         LiveStore store(*m_center);
         await(store.refresh());
         QCOMPARE(store.nextReservation()->id, s("tokyo"));
@@ -258,14 +263,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("utc"); // empty: refused
-        QTest::newRow("Z") << "2025-03-07T11:00:00Z" << "2025-03-07T11:00:00.000Z";
-        QTest::newRow("fraction") << "2025-03-07T11:00:00.25Z" << "2025-03-07T11:00:00.250Z";
-        QTest::newRow("offset") << "2025-03-07T20:00:00+09:00" << "2025-03-07T11:00:00.000Z";
-        QTest::newRow("space, no zone") << "2025-03-07 11:00:00" << "";
-        QTest::newRow("no zone") << "2025-03-07T11:00:00" << "";
-        QTest::newRow("no seconds") << "2025-03-07T11:00Z" << "";
-        QTest::newRow("no such day") << "2025-02-30T11:00:00Z" << "";
-        QTest::newRow("date only") << "2025-03-07" << "";
+        QTest::newRow("Z") << "2025-03-07T11:00:00Z"
+                           << "2025-03-07T11:00:00.000Z";
+        QTest::newRow("fraction") << "2025-03-07T11:00:00.25Z"
+                                  << "2025-03-07T11:00:00.250Z";
+        QTest::newRow("offset") << "2025-03-07T20:00:00+09:00"
+                                << "2025-03-07T11:00:00.000Z";
+        QTest::newRow("space, no zone") << "2025-03-07 11:00:00"
+                                        << "";
+        QTest::newRow("no zone") << "2025-03-07T11:00:00"
+                                 << "";
+        QTest::newRow("no seconds") << "2025-03-07T11:00Z"
+                                    << "";
+        QTest::newRow("no such day") << "2025-02-30T11:00:00Z"
+                                     << "";
+        QTest::newRow("date only") << "2025-03-07"
+                                   << "";
     }
     void serverDates()
     {

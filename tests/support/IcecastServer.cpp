@@ -59,12 +59,14 @@ bool IcecastServer::writeConfig()
         security = "<security><chroot>0</chroot><changeowner><user>icecast2</user>"
                    "<group>icecast</group></changeowner></security>";
     }
-    const QByteArray config = "<icecast><location>test</location><admin>test@localhost</admin><hostname>127.0.0.1</hostname>"
-                              "<limits><clients>20</clients><sources>4</sources>"
-                              "<queue-size>1048576</queue-size><client-timeout>30</client-timeout>"
-                              "<header-timeout>15</header-timeout><source-timeout>10</source-timeout>"
-                              "<burst-on-connect>0</burst-on-connect><burst-size>0</burst-size></limits>"
-                              "<authentication><source-password>global-unused-"
+    const QByteArray config
+        = "<icecast><location>test</location><admin>test@localhost</admin><hostname>127.0.0.1</"
+          "hostname>"
+          "<limits><clients>20</clients><sources>4</sources>"
+          "<queue-size>1048576</queue-size><client-timeout>30</client-timeout>"
+          "<header-timeout>15</header-timeout><source-timeout>10</source-timeout>"
+          "<burst-on-connect>0</burst-on-connect><burst-size>0</burst-size></limits>"
+          "<authentication><source-password>global-unused-"
         + QByteArray::number(m_port)
         + "</source-password><admin-user>admin</admin-user>"
           "<admin-password>admin-unused</admin-password></authentication>"
