@@ -1,5 +1,6 @@
 #include "platform/AacStreamEncoder.h"
 
+#include "platform/FFmpegHandles.h"
 #include "platform/QuiltraError.h"
 
 #include <algorithm>
@@ -14,16 +15,6 @@ extern "C" {
 
 namespace
 {
-
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
 
 QuiltraError openError()
 {

@@ -66,8 +66,8 @@ bool IcecastServer::writeConfig()
           "<queue-size>1048576</queue-size><client-timeout>30</client-timeout>"
           "<header-timeout>15</header-timeout><source-timeout>10</source-timeout>"
           "<burst-on-connect>0</burst-on-connect><burst-size>0</burst-size></limits>"
-          "<authentication><source-password>global-unused-"
-        + QByteArray::number(m_port)
+          "<authentication><source-password>"
+        + sourcePassword().toUtf8()
         + "</source-password><admin-user>admin</admin-user>"
           "<admin-password>admin-unused</admin-password></authentication>"
           "<listen-socket><port>"

@@ -30,6 +30,8 @@ public:
     QString mount() const { return QStringLiteral("/live"); }
     QString user() const { return QStringLiteral("dj"); }
     QString password() const { return QStringLiteral("mount-secret"); }
+    // The server-wide source password (user "source"), for mounts not configured.
+    QString sourcePassword() const { return QStringLiteral("global-source-%1").arg(m_port); }
     QString errorLog() const;
 
 private:
