@@ -239,8 +239,9 @@ void IcecastStreamer::startStreaming()
     }
     m_jingleRate = input->sampleRate;
     try {
-        m_graph = std::make_unique<BroadcastGraph>(
-            *input, [this](float level, const QByteArray& frames) { writeBlock(level, frames); });
+        m_graph = new BroadcastGraph(
+            *input, [this](float level, const QByteArray& frames) { writeBlock(level, frames); },
+            this);
     } catch (const QuiltraError& error) {
         fail(error.message());
         return;
@@ -327,15 +328,19 @@ void IcecastStreamer::stop()
 
 void IcecastStreamer::teardown()
 {
-    delete m_ticker;
-    m_ticker = nullptr;
-    delete m_verdictTimer;
-    m_verdictTimer = nullptr;
-    // The graph stops its worker before the connection it writes to goes; it is freed
-    // later, as this may run inside one of its own calls.
+    // Timers and the graph are freed later: this may run inside one of their own calls.
+    for (QTimer** timer : { &m_ticker, &m_verdictTimer }) {
+        if (*timer) {
+            (*timer)->stop();
+            (*timer)->deleteLater();
+            *timer = nullptr;
+        }
+    }
+    // The graph stops its worker before the connection it writes to goes.
     if (m_graph) {
         m_graph->stop();
-        m_graph.release()->deleteLater();
+        m_graph->deleteLater();
+        m_graph = nullptr;
     }
     m_jingleBuffers.clear();
     ++m_generation;

@@ -113,7 +113,7 @@ private:
     QByteArray m_handshakeBuffer;
     QTimer* m_verdictTimer = nullptr;
     QTimer* m_ticker = nullptr;
-    std::unique_ptr<BroadcastGraph> m_graph;
+    BroadcastGraph* m_graph = nullptr; // a child
     std::optional<double> m_jingleRate;
     QHash<QString, std::shared_ptr<const std::vector<float>>> m_jingleBuffers;
     std::optional<QElapsedTimer> m_startedAt;

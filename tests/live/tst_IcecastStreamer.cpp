@@ -1,13 +1,18 @@
 #include "live/IcecastStreamer.h"
 
+#include "platform/AppPaths.h"
 #include "support/AudioDeviceFixtures.h"
+#include "support/FakeHttpServer.h"
+#include "support/Futures.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTimer>
 
 using State = IcecastStreamer::State;
@@ -240,6 +245,67 @@ private Q_SLOTS:
             streamer.state().kind == Kind::failed, IcecastStreamer::kVerdictTimeoutMs + 20000);
         QVERIFY2(streamer.state().message.startsWith(QStringLiteral("接続に失敗しました: ")),
             qPrintable(streamer.state().message));
+    }
+
+    // The opening jingle is fetched (and kept) even when the broadcast is no longer on
+    // air; it lands in the temporary folder under a name of ours.
+    void openingJingleDownload_data()
+    {
+        QTest::addColumn<QString>("path"); // on the loopback server
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("saved"); // file name pattern; empty: none
+        QTest::newRow("mp3") << "/files/opening.mp3" << 200 << "openingjingle-*.mp3";
+        QTest::newRow("no extension") << "/files/opening" << 200 << "openingjingle-*.mp3";
+        QTest::newRow("other extension kept") << "/files/clip.WAV" << 200 << "openingjingle-*.WAV";
+        QTest::newRow("extension that is no word") << "/files/a.m%20p3" << 200
+                                                   << "openingjingle-*.mp3";
+        QTest::newRow("not found") << "/files/gone.mp3" << 404 << "";
+    }
+    void openingJingleDownload()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QString, saved);
+        QDir temporary(AppPaths::temporaryFolder());
+        for (const QString& name : temporary.entryList({ QStringLiteral("openingjingle-*") }))
+            temporary.remove(name);
+        FakeHttpServer server;
+        server.fallback([status](const FakeHttpServer::Request&) {
+            FakeHttpServer::Response r;
+            r.status = status;
+            r.body = "ID3 not really audio";
+            return r;
+        });
+        IcecastStreamer streamer;
+        QVERIFY(testsupport::waitFor(streamer.playOpeningJingle(server.baseUrl() + path)));
+        QCOMPARE(server.requests().size(), 1);
+        const QStringList files = temporary.entryList({ QStringLiteral("openingjingle-*") });
+        if (saved.isEmpty()) {
+            QVERIFY2(files.isEmpty(), qPrintable(files.join(u' ')));
+            return;
+        }
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(QDir::match(saved, files.first()), qPrintable(files.first()));
+        QVERIFY(QRegularExpression(QStringLiteral("^openingjingle-[0-9A-F-]{36}\\."))
+                    .match(files.first())
+                    .hasMatch());
+        QCOMPARE(streamer.state().kind, Kind::idle);
+    }
+
+    // Plain http to another host and other schemes are never fetched.
+    void openingJingleRefusesUnsafeAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("http elsewhere") << "http://jingles.example.com/a.mp3";
+        QTest::newRow("file") << "file:///etc/passwd";
+        QTest::newRow("not an address") << "::";
+    }
+    void openingJingleRefusesUnsafeAddresses()
+    {
+        QFETCH(QString, address);
+        IcecastStreamer streamer;
+        // Given up at once: nothing is sent anywhere.
+        QVERIFY(streamer.playOpeningJingle(address).isFinished());
     }
 
     // Reports of a torn-down connection do not reach the next broadcast.

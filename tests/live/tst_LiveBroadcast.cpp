@@ -136,6 +136,32 @@ Decoded decode(const QString& path, double rate)
     return d;
 }
 
+// What 50 ms windows after the first second hold: the microphone's 300 Hz tone at
+// half scale, and the 2 kHz jingles (counted as runs of windows).
+struct Heard {
+    int windows = 0;
+    int toneWindows = 0;
+    int jingleWindows = 0;
+    int jingleRuns = 0;
+};
+
+Heard listen(const std::vector<float>& samples, double rate)
+{
+    Heard heard;
+    const int window = int(rate / 20);
+    bool inJingle = false;
+    for (size_t at = size_t(rate); at + size_t(window) <= samples.size(); at += size_t(window)) {
+        const float* w = samples.data() + at;
+        const bool jingle = strength(w, window, 2000, rate) > 0.05;
+        heard.toneWindows += strength(w, window, 300, rate) > 0.3;
+        heard.jingleWindows += jingle;
+        heard.jingleRuns += jingle && !inJingle;
+        inJingle = jingle;
+        ++heard.windows;
+    }
+    return heard;
+}
+
 QString probe(const QString& path)
 {
     QProcess ffprobe;
@@ -237,30 +263,40 @@ private Q_SLOTS:
         QCOMPARE(decoded.errors, QByteArray());
         QVERIFY(decoded.samples.size() > size_t(5 * rate));
 
-        // The microphone's channel 0 is a 300 Hz sine at half scale.
-        const int window = int(rate / 20);
-        int jingleWindows = 0;
-        int jingleRuns = 0;
-        bool inJingle = false;
-        int toneWindows = 0;
-        int windows = 0;
-        for (size_t at = size_t(rate); at + size_t(window) <= decoded.samples.size();
-             at += size_t(window)) {
-            const float* w = decoded.samples.data() + at;
-            const bool tone = strength(w, window, 300, rate) > 0.3;
-            const bool jingleHeard = strength(w, window, 2000, rate) > 0.05;
-            toneWindows += tone;
-            jingleWindows += jingleHeard;
-            if (jingleHeard && !inJingle)
-                ++jingleRuns;
-            inJingle = jingleHeard;
-            ++windows;
-        }
-        QVERIFY2(toneWindows >= windows - 2,
-            qPrintable(QStringLiteral("%1 of %2").arg(toneWindows).arg(windows)));
-        QCOMPARE(jingleRuns, 1);
-        QVERIFY2(
-            jingleWindows >= 18 && jingleWindows <= 22, qPrintable(QString::number(jingleWindows)));
+        const Heard heard = listen(decoded.samples, rate);
+        QVERIFY2(heard.toneWindows >= heard.windows - 2,
+            qPrintable(QStringLiteral("%1 of %2").arg(heard.toneWindows).arg(heard.windows)));
+        QCOMPARE(heard.jingleRuns, 1);
+        QVERIFY2(heard.jingleWindows >= 18 && heard.jingleWindows <= 22,
+            qPrintable(QString::number(heard.jingleWindows)));
+    }
+
+    // A pad pressed twice plays its sound twice in a row, from one decoding: the file is
+    // gone before the second press.
+    void samePadTwicePlaysTwice()
+    {
+        const QString pad = m_dir.filePath(QStringLiteral("pad.wav"));
+        QVERIFY(fixtures::tone(pad, 1.0, 2000, 44100, 2, 0.2));
+        IcecastStreamer streamer;
+        streamer.start(connection());
+        QTRY_COMPARE_WITH_TIMEOUT(streamer.state().kind, Kind::live, 20000);
+        const double rate = streamer.sampleRate();
+        Listener listener(m_server.port(), m_server.mount());
+        QTRY_VERIFY_WITH_TIMEOUT(listener.seconds(rate) > 1.0, 20000);
+        streamer.playJingle(pad);
+        QVERIFY(QFile::remove(pad));
+        streamer.playJingle(pad);
+        QTRY_VERIFY_WITH_TIMEOUT(listener.seconds(rate) > 5.0, 60000);
+        streamer.stop();
+        const QString capture = m_dir.filePath(QStringLiteral("pads.aac"));
+        QFile out(capture);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(listener.frames());
+        out.close();
+        const Heard heard = listen(decode(capture, rate).samples, rate);
+        QCOMPARE(heard.jingleRuns, 1);
+        QVERIFY2(heard.jingleWindows >= 38 && heard.jingleWindows <= 42,
+            qPrintable(QString::number(heard.jingleWindows)));
     }
 
     void refusalsOfTheServer()
