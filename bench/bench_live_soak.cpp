@@ -8,6 +8,7 @@
 //
 //   build/bench/bench_live_soak            (LIVE_SOAK_SECONDS shortens the run)
 #include "live/IcecastStreamer.h"
+#include "support/IcecastListener.h"
 #include "support/IcecastServer.h"
 
 #include <QCoreApplication>
@@ -16,9 +17,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QHostAddress>
 #include <QProcess>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -46,65 +45,6 @@ double cpuSeconds()
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
-
-// ADTS frames received by a plain HTTP listener.
-class Listener final
-{
-public:
-    Listener(quint16 port, const QString& mount)
-    {
-        m_socket.connectToHost(QHostAddress::LocalHost, port);
-        QObject::connect(&m_socket, &QTcpSocket::connected, &m_socket,
-            [this, mount] { m_socket.write("GET " + mount.toUtf8() + " HTTP/1.0\r\n\r\n"); });
-        QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] {
-            m_buffer += m_socket.readAll();
-            if (!m_inBody) {
-                const qsizetype end = m_buffer.indexOf("\r\n\r\n");
-                if (end < 0)
-                    return;
-                m_buffer.remove(0, end + 4);
-                m_inBody = true;
-            }
-            count();
-        });
-    }
-    qint64 frames() const { return m_frames; }
-
-private:
-    void count()
-    {
-        qsizetype at = 0;
-        while (true) {
-            if (!m_synced) {
-                const qsizetype sync = m_buffer.indexOf("\xFF\xF1", at);
-                if (sync < 0)
-                    break;
-                at = sync;
-            }
-            if (m_buffer.size() - at < 7)
-                break;
-            const int length = ((quint8(m_buffer[at + 3]) & 3) << 11)
-                | (quint8(m_buffer[at + 4]) << 3) | (quint8(m_buffer[at + 5]) >> 5);
-            if (quint8(m_buffer[at]) != 0xFF || length <= 7) {
-                m_synced = false;
-                ++at;
-                continue;
-            }
-            if (m_buffer.size() - at < length)
-                break;
-            m_synced = true;
-            at += length;
-            ++m_frames;
-        }
-        m_buffer.remove(0, at);
-    }
-
-    QTcpSocket m_socket;
-    QByteArray m_buffer;
-    bool m_inBody = false;
-    bool m_synced = false;
-    qint64 m_frames = 0;
-};
 
 struct PulseSetup {
     QTemporaryDir dir;
@@ -192,7 +132,7 @@ void BM_LiveSoak(benchmark::State& state)
             state.SkipWithError(qPrintable(streamer.state().message));
             return;
         }
-        Listener listener(server.port(), server.mount());
+        IcecastListener listener(server.port(), server.mount());
 
         QProcess reference;
         reference.setStandardOutputFile(QProcess::nullDevice());
@@ -207,9 +147,10 @@ void BM_LiveSoak(benchmark::State& state)
                     .arg(server.port()) });
 
         // Counted from the listener's first frame on.
-        while (listener.frames() == 0)
+        while (listener.seconds(48000) == 0)
             runFor(10);
-        const qint64 framesBefore = listener.frames();
+        int framesBefore = 0;
+        listener.frames(&framesBefore);
         const double cpuBefore = cpuSeconds();
         QElapsedTimer wall;
         wall.start();
@@ -217,7 +158,9 @@ void BM_LiveSoak(benchmark::State& state)
         const double cpu = cpuSeconds() - cpuBefore;
         const double wallSeconds = double(wall.elapsed()) / 1000.0;
         const double rate = streamer.sampleRate();
-        const double received = double(listener.frames() - framesBefore) * 1024.0 / rate;
+        int framesAfter = 0;
+        listener.frames(&framesAfter);
+        const double received = double(framesAfter - framesBefore) * 1024.0 / rate;
         const bool stayedLive = streamer.state().kind == IcecastStreamer::State::Kind::live;
         streamer.stop();
 

@@ -11,6 +11,7 @@
 #include "app/UsageAnalytics.h"
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
+#include "live/LiveStore.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "platform/NotificationCenter.h"
@@ -45,8 +46,12 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.bridgeServer = m_bridgeServer.get();
     m_documents->setEditorHost(std::move(host));
     m_updates = std::make_unique<UpdateChecker>(*m_defaults, currentBuildNumber());
+    // Pending notifications missed while the program was closed go out now.
+    m_notifications = std::make_unique<NotificationCenter>();
+    m_notifications->setActivationHandler([this] { bringToFront(); });
+    m_liveStore = std::make_unique<LiveStore>(*m_notifications);
     m_home = std::make_unique<HomeWindow>(
-        *m_defaults, *m_themes, *m_documents, AppActionRouter::shared());
+        *m_defaults, *m_themes, *m_documents, AppActionRouter::shared(), m_liveStore.get());
     m_home->setCheckForUpdates([this] { checkForUpdates(); });
     // Keyboard focus is visible on every control, in every window.
     new FocusRing(this);
@@ -63,9 +68,6 @@ QuiltraApp::QuiltraApp(QObject* parent)
             }
         });
     }
-    // Pending notifications missed while the program was closed go out now.
-    m_notifications = std::make_unique<NotificationCenter>();
-    m_notifications->setActivationHandler([this] { bringToFront(); });
     m_startSession = [this] { m_analytics->startAnalyticsSession(); };
     m_flush = [this] { m_analytics->flush(); };
 
@@ -92,8 +94,9 @@ QuiltraApp::QuiltraApp(QObject* parent)
 
 QuiltraApp::~QuiltraApp()
 {
-    m_notifications.reset();
     m_home.reset();
+    m_liveStore.reset();
+    m_notifications.reset();
     m_documents.reset();
     m_bridgeServer.reset();
 }

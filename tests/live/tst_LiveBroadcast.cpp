@@ -6,6 +6,7 @@
 #include "support/AudioDeviceFixtures.h"
 #include "support/FakeHostingService.h"
 #include "support/Futures.h"
+#include "support/IcecastListener.h"
 #include "support/IcecastServer.h"
 #include "support/MediaFixtures.h"
 #include "support/TestMain.h"
@@ -15,7 +16,6 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -27,76 +27,6 @@ using Kind = IcecastStreamer::State::Kind;
 
 namespace
 {
-
-// Reads a mount as a listener with plain HTTP and keeps the stream's bytes.
-class Listener final
-{
-public:
-    explicit Listener(quint16 port, const QString& mount)
-    {
-        m_socket.connectToHost(QHostAddress::LocalHost, port);
-        QObject::connect(&m_socket, &QTcpSocket::connected, &m_socket,
-            [this, mount] { m_socket.write("GET " + mount.toUtf8() + " HTTP/1.0\r\n\r\n"); });
-        QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] {
-            m_raw += m_socket.readAll();
-            const qsizetype end = m_raw.indexOf("\r\n\r\n");
-            if (m_status.isEmpty() && end >= 0) {
-                m_status = m_raw.left(m_raw.indexOf("\r\n"));
-                m_raw.remove(0, end + 4);
-            }
-        });
-    }
-    QByteArray status() const { return m_status; }
-    QByteArray body() const { return m_status.isEmpty() ? QByteArray() : m_raw; }
-
-    // Where the first whole ADTS frame begins: a sync word whose length leads to the
-    // next one.
-    qsizetype firstFrame() const
-    {
-        const QByteArray b = body();
-        for (qsizetype at = b.indexOf("\xFF\xF1"); at >= 0; at = b.indexOf("\xFF\xF1", at + 1)) {
-            if (at + 7 > b.size())
-                break;
-            const int length = ((quint8(b[at + 3]) & 3) << 11) | (quint8(b[at + 4]) << 3)
-                | (quint8(b[at + 5]) >> 5);
-            if (b.mid(at + length, 2) == "\xFF\xF1")
-                return at;
-        }
-        return -1;
-    }
-
-    // The whole ADTS frames received so far, from the first one on.
-    QByteArray frames(int* count = nullptr) const
-    {
-        const QByteArray b = body();
-        const qsizetype first = firstFrame();
-        qsizetype at = first;
-        int n = 0;
-        while (at >= 0 && at + 7 <= b.size()) {
-            const int length = ((quint8(b[at + 3]) & 3) << 11) | (quint8(b[at + 4]) << 3)
-                | (quint8(b[at + 5]) >> 5);
-            if (length <= 7 || at + length > b.size())
-                break;
-            at += length;
-            ++n;
-        }
-        if (count)
-            *count = n;
-        return first < 0 ? QByteArray() : b.mid(first, at - first);
-    }
-
-    double seconds(double sampleRate) const
-    {
-        int count = 0;
-        frames(&count);
-        return count * 1024.0 / sampleRate;
-    }
-
-private:
-    QTcpSocket m_socket;
-    QByteArray m_raw;
-    QByteArray m_status;
-};
 
 // Strength of one frequency in a window (Goertzel), relative to full scale.
 double strength(const float* samples, int count, double frequency, double rate)
@@ -227,7 +157,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(streamer.state().kind, Kind::live, 20000);
         const double rate = streamer.sampleRate();
         QVERIFY(rate > 0);
-        Listener listener(m_server.port(), m_server.mount());
+        IcecastListener listener(m_server.port(), m_server.mount());
         QTRY_VERIFY_WITH_TIMEOUT(listener.seconds(rate) > 1.0, 20000);
         QCOMPARE(listener.status(), QByteArray("HTTP/1.0 200 OK"));
 
@@ -281,7 +211,7 @@ private Q_SLOTS:
         streamer.start(connection());
         QTRY_COMPARE_WITH_TIMEOUT(streamer.state().kind, Kind::live, 20000);
         const double rate = streamer.sampleRate();
-        Listener listener(m_server.port(), m_server.mount());
+        IcecastListener listener(m_server.port(), m_server.mount());
         QTRY_VERIFY_WITH_TIMEOUT(listener.seconds(rate) > 1.0, 20000);
         streamer.playJingle(pad);
         QVERIFY(QFile::remove(pad));
