@@ -2,6 +2,7 @@
 
 #include "app/AppActionRouter.h"
 #include "app/DocumentController.h"
+#include "app/AppHomeView.h"
 #include "app/HomeWindow.h"
 #include "app/LibraryStore.h"
 #include "app/PackageBuilder.h"
@@ -11,6 +12,7 @@
 #include "app/UsageAnalytics.h"
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
+#include "hosting/EditReminders.h"
 #include "live/LiveStore.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
@@ -68,6 +70,12 @@ QuiltraApp::QuiltraApp(QObject* parent)
             }
         });
     }
+    m_editReminders = std::make_unique<EditReminderSettings>(*m_defaults);
+    m_editReminders->setReplan(
+        [this] { rescheduleEditReminders(*m_editReminders, *m_notifications); });
+    rescheduleEditReminders(*m_editReminders, *m_notifications);
+    connect(m_home->homeView(), &AppHomeView::uneditedCountChanged, this,
+        [this](int count) { rescheduleEditReminders(*m_editReminders, *m_notifications, count); });
     m_startSession = [this] { m_analytics->startAnalyticsSession(); };
     m_flush = [this] { m_analytics->flush(); };
 
@@ -94,6 +102,7 @@ QuiltraApp::QuiltraApp(QObject* parent)
 
 QuiltraApp::~QuiltraApp()
 {
+    m_editReminders.reset();
     m_home.reset();
     m_liveStore.reset();
     m_notifications.reset();

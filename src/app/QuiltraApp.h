@@ -11,6 +11,7 @@
 class AppActionRouter;
 class Defaults;
 class DocumentController;
+class EditReminderSettings;
 class EditorBridgeRegistry;
 class EditorBridgeServer;
 class HomeWindow;
@@ -51,6 +52,7 @@ public:
     DocumentController& documents() { return *m_documents; }
     HomeWindow& home() { return *m_home; }
     NotificationCenter& notifications() { return *m_notifications; }
+    EditReminderSettings& editReminders() { return *m_editReminders; }
     AppActionRouter& router();
     EditorBridgeRegistry& bridgeRegistry() { return *m_bridgeRegistry; }
     EditorBridgeServer& bridgeServer() { return *m_bridgeServer; }
@@ -74,6 +76,9 @@ private:
     std::unique_ptr<NotificationCenter> m_notifications;
     // The home window's live store (its banner of the next booked slot).
     std::unique_ptr<LiveStore> m_liveStore;
+    // Every change of these settings, each launch and each new count of unedited
+    // recordings re-plans the edit reminders.
+    std::unique_ptr<EditReminderSettings> m_editReminders;
     QPointer<QWidget> m_lastActiveWindow;
     std::function<void()> m_startSession;
     std::function<void()> m_flush;

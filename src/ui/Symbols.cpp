@@ -110,6 +110,12 @@ const QHash<QString, QString>& table()
         { QStringLiteral("chevron.right"), QStringLiteral("chevron-right") },
         { QStringLiteral("progress"), QStringLiteral("loader") },
         { QStringLiteral("seal"), QStringLiteral("badge") },
+        { QStringLiteral("seal.fill"), QStringLiteral("badge") },
+        { QStringLiteral("bell.fill"), QStringLiteral("bell") },
+        { QStringLiteral("play.fill"), QStringLiteral("play") },
+        { QStringLiteral("square.stack.3d.up.slash"), QStringLiteral("layers") },
+        { QStringLiteral("speaker.slash.fill"), QStringLiteral("volume-x") },
+        { QStringLiteral("speaker.wave.2.fill"), QStringLiteral("volume-2") },
     };
     return map;
 }
