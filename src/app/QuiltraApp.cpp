@@ -13,9 +13,10 @@
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
 #include "editor/toolbar/TransportBarView.h"
+#include "hosting/EditReminders.h"
+#include "live/LiveStore.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
-#include "hosting/EditReminders.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UsageEvents.h"
 #include "recording/TakeRecovery.h"
@@ -51,8 +52,12 @@ QuiltraApp::QuiltraApp(QObject* parent)
     };
     m_documents->setEditorHost(std::move(host));
     m_updates = std::make_unique<UpdateChecker>(*m_defaults, currentBuildNumber());
+    // Pending notifications missed while the program was closed go out now.
+    m_notifications = std::make_unique<NotificationCenter>();
+    m_notifications->setActivationHandler([this] { bringToFront(); });
+    m_liveStore = std::make_unique<LiveStore>(*m_notifications);
     m_home = std::make_unique<HomeWindow>(
-        *m_defaults, *m_themes, *m_documents, AppActionRouter::shared());
+        *m_defaults, *m_themes, *m_documents, AppActionRouter::shared(), m_liveStore.get());
     m_home->setCheckForUpdates([this] { checkForUpdates(); });
     // Keyboard focus is visible on every control, in every window.
     new FocusRing(this);
@@ -69,9 +74,6 @@ QuiltraApp::QuiltraApp(QObject* parent)
             }
         });
     }
-    // Pending notifications missed while the program was closed go out now.
-    m_notifications = std::make_unique<NotificationCenter>();
-    m_notifications->setActivationHandler([this] { bringToFront(); });
     m_editReminders = std::make_unique<EditReminderSettings>(*m_defaults);
     m_editReminders->setReplan(
         [this] { rescheduleEditReminders(*m_editReminders, *m_notifications); });
@@ -105,8 +107,9 @@ QuiltraApp::QuiltraApp(QObject* parent)
 QuiltraApp::~QuiltraApp()
 {
     m_editReminders.reset();
-    m_notifications.reset();
     m_home.reset();
+    m_liveStore.reset();
+    m_notifications.reset();
     m_documents.reset();
     m_bridgeServer.reset();
 }
