@@ -11,6 +11,7 @@
 #include "app/UsageAnalytics.h"
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
+#include "editor/blocks/BlockListFactory.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "platform/UsageEvents.h"
@@ -41,6 +42,7 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.defaults = m_defaults.get();
     host.bridgeRegistry = m_bridgeRegistry.get();
     host.bridgeServer = m_bridgeServer.get();
+    host.slots.blockList = makeBlockList;
     m_documents->setEditorHost(std::move(host));
     m_updates = std::make_unique<UpdateChecker>(*m_defaults, currentBuildNumber());
     m_home = std::make_unique<HomeWindow>(
