@@ -45,6 +45,7 @@ BlockChannelGainsView::BlockChannelGainsView(QList<ChannelInfo> channels, int to
     m_reset = new QPushButton(QStringLiteral("リセット"), this);
     m_reset->setFont(textFont(TextStyle::caption));
     m_reset->setFlat(true);
+    m_reset->setStyleSheet(QStringLiteral("QPushButton { padding: 2px 6px; min-width: 0; }"));
     connect(m_reset, &QPushButton::clicked, this, [this] { resetGains(); });
     footer->addWidget(m_reset);
     layout->addLayout(footer);

@@ -48,15 +48,28 @@ protected:
     }
 };
 
+// Popups are windows of their own: they take the window's themed palette by hand.
+void adoptTheme(QWidget* popup, const QWidget* from)
+{
+    popup->setPalette(from->window()->palette());
+    popup->setFont(from->window()->font());
+}
+
 void fillMenu(QMenu* menu, const QList<MenuEntry>& entries)
 {
     menu->setToolTipsVisible(true);
+    const QColor text = menu->palette().color(QPalette::WindowText);
     for (const MenuEntry& e : entries) {
-        const QColor tint = e.destructive ? colors::brandDanger() : colors::themeInk();
+        const QColor tint = e.destructive ? colors::brandDanger() : text;
         const QIcon icon = e.symbol.isEmpty() ? QIcon() : symbols::icon(e.symbol, tint, 16);
         switch (e.kind) {
         case MenuEntry::Kind::separator: menu->addSeparator(); break;
-        case MenuEntry::Kind::submenu: fillMenu(menu->addMenu(icon, e.title), e.children); break;
+        case MenuEntry::Kind::submenu: {
+            QMenu* sub = menu->addMenu(icon, e.title);
+            adoptTheme(sub, menu);
+            fillMenu(sub, e.children);
+            break;
+        }
         case MenuEntry::Kind::action: {
             QAction* action = menu->addAction(icon, e.title);
             action->setEnabled(e.enabled);
@@ -187,6 +200,10 @@ QRect BlockListView::rowRect(int row) const
 void BlockListView::refreshHeaderBar()
 {
     const int deleted = m_controller.deletedCount();
+    const QString style = QStringLiteral("QToolButton { border: none; color: %1; }")
+                              .arg(colors::themeInk(60).name(QColor::HexArgb));
+    if (m_showDeleted->styleSheet() != style)
+        m_showDeleted->setStyleSheet(style);
     const bool shown = deleted >= 1;
     if (m_controller.showDeleted()) {
         m_showDeleted->setText(QStringLiteral("削除済みを隠す"));
@@ -224,15 +241,19 @@ void BlockListView::refreshTourAnchors()
 
 void BlockListView::resizeEvent(QResizeEvent* event)
 {
-    m_delegate->setRowWidth(viewport()->width());
+    if (m_delegate)
+        m_delegate->setRowWidth(viewport()->width());
     QListView::resizeEvent(event);
-    m_headerBar->setGeometry(0, 0, width(), kHeaderBarHeight);
+    if (m_headerBar)
+        m_headerBar->setGeometry(0, 0, width(), kHeaderBarHeight);
     scheduleDelayedItemsLayout();
 }
 
 void BlockListView::updateGeometries()
 {
     QListView::updateGeometries();
+    if (!m_delegate || !m_trimAnchor)
+        return; // still being built
     m_delegate->setRowWidth(viewport()->width());
     refreshTourAnchors();
 }
@@ -240,7 +261,8 @@ void BlockListView::updateGeometries()
 void BlockListView::scrollContentsBy(int dx, int dy)
 {
     QListView::scrollContentsBy(dx, dy);
-    refreshTourAnchors();
+    if (m_trimAnchor)
+        refreshTourAnchors();
 }
 
 bool BlockListView::handleAt(const QPoint& pos) const
@@ -406,6 +428,7 @@ QMenu* BlockListView::popupMenu(const QList<MenuEntry>& entries, const QPoint& g
         m_menu->close();
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    adoptTheme(menu, this);
     fillMenu(menu, entries);
     if (stopsPlayback)
         connect(menu, &QMenu::aboutToShow, this, [this] { m_controller.stopPlaybackForMenu(); });
@@ -431,6 +454,7 @@ void BlockListView::openChannelGains(int row)
         });
     auto* popover = new AnchoredPopover(view, this);
     popover->setAttribute(Qt::WA_DeleteOnClose);
+    adoptTheme(popover, this);
     connect(popover, &AnchoredPopover::closed, &m_controller,
         &BlockListController::endChannelGainsGesture);
     m_popover = popover;
@@ -453,6 +477,7 @@ void BlockListView::presentCaptionSheet()
         [controller, edited](const QString& text) { controller->saveCaptionText(text, edited); },
         window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    adoptTheme(sheet, this);
     connect(sheet, &QDialog::finished, &m_controller,
         [controller] { controller->setEditingBlock(std::nullopt); });
     m_sheet = sheet;

@@ -360,9 +360,10 @@ void BlockRowDelegate::paintHeader(
     titleFill.setColorAt(1, light);
     p.setFont(titleFont);
     p.setPen(QPen(QBrush(titleFill), 1));
-    const QRect titleRect(x, g.card.top(), std::min(titleWidth, g.card.right() - x - 120), g.card.height());
-    p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
-        QFontMetrics(titleFont).elidedText(v.item.group.title, Qt::ElideRight, titleRect.width()));
+    const int available = std::max(40, g.card.right() - x - 140);
+    const QRect titleRect(x, g.card.top(), std::min(titleWidth + 6, available), g.card.height());
+    p.drawText(QRect(x, g.card.top(), available, g.card.height()), Qt::AlignVCenter | Qt::AlignLeft,
+        QFontMetrics(titleFont).elidedText(v.item.group.title, Qt::ElideRight, available));
     x = titleRect.right() + 1 + 9;
 
     const QString count = topicCountText(v.item.group, v.isFolded);
