@@ -9,6 +9,18 @@
 #include <cmath>
 #include <cstdlib>
 
+const BlockGroup& DisplayItem::blankGroup()
+{
+    static const BlockGroup blank;
+    return blank;
+}
+
+const TranscriptBlock& DisplayItem::blankBlock()
+{
+    static const TranscriptBlock blank;
+    return blank;
+}
+
 QString DisplayItem::id() const
 {
     return kind == Kind::header ? QStringLiteral("group-") + group.id.toUpper()

@@ -19,8 +19,12 @@
 struct DisplayItem {
     enum class Kind { header, block };
     Kind kind = Kind::block;
-    BlockGroup group; // header only
-    TranscriptBlock block; // block only
+    // Copies of one blank record: a fresh record would make a new id per item.
+    BlockGroup group = blankGroup(); // header only
+    TranscriptBlock block = blankBlock(); // block only
+
+    static const BlockGroup& blankGroup();
+    static const TranscriptBlock& blankBlock();
 
     // "group-<id>" or "block-<id>".
     QString id() const;

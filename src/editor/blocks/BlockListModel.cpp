@@ -21,6 +21,8 @@ QVariant BlockListModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == RowValuesRole)
         return QVariant::fromValue(rowValues(index.row()));
+    if (role == HeightInputsRole)
+        return QVariant::fromValue(heightInputs(index.row()));
     if (role == ItemIdRole)
         return m_items.at(index.row()).id();
     return {};
@@ -37,24 +39,41 @@ BlockRowValues BlockListModel::rowValues(int row) const
         return v;
     }
     const TranscriptBlock& b = v.item.block;
-    v.audioPath = blockAudioPath(b, m_controller.primaryAudioPath());
-    v.isCurrent = m_controller.player().currentBlockID() == b.id;
-    v.isSelected = m_controller.selectedID() == b.id;
+    v.audioPath = blockAudioPath(b, m_shared.primaryAudioPath);
+    v.isCurrent = m_shared.currentBlockID == b.id;
+    v.isSelected = m_shared.selectedID == b.id;
     v.showsActionBar = v.isSelected && !b.isDeleted;
-    v.isTranscribing = m_controller.transcribingBlockIDs().contains(b.id);
-    v.isTourAnchor = tourAnchorBlockID(project) == b.id;
+    v.isTranscribing = m_shared.transcribing.contains(b.id);
+    v.isTourAnchor = m_shared.tourAnchorID == b.id;
     v.markers = rowMarkers(project, b);
     const NeighbourTimes n = neighbourTimesAt(project, m_blockIndex.value(b.id, -1));
     v.prevEnd = n.prevEnd;
     v.nextStart = n.nextStart;
-    v.hasChannelButton = !channelInfo(project).isEmpty();
+    v.hasChannelButton = m_shared.hasChannelButton;
     v.focusLabel = focusLabel(project, b);
-    v.hasFocusPicker = !project.videoDesign.focusRegions.isEmpty();
+    v.hasFocusPicker = m_shared.hasFocusPicker;
     if (b.id == m_dragBlockID) {
         v.dragStartOffset = m_dragStart;
         v.dragEndOffset = m_dragEnd;
     }
     return v;
+}
+
+BlockRowHeightInputs BlockListModel::heightInputs(int row) const
+{
+    const DisplayItem& item = m_items.at(row);
+    BlockRowHeightInputs h;
+    h.isFirst = row == 0;
+    if (item.kind == DisplayItem::Kind::header) {
+        h.isHeader = true;
+        return h;
+    }
+    h.kind = item.block.kind;
+    h.text = item.block.text;
+    h.showsActionBar = m_shared.selectedID == item.block.id && !item.block.isDeleted;
+    h.hasStrip = m_shared.primaryAudioPath.has_value();
+    h.hasFocusPicker = m_shared.hasFocusPicker;
+    return h;
 }
 
 int BlockListModel::rowOfBlock(const QString& blockID) const
@@ -74,18 +93,28 @@ void BlockListModel::setDragOffsets(const QString& blockID, double startOffset, 
     }
 }
 
-QString BlockListModel::heightKey(int row) const
+namespace
 {
-    const DisplayItem& item = m_items.at(row);
-    if (item.kind == DisplayItem::Kind::header)
-        return QString();
-    const bool selected = m_controller.selectedID() == item.block.id && !item.block.isDeleted;
-    return QString::number(int(item.block.kind)) + (selected ? u'S' : u'-') + item.block.text;
+
+bool sameItem(const DisplayItem& a, const DisplayItem& b)
+{
+    if (a.kind != b.kind)
+        return false;
+    return a.kind == DisplayItem::Kind::header ? a.group.id == b.group.id : a.block.id == b.block.id;
 }
+
+} // namespace
 
 void BlockListModel::refresh()
 {
     const PodProject& project = m_controller.project();
+    m_shared.primaryAudioPath = m_controller.primaryAudioPath();
+    m_shared.currentBlockID = m_controller.player().currentBlockID();
+    m_shared.selectedID = m_controller.selectedID();
+    m_shared.transcribing = m_controller.transcribingBlockIDs();
+    m_shared.tourAnchorID = tourAnchorBlockID(project);
+    m_shared.hasChannelButton = !channelInfo(project).isEmpty();
+    m_shared.hasFocusPicker = !project.videoDesign.focusRegions.isEmpty();
     m_blockIndex.clear();
     m_blockIndex.reserve(project.blocks.size());
     for (qsizetype i = 0; i < project.blocks.size(); ++i)
@@ -95,11 +124,11 @@ void BlockListModel::refresh()
     const qsizetype oldCount = m_items.size();
     const qsizetype newCount = next.size();
     qsizetype head = 0;
-    while (head < oldCount && head < newCount && m_items.at(head).id() == next.at(head).id())
+    while (head < oldCount && head < newCount && sameItem(m_items.at(head), next.at(head)))
         ++head;
     qsizetype tail = 0;
     while (tail < oldCount - head && tail < newCount - head
-        && m_items.at(oldCount - 1 - tail).id() == next.at(newCount - 1 - tail).id())
+        && sameItem(m_items.at(oldCount - 1 - tail), next.at(newCount - 1 - tail)))
         ++tail;
 
     if (head + tail < oldCount) {
@@ -119,14 +148,14 @@ void BlockListModel::refresh()
     if (inserts)
         endInsertRows();
 
-    QList<QString> keys;
-    keys.reserve(m_items.size());
+    QList<BlockRowHeightInputs> heights;
+    heights.reserve(m_items.size());
     for (int row = 0; row < m_items.size(); ++row)
-        keys.append(heightKey(row));
-    const bool heights = keys != m_heightKeys && head + tail == oldCount && oldCount == newCount;
-    m_heightKeys = keys;
+        heights.append(heightInputs(row));
+    const bool relayout = heights != m_heights && head + tail == oldCount && oldCount == newCount;
+    m_heights = heights;
     if (!m_items.isEmpty())
         Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1), { RowValuesRole });
-    if (heights)
+    if (relayout)
         Q_EMIT rowHeightsChanged();
 }

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QMetaType>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -34,6 +35,19 @@ struct BlockRowValues {
 };
 Q_DECLARE_METATYPE(BlockRowValues)
 
+// What a row's height depends on, read without the rest of its values.
+struct BlockRowHeightInputs {
+    bool isHeader = false;
+    bool isFirst = false;
+    BlockKind kind = BlockKind::Speech;
+    QString text;
+    bool showsActionBar = false;
+    bool hasStrip = false;
+    bool hasFocusPicker = false;
+    bool operator==(const BlockRowHeightInputs&) const = default;
+};
+Q_DECLARE_METATYPE(BlockRowHeightInputs)
+
 // The list's items as a model: one row per header or block of the controller's
 // display items. A change that keeps the item ids updates rows in place; others
 // remove and insert only the rows between the common head and tail. Main thread.
@@ -41,7 +55,7 @@ class BlockListModel final : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Role { RowValuesRole = Qt::UserRole + 1, ItemIdRole };
+    enum Role { RowValuesRole = Qt::UserRole + 1, HeightInputsRole, ItemIdRole };
 
     explicit BlockListModel(BlockListController& controller, QObject* parent = nullptr);
 
@@ -50,6 +64,7 @@ public:
 
     const DisplayItem& item(int row) const { return m_items.at(row); }
     BlockRowValues rowValues(int row) const;
+    BlockRowHeightInputs heightInputs(int row) const;
     // The row of a block; -1 when it is not listed.
     int rowOfBlock(const QString& blockID) const;
 
@@ -64,13 +79,23 @@ Q_SIGNALS:
     void rowHeightsChanged();
 
 private:
-    QString heightKey(int row) const;
+    // Values every row shares, read once per refresh.
+    struct Shared {
+        std::optional<QString> primaryAudioPath;
+        std::optional<QString> currentBlockID;
+        std::optional<QString> selectedID;
+        QSet<QString> transcribing;
+        std::optional<QString> tourAnchorID;
+        bool hasChannelButton = false;
+        bool hasFocusPicker = false;
+    };
 
     BlockListController& m_controller;
     QList<DisplayItem> m_items;
     QHash<QString, int> m_rowOfBlock;
     QHash<QString, qsizetype> m_blockIndex; // position in the project's block array
-    QList<QString> m_heightKeys;
+    QList<BlockRowHeightInputs> m_heights;
+    Shared m_shared;
     QString m_dragBlockID;
     double m_dragStart = 0;
     double m_dragEnd = 0;

@@ -71,7 +71,8 @@ void drawSymbol(QPainter& p, const QString& symbol, const QColor& color, const Q
         pm);
 }
 
-// A rounded shape filled, then bordered inside its edge.
+// A rounded shape filled, then bordered inside its edge. Thin borders use a cosmetic
+// pen (the cheapest to rasterise) and thick ones a filled ring.
 void drawShape(QPainter& p, const QRectF& rect, double radius, const QColor& fill,
     const QColor& border, double lineWidth, Qt::PenStyle style = Qt::SolidLine)
 {
@@ -80,13 +81,21 @@ void drawShape(QPainter& p, const QRectF& rect, double radius, const QColor& fil
     p.fillPath(path, fill);
     if (lineWidth <= 0 || border.alpha() == 0)
         return;
-    const double h = lineWidth / 2;
-    QPainterPath inner;
-    inner.addRoundedRect(rect.adjusted(h, h, -h, -h), radius - h, radius - h);
-    QPen pen(border, lineWidth, style);
-    if (style == Qt::DashLine)
-        pen.setDashPattern({ 4 / lineWidth, 3 / lineWidth });
-    p.strokePath(inner, pen);
+    if (lineWidth <= 1 || style != Qt::SolidLine) {
+        QPen pen(border, 1, style);
+        pen.setCosmetic(true);
+        if (style == Qt::DashLine)
+            pen.setDashPattern({ 4, 3 });
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        return;
+    }
+    QPainterPath ring = path;
+    ring.addRoundedRect(rect.adjusted(lineWidth, lineWidth, -lineWidth, -lineWidth),
+        radius - lineWidth, radius - lineWidth);
+    ring.setFillRule(Qt::OddEvenFill);
+    p.fillPath(ring, border);
 }
 
 void drawCapsule(QPainter& p, const QRect& rect, const QColor& fill, const QColor& border)
@@ -166,48 +175,88 @@ QString BlockRowDelegate::topicCountText(const BlockGroup& group, bool folded)
 
 int BlockRowDelegate::textHeight(const QString& text, int width) const
 {
-    const QString key = QString::number(width) + u'|' + text;
-    if (const auto it = m_textHeights.constFind(key); it != m_textHeights.cend())
+    if (width != m_heightsWidth) {
+        m_heightsWidth = width;
+        m_textHeights.clear();
+    }
+    if (const auto it = m_textHeights.constFind(text); it != m_textHeights.cend())
         return *it;
     if (m_textHeights.size() > 50000)
         m_textHeights.clear();
     QTextLayout layout(insertPhraseBreaks(text), m_footnote);
     const int h = layoutText(layout, width);
-    m_textHeights.insert(key, h);
+    m_textHeights.insert(text, h);
     return h;
 }
 
-int BlockRowDelegate::cardHeight(const BlockRowValues& v) const
+const QTextLayout& BlockRowDelegate::textLayout(const QString& text, int width, bool struck) const
 {
-    const TranscriptBlock& b = v.item.block;
-    switch (b.kind) {
+    if (width != m_layoutsWidth) {
+        m_layoutsWidth = width;
+        m_layouts.clear();
+    }
+    const QString key = (struck ? u'S' : u'-') + text;
+    if (const auto it = m_layouts.constFind(key); it != m_layouts.cend())
+        return **it;
+    if (m_layouts.size() > 400)
+        m_layouts.clear();
+    QFont font = m_footnote;
+    font.setStrikeOut(struck);
+    auto layout = std::make_shared<QTextLayout>(insertPhraseBreaks(text), font);
+    layoutText(*layout, width);
+    m_layouts.insert(key, layout);
+    return *layout;
+}
+
+BlockRowHeightInputs BlockRowDelegate::heightInputsOf(const BlockRowValues& v)
+{
+    BlockRowHeightInputs h;
+    h.isHeader = v.item.kind == DisplayItem::Kind::header;
+    h.isFirst = v.isFirst;
+    h.kind = v.item.block.kind;
+    h.text = v.item.block.text;
+    h.showsActionBar = v.showsActionBar;
+    h.hasStrip = v.audioPath.has_value();
+    h.hasFocusPicker = v.hasFocusPicker;
+    return h;
+}
+
+int BlockRowDelegate::cardHeight(const BlockRowHeightInputs& h) const
+{
+    switch (h.kind) {
     case BlockKind::Silence: return 6 + kHeaderLineHeight + 6;
     case BlockKind::Sound: return 7 + kHeaderLineHeight + 7;
     case BlockKind::Speech: break;
     }
     const int inner = m_rowWidth - 2 * kOuterPadding - 24;
-    const int textWidth = inner - (v.hasFocusPicker ? kPickerWidth + 12 : 0)
-        - (v.audioPath ? kStripWidth + 12 : 0);
-    int content = kHeaderLineHeight + 5 + textHeight(b.text, textWidth);
-    if (v.hasFocusPicker)
+    const int textWidth = inner - (h.hasFocusPicker ? kPickerWidth + 12 : 0)
+        - (h.hasStrip ? kStripWidth + 12 : 0);
+    int content = kHeaderLineHeight + 5 + textHeight(h.text, textWidth);
+    if (h.hasFocusPicker)
         content = std::max(content, kPickerHeight);
-    if (v.audioPath)
+    if (h.hasStrip)
         content = std::max(content, kStripMinHeight);
     return 12 + content + 12;
 }
 
 int BlockRowDelegate::rowHeight(const BlockRowValues& v) const
 {
-    const int top = v.isFirst ? kOuterPadding : 0;
-    if (v.item.kind == DisplayItem::Kind::header)
+    return rowHeight(heightInputsOf(v));
+}
+
+int BlockRowDelegate::rowHeight(const BlockRowHeightInputs& h) const
+{
+    const int top = h.isFirst ? kOuterPadding : 0;
+    if (h.isHeader)
         return top + 12 + kFoldSize + kSpacing;
-    return top + cardHeight(v) + (v.showsActionBar ? kSpacing + kBarHeight : 0) + kSpacing;
+    return top + cardHeight(h) + (h.showsActionBar ? kSpacing + kBarHeight : 0) + kSpacing;
 }
 
 QSize BlockRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     (void)option;
-    return { m_rowWidth, rowHeight(index.data(BlockListModel::RowValuesRole).value<BlockRowValues>()) };
+    return { m_rowWidth,
+        rowHeight(index.data(BlockListModel::HeightInputsRole).value<BlockRowHeightInputs>()) };
 }
 
 BlockStripInput BlockRowDelegate::stripInput(const BlockRowValues& v) const
@@ -228,7 +277,7 @@ BlockRowGeometry BlockRowDelegate::geometry(const QRect& rect, const BlockRowVal
         return g;
     }
     const TranscriptBlock& b = v.item.block;
-    g.card = QRect(left, top, width, cardHeight(v));
+    g.card = QRect(left, top, width, cardHeight(heightInputsOf(v)));
     if (v.showsActionBar) {
         g.bar = QRect(left, g.card.bottom() + 1 + kSpacing, width, kBarHeight);
         QList<BlockRowGeometry::Pill> pills;
@@ -498,13 +547,8 @@ void BlockRowDelegate::paintSpeech(QPainter& p, const BlockRowValues& v, const B
         b.isDeleted ? light : alpha(ink, 0.5), g.trash, 15);
 
     // The text, wrapped between phrases.
-    QFont font = m_footnote;
-    font.setStrikeOut(b.isDeleted);
-    p.setFont(font);
     p.setPen(b.isDeleted ? alpha(ink, 0.4) : v.isCurrent ? ink : alpha(ink, 0.92));
-    QTextLayout layout(insertPhraseBreaks(b.text), font);
-    layoutText(layout, g.text.width());
-    layout.draw(&p, g.text.topLeft());
+    textLayout(b.text, g.text.width(), b.isDeleted).draw(&p, g.text.topLeft());
 
     if (!g.strip.isEmpty() && m_strip) {
         p.setOpacity(b.isDeleted ? 0.6 : 1.0);

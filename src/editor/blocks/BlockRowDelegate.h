@@ -8,6 +8,9 @@
 #include <QList>
 #include <QRect>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
+
+#include <memory>
 
 class BlockStrip;
 class QPainter;
@@ -56,6 +59,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     int rowHeight(const BlockRowValues& values) const;
+    int rowHeight(const BlockRowHeightInputs& inputs) const;
     BlockRowGeometry geometry(const QRect& rect, const BlockRowValues& values) const;
     BlockStripInput stripInput(const BlockRowValues& values) const;
 
@@ -66,7 +70,10 @@ public:
 
 private:
     int textHeight(const QString& text, int width) const;
-    int cardHeight(const BlockRowValues& values) const;
+    int cardHeight(const BlockRowHeightInputs& inputs) const;
+    static BlockRowHeightInputs heightInputsOf(const BlockRowValues& values);
+    // The block's text laid out at width (cached).
+    const QTextLayout& textLayout(const QString& text, int width, bool struck) const;
     void paintHeader(QPainter& p, const QRect& rect, const BlockRowValues& v,
         const BlockRowGeometry& g) const;
     void paintSpeech(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const;
@@ -82,5 +89,9 @@ private:
     QFont m_captionMedium;
     QFont m_caption2Bold;
     QFont m_callout;
-    mutable QHash<QString, int> m_textHeights; // key: width + text
+    // Each cache holds one width: a new width empties it.
+    mutable int m_heightsWidth = -1;
+    mutable int m_layoutsWidth = -1;
+    mutable QHash<QString, int> m_textHeights;
+    mutable QHash<QString, std::shared_ptr<QTextLayout>> m_layouts;
 };
