@@ -29,9 +29,11 @@ namespace
 
 const QStringList kTexts {
     QStringLiteral("こんにちは、今日のエピソードへようこそ。"),
-    QStringLiteral("えーと、まずは先週いただいたお便りから紹介しますね。とても丁寧なお手紙でした。"),
+    QStringLiteral(
+        "えーと、まずは先週いただいたお便りから紹介しますね。とても丁寧なお手紙でした。"),
     QStringLiteral("なるほど、それは面白い視点ですね。"),
-    QStringLiteral("本題に入りましょう。今回のテーマは地元の商店街と、そこで長く続いているお店の話です。"),
+    QStringLiteral(
+        "本題に入りましょう。今回のテーマは地元の商店街と、そこで長く続いているお店の話です。"),
     QStringLiteral("はい。"),
 };
 
@@ -86,8 +88,8 @@ struct Bench {
     {
         document.replaceProject(bigProject(), nullptr);
         const QString primary = dir.filePath(QStringLiteral("main.wav"));
-        list = std::make_unique<BlockListController>(BlockListController::Inputs { document,
-            player, toast, defaults, [primary] { return std::optional<QString>(primary); },
+        list = std::make_unique<BlockListController>(BlockListController::Inputs { document, player,
+            toast, defaults, [primary] { return std::optional<QString>(primary); },
             [] { return QString(); }, [this] { return &undo; }, [] { return QSet<QString>(); },
             [](const TranscriptBlock&) {}, [](const QString&) {} });
         view = std::make_unique<BlockListView>(*list);

@@ -230,9 +230,8 @@ namespace
 // never line breaks.
 QString trimSpaces(const QString& text)
 {
-    const auto isSpace = [](QChar c) {
-        return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-    };
+    const auto isSpace
+        = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
     qsizetype from = 0;
     qsizetype to = text.size();
     while (from < to && isSpace(text.at(from)))

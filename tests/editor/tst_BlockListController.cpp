@@ -54,7 +54,8 @@ private Q_SLOTS:
     void deleteAndRestore()
     {
         PodProject p;
-        p.blocks = { makeBlock(0, 1.25, QStringLiteral("話す")), makeBlock(1.25, 3, {}, BlockKind::Silence) };
+        p.blocks = { makeBlock(0, 1.25, QStringLiteral("話す")),
+            makeBlock(1.25, 3, {}, BlockKind::Silence) };
         p.blocks[1].isDeleted = true;
         BlockListFixture f(p);
         f.list->toggleDelete(f.block(0));
@@ -63,8 +64,9 @@ private Q_SLOTS:
         QCOMPARE(f.events.size(), 1);
         const QJsonObject e = f.events.at(0).second;
         QCOMPARE(f.events.at(0).first, QStringLiteral("block_delete"));
-        QCOMPARE(e, (QJsonObject { { "action", "delete" }, { "kind", "speech" }, { "duration_s", 1.3 },
-                         { "method", "single" }, { "count", 1 } }));
+        QCOMPARE(e,
+            (QJsonObject { { "action", "delete" }, { "kind", "speech" }, { "duration_s", 1.3 },
+                { "method", "single" }, { "count", 1 } }));
         QCOMPARE(f.toast.current()->text, QStringLiteral("ブロックを削除しました"));
         QCOMPARE(f.toast.current()->actionLabel, QStringLiteral("取り消す"));
         QCOMPARE(f.toast.current()->duration, 4.5);
@@ -89,7 +91,8 @@ private Q_SLOTS:
     void trimAndMarkers()
     {
         PodProject p;
-        p.blocks = { makeBlock(10, 12, QStringLiteral("a")), makeBlock(12, 14, QStringLiteral("b")) };
+        p.blocks
+            = { makeBlock(10, 12, QStringLiteral("a")), makeBlock(12, 14, QStringLiteral("b")) };
         Marker m;
         m.time = 12.5;
         Marker other;
@@ -119,9 +122,9 @@ private Q_SLOTS:
     void bulkSilence()
     {
         PodProject p;
-        p.blocks = { makeBlock(0, 0.5, {}, BlockKind::Silence), makeBlock(0.5, 1, QStringLiteral("x")),
-            makeBlock(1, 1.5, {}, BlockKind::Silence), makeBlock(1.5, 1.75, {}, BlockKind::Silence),
-            makeBlock(2, 9, {}, BlockKind::Silence) };
+        p.blocks = { makeBlock(0, 0.5, {}, BlockKind::Silence),
+            makeBlock(0.5, 1, QStringLiteral("x")), makeBlock(1, 1.5, {}, BlockKind::Silence),
+            makeBlock(1.5, 1.75, {}, BlockKind::Silence), makeBlock(2, 9, {}, BlockKind::Silence) };
         p.blocks[4].isDeleted = true;
         BlockListFixture f(p);
         f.list->deleteAllSilenceBlocks();
@@ -338,7 +341,8 @@ private Q_SLOTS:
         QCOMPARE(first.text, QStringLiteral("Bell"));
         QCOMPARE(first.start, 0.0);
         QVERIFY(qAbs(first.end - 0.5) < 0.01);
-        for (const QString& name : { QStringLiteral("sound-Bell.wav"), QStringLiteral("sound-Bell-2.wav") }) {
+        for (const QString& name :
+            { QStringLiteral("sound-Bell.wav"), QStringLiteral("sound-Bell-2.wav") }) {
             AudioFileReader reader(f.documentPath + QStringLiteral("/Audio/") + name);
             QCOMPARE(reader.fileFormat().encoding, AudioFileFormat::Encoding::Pcm24);
             QCOMPARE(reader.sampleRate(), 48000.0);
@@ -374,7 +378,8 @@ private Q_SLOTS:
             f.primary = f.dir.filePath(QStringLiteral("nothing.wav"));
         QVERIFY(testsupport::waitFor(f.list->insertSoundAfterBlock(preset, f.block(0))));
         QCOMPARE(f.errors.size(), 1);
-        QVERIFY2(f.errors.at(0).startsWith(QStringLiteral("サウンド挿入に失敗: ")), qPrintable(f.errors.at(0)));
+        QVERIFY2(f.errors.at(0).startsWith(QStringLiteral("サウンド挿入に失敗: ")),
+            qPrintable(f.errors.at(0)));
         QVERIFY(f.errors.at(0).size() > QStringLiteral("サウンド挿入に失敗: ").size());
         QCOMPARE(f.project().blocks.size(), 2);
         QCOMPARE(f.undo.count(), 0);

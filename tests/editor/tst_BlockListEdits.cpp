@@ -55,16 +55,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("foldA");
         QTest::addColumn<bool>("showDeleted");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no groups, deleted hidden") << "none" << false << false << "b1,b2,b4,b5,b6,b7";
-        QTest::newRow("no groups, deleted shown") << "none" << false << true << "b1,b2,b3,b4,b5,b6,b7";
+        QTest::newRow("no groups, deleted hidden")
+            << "none" << false << false << "b1,b2,b4,b5,b6,b7";
+        QTest::newRow("no groups, deleted shown")
+            << "none" << false << true << "b1,b2,b3,b4,b5,b6,b7";
         QTest::newRow("A at b2, B at b5") << "AB" << false << true << "b1,A,b2,b3,b4,B,b5,b6,b7";
         QTest::newRow("A folded") << "AB" << true << true << "b1,A,B,b5,b6,b7";
-        QTest::newRow("shared first id: first group wins") << "shared" << false << true
-                                                            << "b1,A,b2,b3,b4,b5,b6,b7";
-        QTest::newRow("empty group and missing first id") << "empty" << false << true
-                                                           << "b1,b2,b3,b4,b5,b6,b7";
-        QTest::newRow("header over a hidden deleted first block") << "deletedFirst" << false
-                                                                  << false << "b1,b2,C,b4,b5,b6,b7";
+        QTest::newRow("shared first id: first group wins")
+            << "shared" << false << true << "b1,A,b2,b3,b4,b5,b6,b7";
+        QTest::newRow("empty group and missing first id")
+            << "empty" << false << true << "b1,b2,b3,b4,b5,b6,b7";
+        QTest::newRow("header over a hidden deleted first block")
+            << "deletedFirst" << false << false << "b1,b2,C,b4,b5,b6,b7";
     }
     void displayItems()
     {
@@ -112,14 +114,14 @@ private Q_SLOTS:
         // The trimmed block is the middle one of 10–12 (sound: 0–2), 12–14, 14–18.
         QTest::newRow("sound to -1") << int(BlockKind::Sound) << "start:-1" << 0.0 << 2.0;
         QTest::newRow("sound past its end") << int(BlockKind::Sound) << "start:9" << 1.95 << 2.0;
-        QTest::newRow("speech before the previous start") << int(BlockKind::Speech) << "start:9"
-                                                         << 10.05 << 14.0;
-        QTest::newRow("speech past the next end") << int(BlockKind::Speech) << "end:30" << 12.0
-                                                  << 17.95;
-        QTest::newRow("silence shortened below the minimum") << int(BlockKind::Silence)
-                                                             << "end:11" << 12.0 << 12.05;
-        QTest::newRow("both: start first, end against it") << int(BlockKind::Speech)
-                                                           << "both:13.99,13" << 13.95 << 14.0;
+        QTest::newRow("speech before the previous start")
+            << int(BlockKind::Speech) << "start:9" << 10.05 << 14.0;
+        QTest::newRow("speech past the next end")
+            << int(BlockKind::Speech) << "end:30" << 12.0 << 17.95;
+        QTest::newRow("silence shortened below the minimum")
+            << int(BlockKind::Silence) << "end:11" << 12.0 << 12.05;
+        QTest::newRow("both: start first, end against it")
+            << int(BlockKind::Speech) << "both:13.99,13" << 13.95 << 14.0;
     }
     void trim()
     {
@@ -132,7 +134,8 @@ private Q_SLOTS:
             kind == int(BlockKind::Sound) ? makeBlock(0, 2, QStringLiteral("s"), BlockKind::Sound)
                                           : makeBlock(12, 14, QStringLiteral("m"), BlockKind(kind)),
             makeBlock(14, 18, QStringLiteral("c")) };
-        const auto [what, values] = std::pair(proposal.section(u':', 0, 0), numbers(proposal.section(u':', 1)));
+        const auto [what, values]
+            = std::pair(proposal.section(u':', 0, 0), numbers(proposal.section(u':', 1)));
         std::optional<double> newStart;
         std::optional<double> newEnd;
         if (what == QLatin1String("start"))
@@ -166,13 +169,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("second");
         QTest::addColumn<int>("firstWords");
         // Words A 0–0.5, B 0.6–1.0, C 1.2–1.6 in a block of 0–2 whose text is "ABCDEFGHIJ".
-        QTest::newRow("word boundary") << 0.55 << QString() << 0.6 << "A" << "BC" << 1;
-        QTest::newRow("past the last word start: characters") << 1.85 << QString() << 1.85
-                                                              << "ABCDEFGHI" << "J" << 0;
-        QTest::newRow("early: the next word boundary") << 0.15 << QString() << 0.6 << "A" << "BC"
-                                                      << 1;
-        QTest::newRow("too close to the end") << 1.98 << "分割位置がブロックの範囲外です。" << 0.0
-                                              << "" << "" << 0;
+        QTest::newRow("word boundary") << 0.55 << QString() << 0.6 << "A"
+                                       << "BC" << 1;
+        QTest::newRow("past the last word start: characters")
+            << 1.85 << QString() << 1.85 << "ABCDEFGHI"
+            << "J" << 0;
+        QTest::newRow("early: the next word boundary") << 0.15 << QString() << 0.6 << "A"
+                                                       << "BC" << 1;
+        QTest::newRow("too close to the end")
+            << 1.98 << "分割位置がブロックの範囲外です。" << 0.0 << ""
+            << "" << 0;
     }
     void split()
     {
@@ -297,12 +303,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("total");
-        QTest::newRow("two mic names") << "mics" << "0 M1,1 M2" << 2;
-        QTest::newRow("one mic name, two channels") << "oneMic" << "" << 2;
-        QTest::newRow("six channels, two strips") << "strips" << "0 S1,1 S2,2 CH 3,3 CH 4" << 6;
+        QTest::newRow("two mic names") << "mics"
+                                       << "0 M1,1 M2" << 2;
+        QTest::newRow("one mic name, two channels") << "oneMic"
+                                                    << "" << 2;
+        QTest::newRow("six channels, two strips") << "strips"
+                                                  << "0 S1,1 S2,2 CH 3,3 CH 4" << 6;
         QTest::newRow("twelve channels, default strips") << "twelve"
                                                          << "0 Mic 1,1 Mic 2,2 Mic 3,3 Mic 4" << 12;
-        QTest::newRow("no track") << "none" << "" << 2;
+        QTest::newRow("no track") << "none"
+                                  << "" << 2;
     }
     void channelInfo()
     {
@@ -359,7 +369,8 @@ private Q_SLOTS:
         r1.name = QStringLiteral("R1");
         p.videoDesign.focusRegions = { r1 };
         QCOMPARE(focusOptions(p),
-            (QList<FocusOption> { { std::nullopt, QStringLiteral("自動/全体") }, { r1.id, QStringLiteral("R1") } }));
+            (QList<FocusOption> {
+                { std::nullopt, QStringLiteral("自動/全体") }, { r1.id, QStringLiteral("R1") } }));
         p.blocks[2].focusRegionID = QStringLiteral("GONE");
         QCOMPARE(focusLabel(p, p.blocks[2]), std::nullopt);
         p.blocks[1].sourceFileName = QStringLiteral("sound-x.wav");
@@ -384,10 +395,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("gains");
         QTest::addColumn<QString>("report"); // "none" when every gain is 1
-        QTest::newRow("channels 0 and 2 of 4") << "0.5,0" << "0.5,1,0,1";
-        QTest::newRow("all exactly 1") << "1,1" << "none";
-        QTest::newRow("0.999 still reports") << "0.999,1" << "0.999,1,1,1";
-        QTest::newRow("no gains") << "" << "none";
+        QTest::newRow("channels 0 and 2 of 4") << "0.5,0"
+                                               << "0.5,1,0,1";
+        QTest::newRow("all exactly 1") << "1,1"
+                                       << "none";
+        QTest::newRow("0.999 still reports") << "0.999,1"
+                                             << "0.999,1,1,1";
+        QTest::newRow("no gains") << ""
+                                  << "none";
     }
     void gainsReport()
     {
@@ -404,9 +419,11 @@ private Q_SLOTS:
 
     void gainFill()
     {
-        const QList<ChannelInfo> channels { { 0, QStringLiteral("A") }, { 3, QStringLiteral("B") } };
+        const QList<ChannelInfo> channels { { 0, QStringLiteral("A") },
+            { 3, QStringLiteral("B") } };
         QCOMPARE(fillChannelGains(channels, std::nullopt), (QList<double> { 1, 1 }));
-        QCOMPARE(fillChannelGains(channels, QList<double> { 0.7, 1, 1 }), (QList<double> { 0.7, 1 }));
+        QCOMPARE(
+            fillChannelGains(channels, QList<double> { 0.7, 1, 1 }), (QList<double> { 0.7, 1 }));
     }
 
     void percentText_data()
@@ -448,7 +465,8 @@ private Q_SLOTS:
     {
         QFETCH(double, seconds);
         QFETCH(double, rounded);
-        const QJsonObject e = blockDeleteEvent(false, BlockKind::Speech, seconds, QStringLiteral("single"), 1);
+        const QJsonObject e
+            = blockDeleteEvent(false, BlockKind::Speech, seconds, QStringLiteral("single"), 1);
         QCOMPARE(e.value(QStringLiteral("duration_s")).toDouble(), rounded);
         QCOMPARE(e.value(QStringLiteral("kind")).toString(), QStringLiteral("speech"));
         QCOMPARE(e.value(QStringLiteral("count")).toInteger(), 1);
@@ -465,13 +483,15 @@ private Q_SLOTS:
         QCOMPARE(BlockRowDelegate::silenceDurationText(makeBlock(5, 4, {}), 0, 0),
             QStringLiteral("無音 0.0 秒"));
         BlockGroup g = group(QStringLiteral("T"), { {}, {}, {}, {}, {} });
-        QCOMPARE(BlockRowDelegate::topicCountText(g, false), QStringLiteral("AI 生成 · 5 ブロック"));
+        QCOMPARE(
+            BlockRowDelegate::topicCountText(g, false), QStringLiteral("AI 生成 · 5 ブロック"));
         QCOMPARE(BlockRowDelegate::topicCountText(g, true), QStringLiteral("5 ブロックを畳み中"));
     }
 
     void captionText()
     {
-        QCOMPARE(savedCaptionText(QStringLiteral("  \n字幕\u3000です \n")), QStringLiteral("字幕\u3000です"));
+        QCOMPARE(savedCaptionText(QStringLiteral("  \n字幕\u3000です \n")),
+            QStringLiteral("字幕\u3000です"));
         QCOMPARE(savedCaptionText(QStringLiteral("   ")), QString());
     }
 };

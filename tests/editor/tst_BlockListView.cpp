@@ -37,63 +37,9 @@ void saveShot(QWidget& w, const QString& name, bool settle = false)
     w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
-TranscriptBlock speech(double start, double end, const QString& text, const QString& speaker)
-{
-    TranscriptBlock b = makeBlock(start, end, text);
-    b.speaker = speaker;
-    return b;
-}
-
-// All three kinds under two topics: A (five blocks) and B (three), a four-channel
-// recording with two microphones, a focus region, a clap and a cut marker.
-PodProject showcase()
-{
-    PodProject p;
-    Track t;
-    t.name = QStringLiteral("メイン");
-    t.fileName = QStringLiteral("main.wav");
-    t.channelCount = 4;
-    t.micNames = QList<QString> { QStringLiteral("ホスト"), QStringLiteral("ゲスト") };
-    p.tracks = { t };
-    p.blocks = {
-        speech(0, 3.2, QStringLiteral("こんにちは、今日のエピソードへようこそ。今回は春の新番組についてゆっくり話していきます。"), QStringLiteral("話者1")),
-        makeBlock(3.2, 5.54, {}, BlockKind::Silence),
-        speech(5.54, 9.1, QStringLiteral("えーと、まずは先週いただいたお便りから紹介しますね。"), QStringLiteral("話者2")),
-        makeBlock(0, 1.6, QStringLiteral("Bell"), BlockKind::Sound),
-        speech(9.1, 13.4, QStringLiteral("ありがとうございます。とても楽しみにしていました。"), QStringLiteral("話者1")),
-        speech(13.4, 18.0, QStringLiteral("本題に入りましょう。今回のテーマは地元の商店街です。"), QStringLiteral("話者2")),
-        makeBlock(18.0, 19.2, {}, BlockKind::Silence),
-        speech(19.2, 24.5, QStringLiteral("最後まで聴いてくださってありがとうございました。"), QStringLiteral("話者1")),
-    };
-    p.blocks[3].sourceFileName = QStringLiteral("sound-Bell.wav");
-    BlockGroup a;
-    a.title = QStringLiteral("オープニングとお便り");
-    BlockGroup b;
-    b.title = QStringLiteral("本題: 商店街");
-    for (int i = 0; i < 5; ++i)
-        a.blockIDs.append(p.blocks[i].id);
-    for (int i = 5; i < 8; ++i)
-        b.blockIDs.append(p.blocks[i].id);
-    p.groups = { a, b };
-    Marker clap;
-    clap.time = 0.5;
-    clap.label = QStringLiteral("Clap 1");
-    clap.kind = MarkerKind::Clap;
-    Marker cut;
-    cut.time = 6;
-    cut.label = QStringLiteral("えーと");
-    cut.kind = MarkerKind::Cut;
-    p.markers = { clap, cut };
-    FocusRegion host;
-    host.name = QStringLiteral("ホスト");
-    p.videoDesign.focusRegions = { host };
-    p.blocks[4].focusRegionID = host.id;
-    return p;
-}
-
 // The list in a window of its own, with the toast over it.
 struct Screen {
-    BlockListFixture f { showcase() };
+    BlockListFixture f { blockListShowcase() };
     TourAnchors anchors;
     ThemeManager themes { f.defaults };
     QWidget window;
@@ -214,7 +160,8 @@ private Q_SLOTS:
             QTest::mouseMove(s.view->viewport(), start + QPoint(dx, 0));
         const BlockRowValues v = s.model().rowValues(row);
         QCOMPARE(v.dragEndOffset, 0.6);
-        QCOMPARE(BlockRowDelegate::silenceDurationText(v.item.block, v.dragStartOffset, v.dragEndOffset),
+        QCOMPARE(
+            BlockRowDelegate::silenceDurationText(v.item.block, v.dragStartOffset, v.dragEndOffset),
             QStringLiteral("無音 2.9 秒"));
         saveShot(s.window, QStringLiteral("05-silence-drag"));
         QCOMPARE(s.f.block(1).end, end); // stored only on release
@@ -245,16 +192,16 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(speechMenu));
         QVERIFY(!s.f.player.isPlaying());
         QCOMPARE(titles(speechMenu),
-            (QStringList { "テロップ(テキスト)を編集", "人物 / カメラを切り替え", "-", "再生位置で分割",
-                "中央で分割", "-", "サウンドを挿入(この後ろに)", "-", "削除" }));
+            (QStringList { "テロップ(テキスト)を編集", "人物 / カメラを切り替え", "-",
+                "再生位置で分割", "中央で分割", "-", "サウンドを挿入(この後ろに)", "-", "削除" }));
         saveShot(*speechMenu, QStringLiteral("07-menu-speech"));
         speechMenu->close();
 
         QMenu* silenceMenu = s.view->showContextMenu(s.geometry(s.row(1)).card.center());
         QVERIFY(QTest::qWaitForWindowExposed(silenceMenu));
         QCOMPARE(titles(silenceMenu),
-            (QStringList { "再生位置で分割", "中央で分割", "-", "サウンドを挿入(この後ろに)", "-", "削除",
-                "-", "この区間を文字起こし", "すべての無音ブロックを削除" }));
+            (QStringList { "再生位置で分割", "中央で分割", "-", "サウンドを挿入(この後ろに)", "-",
+                "削除", "-", "この区間を文字起こし", "すべての無音ブロックを削除" }));
         saveShot(*silenceMenu, QStringLiteral("08-menu-silence"));
         silenceMenu->close();
 
@@ -269,8 +216,8 @@ private Q_SLOTS:
         QMenu* topicMenu = s.view->showContextMenu(s.geometry(0).card.center());
         QVERIFY(QTest::qWaitForWindowExposed(topicMenu));
         QCOMPARE(titles(topicMenu),
-            (QStringList { "このトピックから再生", "トピック内のブロックを削除", "トピック内のブロックを復元",
-                "-", "グループ解除" }));
+            (QStringList { "このトピックから再生", "トピック内のブロックを削除",
+                "トピック内のブロックを復元", "-", "グループ解除" }));
         saveShot(*topicMenu, QStringLiteral("10-menu-topic"));
         topicMenu->close();
 

@@ -29,7 +29,8 @@ BlockChannelGainsView::BlockChannelGainsView(QList<ChannelInfo> channels, int to
     layout->setSpacing(10);
     auto* title = new QLabel(QStringLiteral("このブロックだけのチャンネル調整"), this);
     title->setFont(textFont(TextStyle::caption, QFont::DemiBold));
-    title->setStyleSheet(QStringLiteral("color: %1").arg(colors::themeInk(60).name(QColor::HexArgb)));
+    title->setStyleSheet(
+        QStringLiteral("color: %1").arg(colors::themeInk(60).name(QColor::HexArgb)));
     layout->addWidget(title);
     m_rowsBox = new QWidget(this);
     auto* rows = new QVBoxLayout(m_rowsBox);
@@ -39,7 +40,8 @@ BlockChannelGainsView::BlockChannelGainsView(QList<ChannelInfo> channels, int to
     auto* footer = new QHBoxLayout;
     auto* note = new QLabel(QStringLiteral("全体ミキサーの設定に乗算されます"), this);
     note->setFont(textFont(TextStyle::caption2));
-    note->setStyleSheet(QStringLiteral("color: %1").arg(colors::themeInk(40).name(QColor::HexArgb)));
+    note->setStyleSheet(
+        QStringLiteral("color: %1").arg(colors::themeInk(40).name(QColor::HexArgb)));
     footer->addWidget(note);
     footer->addStretch(1);
     m_reset = new QPushButton(QStringLiteral("リセット"), this);
@@ -115,7 +117,8 @@ void BlockChannelGainsView::refreshRow(int position)
     row.mute->setIcon(symbols::icon(
         muted ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2"),
         muted ? QColor(Qt::red) : colors::themeInk(55), 16));
-    row.mute->setToolTip(muted ? QStringLiteral("ミュート解除") : QStringLiteral("この区間だけミュート"));
+    row.mute->setToolTip(
+        muted ? QStringLiteral("ミュート解除") : QStringLiteral("この区間だけミュート"));
     row.mute->setAccessibleName(
         name + (muted ? QStringLiteral(" のミュートを解除") : QStringLiteral(" をミュート")));
     {

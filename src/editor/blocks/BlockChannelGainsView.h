@@ -20,7 +20,8 @@ class BlockChannelGainsView final : public QWidget
 {
     Q_OBJECT
 public:
-    using ChangeCallback = std::function<void(const std::optional<QList<double>>& gains, bool completed)>;
+    using ChangeCallback
+        = std::function<void(const std::optional<QList<double>>& gains, bool completed)>;
     static constexpr int kSliderSteps = 15000; // 0…1.5 in steps of 0.0001
 
     BlockChannelGainsView(QList<ChannelInfo> channels, int totalChannels,

@@ -44,9 +44,8 @@ void trimBlock(PodProject& project, const QString& blockID, std::optional<double
             b.start = std::min(b.end - kMinimumBlockSeconds, std::max(lower, *newStart));
         }
         if (newEnd) {
-            const double upper = i < count - 1
-                ? project.blocks.at(i + 1).end - kMinimumBlockSeconds
-                : std::numeric_limits<double>::max();
+            const double upper = i < count - 1 ? project.blocks.at(i + 1).end - kMinimumBlockSeconds
+                                               : std::numeric_limits<double>::max();
             b.end = std::max(b.start + kMinimumBlockSeconds, std::min(upper, *newEnd));
         }
     }
@@ -104,8 +103,8 @@ QList<double> fillChannelGains(
 {
     QList<double> gains;
     for (const ChannelInfo& c : channels)
-        gains.append(initial && c.index >= 0 && c.index < initial->size() ? initial->at(c.index)
-                                                                          : 1.0);
+        gains.append(
+            initial && c.index >= 0 && c.index < initial->size() ? initial->at(c.index) : 1.0);
     return gains;
 }
 

@@ -165,8 +165,8 @@ void BlockListController::toggleDelete(const TranscriptBlock& block)
     const QString id = block.id;
     QPointer<QUndoStack> stack = undoStack();
     trackEvent(QStringLiteral("block_delete"),
-        blockDeleteEvent(wasDeleted, block.kind, block.end - block.start,
-            QStringLiteral("single"), 1));
+        blockDeleteEvent(
+            wasDeleted, block.kind, block.end - block.start, QStringLiteral("single"), 1));
     m_in.document.updateProject(stack, [&](PodProject& p) { toggleBlockDeleted(p, id); });
     if (wasDeleted) {
         m_in.toast.show(ToastMessage::make(
@@ -271,8 +271,7 @@ void BlockListController::splitBlock(const TranscriptBlock& block, double time)
         return;
     }
     QPointer<QUndoStack> stack = undoStack();
-    m_in.document.updateProject(
-        stack, [&](PodProject& p) { applyBlockSplit(p, *outcome.halves); });
+    m_in.document.updateProject(stack, [&](PodProject& p) { applyBlockSplit(p, *outcome.halves); });
     setSelectedID(block.id);
     // The toast undoes the split only while it is still the newest step.
     const int index = stack ? stack->index() : -1;
@@ -327,13 +326,12 @@ QFuture<void> BlockListController::insertSoundAfterBlock(
                 sound.sourceFileName = stored.fileName;
                 m_in.document.updateProject(
                     stack, [&](PodProject& p) { p.insertBlock(sound, afterID); });
-                m_in.toast.show(ToastMessage::make(
-                    QStringLiteral("「%1」を挿入しました").arg(preset.name),
-                    ToastMessage::Style::success, 3.0));
+                m_in.toast.show(
+                    ToastMessage::make(QStringLiteral("「%1」を挿入しました").arg(preset.name),
+                        ToastMessage::Style::success, 3.0));
             })
-        .onFailed(this, [this, failure](const std::exception& error) {
-            report(failure + describe(error));
-        });
+        .onFailed(this,
+            [this, failure](const std::exception& error) { report(failure + describe(error)); });
 }
 
 void BlockListController::deleteAllSilenceBlocks()
@@ -350,16 +348,16 @@ void BlockListController::deleteAllSilenceBlocks()
     if (ids.isEmpty())
         return;
     trackEvent(QStringLiteral("block_delete"),
-        blockDeleteEvent(false, BlockKind::Silence, total, QStringLiteral("bulk_silence"),
-            int(ids.size())));
+        blockDeleteEvent(
+            false, BlockKind::Silence, total, QStringLiteral("bulk_silence"), int(ids.size())));
     m_in.document.updateProject(stack, [&](PodProject& p) { setBlocksDeleted(p, ids, true); });
     QPointer<QuiltraDocument> document(&m_in.document);
-    m_in.toast.show(ToastMessage::make(
-        QStringLiteral("無音ブロックを%1件削除しました").arg(ids.size()), ToastMessage::Style::info,
-        4.5, QStringLiteral("取り消す"), [document, stack, ids] {
-            if (document)
-                restoreBlocks(*document, stack, ids);
-        }));
+    m_in.toast.show(
+        ToastMessage::make(QStringLiteral("無音ブロックを%1件削除しました").arg(ids.size()),
+            ToastMessage::Style::info, 4.5, QStringLiteral("取り消す"), [document, stack, ids] {
+                if (document)
+                    restoreBlocks(*document, stack, ids);
+            }));
 }
 
 void BlockListController::restoreBlocks(
@@ -376,11 +374,12 @@ void BlockListController::setTopicBlocksDeleted(const BlockGroup& group, bool de
     if (!deleted)
         return;
     QPointer<QuiltraDocument> document(&m_in.document);
-    m_in.toast.show(ToastMessage::make(QStringLiteral("トピック「%1」を削除しました").arg(group.title),
-        ToastMessage::Style::info, 4.5, QStringLiteral("取り消す"), [document, stack, ids] {
-            if (document)
-                restoreBlocks(*document, stack, ids);
-        }));
+    m_in.toast.show(
+        ToastMessage::make(QStringLiteral("トピック「%1」を削除しました").arg(group.title),
+            ToastMessage::Style::info, 4.5, QStringLiteral("取り消す"), [document, stack, ids] {
+                if (document)
+                    restoreBlocks(*document, stack, ids);
+            }));
 }
 
 void BlockListController::ungroupTopic(const BlockGroup& group)

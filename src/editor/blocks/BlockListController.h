@@ -76,8 +76,8 @@ public:
 
     // Single-block edits.
     void toggleDelete(const TranscriptBlock& block);
-    void applyTrim(const TranscriptBlock& block, std::optional<double> newStart,
-        std::optional<double> newEnd);
+    void applyTrim(
+        const TranscriptBlock& block, std::optional<double> newStart, std::optional<double> newEnd);
     void deleteMarker(const Marker& marker);
     void applyChannelGains(
         const TranscriptBlock& block, const std::optional<QList<double>>& gains, bool commit);

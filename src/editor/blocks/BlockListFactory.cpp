@@ -27,7 +27,7 @@ QWidget* makeBlockList(ProjectViewModel& model, QWidget* parent)
     auto* controller = new BlockListController(std::move(inputs));
     auto* view = new BlockListView(*controller, anchors, parent);
     controller->setParent(view);
-    QObject::connect(&model, &ProjectViewModel::transcribingBlockIDsChanged, view,
-        &BlockListView::refresh);
+    QObject::connect(
+        &model, &ProjectViewModel::transcribingBlockIDsChanged, view, &BlockListView::refresh);
     return view;
 }

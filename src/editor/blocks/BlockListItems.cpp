@@ -108,8 +108,8 @@ QList<ChannelInfo> channelInfo(const PodProject& project)
     const QList<ChannelStrip> strips
         = project.mixerStrips ? *project.mixerStrips : ChannelStrip::defaultStrips(n);
     for (int c : micCandidateChannels(n))
-        info.append({ c,
-            c < strips.size() ? strips.at(c).name : QStringLiteral("CH %1").arg(c + 1) });
+        info.append(
+            { c, c < strips.size() ? strips.at(c).name : QStringLiteral("CH %1").arg(c + 1) });
     return info;
 }
 

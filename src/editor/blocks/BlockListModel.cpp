@@ -100,7 +100,8 @@ bool sameItem(const DisplayItem& a, const DisplayItem& b)
 {
     if (a.kind != b.kind)
         return false;
-    return a.kind == DisplayItem::Kind::header ? a.group.id == b.group.id : a.block.id == b.block.id;
+    return a.kind == DisplayItem::Kind::header ? a.group.id == b.group.id
+                                               : a.block.id == b.block.id;
 }
 
 } // namespace

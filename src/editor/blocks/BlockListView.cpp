@@ -63,7 +63,9 @@ void fillMenu(QMenu* menu, const QList<MenuEntry>& entries)
         const QColor tint = e.destructive ? colors::brandDanger() : text;
         const QIcon icon = e.symbol.isEmpty() ? QIcon() : symbols::icon(e.symbol, tint, 16);
         switch (e.kind) {
-        case MenuEntry::Kind::separator: menu->addSeparator(); break;
+        case MenuEntry::Kind::separator:
+            menu->addSeparator();
+            break;
         case MenuEntry::Kind::submenu: {
             QMenu* sub = menu->addMenu(icon, e.title);
             adoptTheme(sub, menu);
@@ -109,7 +111,8 @@ BlockListView::BlockListView(BlockListController& controller, TourAnchors* ancho
     m_delegate->setClock(&controller.player().clock());
     setItemDelegate(m_delegate);
     setModel(m_model);
-    connect(m_model, &BlockListModel::rowHeightsChanged, this, [this] { scheduleDelayedItemsLayout(); });
+    connect(m_model, &BlockListModel::rowHeightsChanged, this,
+        [this] { scheduleDelayedItemsLayout(); });
 
     m_headerBar = new HeaderBarPanel(this);
     auto* bar = new QHBoxLayout(m_headerBar);
@@ -207,12 +210,14 @@ void BlockListView::refreshHeaderBar()
     const bool shown = deleted >= 1;
     if (m_controller.showDeleted()) {
         m_showDeleted->setText(QStringLiteral("削除済みを隠す"));
-        m_showDeleted->setIcon(symbols::icon(QStringLiteral("eye.slash"), colors::themeInk(60), 14));
+        m_showDeleted->setIcon(
+            symbols::icon(QStringLiteral("eye.slash"), colors::themeInk(60), 14));
     } else {
         m_showDeleted->setText(QStringLiteral("削除済みを表示(%1)").arg(deleted));
         m_showDeleted->setIcon(symbols::icon(QStringLiteral("eye"), colors::themeInk(60), 14));
     }
-    if (m_headerBar->isVisibleTo(this) != shown || viewportMargins().top() != (shown ? kHeaderBarHeight : 0)) {
+    if (m_headerBar->isVisibleTo(this) != shown
+        || viewportMargins().top() != (shown ? kHeaderBarHeight : 0)) {
         m_headerBar->setVisible(shown);
         setViewportMargins(0, shown ? kHeaderBarHeight : 0, 0, 0);
     }
@@ -300,10 +305,18 @@ void BlockListView::mousePressEvent(QMouseEvent* event)
         if (!rect.contains(pos))
             continue;
         switch (pill) {
-        case BlockRowGeometry::Pill::editText: m_controller.setEditingBlock(block); break;
-        case BlockRowGeometry::Pill::retranscribe: m_controller.transcribeSilence(block); break;
-        case BlockRowGeometry::Pill::split: m_controller.splitFromActionBar(block); break;
-        case BlockRowGeometry::Pill::remove: m_controller.toggleDelete(block); break;
+        case BlockRowGeometry::Pill::editText:
+            m_controller.setEditingBlock(block);
+            break;
+        case BlockRowGeometry::Pill::retranscribe:
+            m_controller.transcribeSilence(block);
+            break;
+        case BlockRowGeometry::Pill::split:
+            m_controller.splitFromActionBar(block);
+            break;
+        case BlockRowGeometry::Pill::remove:
+            m_controller.toggleDelete(block);
+            break;
         }
         return;
     }
@@ -359,8 +372,8 @@ void BlockListView::mouseMoveEvent(QMouseEvent* event)
             m_drag->dragging = true;
         if (m_drag->dragging) {
             const double offset = dx * BlockListController::kSecondsPerPoint;
-            m_model->setDragOffsets(m_drag->blockID, m_drag->leading ? offset : 0,
-                m_drag->leading ? 0 : offset);
+            m_model->setDragOffsets(
+                m_drag->blockID, m_drag->leading ? offset : 0, m_drag->leading ? 0 : offset);
         }
         return;
     }
@@ -422,7 +435,8 @@ QMenu* BlockListView::showContextMenu(const QPoint& pos)
     return popupMenu(blockMenuEntries(m_controller, v.item.block), global, true);
 }
 
-QMenu* BlockListView::popupMenu(const QList<MenuEntry>& entries, const QPoint& globalPos, bool stopsPlayback)
+QMenu* BlockListView::popupMenu(
+    const QList<MenuEntry>& entries, const QPoint& globalPos, bool stopsPlayback)
 {
     if (m_menu)
         m_menu->close();
@@ -449,7 +463,8 @@ void BlockListView::openChannelGains(int row)
     const TranscriptBlock block = v.item.block;
     BlockListController* controller = &m_controller;
     auto* view = new BlockChannelGainsView(channelInfo(project), totalChannels(project),
-        block.channelGains, [controller, block](const std::optional<QList<double>>& gains, bool completed) {
+        block.channelGains,
+        [controller, block](const std::optional<QList<double>>& gains, bool completed) {
             controller->applyChannelGains(block, gains, completed);
         });
     auto* popover = new AnchoredPopover(view, this);
@@ -473,7 +488,8 @@ void BlockListView::presentCaptionSheet()
         return;
     const TranscriptBlock edited = *block;
     BlockListController* controller = &m_controller;
-    auto* sheet = new CaptionEditSheet(edited.text,
+    auto* sheet = new CaptionEditSheet(
+        edited.text,
         [controller, edited](const QString& text) { controller->saveCaptionText(text, edited); },
         window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);

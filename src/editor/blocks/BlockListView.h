@@ -32,8 +32,8 @@ class BlockListView final : public QListView
 {
     Q_OBJECT
 public:
-    BlockListView(BlockListController& controller, TourAnchors* anchors = nullptr,
-        QWidget* parent = nullptr);
+    BlockListView(
+        BlockListController& controller, TourAnchors* anchors = nullptr, QWidget* parent = nullptr);
     ~BlockListView() override;
 
     BlockListController& controller() const { return m_controller; }
@@ -78,8 +78,8 @@ private:
         bool dragging = false;
         TranscriptBlock block;
     };
-    QMenu* popupMenu(const QList<MenuEntry>& entries, const QPoint& globalPos,
-        bool stopsPlayback = false);
+    QMenu* popupMenu(
+        const QList<MenuEntry>& entries, const QPoint& globalPos, bool stopsPlayback = false);
     void refreshHeaderBar();
     void refreshTourAnchors();
     void presentCaptionSheet();

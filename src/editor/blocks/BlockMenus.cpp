@@ -59,9 +59,10 @@ QList<MenuEntry> blockMenuEntries(BlockListController& list, const TranscriptBlo
     entries.append(MenuEntry::separator());
     entries.append(block.isDeleted
             ? entry(QStringLiteral("復元"), QStringLiteral("arrow.uturn.backward"),
-                  [l, block] { l->toggleDelete(block); })
-            : entry(QStringLiteral("削除"), QStringLiteral("trash"),
-                  [l, block] { l->toggleDelete(block); }, true));
+                [l, block] { l->toggleDelete(block); })
+            : entry(
+                QStringLiteral("削除"), QStringLiteral("trash"),
+                [l, block] { l->toggleDelete(block); }, true));
     if (silence) {
         entries.append(MenuEntry::separator());
         MenuEntry transcribe = entry(QStringLiteral("この区間を文字起こし"),
@@ -69,8 +70,9 @@ QList<MenuEntry> blockMenuEntries(BlockListController& list, const TranscriptBlo
         transcribe.toolTip = QStringLiteral(
             "小さな声で無音判定された区間を音量を持ち上げて文字起こしし、発話ブロックに分割する");
         entries.append(transcribe);
-        entries.append(entry(QStringLiteral("すべての無音ブロックを削除"),
-            QStringLiteral("speaker.slash"), [l] { l->deleteAllSilenceBlocks(); }, true));
+        entries.append(entry(
+            QStringLiteral("すべての無音ブロックを削除"), QStringLiteral("speaker.slash"),
+            [l] { l->deleteAllSilenceBlocks(); }, true));
     }
     return entries;
 }
@@ -79,9 +81,9 @@ QList<MenuEntry> focusMenuEntries(BlockListController& list, const TranscriptBlo
 {
     BlockListController* l = &list;
     QList<MenuEntry> entries;
-    entries.append(entry(
-        block.focusRegionID ? QStringLiteral("自動 / 全体") : QStringLiteral("✓ 自動 / 全体"),
-        QStringLiteral("person.2"), [l, block] { l->setFocus(block, std::nullopt); }));
+    entries.append(
+        entry(block.focusRegionID ? QStringLiteral("自動 / 全体") : QStringLiteral("✓ 自動 / 全体"),
+            QStringLiteral("person.2"), [l, block] { l->setFocus(block, std::nullopt); }));
     for (const FocusRegion& region : list.project().videoDesign.focusRegions) {
         const QString id = region.id;
         entries.append(entry(
@@ -97,7 +99,8 @@ QList<MenuEntry> soundMenuEntries(BlockListController& list, const TranscriptBlo
     QList<MenuEntry> entries;
     const QList<SoundPreset> presets = list.soundPresets();
     if (presets.isEmpty()) {
-        entries.append(entry(QStringLiteral("プリセットなし(ツールバー「サウンド」で登録)"), {}, {}));
+        entries.append(
+            entry(QStringLiteral("プリセットなし(ツールバー「サウンド」で登録)"), {}, {}));
         return entries;
     }
     for (const SoundPreset& preset : presets)
@@ -113,7 +116,8 @@ QList<MenuEntry> topicMenuEntries(BlockListController& list, const BlockGroup& g
     BlockListController* l = &list;
     return { entry(QStringLiteral("このトピックから再生"), QStringLiteral("play"),
                  [l, group] { l->playFromTopic(group); }),
-        entry(QStringLiteral("トピック内のブロックを削除"), QStringLiteral("trash"),
+        entry(
+            QStringLiteral("トピック内のブロックを削除"), QStringLiteral("trash"),
             [l, group] { l->setTopicBlocksDeleted(group, true); }, true),
         entry(QStringLiteral("トピック内のブロックを復元"), QStringLiteral("arrow.uturn.backward"),
             [l, group] { l->setTopicBlocksDeleted(group, false); }),
@@ -138,6 +142,7 @@ QList<MenuEntry> focusPickerEntries(BlockListController& list, const TranscriptB
 QList<MenuEntry> markerMenuEntries(BlockListController& list, const Marker& marker)
 {
     BlockListController* l = &list;
-    return { entry(QStringLiteral("マーカーを削除"), QStringLiteral("trash"),
+    return { entry(
+        QStringLiteral("マーカーを削除"), QStringLiteral("trash"),
         [l, marker] { l->deleteMarker(marker); }, true) };
 }

@@ -43,10 +43,14 @@ QString markerSymbol(MarkerKind kind)
 {
     switch (kind) {
     case MarkerKind::Clap:
-    case MarkerKind::Cue: return QStringLiteral("hands.clap");
-    case MarkerKind::Manual: return QStringLiteral("bookmark.fill");
-    case MarkerKind::Topic: return QStringLiteral("sparkles");
-    case MarkerKind::Cut: return QStringLiteral("scissors");
+    case MarkerKind::Cue:
+        return QStringLiteral("hands.clap");
+    case MarkerKind::Manual:
+        return QStringLiteral("bookmark.fill");
+    case MarkerKind::Topic:
+        return QStringLiteral("sparkles");
+    case MarkerKind::Cut:
+        return QStringLiteral("scissors");
     }
     return {};
 }
@@ -62,13 +66,14 @@ bool hasCutMarker(const BlockRowValues& v)
         [](const Marker& m) { return m.kind == MarkerKind::Cut; });
 }
 
-void drawSymbol(QPainter& p, const QString& symbol, const QColor& color, const QRect& rect, int size)
+void drawSymbol(
+    QPainter& p, const QString& symbol, const QColor& color, const QRect& rect, int size)
 {
     const QPixmap pm = symbols::pixmap(symbol, color, size, p.device()->devicePixelRatioF());
     if (pm.isNull())
         return;
-    p.drawPixmap(QRect(rect.center().x() - size / 2 + 1, rect.center().y() - size / 2 + 1, size, size),
-        pm);
+    p.drawPixmap(
+        QRect(rect.center().x() - size / 2 + 1, rect.center().y() - size / 2 + 1, size, size), pm);
 }
 
 // A rounded shape filled, then bordered inside its edge. Thin borders use a cosmetic
@@ -106,10 +111,14 @@ void drawCapsule(QPainter& p, const QRect& rect, const QColor& fill, const QColo
 QString pillTitle(BlockRowGeometry::Pill pill)
 {
     switch (pill) {
-    case BlockRowGeometry::Pill::editText: return QStringLiteral("テキスト編集");
-    case BlockRowGeometry::Pill::retranscribe: return QStringLiteral("再文字起こし");
-    case BlockRowGeometry::Pill::split: return QStringLiteral("分割");
-    case BlockRowGeometry::Pill::remove: return QStringLiteral("削除");
+    case BlockRowGeometry::Pill::editText:
+        return QStringLiteral("テキスト編集");
+    case BlockRowGeometry::Pill::retranscribe:
+        return QStringLiteral("再文字起こし");
+    case BlockRowGeometry::Pill::split:
+        return QStringLiteral("分割");
+    case BlockRowGeometry::Pill::remove:
+        return QStringLiteral("削除");
     }
     return {};
 }
@@ -117,10 +126,14 @@ QString pillTitle(BlockRowGeometry::Pill pill)
 QString pillSymbol(BlockRowGeometry::Pill pill)
 {
     switch (pill) {
-    case BlockRowGeometry::Pill::editText: return QStringLiteral("character.cursor.ibeam");
-    case BlockRowGeometry::Pill::retranscribe: return QStringLiteral("text.bubble");
-    case BlockRowGeometry::Pill::split: return QStringLiteral("scissors");
-    case BlockRowGeometry::Pill::remove: return QStringLiteral("trash");
+    case BlockRowGeometry::Pill::editText:
+        return QStringLiteral("character.cursor.ibeam");
+    case BlockRowGeometry::Pill::retranscribe:
+        return QStringLiteral("text.bubble");
+    case BlockRowGeometry::Pill::split:
+        return QStringLiteral("scissors");
+    case BlockRowGeometry::Pill::remove:
+        return QStringLiteral("trash");
     }
     return {};
 }
@@ -224,13 +237,16 @@ BlockRowHeightInputs BlockRowDelegate::heightInputsOf(const BlockRowValues& v)
 int BlockRowDelegate::cardHeight(const BlockRowHeightInputs& h) const
 {
     switch (h.kind) {
-    case BlockKind::Silence: return 6 + kHeaderLineHeight + 6;
-    case BlockKind::Sound: return 7 + kHeaderLineHeight + 7;
-    case BlockKind::Speech: break;
+    case BlockKind::Silence:
+        return 6 + kHeaderLineHeight + 6;
+    case BlockKind::Sound:
+        return 7 + kHeaderLineHeight + 7;
+    case BlockKind::Speech:
+        break;
     }
     const int inner = m_rowWidth - 2 * kOuterPadding - 24;
-    const int textWidth = inner - (h.hasFocusPicker ? kPickerWidth + 12 : 0)
-        - (h.hasStrip ? kStripWidth + 12 : 0);
+    const int textWidth
+        = inner - (h.hasFocusPicker ? kPickerWidth + 12 : 0) - (h.hasStrip ? kStripWidth + 12 : 0);
     int content = kHeaderLineHeight + 5 + textHeight(h.text, textWidth);
     if (h.hasFocusPicker)
         content = std::max(content, kPickerHeight);
@@ -299,13 +315,15 @@ BlockRowGeometry BlockRowDelegate::geometry(const QRect& rect, const BlockRowVal
     const auto handles = [&](int padX, int padY) {
         const QRect inner = g.card.adjusted(padX, padY, -padX, -padY);
         const QRect lead(inner.left(), inner.top(), kHandleWidth, inner.height());
-        const QRect trail(inner.right() - kHandleWidth + 1, inner.top(), kHandleWidth, inner.height());
+        const QRect trail(
+            inner.right() - kHandleWidth + 1, inner.top(), kHandleWidth, inner.height());
         g.leadingHandle = lead.adjusted(-kHandleReach, -kHandleReach, kHandleReach, kHandleReach);
         g.trailingHandle = trail.adjusted(-kHandleReach, -kHandleReach, kHandleReach, kHandleReach);
         return inner;
     };
     const auto buttonsAt = [&](int right, int centreY, bool gains) {
-        g.trash = QRect(right - kButtonSize + 1, centreY - kButtonSize / 2, kButtonSize, kButtonSize);
+        g.trash
+            = QRect(right - kButtonSize + 1, centreY - kButtonSize / 2, kButtonSize, kButtonSize);
         if (gains)
             g.gains = g.trash.translated(-(kButtonSize + 6), 0);
     };
@@ -344,7 +362,8 @@ BlockRowGeometry BlockRowDelegate::geometry(const QRect& rect, const BlockRowVal
         hx += 8 + 6 + 5 + capt2.horizontalAdvance(*b.speaker) + 8 + 8;
     if (v.focusLabel)
         hx += 7 + 10 + 4 + capt2.horizontalAdvance(*v.focusLabel) + 7 + 8;
-    hx += capt.horizontalAdvance(rowTimeText(b.start) + QStringLiteral(" – ") + rowTimeText(b.end)) + 8;
+    hx += capt.horizontalAdvance(rowTimeText(b.start) + QStringLiteral(" – ") + rowTimeText(b.end))
+        + 8;
     for (const Marker& m : v.markers) {
         if (m.kind == MarkerKind::Cut)
             continue;
@@ -367,9 +386,15 @@ void BlockRowDelegate::paint(
         paintHeader(p, option.rect, v, g);
     } else {
         switch (v.item.block.kind) {
-        case BlockKind::Speech: paintSpeech(p, v, g); break;
-        case BlockKind::Silence: paintSilence(p, v, g); break;
-        case BlockKind::Sound: paintSound(p, v, g); break;
+        case BlockKind::Speech:
+            paintSpeech(p, v, g);
+            break;
+        case BlockKind::Silence:
+            paintSilence(p, v, g);
+            break;
+        case BlockKind::Sound:
+            paintSound(p, v, g);
+            break;
         }
         if (!g.bar.isEmpty())
             paintBar(p, v, g);
@@ -429,7 +454,8 @@ void BlockRowDelegate::paintHeader(
     }
 }
 
-void BlockRowDelegate::paintSpeech(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const
+void BlockRowDelegate::paintSpeech(
+    QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const
 {
     const TranscriptBlock& b = v.item.block;
     const bool cut = hasCutMarker(v);
@@ -440,7 +466,8 @@ void BlockRowDelegate::paintSpeech(QPainter& p, const BlockRowValues& v, const B
         // The glow of the block being played.
         for (int i = 4; i >= 1; --i) {
             QPainterPath glow;
-            glow.addRoundedRect(QRectF(g.card).adjusted(-i * 2, -i * 2 + 6, i * 2, i * 2 + 6), 12 + i * 2, 12 + i * 2);
+            glow.addRoundedRect(QRectF(g.card).adjusted(-i * 2, -i * 2 + 6, i * 2, i * 2 + 6),
+                12 + i * 2, 12 + i * 2);
             p.fillPath(glow, alpha(colors::themeAccent(), 0.25 / 6));
         }
     }
@@ -459,14 +486,18 @@ void BlockRowDelegate::paintSpeech(QPainter& p, const BlockRowValues& v, const B
     if (!g.picker.isEmpty()) {
         const QColor tile = v.focusLabel ? colors::themeAccentBright() : alpha(ink, 0.55);
         drawShape(p, g.picker, 9, alpha(ink, 0.06), alpha(ink, 0.12), 1);
-        drawSymbol(p, QStringLiteral("video.fill"), tile, QRect(g.picker.left(), g.picker.top() + 6, g.picker.width(), 16), 14);
+        drawSymbol(p, QStringLiteral("video.fill"), tile,
+            QRect(g.picker.left(), g.picker.top() + 6, g.picker.width(), 16), 14);
         QFont small = textFont(TextStyle::caption2, QFont::Bold);
         small.setPixelSize(8);
         p.setFont(small);
         p.setPen(tile);
         p.drawText(QRect(g.picker.left() + 2, g.picker.top() + 22, g.picker.width() - 4, 12),
-            Qt::AlignCenter, QFontMetrics(small).elidedText(v.focusLabel.value_or(QStringLiteral("自動")), Qt::ElideRight, g.picker.width() - 4));
-        drawSymbol(p, QStringLiteral("chevron.down"), tile, QRect(g.picker.left(), g.picker.top() + 36, g.picker.width(), 10), 8);
+            Qt::AlignCenter,
+            QFontMetrics(small).elidedText(v.focusLabel.value_or(QStringLiteral("自動")),
+                Qt::ElideRight, g.picker.width() - 4));
+        drawSymbol(p, QStringLiteral("chevron.down"), tile,
+            QRect(g.picker.left(), g.picker.top() + 36, g.picker.width(), 10), 8);
     }
 
     // Header line.
@@ -477,7 +508,8 @@ void BlockRowDelegate::paintSpeech(QPainter& p, const BlockRowValues& v, const B
     int x = line.left();
     const QFontMetrics capt2(m_caption2Bold);
     if (cut) {
-        drawSymbol(p, QStringLiteral("scissors"), colors::brandCoral(), QRect(x, lineTop, 14, kHeaderLineHeight), 12);
+        drawSymbol(p, QStringLiteral("scissors"), colors::brandCoral(),
+            QRect(x, lineTop, 14, kHeaderLineHeight), 12);
         x += 14 + 8;
     }
     if (b.speaker) {
@@ -498,7 +530,8 @@ void BlockRowDelegate::paintSpeech(QPainter& p, const BlockRowValues& v, const B
         const int w = 7 + 10 + 4 + capt2.horizontalAdvance(*v.focusLabel) + 7;
         const QRect chip(x, lineTop + 1, w, kHeaderLineHeight - 2);
         drawCapsule(p, chip, alpha(light, 0.18), alpha(light, 0.4));
-        drawSymbol(p, QStringLiteral("person.crop.rectangle"), c, QRect(chip.left() + 7, chip.top(), 10, chip.height()), 9);
+        drawSymbol(p, QStringLiteral("person.crop.rectangle"), c,
+            QRect(chip.left() + 7, chip.top(), 10, chip.height()), 9);
         p.setFont(m_caption2Bold);
         p.setPen(c);
         p.drawText(chip.adjusted(7 + 10 + 4, 0, 0, 0), Qt::AlignVCenter, *v.focusLabel);
@@ -512,17 +545,20 @@ void BlockRowDelegate::paintSpeech(QPainter& p, const BlockRowValues& v, const B
     for (const auto& [rect, m] : g.markerChips) {
         const QColor c = markerKindColor(m.kind);
         drawCapsule(p, rect, alpha(c, 0.16), alpha(c, 0.4));
-        drawSymbol(p, markerSymbol(m.kind), c, QRect(rect.left() + 7, rect.top(), 12, rect.height()), 10);
+        drawSymbol(
+            p, markerSymbol(m.kind), c, QRect(rect.left() + 7, rect.top(), 12, rect.height()), 10);
         p.setFont(textFont(TextStyle::caption2, QFont::DemiBold));
         p.setPen(c);
         p.drawText(rect.adjusted(7 + 12 + 4, 0, 0, 0), Qt::AlignVCenter, m.label);
     }
     if (v.isCurrent) {
-        const int after = g.markerChips.isEmpty() ? x + QFontMetrics(m_caption).horizontalAdvance(range) + 8
-                                                  : g.markerChips.last().first.right() + 9;
+        const int after = g.markerChips.isEmpty()
+            ? x + QFontMetrics(m_caption).horizontalAdvance(range) + 8
+            : g.markerChips.last().first.right() + 9;
         QFont heavy = textFont(TextStyle::caption2, QFont::Black);
         heavy.setPixelSize(9);
-        const int w = 8 + 5 + 4 + QFontMetrics(heavy).horizontalAdvance(QStringLiteral("再生中")) + 8;
+        const int w
+            = 8 + 5 + 4 + QFontMetrics(heavy).horizontalAdvance(QStringLiteral("再生中")) + 8;
         const QRect chip(after, lineTop + 2, w, kHeaderLineHeight - 4);
         const QColor coral = colors::brandCoral();
         drawCapsule(p, chip, alpha(coral, 0.16), alpha(coral, 0.45));
@@ -543,7 +579,8 @@ void BlockRowDelegate::paintSpeech(QPainter& p, const BlockRowValues& v, const B
             active ? colors::themeAccent() : alpha(ink, 0.5), g.gains, 14);
         (void)pal;
     }
-    drawSymbol(p, b.isDeleted ? QStringLiteral("arrow.uturn.backward.circle") : QStringLiteral("trash"),
+    drawSymbol(p,
+        b.isDeleted ? QStringLiteral("arrow.uturn.backward.circle") : QStringLiteral("trash"),
         b.isDeleted ? light : alpha(ink, 0.5), g.trash, 15);
 
     // The text, wrapped between phrases.
@@ -557,7 +594,8 @@ void BlockRowDelegate::paintSpeech(QPainter& p, const BlockRowValues& v, const B
     p.setOpacity(1);
 }
 
-void BlockRowDelegate::paintSilence(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const
+void BlockRowDelegate::paintSilence(
+    QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const
 {
     const TranscriptBlock& b = v.item.block;
     const QColor ink = colors::themeInk();
@@ -581,7 +619,8 @@ void BlockRowDelegate::paintSilence(QPainter& p, const BlockRowValues& v, const 
         p.drawText(QRect(x, inner.top(), 400, inner.height()), Qt::AlignVCenter, t);
         x += QFontMetrics(m_captionMedium).horizontalAdvance(t) + 10;
     } else {
-        drawSymbol(p, QStringLiteral("speaker.slash"), alpha(ink, 0.5), QRect(x, inner.top(), 14, inner.height()), 12);
+        drawSymbol(p, QStringLiteral("speaker.slash"), alpha(ink, 0.5),
+            QRect(x, inner.top(), 14, inner.height()), 12);
         x += 14 + 10;
     }
     const QString duration = silenceDurationText(b, v.dragStartOffset, v.dragEndOffset);
@@ -596,33 +635,38 @@ void BlockRowDelegate::paintSilence(QPainter& p, const BlockRowValues& v, const 
     p.drawText(QRect(x, inner.top(), 300, inner.height()), Qt::AlignVCenter, range);
     x += QFontMetrics(p.font()).horizontalAdvance(range) + 10;
     for (const Marker& m : v.markers) {
-        drawSymbol(p, markerSymbol(m.kind), markerKindColor(m.kind), QRect(x, inner.top(), 12, inner.height()), 11);
+        drawSymbol(p, markerSymbol(m.kind), markerKindColor(m.kind),
+            QRect(x, inner.top(), 12, inner.height()), 11);
         x += 12 + 10;
     }
     if (!g.gains.isEmpty())
         drawSymbol(p, QStringLiteral("slider.horizontal.3"),
-            hasActiveChannelGains(b.channelGains) ? colors::themeAccent() : alpha(ink, 0.5), g.gains, 14);
-    drawSymbol(p, b.isDeleted ? QStringLiteral("arrow.uturn.backward.circle") : QStringLiteral("trash"),
+            hasActiveChannelGains(b.channelGains) ? colors::themeAccent() : alpha(ink, 0.5),
+            g.gains, 14);
+    drawSymbol(p,
+        b.isDeleted ? QStringLiteral("arrow.uturn.backward.circle") : QStringLiteral("trash"),
         b.isDeleted ? light : alpha(ink, 0.5), g.trash, 15);
     p.setOpacity(1);
 }
 
-void BlockRowDelegate::paintSound(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const
+void BlockRowDelegate::paintSound(
+    QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const
 {
     const TranscriptBlock& b = v.item.block;
     const QColor ink = colors::themeInk();
     const QColor sound = soundColor();
     const bool marked = v.isSelected || v.isCurrent;
     p.setOpacity(b.isDeleted ? 0.5 : 1);
-    drawShape(p, g.card, 10, alpha(sound, b.isDeleted ? 0.06 : 0.14), alpha(sound, marked ? 0.7 : 0.4),
-        marked ? 1.5 : 1);
+    drawShape(p, g.card, 10, alpha(sound, b.isDeleted ? 0.06 : 0.14),
+        alpha(sound, marked ? 0.7 : 0.4), marked ? 1.5 : 1);
     const QRect inner = g.card.adjusted(10, 7, -10, -7);
     const QRect lead(inner.left(), inner.top(), kHandleWidth, inner.height());
     const QRect trail(inner.right() - kHandleWidth + 1, inner.top(), kHandleWidth, inner.height());
     drawShape(p, lead, 2, alpha(colors::themeAccentLight(), 0.6), Qt::transparent, 0);
     drawShape(p, trail, 2, alpha(colors::themeAccentLight(), 0.6), Qt::transparent, 0);
     int x = lead.right() + 1 + 8;
-    drawSymbol(p, QStringLiteral("music.note"), sound, QRect(x, inner.top(), 14, inner.height()), 12);
+    drawSymbol(
+        p, QStringLiteral("music.note"), sound, QRect(x, inner.top(), 14, inner.height()), 12);
     x += 14 + 8;
     QFont title = m_callout;
     title.setStrikeOut(b.isDeleted);
@@ -639,17 +683,20 @@ void BlockRowDelegate::paintSound(QPainter& p, const BlockRowValues& v, const Bl
     QFont badgeFont = textFont(TextStyle::caption2, QFont::Bold);
     badgeFont.setPixelSize(9);
     const QString badge = QStringLiteral("SE — ミキサー非適用");
-    const QRect badgeRect(x, inner.center().y() - 8, QFontMetrics(badgeFont).horizontalAdvance(badge) + 12, 16);
+    const QRect badgeRect(
+        x, inner.center().y() - 8, QFontMetrics(badgeFont).horizontalAdvance(badge) + 12, 16);
     drawCapsule(p, badgeRect, alpha(sound, 0.15), Qt::transparent);
     p.setFont(badgeFont);
     p.setPen(alpha(sound, 0.95));
     p.drawText(badgeRect, Qt::AlignCenter, badge);
-    drawSymbol(p, b.isDeleted ? QStringLiteral("arrow.uturn.backward.circle") : QStringLiteral("trash"),
+    drawSymbol(p,
+        b.isDeleted ? QStringLiteral("arrow.uturn.backward.circle") : QStringLiteral("trash"),
         b.isDeleted ? colors::themeAccentLight() : alpha(ink, 0.5), g.trash, 15);
     p.setOpacity(1);
 }
 
-void BlockRowDelegate::paintBar(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const
+void BlockRowDelegate::paintBar(
+    QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const
 {
     (void)v;
     drawShape(p, g.bar, 12, alpha(colors::themeAccentLight(), 0.1), Qt::transparent, 0);
@@ -659,8 +706,10 @@ void BlockRowDelegate::paintBar(QPainter& p, const BlockRowValues& v, const Bloc
         const bool destructive = pill == BlockRowGeometry::Pill::remove;
         const QColor fg = destructive ? colors::brandDanger() : colors::themeInk();
         drawCapsule(p, rect, colors::themeCardFill(), alpha(colors::themeInk(), 0.1));
-        drawSymbol(p, pillSymbol(pill), fg, QRect(rect.left() + 11, rect.top(), 13, rect.height()), 12);
+        drawSymbol(
+            p, pillSymbol(pill), fg, QRect(rect.left() + 11, rect.top(), 13, rect.height()), 12);
         p.setPen(fg);
-        p.drawText(rect.adjusted(11 + 13 + 5, 0, -11, 0), Qt::AlignVCenter | Qt::AlignLeft, pillTitle(pill));
+        p.drawText(rect.adjusted(11 + 13 + 5, 0, -11, 0), Qt::AlignVCenter | Qt::AlignLeft,
+            pillTitle(pill));
     }
 }

@@ -64,8 +64,8 @@ public:
     BlockStripInput stripInput(const BlockRowValues& values) const;
 
     // Texts of the rows, shared with the tests.
-    static QString silenceDurationText(const TranscriptBlock& block, double startOffset,
-        double endOffset);
+    static QString silenceDurationText(
+        const TranscriptBlock& block, double startOffset, double endOffset);
     static QString topicCountText(const BlockGroup& group, bool folded);
 
 private:
@@ -74,8 +74,8 @@ private:
     static BlockRowHeightInputs heightInputsOf(const BlockRowValues& values);
     // The block's text laid out at width (cached).
     const QTextLayout& textLayout(const QString& text, int width, bool struck) const;
-    void paintHeader(QPainter& p, const QRect& rect, const BlockRowValues& v,
-        const BlockRowGeometry& g) const;
+    void paintHeader(
+        QPainter& p, const QRect& rect, const BlockRowValues& v, const BlockRowGeometry& g) const;
     void paintSpeech(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const;
     void paintSilence(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const;
     void paintSound(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const;

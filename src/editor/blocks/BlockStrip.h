@@ -29,13 +29,14 @@ struct BlockStripInput {
 class BlockStrip
 {
 public:
-    using TrimCallback = std::function<void(std::optional<double> start, std::optional<double> end)>;
+    using TrimCallback
+        = std::function<void(std::optional<double> start, std::optional<double> end)>;
 
     virtual ~BlockStrip() = default;
     virtual void paint(QPainter& painter, const QRectF& rect, const BlockStripInput& input) = 0;
     // A press inside rect; true when the strip takes the gesture.
-    virtual bool press(const QRectF& rect, const BlockStripInput& input, QPointF position,
-        TrimCallback onTrim)
+    virtual bool press(
+        const QRectF& rect, const BlockStripInput& input, QPointF position, TrimCallback onTrim)
     {
         (void)rect;
         (void)input;

@@ -25,8 +25,8 @@ AnchoredPopover::AnchoredPopover(QWidget* content, QWidget* parent)
     layout->addWidget(content);
 }
 
-QPoint AnchoredPopover::placement(const QRect& anchor, const QSize& size, const QRect& screen,
-    std::optional<ArrowEdge> arrowEdge)
+QPoint AnchoredPopover::placement(
+    const QRect& anchor, const QSize& size, const QRect& screen, std::optional<ArrowEdge> arrowEdge)
 {
     // The arrow edge is the popover's side that points at the anchor.
     const ArrowEdge edge = arrowEdge.value_or(ArrowEdge::top);
@@ -53,8 +53,10 @@ QPoint AnchoredPopover::placement(const QRect& anchor, const QSize& size, const 
             at.setX(anchor.right() + 1 + kGap);
         break;
     }
-    at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())));
-    at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height())));
+    at.setX(std::clamp(
+        at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())));
+    at.setY(std::clamp(
+        at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height())));
     return at;
 }
 
