@@ -2,6 +2,7 @@
 
 #include "app/AppActionRouter.h"
 #include "app/DocumentController.h"
+#include "app/AppHomeView.h"
 #include "app/HomeWindow.h"
 #include "app/LibraryStore.h"
 #include "app/PackageBuilder.h"
@@ -12,8 +13,11 @@
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
 #include "editor/blocks/BlockListFactory.h"
+#include "editor/toolbar/TransportBarView.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
+#include "hosting/EditReminders.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UsageEvents.h"
 #include "recording/TakeRecovery.h"
 #include "ui/AlertDialog.h"
@@ -26,6 +30,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QThreadPool>
+#include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
 QuiltraApp::QuiltraApp(QObject* parent)
@@ -43,6 +48,9 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.bridgeRegistry = m_bridgeRegistry.get();
     host.bridgeServer = m_bridgeServer.get();
     host.slots.blockList = makeBlockList;
+    host.slots.toolbar = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
+        return new TransportBarView(model, {}, parent);
+    };
     m_documents->setEditorHost(std::move(host));
     m_updates = std::make_unique<UpdateChecker>(*m_defaults, currentBuildNumber());
     m_home = std::make_unique<HomeWindow>(
@@ -55,6 +63,23 @@ QuiltraApp::QuiltraApp(QObject* parent)
     applyThemeToApplication();
     connect(
         m_themes.get(), &ThemeManager::themeIDChanged, this, [this] { applyThemeToApplication(); });
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (window && w->windowHandle() == window)
+                    m_lastActiveWindow = w;
+            }
+        });
+    }
+    // Pending notifications missed while the program was closed go out now.
+    m_notifications = std::make_unique<NotificationCenter>();
+    m_notifications->setActivationHandler([this] { bringToFront(); });
+    m_editReminders = std::make_unique<EditReminderSettings>(*m_defaults);
+    m_editReminders->setReplan(
+        [this] { rescheduleEditReminders(*m_editReminders, *m_notifications); });
+    rescheduleEditReminders(*m_editReminders, *m_notifications);
+    connect(m_home->homeView(), &AppHomeView::uneditedCountChanged, this,
+        [this](int count) { rescheduleEditReminders(*m_editReminders, *m_notifications, count); });
     m_startSession = [this] { m_analytics->startAnalyticsSession(); };
     m_flush = [this] { m_analytics->flush(); };
 
@@ -81,6 +106,8 @@ QuiltraApp::QuiltraApp(QObject* parent)
 
 QuiltraApp::~QuiltraApp()
 {
+    m_editReminders.reset();
+    m_notifications.reset();
     m_home.reset();
     m_documents.reset();
     m_bridgeServer.reset();
@@ -182,4 +209,19 @@ void QuiltraApp::applyThemeToApplication()
 void QuiltraApp::checkForUpdates()
 {
     m_updates->checkForUpdates();
+}
+
+// The window last in use comes forward (restored when minimised); when it has been
+// closed, the home window.
+void QuiltraApp::bringToFront()
+{
+    QWidget* window = m_lastActiveWindow && m_lastActiveWindow->isVisible()
+        ? m_lastActiveWindow.data()
+        : static_cast<QWidget*>(m_home.get());
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
 }
