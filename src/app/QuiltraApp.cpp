@@ -12,6 +12,7 @@
 #include "app/UsageAnalytics.h"
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
+#include "editor/blocks/BlockListFactory.h"
 #include "editor/toolbar/TransportBarView.h"
 #include "hosting/EditReminders.h"
 #include "live/LiveStore.h"
@@ -47,6 +48,7 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.defaults = m_defaults.get();
     host.bridgeRegistry = m_bridgeRegistry.get();
     host.bridgeServer = m_bridgeServer.get();
+    host.slots.blockList = makeBlockList;
     host.slots.toolbar = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
         return new TransportBarView(model, {}, parent);
     };
