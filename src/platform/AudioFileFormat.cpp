@@ -12,7 +12,7 @@ AudioFileFormat AudioFileFormat::wav16(double sampleRate, int channelCount)
 
 AudioFileFormat AudioFileFormat::wavFloat(double sampleRate, int channelCount)
 {
-    return {Container::Wav, Encoding::Float32, sampleRate, channelCount, 0};
+    return { Container::Wav, Encoding::Float32, sampleRate, channelCount, 0 };
 }
 
 AudioFileFormat AudioFileFormat::m4aAac(double sampleRate, int channelCount, int bitRate)

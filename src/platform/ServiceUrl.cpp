@@ -3,7 +3,8 @@
 #include <QHostAddress>
 #include <QUrl>
 
-namespace serviceurl {
+namespace serviceurl
+{
 
 bool isLoopback(const QUrl& url)
 {
@@ -17,7 +18,8 @@ bool isAllowed(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty()
-        && (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopback(url)));
+        && (scheme == QLatin1String("https")
+            || (scheme == QLatin1String("http") && isLoopback(url)));
 }
 
 } // namespace serviceurl

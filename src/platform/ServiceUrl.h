@@ -4,7 +4,8 @@ class QUrl;
 
 // The one rule for addresses of services the user configures: https anywhere,
 // plain http only to this machine, and never credentials inside the address.
-namespace serviceurl {
+namespace serviceurl
+{
 
 // localhost or a loopback IP address.
 bool isLoopback(const QUrl& url);

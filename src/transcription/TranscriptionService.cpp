@@ -130,10 +130,9 @@ QString TranscriptionService::resolveLocale(const QString& language, bool withEn
     throw TranscriptionError(TranscriptionError::Kind::LocaleNotSupported);
 }
 
-QList<TranscriptionService::NativeSegment>
-TranscriptionService::analyzeFile(const QString& path, const QString& language,
-                                  const UpdateHandler& onUpdate, const std::atomic_bool* cancel,
-                                  const Endpoint& endpoint)
+QList<TranscriptionService::NativeSegment> TranscriptionService::analyzeFile(const QString& path,
+    const QString& language, const UpdateHandler& onUpdate, const std::atomic_bool* cancel,
+    const Endpoint& endpoint)
 {
     const Recogniser recogniser = resolveRecogniser(language, endpoint);
     const QString wav = prepareSpeechAudio(path);
@@ -145,7 +144,7 @@ TranscriptionService::analyzeFile(const QString& path, const QString& language,
         for (const auto& w : s.words) {
             const QString text = w.text.trimmed();
             if (std::isfinite(w.start) && std::isfinite(w.end) && !text.isEmpty())
-                seg.words.append(WordTimestamp{text, w.start, w.end});
+                seg.words.append(WordTimestamp { text, w.start, w.end });
         }
         seg.start = std::isfinite(s.start) ? s.start : 0.0;
         seg.end = std::isfinite(s.end) ? std::max(seg.start, s.end) : seg.start;
@@ -224,14 +223,21 @@ QFuture<QList<TranscriptBlock>> TranscriptionService::transcribeFile(const QStri
     QPointer<TranscriptionService> self(this);
     auto cancel = m_cancel;
     const Endpoint endpoint = m_endpoint ? m_endpoint->server() : std::nullopt;
-    auto future = QtConcurrent::run([self, cancel, path, language, clock, endpoint](QPromise<QList<TranscriptBlock>>& promise) {
+    auto future = QtConcurrent::run([self, cancel, path, language, clock, endpoint](
+                                        QPromise<QList<TranscriptBlock>>& promise) {
         try {
-            const auto segments = analyzeFile(path, language, [self](const QString& text) {
-                QMetaObject::invokeMethod(self.data(), [self, text] {
-                    if (self)
-                        self->setStreamingText(text);
-                }, Qt::QueuedConnection);
-            }, cancel.get(), endpoint);
+            const auto segments = analyzeFile(
+                path, language,
+                [self](const QString& text) {
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [self, text] {
+                            if (self)
+                                self->setStreamingText(text);
+                        },
+                        Qt::QueuedConnection);
+                },
+                cancel.get(), endpoint);
             QList<TranscriptBlock> blocks = blocksFromSegments(segments);
 
             double duration = std::numeric_limits<double>::infinity();
@@ -269,7 +275,8 @@ QFuture<QList<TranscriptBlock>> TranscriptionService::transcribeRange(const QStr
     QPointer<TranscriptionService> self(this);
     auto cancel = m_cancel;
     const Endpoint endpoint = m_endpoint ? m_endpoint->server() : std::nullopt;
-    return QtConcurrent::run([self, cancel, path, start, end, language, endpoint](QPromise<QList<TranscriptBlock>>& promise) {
+    return QtConcurrent::run([self, cancel, path, start, end, language, endpoint](
+                                 QPromise<QList<TranscriptBlock>>& promise) {
         try {
             const QString caf = exportRange(path, start, end);
             QList<NativeSegment> segments;

@@ -78,16 +78,14 @@ public:
     static QString resolveLocale(const QString& language, bool withEndpoint = false);
     static Recogniser resolveRecogniser(const QString& language, const Endpoint& endpoint);
     static QList<NativeSegment> analyzeFile(const QString& path, const QString& language,
-                                            const UpdateHandler& onUpdate,
-                                            const std::atomic_bool* cancel = nullptr,
-                                            const Endpoint& endpoint = std::nullopt);
+        const UpdateHandler& onUpdate, const std::atomic_bool* cancel = nullptr,
+        const Endpoint& endpoint = std::nullopt);
     // Where a prepared file is cut for the local recogniser: [0, c1, …, end] in frames
     // of frameSeconds, from the energy of each frame. Every piece is at most
     // maxSeconds long; each cut is the middle of the quietest 0.3 s in the last
     // searchSeconds before that limit (the latest of equally quiet ones).
     static QList<qint64> pieceBounds(const QList<double>& frameEnergy, double frameSeconds,
-                                     double maxSeconds = kEndpointPieceSeconds,
-                                     double searchSeconds = 60.0);
+        double maxSeconds = kEndpointPieceSeconds, double searchSeconds = 60.0);
     static QList<TranscriptBlock> blocksFromSegments(const QList<NativeSegment>& segments);
     static QList<TranscriptBlock> rangeBlocksFromSegments(const QList<NativeSegment>& segments,
                                                           double rangeStart, double rangeEnd);
@@ -138,8 +136,7 @@ private:
     // Sends a prepared file to the local recogniser in pieces, handing on each segment
     // timed in the whole file.
     static void recognizeWithEndpoint(const QString& wav, const Recogniser& recogniser,
-                                      const SpeechRecognizer::SegmentHandler& onSegment,
-                                      const std::atomic_bool* cancel);
+        const SpeechRecognizer::SegmentHandler& onSegment, const std::atomic_bool* cancel);
 
     struct LiveLoad;
     void prepareLiveModel(const std::shared_ptr<LiveLoad>& load);

@@ -82,14 +82,16 @@ TranscriptionService::Recogniser TranscriptionService::resolveRecogniser(
     return out;
 }
 
-QList<qint64> TranscriptionService::pieceBounds(const QList<double>& frameEnergy,
-    double frameSeconds, double maxSeconds, double searchSeconds)
+QList<qint64> TranscriptionService::pieceBounds(
+    const QList<double>& frameEnergy, double frameSeconds, double maxSeconds, double searchSeconds)
 {
     const qint64 frames = frameEnergy.size();
-    const qint64 longest = std::max<qint64>(1, qint64(std::floor(maxSeconds / frameSeconds + 1e-9)));
-    const qint64 search = std::clamp<qint64>(qint64(std::llround(searchSeconds / frameSeconds)), 1, longest);
-    const qint64 stretch = std::clamp<qint64>(
-        qint64(std::llround(kQuietStretchSeconds / frameSeconds)), 1, search);
+    const qint64 longest
+        = std::max<qint64>(1, qint64(std::floor(maxSeconds / frameSeconds + 1e-9)));
+    const qint64 search
+        = std::clamp<qint64>(qint64(std::llround(searchSeconds / frameSeconds)), 1, longest);
+    const qint64 stretch
+        = std::clamp<qint64>(qint64(std::llround(kQuietStretchSeconds / frameSeconds)), 1, search);
     QList<qint64> bounds { 0 };
     qint64 start = 0;
     while (frames - start > longest) {
@@ -129,9 +131,10 @@ void TranscriptionService::recognizeWithEndpoint(const QString& wav, const Recog
         // A file that fits in one piece is sent as prepared; longer ones piece by piece,
         // one piece file at a time.
         const QList<SpeechRecognizer::Segment> segments = bounds.size() == 2
-            ? SpeechEndpoint::transcribe(*recogniser.endpoint, wav, seconds, recogniser.locale, cancel)
-            : SpeechEndpoint::transcribeSamples(
-                *recogniser.endpoint, readSamples(reader, from, to - from), recogniser.locale, cancel);
+            ? SpeechEndpoint::transcribe(
+                *recogniser.endpoint, wav, seconds, recogniser.locale, cancel)
+            : SpeechEndpoint::transcribeSamples(*recogniser.endpoint,
+                readSamples(reader, from, to - from), recogniser.locale, cancel);
         const double offset = double(from) / rate;
         for (SpeechRecognizer::Segment s : segments) {
             s.start += offset;
@@ -146,7 +149,8 @@ void TranscriptionService::recognizeWithEndpoint(const QString& wav, const Recog
     }
 }
 
-QFuture<std::shared_ptr<LiveSpeechEngine>> TranscriptionService::liveEngineFor(const QString& language)
+QFuture<std::shared_ptr<LiveSpeechEngine>> TranscriptionService::liveEngineFor(
+    const QString& language)
 {
     try {
         const Recogniser recogniser

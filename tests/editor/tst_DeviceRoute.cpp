@@ -80,7 +80,8 @@ private Q_SLOTS:
 
         QCOMPARE(j.fake.uploads().size(), 1);
         const FakeSpeechEndpoint::Upload& upload = j.fake.uploads().first();
-        QCOMPARE(upload.fields.value(QStringLiteral("language")), QStringList { QStringLiteral("ja") });
+        QCOMPARE(
+            upload.fields.value(QStringLiteral("language")), QStringList { QStringLiteral("ja") });
         QCOMPARE(upload.fields.value(QStringLiteral("timestamp_granularities[]")),
             (QStringList { QStringLiteral("segment"), QStringLiteral("word") }));
         QCOMPARE(upload.sampleRate, 16000);

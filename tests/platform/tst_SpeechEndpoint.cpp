@@ -46,7 +46,8 @@ private Q_SLOTS:
         QTest::newRow("localhost http") << QStringLiteral("http://localhost:8000/v1") << true;
         QTest::newRow("ipv6 loopback") << QStringLiteral("http://[::1]:8000/v1") << true;
         QTest::newRow("https elsewhere") << QStringLiteral("https://asr.example.org/v1") << true;
-        QTest::newRow("plain http elsewhere") << QStringLiteral("http://192.168.1.20:8000/v1") << false;
+        QTest::newRow("plain http elsewhere")
+            << QStringLiteral("http://192.168.1.20:8000/v1") << false;
         QTest::newRow("credentials in the address")
             << QStringLiteral("http://user:secret@127.0.0.1:8000/v1") << false;
         QTest::newRow("other scheme") << QStringLiteral("ftp://127.0.0.1/v1") << false;
@@ -68,21 +69,17 @@ private Q_SLOTS:
         QTest::newRow("not json") << QByteArray("<html>");
         QTest::newRow("no words") << answer(R"([{"start":1,"end":2,"text":"a"}])", QByteArray());
         QTest::newRow("no segments") << answer(QByteArray(), R"([])");
-        QTest::newRow("segment without start")
-            << answer(R"([{"end":2,"text":"a"}])", R"([])");
-        QTest::newRow("time as text")
-            << answer(R"([{"start":"1","end":2,"text":"a"}])", R"([])");
+        QTest::newRow("segment without start") << answer(R"([{"end":2,"text":"a"}])", R"([])");
+        QTest::newRow("time as text") << answer(R"([{"start":"1","end":2,"text":"a"}])", R"([])");
         QTest::newRow("segment past the file")
             << answer(R"([{"start":8,"end":15,"text":"a"}])", R"([])");
-        QTest::newRow("negative start")
-            << answer(R"([{"start":-1,"end":2,"text":"a"}])", R"([])");
-        QTest::newRow("word ends before it starts")
-            << answer(R"([{"start":1,"end":3,"text":"a"}])", R"([{"word":"a","start":2,"end":1.5}])");
-        QTest::newRow("segments going back")
-            << answer(R"([{"start":5,"end":6,"text":"a"},{"start":1,"end":2,"text":"b"}])", R"([])");
-        QTest::newRow("words going back")
-            << answer(R"([{"start":1,"end":6,"text":"ab"}])",
-                   R"([{"word":"a","start":4,"end":5},{"word":"b","start":1,"end":2}])");
+        QTest::newRow("negative start") << answer(R"([{"start":-1,"end":2,"text":"a"}])", R"([])");
+        QTest::newRow("word ends before it starts") << answer(
+            R"([{"start":1,"end":3,"text":"a"}])", R"([{"word":"a","start":2,"end":1.5}])");
+        QTest::newRow("segments going back") << answer(
+            R"([{"start":5,"end":6,"text":"a"},{"start":1,"end":2,"text":"b"}])", R"([])");
+        QTest::newRow("words going back") << answer(R"([{"start":1,"end":6,"text":"ab"}])",
+            R"([{"word":"a","start":4,"end":5},{"word":"b","start":1,"end":2}])");
         QTest::newRow("word without text")
             << answer(R"([{"start":1,"end":3,"text":"a"}])", R"([{"start":1,"end":2}])");
     }
@@ -100,14 +97,14 @@ private Q_SLOTS:
 
     void wordsGoToTheirSegments()
     {
-        const auto segments = SpeechEndpoint::readAnswer(
-            answer(R"([{"start":0.5,"end":2.0,"text":" こんにちは "},
+        const auto segments
+            = SpeechEndpoint::readAnswer(answer(R"([{"start":0.5,"end":2.0,"text":" こんにちは "},
                        {"start":3.0,"end":10.1,"text":"さようなら"}])",
-                R"([{"word":" こんにちは","start":0.5,"end":2.0},
+                                             R"([{"word":" こんにちは","start":0.5,"end":2.0},
                     {"word":"さよう","start":2.98,"end":3.5},
                     {"word":" ","start":3.5,"end":3.6},
                     {"word":"なら","start":3.6,"end":10.2}])"),
-            10.0);
+                10.0);
         QCOMPARE(segments.size(), 2);
         QCOMPARE(segments[0].text, QStringLiteral("こんにちは"));
         QCOMPARE(segments[0].words.size(), 1);
@@ -173,12 +170,14 @@ private Q_SLOTS:
         for (qsizetype i = 16000; i < 32000; ++i)
             samples[i] = float(0.5 * std::sin(2 * M_PI * 440.0 * double(i) / 16000.0));
         const SpeechEndpoint::Server server { QUrl(fake.baseUrl()), fake.model, 30000 };
-        const auto segments = SpeechEndpoint::transcribeSamples(server, samples, QStringLiteral("ja"));
+        const auto segments
+            = SpeechEndpoint::transcribeSamples(server, samples, QStringLiteral("ja"));
 
         QCOMPARE(fake.uploads().size(), 1);
         const FakeSpeechEndpoint::Upload& upload = fake.uploads().first();
         QCOMPARE(upload.fields.value(QStringLiteral("model")), QStringList { fake.model });
-        QCOMPARE(upload.fields.value(QStringLiteral("language")), QStringList { QStringLiteral("ja") });
+        QCOMPARE(
+            upload.fields.value(QStringLiteral("language")), QStringList { QStringLiteral("ja") });
         QCOMPARE(upload.fields.value(QStringLiteral("response_format")),
             QStringList { QStringLiteral("verbose_json") });
         QCOMPARE(upload.fields.value(QStringLiteral("timestamp_granularities[]")),

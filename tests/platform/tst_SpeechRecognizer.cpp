@@ -24,9 +24,11 @@ private Q_SLOTS:
         const QStringList all = SpeechRecognizer::supportedLocales(true);
         QVERIFY(all.contains(QStringLiteral("ja")) && all.contains(QStringLiteral("fr")));
         QCOMPARE(SpeechRecognizer::matchLocale(QStringLiteral("ja"), true), QStringLiteral("ja"));
-        QCOMPARE(SpeechRecognizer::matchLocale(QStringLiteral("ja_JP"), true), QStringLiteral("ja"));
+        QCOMPARE(
+            SpeechRecognizer::matchLocale(QStringLiteral("ja_JP"), true), QStringLiteral("ja"));
         // An installed model keeps its language.
-        QCOMPARE(SpeechRecognizer::matchLocale(QStringLiteral("en"), true), QStringLiteral("en-US"));
+        QCOMPARE(
+            SpeechRecognizer::matchLocale(QStringLiteral("en"), true), QStringLiteral("en-US"));
         QCOMPARE(SpeechRecognizer::matchLocale(QStringLiteral("xx"), true), QString());
     }
 

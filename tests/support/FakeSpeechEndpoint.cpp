@@ -92,8 +92,8 @@ QList<float> readWav(const QByteArray& wav, FakeSpeechEndpoint::Upload& upload)
                 upload.formatTag = u16(body + 24); // the sub-format of an extensible header
         } else if (id == "data" && upload.channels > 0 && upload.sampleRate > 0) {
             const int bytes = upload.bitsPerSample / 8;
-            const qsizetype frames = std::min<qsizetype>(size, wav.size() - body)
-                / (bytes * upload.channels);
+            const qsizetype frames
+                = std::min<qsizetype>(size, wav.size() - body) / (bytes * upload.channels);
             samples.resize(frames);
             for (qsizetype f = 0; f < frames; ++f) {
                 float sum = 0;
@@ -144,7 +144,8 @@ void FakeSpeechEndpoint::configure(Defaults& defaults, double timeoutSeconds) co
     defaults.setString(kEndpointKey, baseUrl());
 }
 
-QList<FakeSpeechEndpoint::Burst> FakeSpeechEndpoint::bursts(const QList<float>& samples, double rate)
+QList<FakeSpeechEndpoint::Burst> FakeSpeechEndpoint::bursts(
+    const QList<float>& samples, double rate)
 {
     const qsizetype frame = qsizetype(rate / 100);
     QList<Burst> out;

@@ -14,7 +14,7 @@ bool silence(const QString& path, double seconds, int sampleRate = 48000, int ch
 // Speech from espeak-ng (English unless another voice is named, such as "ja"),
 // resampled to sampleRate mono.
 bool speech(const QString& path, const QString& text, int sampleRate = 16000,
-            const QString& voice = QStringLiteral("en-us+m3"));
+    const QString& voice = QStringLiteral("en-us+m3"));
 // A test-pattern movie from ffmpeg's lavfi sources (H.264, with a tone when withAudio).
 bool video(const QString& path, double seconds, int width = 320, int height = 240,
            bool withAudio = true);

@@ -43,8 +43,8 @@ struct WithEndpoint {
     }
     bool ready()
     {
-        return QTest::qWaitFor([&] { return service->speechEndpoint()->server().has_value(); },
-            20000);
+        return QTest::qWaitFor(
+            [&] { return service->speechEndpoint()->server().has_value(); }, 20000);
     }
 };
 
@@ -110,7 +110,8 @@ private Q_SLOTS:
         const QString two = m_dir.filePath(QStringLiteral("two.wav"));
         m_take = m_dir.filePath(QStringLiteral("take.wav"));
         QVERIFY(fixtures::speech(hello, QStringLiteral("こんにちは"), 48000, QStringLiteral("ja")));
-        QVERIFY(fixtures::speech(thanks, QStringLiteral("ありがとう"), 48000, QStringLiteral("ja")));
+        QVERIFY(
+            fixtures::speech(thanks, QStringLiteral("ありがとう"), 48000, QStringLiteral("ja")));
         QVERIFY(fixtures::silence(one, 1.0, 48000));
         QVERIFY(fixtures::silence(two, 2.0, 48000));
         QVERIFY(fixtures::run(QStringLiteral("sox"), { one, hello, two, thanks, one, m_take }));
@@ -137,7 +138,8 @@ private Q_SLOTS:
         // One request: Japanese, 16 kHz mono WAV, segment and word times.
         QCOMPARE(w.fake.uploads().size(), 1);
         const FakeSpeechEndpoint::Upload& upload = w.fake.uploads().first();
-        QCOMPARE(upload.fields.value(QStringLiteral("language")), QStringList { QStringLiteral("ja") });
+        QCOMPARE(
+            upload.fields.value(QStringLiteral("language")), QStringList { QStringLiteral("ja") });
         QCOMPARE(upload.fields.value(QStringLiteral("timestamp_granularities[]")),
             (QStringList { QStringLiteral("segment"), QStringLiteral("word") }));
         QCOMPARE(upload.sampleRate, 16000);
@@ -161,7 +163,8 @@ private Q_SLOTS:
             kinds.append(b.kind == BlockKind::Speech ? b.text : QStringLiteral("(silence)"));
         QCOMPARE(kinds,
             (QStringList { QStringLiteral("(silence)"), QStringLiteral("こんにちは"),
-                QStringLiteral("(silence)"), QStringLiteral("ありがとう"), QStringLiteral("(silence)") }));
+                QStringLiteral("(silence)"), QStringLiteral("ありがとう"),
+                QStringLiteral("(silence)") }));
         const QList<Timed> words = speechWords(blocks);
         QCOMPARE(words.size(), 2);
         for (int i = 0; i < 2; ++i) {
@@ -215,8 +218,7 @@ private Q_SLOTS:
         QList<double> early = frames(150, 1.0);
         for (int i = 20; i < 30; ++i)
             early[i] = 0.0;
-        QTest::newRow("a pause too early is not used")
-            << early << QList<qint64> { 0, 98, 150 };
+        QTest::newRow("a pause too early is not used") << early << QList<qint64> { 0, 98, 150 };
     }
     void piecesAreCutAtSilence()
     {
@@ -293,15 +295,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("message");
-        const QString bad = QStringLiteral(
-            "オンデバイス音声認識のサーバーの応答に正しい時刻がありませんでした。"
-            "クラウド文字起こしをご利用ください。");
+        const QString bad
+            = QStringLiteral("オンデバイス音声認識のサーバーの応答に正しい時刻がありませんでした。"
+                             "クラウド文字起こしをご利用ください。");
         QTest::newRow("no words") << QStringLiteral("no words") << bad;
         QTest::newRow("word ends before it starts") << QStringLiteral("backwards word") << bad;
         QTest::newRow("segment past the piece") << QStringLiteral("past the piece") << bad;
-        QTest::newRow("HTTP 500") << QStringLiteral("500")
-                                  << QStringLiteral("オンデバイス音声認識のサーバーが文字起こしに失敗しました。"
-                                                    "クラウド文字起こしをご利用ください。");
+        QTest::newRow("HTTP 500")
+            << QStringLiteral("500")
+            << QStringLiteral("オンデバイス音声認識のサーバーが文字起こしに失敗しました。"
+                              "クラウド文字起こしをご利用ください。");
         QTest::newRow("stops answering")
             << QStringLiteral("silent")
             << QStringLiteral("オンデバイス音声認識のサーバーに接続できませんでした。"
@@ -358,8 +361,8 @@ private Q_SLOTS:
         w.fake.words = QStringList { QStringLiteral("ありがとう") };
         QVERIFY(w.ready());
         const double from = m_spoken[1].first - 0.5;
-        auto future = w.service->transcribeRange(m_take, from, m_spoken[1].second + 0.5,
-            QStringLiteral("ja"));
+        auto future = w.service->transcribeRange(
+            m_take, from, m_spoken[1].second + 0.5, QStringLiteral("ja"));
         QCOMPARE(w.service->statusText(), QStringLiteral("選択範囲を文字起こし中…"));
         QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 60000));
         const QList<TranscriptBlock> blocks = future.result();
@@ -391,7 +394,8 @@ private Q_SLOTS:
         for (int b = 0; b < 700; ++b) {
             for (int i = 0; i < 160; ++i) {
                 const double t = (b * 160 + i) / 16000.0;
-                buffer[i] = t >= 2.0 && t < 2.6 ? float(0.3 * std::sin(2 * M_PI * 300.0 * t)) : 0.0f;
+                buffer[i]
+                    = t >= 2.0 && t < 2.6 ? float(0.3 * std::sin(2 * M_PI * 300.0 * t)) : 0.0f;
             }
             const float* planes[] = { buffer.constData() };
             tap(planes, 1, 160, b / 100.0);

@@ -111,8 +111,8 @@ QByteArray awaitReply(QNetworkReply* reply, const std::atomic_bool* cancel)
 QHttpPart textPart(const QByteArray& name, const QString& value)
 {
     QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-        QByteArray("form-data; name=\"" + name + "\""));
+    part.setHeader(
+        QNetworkRequest::ContentDispositionHeader, QByteArray("form-data; name=\"" + name + "\""));
     part.setBody(value.toUtf8());
     return part;
 }
@@ -257,8 +257,7 @@ QString SpeechEndpoint::probeModel(const QUrl& base, int timeoutMs, const std::a
 }
 
 QList<SpeechRecognizer::Segment> SpeechEndpoint::transcribe(const Server& server,
-    const QString& wavPath, double seconds, const QString& language,
-    const std::atomic_bool* cancel)
+    const QString& wavPath, double seconds, const QString& language, const std::atomic_bool* cancel)
 {
     auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     QHttpPart audio;
@@ -280,8 +279,8 @@ QList<SpeechRecognizer::Segment> SpeechEndpoint::transcribe(const Server& server
 
     QNetworkAccessManager network;
     QNetworkReply* reply = network.post(
-        makeRequest(endpointUrl(server.base, QStringLiteral("/audio/transcriptions")),
-            server.timeoutMs),
+        makeRequest(
+            endpointUrl(server.base, QStringLiteral("/audio/transcriptions")), server.timeoutMs),
         form);
     form->setParent(reply);
     std::unique_ptr<QNetworkReply> owner(reply);
@@ -313,8 +312,8 @@ QList<SpeechRecognizer::Segment> SpeechEndpoint::readAnswer(const QByteArray& js
     if (!doc.isObject())
         raise(BadAnswer);
     // Both lists were asked for; without either the times cannot be trusted.
-    const QList<Timed> segments
-        = readTimed(doc.object().value(QStringLiteral("segments")), QStringLiteral("text"), seconds);
+    const QList<Timed> segments = readTimed(
+        doc.object().value(QStringLiteral("segments")), QStringLiteral("text"), seconds);
     const QList<Timed> words
         = readTimed(doc.object().value(QStringLiteral("words")), QStringLiteral("word"), seconds);
 

@@ -55,9 +55,8 @@ public:
     // Sends one 16 kHz mono WAV of the given length as one request and gives its
     // segments with timed words, timed from the start of the file. An answer without
     // times, with times outside the file or going backwards fails. Throws QuiltraError.
-    static QList<SpeechRecognizer::Segment> transcribe(const Server& server,
-        const QString& wavPath, double seconds, const QString& language,
-        const std::atomic_bool* cancel = nullptr);
+    static QList<SpeechRecognizer::Segment> transcribe(const Server& server, const QString& wavPath,
+        double seconds, const QString& language, const std::atomic_bool* cancel = nullptr);
     // The same for samples at 16 kHz, sent as a temporary WAV that is removed after.
     static QList<SpeechRecognizer::Segment> transcribeSamples(const Server& server,
         const QList<float>& samples16k, const QString& language,

@@ -82,8 +82,8 @@ QStringList everyLanguage()
 {
     static const QStringList codes = [] {
         QStringList out;
-        const QList<QLocale> all
-            = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+        const QList<QLocale> all = QLocale::matchingLocales(
+            QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
         for (const QLocale& locale : all) {
             const QString code = QLocale::languageToCode(locale.language(), QLocale::ISO639Part1);
             if (code.size() == 2 && !out.contains(code))
