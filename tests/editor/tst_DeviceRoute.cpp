@@ -80,12 +80,7 @@ private Q_SLOTS:
 
         QCOMPARE(j.fake.uploads().size(), 1);
         const FakeSpeechEndpoint::Upload& upload = j.fake.uploads().first();
-        QCOMPARE(
-            upload.fields.value(QStringLiteral("language")), QStringList { QStringLiteral("ja") });
-        QCOMPARE(upload.fields.value(QStringLiteral("timestamp_granularities[]")),
-            (QStringList { QStringLiteral("segment"), QStringLiteral("word") }));
-        QCOMPARE(upload.sampleRate, 16000);
-        QCOMPARE(upload.channels, 1);
+        QCOMPARE(j.fake.requestFaults(upload, QStringLiteral("ja")), QStringList());
         QCOMPARE(upload.heard.size(), 2);
 
         // Speech where the recogniser heard it, silence around.

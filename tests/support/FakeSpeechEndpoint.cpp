@@ -144,6 +144,30 @@ void FakeSpeechEndpoint::configure(Defaults& defaults, double timeoutSeconds) co
     defaults.setString(kEndpointKey, baseUrl());
 }
 
+QStringList FakeSpeechEndpoint::requestFaults(const Upload& upload, const QString& language) const
+{
+    const QMap<QString, QStringList> expected {
+        { QStringLiteral("model"), { model } },
+        { QStringLiteral("language"), { language } },
+        { QStringLiteral("response_format"), { QStringLiteral("verbose_json") } },
+        { QStringLiteral("timestamp_granularities[]"),
+            { QStringLiteral("segment"), QStringLiteral("word") } },
+    };
+    QStringList out;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const QStringList sent = upload.fields.value(it.key());
+        if (sent != it.value())
+            out.append(it.key() + QStringLiteral(": ") + sent.join(QLatin1Char(',')));
+    }
+    if (upload.fileContentType != "audio/wav")
+        out.append(QStringLiteral("file type: ") + QString::fromLatin1(upload.fileContentType));
+    if (upload.sampleRate != 16000 || upload.channels != 1)
+        out.append(QStringLiteral("audio: %1 Hz, %2 channels")
+                       .arg(upload.sampleRate)
+                       .arg(upload.channels));
+    return out;
+}
+
 QList<FakeSpeechEndpoint::Burst> FakeSpeechEndpoint::bursts(
     const QList<float>& samples, double rate)
 {

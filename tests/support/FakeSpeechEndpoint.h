@@ -58,6 +58,11 @@ public:
     Answer answer;
     const QList<Upload>& uploads() const { return m_uploads; }
 
+    // What is off in a request for the given language: its form (model, language,
+    // verbose_json, segment and word times) or its audio (a 16 kHz mono WAV). Empty
+    // when nothing is.
+    QStringList requestFaults(const Upload& upload, const QString& language) const;
+
     // Bursts of sound in mono samples: 10 ms frames above -40 dBFS RMS, gaps shorter
     // than 0.3 s closed, bursts shorter than 50 ms ignored.
     static QList<Burst> bursts(const QList<float>& samples, double rate);

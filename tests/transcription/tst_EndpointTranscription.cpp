@@ -138,12 +138,7 @@ private Q_SLOTS:
         // One request: Japanese, 16 kHz mono WAV, segment and word times.
         QCOMPARE(w.fake.uploads().size(), 1);
         const FakeSpeechEndpoint::Upload& upload = w.fake.uploads().first();
-        QCOMPARE(
-            upload.fields.value(QStringLiteral("language")), QStringList { QStringLiteral("ja") });
-        QCOMPARE(upload.fields.value(QStringLiteral("timestamp_granularities[]")),
-            (QStringList { QStringLiteral("segment"), QStringLiteral("word") }));
-        QCOMPARE(upload.sampleRate, 16000);
-        QCOMPARE(upload.channels, 1);
+        QCOMPARE(w.fake.requestFaults(upload, QStringLiteral("ja")), QStringList());
         QCOMPARE(upload.heard.size(), 2);
         for (int i = 0; i < 2; ++i) {
             // The fake heard the words where the take has them.
