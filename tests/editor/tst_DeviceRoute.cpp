@@ -1,8 +1,12 @@
 #include "EditorFixture.h"
+#include "editor/ProjectView.h"
+#include "editor/TranscribingView.h"
 #include "platform/AppPaths.h"
 #include "support/FakeSpeechEndpoint.h"
 #include "support/TestMain.h"
 #include "transcription/TranscriptionService.h"
+#include "ui/AppErrorAlert.h"
+#include "ui/TourAnchors.h"
 
 #include <QSignalSpy>
 
@@ -55,6 +59,16 @@ struct JapaneseWindow {
         return ended.wait(60000) || ended.count() > 0;
     }
 };
+
+// Pictures for a person to look at, once the window's animations have played.
+void saveShot(QWidget& view, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(1500);
+    view.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
 
 QStringList leftovers()
 {
@@ -146,6 +160,40 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !j.w.model->transcription().isWorking(); }, 5000));
         QCOMPARE(j.w.model->transcription().statusText(), QString());
         QVERIFY(leftovers().isEmpty());
+    }
+
+    void theWindowNamesTheDeviceRoute()
+    {
+        JapaneseWindow j;
+        QVERIFY(j.speakJapanese());
+        j.fake.answer = [](const FakeSpeechEndpoint::Upload&, const QJsonObject&) {
+            return FakeHttpServer::Response::none();
+        };
+        j.fake.configure(*j.w.defaults, 5.0);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return j.w.model->transcription().speechEndpoint()->server().has_value(); },
+            20000));
+        TourAnchors anchors;
+        ProjectView view(*j.w.model, anchors);
+        view.resize(1100, 760);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        QSignalSpy ended(j.w.model.get(), &ProjectViewModel::pipelineRunEnded);
+        j.w.model->autoTranscribeAfterDelay();
+        QVERIFY(QTest::qWaitFor([&] { return j.fake.uploads().size() == 1; }, 20000));
+        QCOMPARE(view.transcribingView()->statusText(),
+            QStringLiteral("文字起こし中…(オンデバイス音声認識)"));
+        saveShot(view, QStringLiteral("device-route-window"));
+        saveShot(*view.transcribingView(), QStringLiteral("device-route-status"));
+
+        // The recogniser never answers: the device route's message, with a retry.
+        QVERIFY(ended.wait(60000) || ended.count() > 0);
+        QVERIFY(QTest::qWaitFor([&] { return view.errorAlert()->isPresented(); }, 5000));
+        QCOMPARE(view.errorAlert()->error()->cause,
+            QStringLiteral("オンデバイス音声認識のサーバーに接続できませんでした。"
+                           "クラウド文字起こしをご利用ください。"));
+        QVERIFY(j.w.document.project().blocks.isEmpty());
     }
 };
 
