@@ -250,6 +250,8 @@ void AppHomeView::rebuildTabContent()
         library->setOnOpenStickerStudio([this] { presentStickerStudio(); });
         library->setDefaults(m_defaults);
         library->setBeforeDelete(m_beforeDelete);
+        connect(&library->store(), &LibraryStore::uneditedCountChanged, this,
+                &AppHomeView::uneditedCountChanged);
         content = library;
     }
     m_content = content;

@@ -2,6 +2,7 @@
 
 #include "app/AppActionRouter.h"
 #include "app/DocumentController.h"
+#include "app/AppHomeView.h"
 #include "app/HomeWindow.h"
 #include "app/LibraryStore.h"
 #include "app/PackageBuilder.h"
@@ -13,6 +14,8 @@
 #include "bridge/EditorBridgeServer.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
+#include "hosting/EditReminders.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UsageEvents.h"
 #include "recording/TakeRecovery.h"
 #include "ui/AlertDialog.h"
@@ -25,6 +28,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QThreadPool>
+#include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
 QuiltraApp::QuiltraApp(QObject* parent)
@@ -53,6 +57,23 @@ QuiltraApp::QuiltraApp(QObject* parent)
     applyThemeToApplication();
     connect(
         m_themes.get(), &ThemeManager::themeIDChanged, this, [this] { applyThemeToApplication(); });
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (window && w->windowHandle() == window)
+                    m_lastActiveWindow = w;
+            }
+        });
+    }
+    // Pending notifications missed while the program was closed go out now.
+    m_notifications = std::make_unique<NotificationCenter>();
+    m_notifications->setActivationHandler([this] { bringToFront(); });
+    m_editReminders = std::make_unique<EditReminderSettings>(*m_defaults);
+    m_editReminders->setReplan(
+        [this] { rescheduleEditReminders(*m_editReminders, *m_notifications); });
+    rescheduleEditReminders(*m_editReminders, *m_notifications);
+    connect(m_home->homeView(), &AppHomeView::uneditedCountChanged, this,
+        [this](int count) { rescheduleEditReminders(*m_editReminders, *m_notifications, count); });
     m_startSession = [this] { m_analytics->startAnalyticsSession(); };
     m_flush = [this] { m_analytics->flush(); };
 
@@ -79,6 +100,8 @@ QuiltraApp::QuiltraApp(QObject* parent)
 
 QuiltraApp::~QuiltraApp()
 {
+    m_editReminders.reset();
+    m_notifications.reset();
     m_home.reset();
     m_documents.reset();
     m_bridgeServer.reset();
@@ -180,4 +203,19 @@ void QuiltraApp::applyThemeToApplication()
 void QuiltraApp::checkForUpdates()
 {
     m_updates->checkForUpdates();
+}
+
+// The window last in use comes forward (restored when minimised); when it has been
+// closed, the home window.
+void QuiltraApp::bringToFront()
+{
+    QWidget* window = m_lastActiveWindow && m_lastActiveWindow->isVisible()
+        ? m_lastActiveWindow.data()
+        : static_cast<QWidget*>(m_home.get());
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
 }

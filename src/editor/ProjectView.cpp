@@ -120,7 +120,8 @@ ProjectView::ProjectView(
     contentColumn->addWidget(divider(content, Qt::Horizontal));
     QWidget* mixer
         = build(slots.mixer, QStringLiteral("mixer"), QStringLiteral("ミキサー"), content);
-    mixer->setMinimumHeight(120);
+    if (!slots.mixer)
+        mixer->setMinimumHeight(120); // the placeholder; the mixer sizes itself
     contentColumn->addWidget(mixer);
     root->addWidget(content, 1);
 

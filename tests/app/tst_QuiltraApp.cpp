@@ -1,4 +1,5 @@
 #include "support/FakeHttpServer.h"
+#include "support/FakeNotificationService.h"
 #include "support/MediaFixtures.h"
 #include "support/TestMain.h"
 
@@ -12,12 +13,14 @@
 #include "app/InAppBrowser.h"
 #include "app/LibraryStore.h"
 #include "app/QuiltraApp.h"
+#include "hosting/EditReminders.h"
 #include "app/SharedInbox.h"
 #include "app/UpdateChecker.h"
 #include "library/SoundPresetLibrary.h"
 #include "model/QuiltraDocument.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
+#include "platform/NotificationCenter.h"
 #include "platform/QuiltraError.h"
 #include "ui/AlertDialog.h"
 #include "ui/FocusRing.h"
@@ -215,6 +218,65 @@ private Q_SLOTS:
         QCOMPARE(QDir(LibraryStore::libraryFolderURL()).entryList({"*.quiltra"}, QDir::Dirs).size(), 1);
         for (DocumentWindow* w : app.documents().windows())
             w->close();
+    }
+
+    // Picking a notice (or its edit action) brings forward the window last in use,
+    // restored if minimised; once that window is closed, the home window.
+    void pickingANoticeBringsTheProgramForward()
+    {
+        FakeNotificationService service;
+        QVERIFY(service.isRegistered());
+        QuiltraApp app;
+        startAsReturningUser(app);
+        QVERIFY(QTest::qWaitForWindowExposed(&app.home()));
+        DocumentWindow* doc = app.documents().openPackage(app.library().createRecordingProject());
+        QVERIFY(QTest::qWaitForWindowExposed(doc));
+        doc->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), doc);
+
+        int sent = 0;
+        QSignalSpy delivered(&app.notifications(), &NotificationCenter::delivered);
+        const auto pick = [&](const QString& category, const QString& action) {
+            NotificationRequest r;
+            r.identifier = QStringLiteral("notice-%1").arg(++sent);
+            r.title = QStringLiteral("文字起こしが完了しました");
+            r.categoryIdentifier = category;
+            app.notifications().add(r);
+            QTRY_COMPARE(delivered.size(), sent);
+            service.invokeAction(service.notices().last().id, action);
+        };
+
+        doc->showMinimized();
+        QTRY_VERIFY(doc->isMinimized());
+        pick(QString(), QStringLiteral("default"));
+        QTRY_VERIFY(!doc->isMinimized());
+        QTRY_COMPARE(QApplication::activeWindow(), doc);
+        QVERIFY(app.home().isVisible());
+
+        doc->close();
+        app.home().hide();
+        QTRY_VERIFY(app.documents().windows().isEmpty());
+        pick(QStringLiteral("EDIT_REMINDER"), QStringLiteral("EDIT_OPEN"));
+        QTRY_VERIFY(app.home().isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), &app.home());
+    }
+
+    // The home window's count of unedited recordings and each settings change re-plan
+    // the edit reminders.
+    void editRemindersFollowTheLibrary()
+    {
+        QuiltraApp app;
+        startAsReturningUser(app);
+        const auto nudges = [&] {
+            int n = 0;
+            for (const NotificationRequest& r : app.notifications().pendingRequests())
+                n += r.identifier.startsWith(QStringLiteral("edit-nudge-")) ? 1 : 0;
+            return n;
+        };
+        Q_EMIT app.home().homeView()->uneditedCountChanged(2);
+        QCOMPARE(nudges(), 3);
+        app.editReminders().setMasterEnabled(false);
+        QTRY_COMPARE(app.notifications().pendingRequests().size(), 0);
     }
 
     void homeWindowHostsTheLibrary()
