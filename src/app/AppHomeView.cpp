@@ -4,7 +4,7 @@
 #include "app/LibraryImport.h"
 #include "app/LibraryStore.h"
 #include "app/LiveBannerView.h"
-#include "app/LiveStore.h"
+#include "live/LiveStore.h"
 #include "app/SharedInbox.h"
 #include "app/SplashView.h"
 #include "library/SoundPresetLibrary.h"

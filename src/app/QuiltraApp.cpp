@@ -13,10 +13,12 @@
 #include "app/UsageAnalytics.h"
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
+#include "editor/blocks/BlockListFactory.h"
 #include "editor/toolbar/TransportBarView.h"
+#include "hosting/EditReminders.h"
+#include "live/LiveStore.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
-#include "hosting/EditReminders.h"
 #include "hosting/HostingPanel.h"
 #include "hosting/HostingStore.h"
 #include "transcription/CloudUsageStore.h"
@@ -50,6 +52,7 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.defaults = m_defaults.get();
     host.bridgeRegistry = m_bridgeRegistry.get();
     host.bridgeServer = m_bridgeServer.get();
+    host.slots.blockList = makeBlockList;
     host.slots.toolbar = [this](ProjectViewModel& model, QWidget* parent) -> QWidget* {
         TransportBar::Hooks hooks;
         // The editor's panel has a store of its own.
@@ -60,8 +63,12 @@ QuiltraApp::QuiltraApp(QObject* parent)
     };
     m_documents->setEditorHost(std::move(host));
     m_updates = std::make_unique<UpdateChecker>(*m_defaults, currentBuildNumber());
+    // Pending notifications missed while the program was closed go out now.
+    m_notifications = std::make_unique<NotificationCenter>();
+    m_notifications->setActivationHandler([this] { bringToFront(); });
+    m_liveStore = std::make_unique<LiveStore>(*m_notifications);
     m_home = std::make_unique<HomeWindow>(
-        *m_defaults, *m_themes, *m_documents, AppActionRouter::shared());
+        *m_defaults, *m_themes, *m_documents, AppActionRouter::shared(), m_liveStore.get());
     m_home->setCheckForUpdates([this] { checkForUpdates(); });
     // Keyboard focus is visible on every control, in every window.
     new FocusRing(this);
@@ -78,9 +85,6 @@ QuiltraApp::QuiltraApp(QObject* parent)
             }
         });
     }
-    // Pending notifications missed while the program was closed go out now.
-    m_notifications = std::make_unique<NotificationCenter>();
-    m_notifications->setActivationHandler([this] { bringToFront(); });
     m_editReminders = std::make_unique<EditReminderSettings>(*m_defaults);
     m_editReminders->setReplan(
         [this] { rescheduleEditReminders(*m_editReminders, *m_notifications); });
@@ -89,6 +93,9 @@ QuiltraApp::QuiltraApp(QObject* parent)
         [this](int count) { rescheduleEditReminders(*m_editReminders, *m_notifications, count); });
     m_hosting = std::make_unique<HostingStore>(*m_defaults);
     m_cloudUsage = std::make_unique<CloudUsageStore>(*m_defaults);
+    // A sign-in in the publish tab brings the user's live slots to the banner.
+    connect(m_hosting.get(), &HostingStore::sessionTokenChanged, m_home->homeView(),
+        &AppHomeView::refreshLive);
     m_home->homeView()->setPublishPanelFactory([this](QWidget* parent) {
         return new HostingPanel(std::nullopt, true, m_hosting.get(), *m_defaults, parent);
     });
@@ -125,8 +132,9 @@ QuiltraApp::QuiltraApp(QObject* parent)
 QuiltraApp::~QuiltraApp()
 {
     m_editReminders.reset();
-    m_notifications.reset();
     m_home.reset();
+    m_liveStore.reset();
+    m_notifications.reset();
     m_documents.reset();
     m_bridgeServer.reset();
 }

@@ -26,13 +26,8 @@ EditorServices EditorServices::standard(Defaults& defaults)
     s.transcribeInCloud = [usage](const QString& path, const QString& language, Progress progress) {
         return CloudTranscriber::transcribe(path, language, std::move(progress), usage.get());
     };
-    s.deviceRecognizes = [](const QString& language) {
-        try {
-            TranscriptionService::resolveLocale(language);
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
+    s.deviceRecognizes = [](const TranscriptionService& service, const QString& language) {
+        return service.recognizes(language);
     };
     s.assignSpeakers = [](Blocks blocks, const QString& path, const QList<int>& channels,
                            const QStringList& names) {

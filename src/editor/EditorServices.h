@@ -37,8 +37,9 @@ struct EditorServices {
     // Whole file through the hosting service; progress texts arrive on the main thread.
     std::function<QFuture<Blocks>(const QString& path, const QString& language, Progress progress)>
         transcribeInCloud;
-    // Whether the on-device recogniser has a model of this language.
-    std::function<bool(const QString& language)> deviceRecognizes;
+    // Whether this device transcribes the language: an installed model, or the local
+    // recogniser the service follows.
+    std::function<bool(const TranscriptionService&, const QString& language)> deviceRecognizes;
 
     // Blocking.
     std::function<Blocks(

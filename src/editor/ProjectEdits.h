@@ -73,3 +73,21 @@ QList<TranscriptBlock> liveTranscriptBlocks(
 QString transcriptionElapsedLabel(qint64 elapsedSeconds, bool inCloud);
 // "文字起こしが完了しました(N ブロック)"
 QString transcriptionToastText(qsizetype blockCount);
+
+// A block cut in two: the first half keeps the block's id.
+struct BlockSplit {
+    TranscriptBlock first;
+    TranscriptBlock second;
+};
+// Either the two halves or the message to show; the split lands on the first word
+// starting at or after time (when that is not the first word), else between
+// characters in proportion to time. A block without text or words splits into two
+// halves of its own kind.
+struct BlockSplitOutcome {
+    std::optional<BlockSplit> halves;
+    QString error;
+};
+BlockSplitOutcome splitBlock(const TranscriptBlock& block, double time);
+// Puts the halves in place of the block with the first half's id; no change when
+// it is gone.
+void applyBlockSplit(PodProject& project, const BlockSplit& split);

@@ -325,7 +325,8 @@ void ProjectViewModel::runAutomaticPipeline()
 bool ProjectViewModel::deviceRouteAvailable() const
 {
     return m_services.deviceRecognizes
-        && m_services.deviceRecognizes(m_document.project().transcriptionLanguage);
+        && m_services.deviceRecognizes(
+            *m_transcription, m_document.project().transcriptionLanguage);
 }
 
 ProjectViewModel::AIRoute ProjectViewModel::aiRoute(std::optional<QString>* token) const

@@ -10,6 +10,11 @@ AudioFileFormat AudioFileFormat::wav16(double sampleRate, int channelCount)
     return {Container::Wav, Encoding::Pcm16, sampleRate, channelCount, 0};
 }
 
+AudioFileFormat AudioFileFormat::wavFloat(double sampleRate, int channelCount)
+{
+    return { Container::Wav, Encoding::Float32, sampleRate, channelCount, 0 };
+}
+
 AudioFileFormat AudioFileFormat::m4aAac(double sampleRate, int channelCount, int bitRate)
 {
     return {Container::M4a, Encoding::Aac, sampleRate, channelCount, bitRate};

@@ -16,6 +16,7 @@ struct AudioFileFormat {
 
     static AudioFileFormat wav24(double sampleRate, int channelCount);
     static AudioFileFormat wav16(double sampleRate, int channelCount);
+    static AudioFileFormat wavFloat(double sampleRate, int channelCount);
     static AudioFileFormat m4aAac(double sampleRate, int channelCount, int bitRate);
 
     bool isPcm() const;

@@ -136,7 +136,7 @@ void LiveTranscriber::start(const QList<int>& micChannels, const QStringList& ch
     m_running = true;
     m_loopTimer.stop();
     disconnect(&m_loopTimer, nullptr, this, nullptr);
-    m_service->loadLiveModel().then(
+    m_service->liveEngineFor(language).then(
         this, [this, take](QFuture<std::shared_ptr<LiveSpeechEngine>> done) {
             std::shared_ptr<LiveSpeechEngine> engine;
             try {

@@ -53,11 +53,7 @@ QString TranscriptionService::prepareSpeechAudio(const QString& path)
     if (reader->sampleRate() <= 0)
         throw TranscriptionError(TranscriptionError::Kind::NoAudioTrack);
 
-    AudioFileFormat format;
-    format.container = AudioFileFormat::Container::Wav;
-    format.encoding = AudioFileFormat::Encoding::Float32;
-    format.sampleRate = kSpeechRate;
-    format.channelCount = 1;
+    const AudioFileFormat format = AudioFileFormat::wavFloat(kSpeechRate, 1);
     const QString target = AppPaths::tempFile(QStringLiteral("stt-"), QStringLiteral("wav"));
     // Two streaming passes, so an hour never sits in memory: the mono signal is
     // written as it comes while its peak is taken, then raised in a copy.

@@ -117,10 +117,10 @@ void TranscriptionService::finishWork()
     setStatusText(QString());
 }
 
-QString TranscriptionService::resolveLocale(const QString& language)
+QString TranscriptionService::resolveLocale(const QString& language, bool withEndpoint)
 {
     const QString code = language.isEmpty() ? QStringLiteral("ja") : language.left(2).toLower();
-    const QStringList supported = SpeechRecognizer::supportedLocales();
+    const QStringList supported = SpeechRecognizer::supportedLocales(withEndpoint);
     // Only a model of the project's own language is used: decoding speech with another
     // language's model gives nonsense, so that case goes to the cloud route instead.
     for (const QString& locale : supported) {
@@ -130,37 +130,32 @@ QString TranscriptionService::resolveLocale(const QString& language)
     throw TranscriptionError(TranscriptionError::Kind::LocaleNotSupported);
 }
 
-QList<TranscriptionService::NativeSegment>
-TranscriptionService::analyzeFile(const QString& path, const QString& language,
-                                  const UpdateHandler& onUpdate, const std::atomic_bool* cancel)
+QList<TranscriptionService::NativeSegment> TranscriptionService::analyzeFile(const QString& path,
+    const QString& language, const UpdateHandler& onUpdate, const std::atomic_bool* cancel,
+    const Endpoint& endpoint)
 {
-    const QString locale = resolveLocale(language);
+    const Recogniser recogniser = resolveRecogniser(language, endpoint);
     const QString wav = prepareSpeechAudio(path);
     QList<NativeSegment> segments;
+    const auto take = [&](const SpeechRecognizer::Segment& s) {
+        if (onUpdate)
+            onUpdate(s.text);
+        NativeSegment seg;
+        for (const auto& w : s.words) {
+            const QString text = w.text.trimmed();
+            if (std::isfinite(w.start) && std::isfinite(w.end) && !text.isEmpty())
+                seg.words.append(WordTimestamp { text, w.start, w.end });
+        }
+        seg.start = std::isfinite(s.start) ? s.start : 0.0;
+        seg.end = std::isfinite(s.end) ? std::max(seg.start, s.end) : seg.start;
+        seg.text = s.text;
+        segments.append(seg);
+    };
     try {
-        SpeechRecognizer::recognizeFile(
-            wav, locale,
-            [&](const SpeechRecognizer::Segment& s) {
-                if (onUpdate)
-                    onUpdate(s.text);
-                NativeSegment seg;
-                double first = std::numeric_limits<double>::infinity();
-                double last = 0;
-                for (const auto& w : s.words) {
-                    if (!std::isfinite(w.start) || !std::isfinite(w.end))
-                        continue;
-                    first = std::min(first, w.start);
-                    last = std::max(last, w.end);
-                    const QString text = w.text.trimmed();
-                    if (!text.isEmpty())
-                        seg.words.append(WordTimestamp{text, w.start, w.end});
-                }
-                seg.start = std::isfinite(first) ? first : 0.0;
-                seg.end = std::max(seg.start, last);
-                seg.text = s.text;
-                segments.append(seg);
-            },
-            cancel);
+        if (recogniser.endpoint)
+            recognizeWithEndpoint(wav, recogniser, take, cancel);
+        else
+            SpeechRecognizer::recognizeFile(wav, recogniser.locale, take, cancel);
     } catch (...) {
         QFile::remove(wav);
         throw;
@@ -227,14 +222,22 @@ QFuture<QList<TranscriptBlock>> TranscriptionService::transcribeFile(const QStri
 
     QPointer<TranscriptionService> self(this);
     auto cancel = m_cancel;
-    auto future = QtConcurrent::run([self, cancel, path, language, clock](QPromise<QList<TranscriptBlock>>& promise) {
+    const Endpoint endpoint = m_endpoint ? m_endpoint->server() : std::nullopt;
+    auto future = QtConcurrent::run([self, cancel, path, language, clock, endpoint](
+                                        QPromise<QList<TranscriptBlock>>& promise) {
         try {
-            const auto segments = analyzeFile(path, language, [self](const QString& text) {
-                QMetaObject::invokeMethod(self.data(), [self, text] {
-                    if (self)
-                        self->setStreamingText(text);
-                }, Qt::QueuedConnection);
-            }, cancel.get());
+            const auto segments = analyzeFile(
+                path, language,
+                [self](const QString& text) {
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [self, text] {
+                            if (self)
+                                self->setStreamingText(text);
+                        },
+                        Qt::QueuedConnection);
+                },
+                cancel.get(), endpoint);
             QList<TranscriptBlock> blocks = blocksFromSegments(segments);
 
             double duration = std::numeric_limits<double>::infinity();
@@ -271,12 +274,14 @@ QFuture<QList<TranscriptBlock>> TranscriptionService::transcribeRange(const QStr
 
     QPointer<TranscriptionService> self(this);
     auto cancel = m_cancel;
-    return QtConcurrent::run([self, cancel, path, start, end, language](QPromise<QList<TranscriptBlock>>& promise) {
+    const Endpoint endpoint = m_endpoint ? m_endpoint->server() : std::nullopt;
+    return QtConcurrent::run([self, cancel, path, start, end, language, endpoint](
+                                 QPromise<QList<TranscriptBlock>>& promise) {
         try {
             const QString caf = exportRange(path, start, end);
             QList<NativeSegment> segments;
             try {
-                segments = analyzeFile(caf, language, {}, cancel.get());
+                segments = analyzeFile(caf, language, {}, cancel.get(), endpoint);
             } catch (...) {
                 QFile::remove(caf);
                 throw;

@@ -2,6 +2,7 @@
 
 #include "model/TranscriptBlock.h"
 #include "model/WordTimestamp.h"
+#include "platform/speech/SpeechEndpoint.h"
 
 #include <QFuture>
 #include <QList>
@@ -33,9 +34,19 @@ public:
         QList<WordTimestamp> words;
     };
     using UpdateHandler = std::function<void(const QString&)>;
+    using Endpoint = std::optional<SpeechEndpoint::Server>;
+    // What recognises a language here: the installed model of the locale, or the
+    // local recogniser when the locale has no model.
+    struct Recogniser {
+        QString locale;
+        Endpoint endpoint;
+    };
+    // Longest piece of audio the local recogniser gets in one request.
+    static constexpr double kEndpointPieceSeconds = 600.0;
 
     explicit TranscriptionService(QObject* parent = nullptr);
     // Also restores the stored live model folder; defaults must outlive the service.
+    // Also follows the local recogniser named in the settings.
     explicit TranscriptionService(Defaults& defaults, QObject* parent = nullptr);
     ~TranscriptionService() override;
 
@@ -56,11 +67,25 @@ public:
     QFuture<QList<TranscriptBlock>> transcribeRange(const QString& path, double start, double end,
                                                     const QString& language);
 
+    // The local recogniser, when constructed with settings; null otherwise.
+    SpeechEndpoint* speechEndpoint() const { return m_endpoint; }
+    // Whether this device transcribes the language now (a model, or the answering
+    // local recogniser).
+    bool recognizes(const QString& language) const;
+
     // Building blocks, callable from any thread.
-    static QString resolveLocale(const QString& language);
+    // The locale of the project's language; throws LocaleNotSupported.
+    static QString resolveLocale(const QString& language, bool withEndpoint = false);
+    static Recogniser resolveRecogniser(const QString& language, const Endpoint& endpoint);
     static QList<NativeSegment> analyzeFile(const QString& path, const QString& language,
-                                            const UpdateHandler& onUpdate,
-                                            const std::atomic_bool* cancel = nullptr);
+        const UpdateHandler& onUpdate, const std::atomic_bool* cancel = nullptr,
+        const Endpoint& endpoint = std::nullopt);
+    // Where a prepared file is cut for the local recogniser: [0, c1, …, end] in frames
+    // of frameSeconds, from the energy of each frame. Every piece is at most
+    // maxSeconds long; each cut is the middle of the quietest 0.3 s in the last
+    // searchSeconds before that limit (the latest of equally quiet ones).
+    static QList<qint64> pieceBounds(const QList<double>& frameEnergy, double frameSeconds,
+        double maxSeconds = kEndpointPieceSeconds, double searchSeconds = 60.0);
     static QList<TranscriptBlock> blocksFromSegments(const QList<NativeSegment>& segments);
     static QList<TranscriptBlock> rangeBlocksFromSegments(const QList<NativeSegment>& segments,
                                                           double rangeStart, double rangeEnd);
@@ -87,6 +112,9 @@ public:
     std::optional<QString> resolvedLiveModelFolder() const;
     // Any thread; every caller shares one load. A failed load stays until unloadModels().
     QFuture<std::shared_ptr<LiveSpeechEngine>> loadLiveModel();
+    // The live engine for a language: over the local recogniser when that serves it
+    // (ready at once), else the live model above.
+    QFuture<std::shared_ptr<LiveSpeechEngine>> liveEngineFor(const QString& language);
     void unloadModels();
     void saveResolvedLiveModelFolder();
     // The model cache, made once per process under the application data folder.
@@ -105,6 +133,11 @@ Q_SIGNALS:
     void streamingTextChanged();
 
 private:
+    // Sends a prepared file to the local recogniser in pieces, handing on each segment
+    // timed in the whole file.
+    static void recognizeWithEndpoint(const QString& wav, const Recogniser& recogniser,
+        const SpeechRecognizer::SegmentHandler& onSegment, const std::atomic_bool* cancel);
+
     struct LiveLoad;
     void prepareLiveModel(const std::shared_ptr<LiveLoad>& load);
     void continueLiveLoad(const std::shared_ptr<LiveLoad>& load);
@@ -124,6 +157,7 @@ private:
     std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
 
     Defaults* m_defaults = nullptr;
+    SpeechEndpoint* m_endpoint = nullptr;
     LiveModelStore* m_modelStore = nullptr;
     // Guards the engine, task and folder slots: the live model is asked for from any thread.
     mutable std::mutex m_liveMutex;

@@ -102,6 +102,7 @@ TranscriptionService::TranscriptionService(Defaults& defaults, QObject* parent)
     : TranscriptionService(parent)
 {
     m_defaults = &defaults;
+    m_endpoint = new SpeechEndpoint(defaults, this);
     if (const auto path = defaults.stringValue(kFolderKey))
         m_resolvedLiveModelFolder = *path;
 }

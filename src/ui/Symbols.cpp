@@ -15,6 +15,16 @@ const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> map = {
         { QStringLiteral("sparkles"), QStringLiteral("sparkles") },
+        { QStringLiteral("bookmark.fill"), QStringLiteral("bookmark") },
+        { QStringLiteral("speaker.slash"), QStringLiteral("volume-x") },
+        { QStringLiteral("speaker.wave.2"), QStringLiteral("volume-2") },
+        { QStringLiteral("arrow.uturn.backward.circle"), QStringLiteral("circle-arrow-left") },
+        { QStringLiteral("character.cursor.ibeam"), QStringLiteral("text-cursor") },
+        { QStringLiteral("person.crop.rectangle.stack"), QStringLiteral("layers-2") },
+        { QStringLiteral("square.split.2x1"), QStringLiteral("square-split-horizontal") },
+        { QStringLiteral("person.2"), QStringLiteral("users") },
+        { QStringLiteral("eye.slash"), QStringLiteral("eye-off") },
+        { QStringLiteral("chevron.down"), QStringLiteral("chevron-down") },
         { QStringLiteral("checkmark"), QStringLiteral("check") },
         { QStringLiteral("minus"), QStringLiteral("minus") },
         { QStringLiteral("hands.clap"), QStringLiteral("hand") },

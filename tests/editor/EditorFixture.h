@@ -90,7 +90,8 @@ struct FakeServices {
                               QuiltraError(1, QStringLiteral("範囲を読めませんでした"))));
                   return QtFuture::makeReadyFuture(rangeSpeech);
               };
-        s.deviceRecognizes = [this](const QString&) { return deviceLanguage; };
+        s.deviceRecognizes
+            = [this](const TranscriptionService&, const QString&) { return deviceLanguage; };
         s.detectClaps = [this](const QString&) { return claps; };
         s.sessionToken = [this] { return token; };
         s.suggestTopics = [this](const QString&, const QList<HostingAPI::TranscriptLine>& lines) {

@@ -18,6 +18,20 @@ private Q_SLOTS:
                                  SpeechRecognizer(QStringLiteral("ja-JP"), {}));
     }
 
+    void aLocalRecogniserAddsEveryLanguage()
+    {
+        QVERIFY(!SpeechRecognizer::supportedLocales().contains(QStringLiteral("ja")));
+        const QStringList all = SpeechRecognizer::supportedLocales(true);
+        QVERIFY(all.contains(QStringLiteral("ja")) && all.contains(QStringLiteral("fr")));
+        QCOMPARE(SpeechRecognizer::matchLocale(QStringLiteral("ja"), true), QStringLiteral("ja"));
+        QCOMPARE(
+            SpeechRecognizer::matchLocale(QStringLiteral("ja_JP"), true), QStringLiteral("ja"));
+        // An installed model keeps its language.
+        QCOMPARE(
+            SpeechRecognizer::matchLocale(QStringLiteral("en"), true), QStringLiteral("en-US"));
+        QCOMPARE(SpeechRecognizer::matchLocale(QStringLiteral("xx"), true), QString());
+    }
+
     void recognisesTwoUtterancesWithTimedWords()
     {
         QTemporaryDir dir;

@@ -119,6 +119,13 @@ FakeHttpServer::Response FakeHttpServer::Response::json(int status, const QByteA
     return r;
 }
 
+FakeHttpServer::Response FakeHttpServer::Response::none()
+{
+    Response r;
+    r.silent = true;
+    return r;
+}
+
 FakeHttpServer::FakeHttpServer(QObject* parent)
     : QObject(parent)
     , m_server(new QTcpServer(this))
@@ -163,6 +170,12 @@ QList<FakeHttpServer::Request> FakeHttpServer::requestsTo(const QByteArray& path
             out.append(r);
     }
     return out;
+}
+
+void FakeHttpServer::forgetBodies()
+{
+    for (Request& r : m_requests)
+        r.body.clear();
 }
 
 bool FakeHttpServer::waitForRequests(int count, int timeoutMs)
@@ -220,6 +233,10 @@ void FakeHttpServer::respond(QTcpSocket* socket, const Request& req)
 {
     m_requests.append(req);
     const Response res = answer(req);
+    if (res.silent) {
+        Q_EMIT requestReceived();
+        return;
+    }
     QByteArray out
         = "HTTP/1.1 " + QByteArray::number(res.status) + ' ' + reasonPhrase(res.status) + "\r\n";
     bool hasLength = false;

@@ -30,7 +30,9 @@ public:
         int status = 200;
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
+        bool silent = false; // nothing is sent back; the connection stays open
         static Response json(int status, const QByteArray& body);
+        static Response none();
     };
     using Handler = std::function<Response(const Request&)>;
 
@@ -52,6 +54,8 @@ public:
     const QList<Request>& requests() const { return m_requests; }
     QList<Request> requestsTo(const QByteArray& path) const;
     void clearLog() { m_requests.clear(); }
+    // Keeps the log but frees the bodies kept so far (large uploads).
+    void forgetBodies();
 
     // Bodies longer than this are read and dropped (body left empty) so that large
     // uploads cost no memory; negative keeps every body (the default).

@@ -37,16 +37,15 @@ bool silence(const QString& path, double seconds, int sampleRate, int channels)
                 QString::number(seconds)});
 }
 
-bool speech(const QString& path, const QString& text, int sampleRate)
+bool speech(const QString& path, const QString& text, int sampleRate, const QString& voice)
 {
     const QString raw = path + QStringLiteral(".espeak.wav");
     const bool ok = run(QStringLiteral("espeak-ng"),
-                        {QStringLiteral("-v"), QStringLiteral("en-us+m3"), QStringLiteral("-s"),
-                         QStringLiteral("130"), QStringLiteral("-w"), raw, text})
-                    && run(QStringLiteral("sox"),
-                           {raw, QStringLiteral("-r"), QString::number(sampleRate),
-                            QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
-                            QStringLiteral("16"), path});
+                        { QStringLiteral("-v"), voice, QStringLiteral("-s"), QStringLiteral("130"),
+                            QStringLiteral("-w"), raw, text })
+        && run(QStringLiteral("sox"),
+            { raw, QStringLiteral("-r"), QString::number(sampleRate), QStringLiteral("-c"),
+                QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), path });
     QFile::remove(raw);
     return ok;
 }

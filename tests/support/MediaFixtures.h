@@ -11,8 +11,10 @@ namespace fixtures {
 bool tone(const QString& path, double seconds, double frequency = 440.0, int sampleRate = 48000,
           int channels = 1, double amplitude = 0.5);
 bool silence(const QString& path, double seconds, int sampleRate = 48000, int channels = 1);
-// English speech from espeak-ng, resampled to sampleRate mono.
-bool speech(const QString& path, const QString& text, int sampleRate = 16000);
+// Speech from espeak-ng (English unless another voice is named, such as "ja"),
+// resampled to sampleRate mono.
+bool speech(const QString& path, const QString& text, int sampleRate = 16000,
+    const QString& voice = QStringLiteral("en-us+m3"));
 // A test-pattern movie from ffmpeg's lavfi sources (H.264, with a tone when withAudio).
 bool video(const QString& path, double seconds, int width = 320, int height = 240,
            bool withAudio = true);

@@ -2,12 +2,12 @@
 
 #include "platform/AppPaths.h"
 #include "platform/QuiltraError.h"
+#include "platform/ServiceUrl.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,14 +46,6 @@ QString message(int code)
 [[noreturn]] void raise(int code)
 {
     throw QuiltraError(kDomain, code, message(code));
-}
-
-bool isLoopback(const QUrl& url)
-{
-    if (url.host().compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
 }
 
 // A relative path of safe components ("en-us/mdef"); anything else could leave the folder.
@@ -115,11 +107,7 @@ void LiveModelStore::validate(const Source& source)
 {
     if (source.endpoint.isEmpty() || source.repository.isEmpty())
         raise(NotConfigured);
-    const QUrl& url = source.endpoint;
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()
-        || !(scheme == QLatin1String("https")
-            || (scheme == QLatin1String("http") && isLoopback(url))))
+    if (!serviceurl::isAllowed(source.endpoint))
         raise(BadAddress);
     if (!isSafeRepository(source.repository) || !AppPaths::isSafeComponent(source.variant)
         || source.variant.startsWith(QLatin1Char('.')))

@@ -1,5 +1,6 @@
 #include "platform/speech/LiveSpeechEngine.h"
 
+#include "platform/speech/SpeechEndpoint.h"
 #include "platform/speech/SpeechRecognizer.h"
 
 #include <algorithm>
@@ -23,20 +24,36 @@ LiveSpeechEngine::LiveSpeechEngine(const QString& modelFolder)
 {
 }
 
+LiveSpeechEngine::LiveSpeechEngine(const SpeechEndpoint::Server& endpoint, const QString& language)
+    : m_endpoint(endpoint)
+    , m_language(language)
+{
+}
+
 LiveSpeechEngine::~LiveSpeechEngine() = default;
 
 QList<LiveSpeechEngine::Segment> LiveSpeechEngine::transcribe(const QList<float>& samples16k)
 {
     std::lock_guard lock(m_mutex);
-    m_collected.clear();
-    // The recogniser keeps one running clock; each piece is timed from its own start.
-    const double base = m_recognizer->position();
     // Raised towards full scale, as the file route prepares its audio: a mix of several
     // microphones is quieter than any one of them, and the recogniser hears level.
     float peak = 0;
     for (float v : samples16k)
         peak = std::max(peak, std::abs(v));
     const float gain = peak > 0 ? std::min(kMaxGain, kTargetPeak / peak) : 1.0f;
+    if (m_endpoint) {
+        QList<float> raised(samples16k.size());
+        for (qsizetype i = 0; i < samples16k.size(); ++i)
+            raised[i] = std::clamp(samples16k[i] * gain, -1.0f, 1.0f);
+        QList<Segment> out;
+        for (const SpeechRecognizer::Segment& s :
+            SpeechEndpoint::transcribeSamples(*m_endpoint, raised, m_language))
+            out.append(Segment { s.start, s.end, s.text });
+        return out;
+    }
+    m_collected.clear();
+    // The recogniser keeps one running clock; each piece is timed from its own start.
+    const double base = m_recognizer->position();
     std::vector<qint16> pcm(size_t(samples16k.size()));
     for (qsizetype i = 0; i < samples16k.size(); ++i)
         pcm[size_t(i)]

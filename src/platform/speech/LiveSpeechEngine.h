@@ -1,16 +1,19 @@
 #pragma once
 
+#include "platform/speech/SpeechEndpoint.h"
+
 #include <QList>
 #include <QString>
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class SpeechRecognizer;
 
-// The live recogniser: one loaded model that transcribes short pieces of 16 kHz mono
-// audio. Created on any thread (loading takes a moment); transcribe() may be called
-// from any thread, one piece at a time.
+// The live recogniser: one loaded model, or the user's local recogniser, that
+// transcribes short pieces of 16 kHz mono audio. Created on any thread (loading takes a
+// moment); transcribe() may be called from any thread, one piece at a time.
 class LiveSpeechEngine final
 {
 public:
@@ -22,10 +25,13 @@ public:
 
     // Loads the model in folder; throws QuiltraError when it is missing or broken.
     explicit LiveSpeechEngine(const QString& modelFolder);
+    // Sends each piece to a local recogniser, asking for the given language.
+    LiveSpeechEngine(const SpeechEndpoint::Server& endpoint, const QString& language);
     ~LiveSpeechEngine();
     LiveSpeechEngine(const LiveSpeechEngine&) = delete;
     LiveSpeechEngine& operator=(const LiveSpeechEngine&) = delete;
 
+    // Empty for the local recogniser.
     const QString& modelFolder() const { return m_folder; }
 
     // The segments of one piece, in order. Throws QuiltraError when decoding fails.
@@ -33,6 +39,8 @@ public:
 
 private:
     QString m_folder;
+    std::optional<SpeechEndpoint::Server> m_endpoint;
+    QString m_language;
     std::mutex m_mutex;
     QList<Segment> m_collected; // filled by the recogniser's handler during transcribe()
     std::unique_ptr<SpeechRecognizer> m_recognizer;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <pocketsphinx.h>
@@ -73,6 +74,24 @@ QString canonicalLocale(const QString& folderName)
     if (parts.size() == 2)
         return parts[0].toLower() + QLatin1Char('-') + parts[1].toUpper();
     return folderName.toLower();
+}
+
+// The languages a multilingual recogniser is asked for: every two-letter code Qt knows.
+// Its model list names no languages, so none can be ruled out.
+QStringList everyLanguage()
+{
+    static const QStringList codes = [] {
+        QStringList out;
+        const QList<QLocale> all = QLocale::matchingLocales(
+            QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+        for (const QLocale& locale : all) {
+            const QString code = QLocale::languageToCode(locale.language(), QLocale::ISO639Part1);
+            if (code.size() == 2 && !out.contains(code))
+                out.append(code);
+        }
+        return out;
+    }();
+    return codes;
 }
 
 bool isFillerToken(const QString& word)
@@ -189,7 +208,7 @@ struct SpeechRecognizer::Impl {
     }
 };
 
-QStringList SpeechRecognizer::supportedLocales()
+QStringList SpeechRecognizer::supportedLocales(bool withEndpoint)
 {
     QStringList out;
     const QStringList entries = QDir(modelRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -197,24 +216,32 @@ QStringList SpeechRecognizer::supportedLocales()
         if (findModel(name, nullptr))
             out.append(canonicalLocale(name));
     }
+    if (withEndpoint)
+        out.append(everyLanguage());
     return out;
 }
 
-QString SpeechRecognizer::matchLocale(const QString& languageOrLocale)
+QString SpeechRecognizer::matchLocale(const QString& languageOrLocale, bool withEndpoint)
 {
     QString wanted = languageOrLocale;
     wanted.replace(QLatin1Char('_'), QLatin1Char('-'));
-    const QStringList installed = supportedLocales();
-    for (const QString& l : installed) {
-        if (l.compare(wanted, Qt::CaseInsensitive) == 0)
-            return l;
-    }
     const QString lang = wanted.section(QLatin1Char('-'), 0, 0);
-    for (const QString& l : installed) {
-        if (l.section(QLatin1Char('-'), 0, 0).compare(lang, Qt::CaseInsensitive) == 0)
-            return l;
-    }
-    return {};
+    const auto match = [&](const QStringList& locales) -> QString {
+        for (const QString& l : locales) {
+            if (l.compare(wanted, Qt::CaseInsensitive) == 0)
+                return l;
+        }
+        for (const QString& l : locales) {
+            if (l.section(QLatin1Char('-'), 0, 0).compare(lang, Qt::CaseInsensitive) == 0)
+                return l;
+        }
+        return {};
+    };
+    // An installed model serves its language before the local recogniser does.
+    const QString installed = match(supportedLocales());
+    if (!installed.isEmpty() || !withEndpoint)
+        return installed;
+    return match(everyLanguage());
 }
 
 QString SpeechRecognizer::installedModelFolder(const QString& locale)

@@ -36,10 +36,12 @@ public:
         QString path;
     };
 
-    // BCP 47 identifiers of the installed models ("en-US").
-    static QStringList supportedLocales();
-    // The installed locale that serves a language or locale ("en", "en-US", "en_US"), or empty.
-    static QString matchLocale(const QString& languageOrLocale);
+    // BCP 47 identifiers of the installed models ("en-US"); with a local recogniser
+    // that answered (SpeechEndpoint), also every language by its two-letter code ("ja").
+    static QStringList supportedLocales(bool withEndpoint = false);
+    // The supported locale that serves a language or locale ("en", "en-US", "en_US"),
+    // an installed model first; or empty.
+    static QString matchLocale(const QString& languageOrLocale, bool withEndpoint = false);
     // The folder of the installed model of a locale ("en-us"), or empty.
     static QString installedModelFolder(const QString& locale);
     // True when the folder holds a complete model.

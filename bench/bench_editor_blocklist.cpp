@@ -1,0 +1,178 @@
+// The block list at 10,000 blocks (Japanese speech, silences, 50 topics) in a
+// 1280×800 window: a page of scrolling painted, and a delete, a restore and each
+// undo with the repaint they cause. Every frame is timed on its own; the counters
+// give the worst and the 99th percentile in milliseconds (target: under 16).
+#include "audio/PlaybackEngine.h"
+#include "editor/blocks/BlockListController.h"
+#include "editor/blocks/BlockListView.h"
+#include "model/QuiltraDocument.h"
+#include "platform/Defaults.h"
+#include "ui/ToastCenter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+const QStringList kTexts {
+    QStringLiteral("こんにちは、今日のエピソードへようこそ。"),
+    QStringLiteral(
+        "えーと、まずは先週いただいたお便りから紹介しますね。とても丁寧なお手紙でした。"),
+    QStringLiteral("なるほど、それは面白い視点ですね。"),
+    QStringLiteral(
+        "本題に入りましょう。今回のテーマは地元の商店街と、そこで長く続いているお店の話です。"),
+    QStringLiteral("はい。"),
+};
+
+PodProject bigProject()
+{
+    PodProject p;
+    Track t;
+    t.fileName = QStringLiteral("main.wav");
+    t.channelCount = 4;
+    p.tracks = { t };
+    double at = 0;
+    for (int i = 0; i < 10000; ++i) {
+        TranscriptBlock b;
+        b.start = at;
+        b.end = at + (i % 4 == 3 ? 0.8 : 2.5);
+        at = b.end;
+        if (i % 4 == 3) {
+            b.kind = BlockKind::Silence;
+        } else {
+            b.text = kTexts.at(i % kTexts.size());
+            b.speaker = QStringLiteral("話者%1").arg(i % 3 + 1);
+        }
+        p.blocks.append(b);
+    }
+    for (int g = 0; g < 50; ++g) {
+        BlockGroup group;
+        group.title = QStringLiteral("トピック %1").arg(g + 1);
+        for (int i = g * 200; i < (g + 1) * 200; ++i)
+            group.blockIDs.append(p.blocks.at(i).id);
+        p.groups.append(group);
+        Marker m;
+        m.time = p.blocks.at(g * 200 + 5).start;
+        m.kind = MarkerKind::Clap;
+        m.label = QStringLiteral("Clap %1").arg(g + 1);
+        p.markers.append(m);
+    }
+    return p;
+}
+
+struct Bench {
+    QTemporaryDir dir;
+    QuiltraDocument document;
+    PlaybackEngine player;
+    ToastCenter toast;
+    Defaults defaults { dir.filePath(QStringLiteral("defaults.json")) };
+    QUndoStack undo;
+    std::unique_ptr<BlockListController> list;
+    std::unique_ptr<BlockListView> view;
+    QImage frame { 1280, 800, QImage::Format_ARGB32_Premultiplied };
+
+    Bench()
+    {
+        document.replaceProject(bigProject(), nullptr);
+        const QString primary = dir.filePath(QStringLiteral("main.wav"));
+        list = std::make_unique<BlockListController>(BlockListController::Inputs { document, player,
+            toast, defaults, [primary] { return std::optional<QString>(primary); },
+            [] { return QString(); }, [this] { return &undo; }, [] { return QSet<QString>(); },
+            [](const TranscriptBlock&) {}, [](const QString&) {} });
+        view = std::make_unique<BlockListView>(*list);
+        // Never shown: render() alone paints it, once a frame.
+        view->resize(1280, 800);
+        paint();
+        if (qEnvironmentVariableIsSet("BENCH_FRAME"))
+            frame.save(qEnvironmentVariable("BENCH_FRAME"));
+    }
+    // One frame: pending layout and events, then the whole list painted.
+    void paint()
+    {
+        QCoreApplication::processEvents();
+        QPainter painter(&frame);
+        view->render(&painter);
+    }
+};
+
+void report(benchmark::State& state, std::vector<double>& frames)
+{
+    std::sort(frames.begin(), frames.end());
+    if (frames.empty())
+        return;
+    state.counters["worst_ms"] = frames.back();
+    state.counters["p99_ms"] = frames.at(std::min(frames.size() - 1, frames.size() * 99 / 100));
+    state.counters["median_ms"] = frames.at(frames.size() / 2);
+}
+
+void scrollAndPaint(benchmark::State& state)
+{
+    Bench b;
+    QScrollBar* bar = b.view->verticalScrollBar();
+    std::vector<double> frames;
+    int value = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        value += b.view->viewport()->height();
+        if (value > bar->maximum())
+            value = 0;
+        bar->setValue(value);
+        b.paint();
+        frames.push_back(t.nsecsElapsed() / 1e6);
+    }
+    report(state, frames);
+}
+BENCHMARK(scrollAndPaint)->Unit(benchmark::kMillisecond)->Iterations(400);
+
+void deleteRestoreUndo(benchmark::State& state)
+{
+    Bench b;
+    b.view->verticalScrollBar()->setValue(b.view->verticalScrollBar()->maximum() / 2);
+    b.paint();
+    std::vector<double> frames;
+    int i = 5000;
+    const auto timed = [&](auto step) {
+        QElapsedTimer t;
+        t.start();
+        step();
+        b.paint();
+        frames.push_back(t.nsecsElapsed() / 1e6);
+    };
+    for (auto _ : state) {
+        const int at = i++;
+        timed([&] { b.list->toggleDelete(b.document.project().blocks.at(at)); });
+        timed([&] { b.list->toggleDelete(b.document.project().blocks.at(at)); });
+        timed([&] { b.undo.undo(); });
+        timed([&] { b.undo.undo(); });
+    }
+    report(state, frames);
+}
+BENCHMARK(deleteRestoreUndo)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("BENCH_ONE_THREAD"))
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

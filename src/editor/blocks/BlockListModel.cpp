@@ -1,0 +1,162 @@
+#include "editor/blocks/BlockListModel.h"
+
+#include "audio/PlaybackEngine.h"
+#include "editor/blocks/BlockListController.h"
+
+BlockListModel::BlockListModel(BlockListController& controller, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_controller(controller)
+{
+    refresh();
+}
+
+int BlockListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant BlockListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_items.size())
+        return {};
+    if (role == RowValuesRole)
+        return QVariant::fromValue(rowValues(index.row()));
+    if (role == HeightInputsRole)
+        return QVariant::fromValue(heightInputs(index.row()));
+    if (role == ItemIdRole)
+        return m_items.at(index.row()).id();
+    return {};
+}
+
+BlockRowValues BlockListModel::rowValues(int row) const
+{
+    const PodProject& project = m_controller.project();
+    BlockRowValues v;
+    v.item = m_items.at(row);
+    v.isFirst = row == 0;
+    if (v.item.kind == DisplayItem::Kind::header) {
+        v.isFolded = m_controller.collapsedGroups().contains(v.item.group.id);
+        return v;
+    }
+    const TranscriptBlock& b = v.item.block;
+    v.audioPath = blockAudioPath(b, m_shared.primaryAudioPath);
+    v.isCurrent = m_shared.currentBlockID == b.id;
+    v.isSelected = m_shared.selectedID == b.id;
+    v.showsActionBar = v.isSelected && !b.isDeleted;
+    v.isTranscribing = m_shared.transcribing.contains(b.id);
+    v.isTourAnchor = m_shared.tourAnchorID == b.id;
+    v.markers = rowMarkers(project, b);
+    const NeighbourTimes n = neighbourTimesAt(project, m_blockIndex.value(b.id, -1));
+    v.prevEnd = n.prevEnd;
+    v.nextStart = n.nextStart;
+    v.hasChannelButton = m_shared.hasChannelButton;
+    v.focusLabel = focusLabel(project, b);
+    v.hasFocusPicker = m_shared.hasFocusPicker;
+    if (b.id == m_dragBlockID) {
+        v.dragStartOffset = m_dragStart;
+        v.dragEndOffset = m_dragEnd;
+    }
+    return v;
+}
+
+BlockRowHeightInputs BlockListModel::heightInputs(int row) const
+{
+    const DisplayItem& item = m_items.at(row);
+    BlockRowHeightInputs h;
+    h.isFirst = row == 0;
+    if (item.kind == DisplayItem::Kind::header) {
+        h.isHeader = true;
+        return h;
+    }
+    h.kind = item.block.kind;
+    h.text = item.block.text;
+    h.showsActionBar = m_shared.selectedID == item.block.id && !item.block.isDeleted;
+    h.hasStrip = m_shared.primaryAudioPath.has_value();
+    h.hasFocusPicker = m_shared.hasFocusPicker;
+    return h;
+}
+
+int BlockListModel::rowOfBlock(const QString& blockID) const
+{
+    return m_rowOfBlock.value(blockID, -1);
+}
+
+void BlockListModel::setDragOffsets(const QString& blockID, double startOffset, double endOffset)
+{
+    const QString previous = m_dragBlockID;
+    m_dragBlockID = startOffset == 0 && endOffset == 0 ? QString() : blockID;
+    m_dragStart = startOffset;
+    m_dragEnd = endOffset;
+    for (const QString& id : { previous, blockID }) {
+        if (const int row = rowOfBlock(id); row >= 0)
+            Q_EMIT dataChanged(index(row), index(row), { RowValuesRole });
+    }
+}
+
+namespace
+{
+
+bool sameItem(const DisplayItem& a, const DisplayItem& b)
+{
+    if (a.kind != b.kind)
+        return false;
+    return a.kind == DisplayItem::Kind::header ? a.group.id == b.group.id
+                                               : a.block.id == b.block.id;
+}
+
+} // namespace
+
+void BlockListModel::refresh()
+{
+    const PodProject& project = m_controller.project();
+    m_shared.primaryAudioPath = m_controller.primaryAudioPath();
+    m_shared.currentBlockID = m_controller.player().currentBlockID();
+    m_shared.selectedID = m_controller.selectedID();
+    m_shared.transcribing = m_controller.transcribingBlockIDs();
+    m_shared.tourAnchorID = tourAnchorBlockID(project);
+    m_shared.hasChannelButton = !channelInfo(project).isEmpty();
+    m_shared.hasFocusPicker = !project.videoDesign.focusRegions.isEmpty();
+    m_blockIndex.clear();
+    m_blockIndex.reserve(project.blocks.size());
+    for (qsizetype i = 0; i < project.blocks.size(); ++i)
+        m_blockIndex.insert(project.blocks.at(i).id, i);
+
+    QList<DisplayItem> next = m_controller.displayItems();
+    const qsizetype oldCount = m_items.size();
+    const qsizetype newCount = next.size();
+    qsizetype head = 0;
+    while (head < oldCount && head < newCount && sameItem(m_items.at(head), next.at(head)))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < oldCount - head && tail < newCount - head
+        && sameItem(m_items.at(oldCount - 1 - tail), next.at(newCount - 1 - tail)))
+        ++tail;
+
+    if (head + tail < oldCount) {
+        beginRemoveRows({}, int(head), int(oldCount - tail - 1));
+        m_items.remove(head, oldCount - tail - head);
+        endRemoveRows();
+    }
+    const bool inserts = head + tail < newCount;
+    if (inserts)
+        beginInsertRows({}, int(head), int(newCount - tail - 1));
+    m_items = next;
+    m_rowOfBlock.clear();
+    m_rowOfBlock.reserve(m_items.size());
+    for (int row = 0; row < m_items.size(); ++row)
+        if (m_items.at(row).kind == DisplayItem::Kind::block)
+            m_rowOfBlock.insert(m_items.at(row).block.id, row);
+    if (inserts)
+        endInsertRows();
+
+    QList<BlockRowHeightInputs> heights;
+    heights.reserve(m_items.size());
+    for (int row = 0; row < m_items.size(); ++row)
+        heights.append(heightInputs(row));
+    const bool relayout = heights != m_heights && head + tail == oldCount && oldCount == newCount;
+    m_heights = heights;
+    if (!m_items.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1), { RowValuesRole });
+    if (relayout)
+        Q_EMIT rowHeightsChanged();
+}

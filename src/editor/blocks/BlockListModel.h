@@ -1,0 +1,102 @@
+#pragma once
+
+#include "editor/blocks/BlockListItems.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+class BlockListController;
+
+// Everything a row of the list draws from.
+struct BlockRowValues {
+    DisplayItem item;
+    bool isFirst = false;
+    bool isFolded = false; // header
+    std::optional<QString> audioPath;
+    bool isCurrent = false;
+    bool isSelected = false;
+    bool isTranscribing = false;
+    bool isTourAnchor = false;
+    bool showsActionBar = false; // selected and kept
+    QList<Marker> markers;
+    std::optional<double> prevEnd;
+    std::optional<double> nextStart;
+    bool hasChannelButton = false;
+    std::optional<QString> focusLabel;
+    bool hasFocusPicker = false;
+    double dragStartOffset = 0;
+    double dragEndOffset = 0;
+};
+Q_DECLARE_METATYPE(BlockRowValues)
+
+// What a row's height depends on, read without the rest of its values.
+struct BlockRowHeightInputs {
+    bool isHeader = false;
+    bool isFirst = false;
+    BlockKind kind = BlockKind::Speech;
+    QString text;
+    bool showsActionBar = false;
+    bool hasStrip = false;
+    bool hasFocusPicker = false;
+    bool operator==(const BlockRowHeightInputs&) const = default;
+};
+Q_DECLARE_METATYPE(BlockRowHeightInputs)
+
+// The list's items as a model: one row per header or block of the controller's
+// display items. A change that keeps the item ids updates rows in place; others
+// remove and insert only the rows between the common head and tail. Main thread.
+class BlockListModel final : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { RowValuesRole = Qt::UserRole + 1, HeightInputsRole, ItemIdRole };
+
+    explicit BlockListModel(BlockListController& controller, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    const DisplayItem& item(int row) const { return m_items.at(row); }
+    BlockRowValues rowValues(int row) const;
+    BlockRowHeightInputs heightInputs(int row) const;
+    // The row of a block; -1 when it is not listed.
+    int rowOfBlock(const QString& blockID) const;
+
+    // The live offsets of a handle drag, shown before the trim is stored.
+    void setDragOffsets(const QString& blockID, double startOffset, double endOffset);
+
+    // Reads the controller again.
+    void refresh();
+
+Q_SIGNALS:
+    // Rows kept their ids but something that sets their heights changed.
+    void rowHeightsChanged();
+
+private:
+    // Values every row shares, read once per refresh.
+    struct Shared {
+        std::optional<QString> primaryAudioPath;
+        std::optional<QString> currentBlockID;
+        std::optional<QString> selectedID;
+        QSet<QString> transcribing;
+        std::optional<QString> tourAnchorID;
+        bool hasChannelButton = false;
+        bool hasFocusPicker = false;
+    };
+
+    BlockListController& m_controller;
+    QList<DisplayItem> m_items;
+    QHash<QString, int> m_rowOfBlock;
+    QHash<QString, qsizetype> m_blockIndex; // position in the project's block array
+    QList<BlockRowHeightInputs> m_heights;
+    Shared m_shared;
+    QString m_dragBlockID;
+    double m_dragStart = 0;
+    double m_dragEnd = 0;
+};

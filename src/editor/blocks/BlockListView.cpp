@@ -1,0 +1,528 @@
+#include "editor/blocks/BlockListView.h"
+
+#include "audio/PlaybackEngine.h"
+#include "editor/blocks/BlockChannelGainsView.h"
+#include "editor/blocks/BlockListController.h"
+#include "editor/blocks/BlockListModel.h"
+#include "editor/blocks/BlockRowDelegate.h"
+#include "editor/blocks/BlockStrip.h"
+#include "editor/blocks/CaptionEditSheet.h"
+#include "editor/common/AnchoredPopover.h"
+#include "ui/Symbols.h"
+#include "ui/TextStyle.h"
+#include "ui/ThemeColors.h"
+#include "ui/ThemeScrollBar.h"
+#include "ui/TourAnchors.h"
+
+#include <QContextMenuEvent>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace
+{
+
+constexpr int kHeaderBarHeight = 30;
+constexpr int kDragThreshold = 10;
+
+// The header bar: the show-deleted switch at the trailing edge over a divider.
+class HeaderBarPanel final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        (void)event;
+        QPainter p(this);
+        p.fillRect(QRect(0, height() - 1, width(), 1), colors::themeInk(12));
+    }
+};
+
+// Popups are windows of their own: they take the window's themed palette by hand.
+void adoptTheme(QWidget* popup, const QWidget* from)
+{
+    popup->setPalette(from->window()->palette());
+    popup->setFont(from->window()->font());
+}
+
+void fillMenu(QMenu* menu, const QList<MenuEntry>& entries)
+{
+    menu->setToolTipsVisible(true);
+    const QColor text = menu->palette().color(QPalette::WindowText);
+    for (const MenuEntry& e : entries) {
+        const QColor tint = e.destructive ? colors::brandDanger() : text;
+        const QIcon icon = e.symbol.isEmpty() ? QIcon() : symbols::icon(e.symbol, tint, 16);
+        switch (e.kind) {
+        case MenuEntry::Kind::separator:
+            menu->addSeparator();
+            break;
+        case MenuEntry::Kind::submenu: {
+            QMenu* sub = menu->addMenu(icon, e.title);
+            adoptTheme(sub, menu);
+            fillMenu(sub, e.children);
+            break;
+        }
+        case MenuEntry::Kind::action: {
+            QAction* action = menu->addAction(icon, e.title);
+            action->setEnabled(e.enabled);
+            action->setToolTip(e.toolTip.isEmpty() ? e.title : e.toolTip);
+            if (e.action)
+                QObject::connect(action, &QAction::triggered, menu, e.action);
+            break;
+        }
+        }
+    }
+}
+
+} // namespace
+
+BlockListView::BlockListView(BlockListController& controller, TourAnchors* anchors, QWidget* parent)
+    : QListView(parent)
+    , m_controller(controller)
+    , m_anchors(anchors)
+    , m_strip(std::make_unique<PlaceholderBlockStrip>())
+{
+    setObjectName(QStringLiteral("blockList"));
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(new ThemeScrollBar(Qt::Vertical, this));
+    setResizeMode(QListView::Adjust);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+
+    m_model = new BlockListModel(controller, this);
+    m_delegate = new BlockRowDelegate(this);
+    m_delegate->setStrip(m_strip.get());
+    m_delegate->setClock(&controller.player().clock());
+    setItemDelegate(m_delegate);
+    setModel(m_model);
+    connect(m_model, &BlockListModel::rowHeightsChanged, this,
+        [this] { scheduleDelayedItemsLayout(); });
+
+    m_headerBar = new HeaderBarPanel(this);
+    auto* bar = new QHBoxLayout(m_headerBar);
+    bar->setContentsMargins(12, 4, 12, 4);
+    bar->setSpacing(6);
+    bar->addStretch(1);
+    m_showDeleted = new QToolButton(m_headerBar);
+    m_showDeleted->setAutoRaise(true);
+    m_showDeleted->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_showDeleted->setFont(textFont(TextStyle::caption));
+    connect(m_showDeleted, &QToolButton::clicked, this,
+        [this] { m_controller.setShowDeleted(!m_controller.showDeleted()); });
+    bar->addWidget(m_showDeleted);
+
+    m_trimAnchor = new QWidget(viewport());
+    m_trashAnchor = new QWidget(viewport());
+    for (QWidget* w : { m_trimAnchor, m_trashAnchor }) {
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        w->hide();
+    }
+    if (m_anchors) {
+        m_anchors->mark(m_trimAnchor, QStringLiteral("blockTrim"));
+        m_anchors->mark(m_trashAnchor, QStringLiteral("blockTrash"));
+    }
+
+    // The list's own keys: only while it (or a child) has focus.
+    const auto key = [this](int k, auto action) {
+        auto* shortcut = new QShortcut(QKeySequence(k), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    key(Qt::Key_Backspace, [this] { m_controller.deleteSelectedBlock(); });
+    key(Qt::Key_Delete, [this] { m_controller.deleteSelectedBlock(); });
+    key(Qt::Key_Up, [this] { m_controller.moveSelection(-1); });
+    key(Qt::Key_Down, [this] { m_controller.moveSelection(+1); });
+
+    m_scroll = new QVariantAnimation(this);
+    m_scroll->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_scroll, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
+
+    connect(&controller, &BlockListController::changed, this, &BlockListView::refresh);
+    connect(&controller, &BlockListController::editingBlockChanged, this,
+        &BlockListView::presentCaptionSheet);
+    connect(&controller, &BlockListController::scrollToBlockRequested, this,
+        &BlockListView::scrollToBlock);
+    connect(&controller.player(), &PlaybackEngine::currentBlockIDChanged, this, [this] {
+        refresh();
+        followPlayingBlock();
+    });
+    m_strip->requestRepaint = [this](const QString& id) {
+        if (const int row = m_model->rowOfBlock(id); row >= 0)
+            viewport()->update(visualRect(m_model->index(row)));
+    };
+    refreshHeaderBar();
+}
+
+BlockListView::~BlockListView()
+{
+    if (m_popover)
+        m_popover->close();
+}
+
+void BlockListView::setStrip(std::unique_ptr<BlockStrip> strip)
+{
+    m_strip = std::move(strip);
+    m_delegate->setStrip(m_strip.get());
+    m_strip->requestRepaint = [this](const QString& id) {
+        if (const int row = m_model->rowOfBlock(id); row >= 0)
+            viewport()->update(visualRect(m_model->index(row)));
+    };
+    viewport()->update();
+}
+
+void BlockListView::refresh()
+{
+    m_model->refresh();
+    refreshHeaderBar();
+    refreshTourAnchors();
+    viewport()->update();
+}
+
+QRect BlockListView::rowRect(int row) const
+{
+    return visualRect(m_model->index(row));
+}
+
+void BlockListView::refreshHeaderBar()
+{
+    const int deleted = m_controller.deletedCount();
+    const QString style = QStringLiteral("QToolButton { border: none; color: %1; }")
+                              .arg(colors::themeInk(60).name(QColor::HexArgb));
+    if (m_showDeleted->styleSheet() != style)
+        m_showDeleted->setStyleSheet(style);
+    const bool shown = deleted >= 1;
+    if (m_controller.showDeleted()) {
+        m_showDeleted->setText(QStringLiteral("削除済みを隠す"));
+        m_showDeleted->setIcon(
+            symbols::icon(QStringLiteral("eye.slash"), colors::themeInk(60), 14));
+    } else {
+        m_showDeleted->setText(QStringLiteral("削除済みを表示(%1)").arg(deleted));
+        m_showDeleted->setIcon(symbols::icon(QStringLiteral("eye"), colors::themeInk(60), 14));
+    }
+    if (m_headerBar->isVisibleTo(this) != shown
+        || viewportMargins().top() != (shown ? kHeaderBarHeight : 0)) {
+        m_headerBar->setVisible(shown);
+        setViewportMargins(0, shown ? kHeaderBarHeight : 0, 0, 0);
+    }
+    m_headerBar->setGeometry(0, 0, width(), kHeaderBarHeight);
+}
+
+void BlockListView::refreshTourAnchors()
+{
+    m_trimAnchor->hide();
+    m_trashAnchor->hide();
+    const auto id = tourAnchorBlockID(m_controller.project());
+    const int row = id ? m_model->rowOfBlock(*id) : -1;
+    if (row < 0)
+        return;
+    const QRect rect = rowRect(row);
+    if (!rect.isValid() || !viewport()->rect().intersects(rect))
+        return;
+    const BlockRowGeometry g = m_delegate->geometry(rect, m_model->rowValues(row));
+    if (!g.strip.isEmpty()) {
+        m_trimAnchor->setGeometry(g.strip);
+        m_trimAnchor->show();
+    }
+    m_trashAnchor->setGeometry(g.trash);
+    m_trashAnchor->show();
+}
+
+void BlockListView::resizeEvent(QResizeEvent* event)
+{
+    if (m_delegate)
+        m_delegate->setRowWidth(viewport()->width());
+    QListView::resizeEvent(event);
+    if (m_headerBar)
+        m_headerBar->setGeometry(0, 0, width(), kHeaderBarHeight);
+    scheduleDelayedItemsLayout();
+}
+
+void BlockListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    if (!m_delegate || !m_trimAnchor)
+        return; // still being built
+    m_delegate->setRowWidth(viewport()->width());
+    refreshTourAnchors();
+}
+
+void BlockListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    if (m_trimAnchor)
+        refreshTourAnchors();
+}
+
+bool BlockListView::handleAt(const QPoint& pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return false;
+    const BlockRowValues v = m_model->rowValues(index.row());
+    if (v.item.kind != DisplayItem::Kind::block || v.item.block.kind == BlockKind::Speech)
+        return false;
+    const BlockRowGeometry g = m_delegate->geometry(visualRect(index), v);
+    return g.leadingHandle.contains(pos) || g.trailingHandle.contains(pos);
+}
+
+void BlockListView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return;
+    const BlockRowValues v = m_model->rowValues(index.row());
+    const BlockRowGeometry g = m_delegate->geometry(visualRect(index), v);
+    if (v.item.kind == DisplayItem::Kind::header) {
+        if (g.fold.contains(pos))
+            m_controller.toggleCollapse(v.item.group.id);
+        else if (g.card.contains(pos))
+            m_controller.playFromTopic(v.item.group);
+        return;
+    }
+    const TranscriptBlock block = v.item.block;
+    for (const auto& [rect, pill] : g.pills) {
+        if (!rect.contains(pos))
+            continue;
+        switch (pill) {
+        case BlockRowGeometry::Pill::editText:
+            m_controller.setEditingBlock(block);
+            break;
+        case BlockRowGeometry::Pill::retranscribe:
+            m_controller.transcribeSilence(block);
+            break;
+        case BlockRowGeometry::Pill::split:
+            m_controller.splitFromActionBar(block);
+            break;
+        case BlockRowGeometry::Pill::remove:
+            m_controller.toggleDelete(block);
+            break;
+        }
+        return;
+    }
+    if (!g.card.contains(pos) && !g.leadingHandle.contains(pos) && !g.trailingHandle.contains(pos))
+        return;
+    if (g.trash.contains(pos)) {
+        m_controller.toggleDelete(block);
+        return;
+    }
+    if (!g.gains.isEmpty() && g.gains.contains(pos)) {
+        openChannelGains(index.row());
+        return;
+    }
+    if (!g.picker.isEmpty() && g.picker.contains(pos)) {
+        popupMenu(focusPickerEntries(m_controller, block),
+            viewport()->mapToGlobal(g.picker.bottomLeft()));
+        return;
+    }
+    if (!g.strip.isEmpty() && g.strip.contains(pos)) {
+        const QString id = block.id;
+        m_stripGesture = m_strip->press(g.strip, m_delegate->stripInput(v), pos,
+            [this, id](std::optional<double> start, std::optional<double> end) {
+                const PodProject& project = m_controller.project();
+                for (const TranscriptBlock& b : project.blocks) {
+                    if (b.id == id) {
+                        const TranscriptBlock copy = b;
+                        m_controller.applyTrim(copy, start, end);
+                        return;
+                    }
+                }
+            });
+        if (m_stripGesture)
+            return;
+    }
+    if (block.kind != BlockKind::Speech
+        && (g.leadingHandle.contains(pos) || g.trailingHandle.contains(pos))) {
+        m_drag = HandleDrag { block.id, g.leadingHandle.contains(pos), pos.x(), false, block };
+        return;
+    }
+    m_controller.selectAndPlay(block);
+}
+
+void BlockListView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (m_stripGesture) {
+        m_strip->move(pos);
+        return;
+    }
+    if (m_drag) {
+        const int dx = pos.x() - m_drag->startX;
+        if (!m_drag->dragging && std::abs(dx) >= kDragThreshold)
+            m_drag->dragging = true;
+        if (m_drag->dragging) {
+            const double offset = dx * BlockListController::kSecondsPerPoint;
+            m_model->setDragOffsets(
+                m_drag->blockID, m_drag->leading ? offset : 0, m_drag->leading ? 0 : offset);
+        }
+        return;
+    }
+    if (handleAt(pos))
+        viewport()->setCursor(Qt::SizeHorCursor);
+    else
+        viewport()->unsetCursor();
+}
+
+void BlockListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (m_stripGesture) {
+        m_stripGesture = false;
+        m_strip->release(pos);
+        return;
+    }
+    if (!m_drag)
+        return;
+    const HandleDrag drag = *std::exchange(m_drag, std::nullopt);
+    m_model->setDragOffsets(drag.blockID, 0, 0);
+    if (!drag.dragging)
+        return;
+    const double delta = (pos.x() - drag.startX) * BlockListController::kSecondsPerPoint;
+    if (drag.leading)
+        m_controller.applyTrim(drag.block, drag.block.start + delta, std::nullopt);
+    else
+        m_controller.applyTrim(drag.block, std::nullopt, drag.block.end + delta);
+}
+
+void BlockListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A second click is one more tap.
+    mousePressEvent(event);
+}
+
+void BlockListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    showContextMenu(event->pos());
+}
+
+QMenu* BlockListView::showContextMenu(const QPoint& pos)
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return nullptr;
+    const BlockRowValues v = m_model->rowValues(index.row());
+    const QPoint global = viewport()->mapToGlobal(pos);
+    if (v.item.kind == DisplayItem::Kind::header)
+        return popupMenu(topicMenuEntries(m_controller, v.item.group), global);
+    const BlockRowGeometry g = m_delegate->geometry(visualRect(index), v);
+    if (v.item.block.kind == BlockKind::Speech) {
+        for (const auto& [rect, marker] : g.markerChips)
+            if (rect.contains(pos))
+                return popupMenu(markerMenuEntries(m_controller, marker), global);
+    }
+    if (!g.card.contains(pos))
+        return nullptr;
+    return popupMenu(blockMenuEntries(m_controller, v.item.block), global, true);
+}
+
+QMenu* BlockListView::popupMenu(
+    const QList<MenuEntry>& entries, const QPoint& globalPos, bool stopsPlayback)
+{
+    if (m_menu)
+        m_menu->close();
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    adoptTheme(menu, this);
+    fillMenu(menu, entries);
+    if (stopsPlayback)
+        connect(menu, &QMenu::aboutToShow, this, [this] { m_controller.stopPlaybackForMenu(); });
+    m_menu = menu;
+    menu->popup(globalPos);
+    return menu;
+}
+
+void BlockListView::openChannelGains(int row)
+{
+    const BlockRowValues v = m_model->rowValues(row);
+    const BlockRowGeometry g = m_delegate->geometry(rowRect(row), v);
+    if (g.gains.isEmpty())
+        return;
+    if (m_popover)
+        m_popover->close();
+    const PodProject& project = m_controller.project();
+    const TranscriptBlock block = v.item.block;
+    BlockListController* controller = &m_controller;
+    auto* view = new BlockChannelGainsView(channelInfo(project), totalChannels(project),
+        block.channelGains,
+        [controller, block](const std::optional<QList<double>>& gains, bool completed) {
+            controller->applyChannelGains(block, gains, completed);
+        });
+    auto* popover = new AnchoredPopover(view, this);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    adoptTheme(popover, this);
+    connect(popover, &AnchoredPopover::closed, &m_controller,
+        &BlockListController::endChannelGainsGesture);
+    m_popover = popover;
+    popover->present(viewport(), g.gains);
+}
+
+void BlockListView::presentCaptionSheet()
+{
+    const auto& block = m_controller.editingBlock();
+    if (!block) {
+        if (m_sheet)
+            m_sheet->close();
+        return;
+    }
+    if (m_sheet)
+        return;
+    const TranscriptBlock edited = *block;
+    BlockListController* controller = &m_controller;
+    auto* sheet = new CaptionEditSheet(
+        edited.text,
+        [controller, edited](const QString& text) { controller->saveCaptionText(text, edited); },
+        window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    adoptTheme(sheet, this);
+    connect(sheet, &QDialog::finished, &m_controller,
+        [controller] { controller->setEditingBlock(std::nullopt); });
+    m_sheet = sheet;
+    sheet->open();
+}
+
+void BlockListView::scrollToBlock(const QString& blockID, bool animated)
+{
+    const int row = m_model->rowOfBlock(blockID);
+    if (row < 0)
+        return;
+    executeDelayedItemsLayout();
+    const QRect rect = rowRect(row);
+    QScrollBar* bar = verticalScrollBar();
+    const int target = std::clamp(bar->value() + rect.center().y() - viewport()->height() / 2,
+        bar->minimum(), bar->maximum());
+    m_scroll->stop();
+    if (!animated || target == bar->value()) {
+        bar->setValue(target);
+        return;
+    }
+    m_scroll->setDuration(250);
+    m_scroll->setStartValue(bar->value());
+    m_scroll->setEndValue(target);
+    m_scroll->start();
+}
+
+void BlockListView::followPlayingBlock()
+{
+    if (const auto& id = m_controller.player().currentBlockID())
+        scrollToBlock(*id, true);
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "editor/blocks/BlockChannelGainsView.h"
+#include "editor/blocks/BlockMenus.h"
+#include "editor/blocks/CaptionEditSheet.h"
+#include "editor/common/AnchoredPopover.h"
+
+#include <QListView>
+#include <QMenu>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class AnchoredPopover;
+class BlockListController;
+class BlockListModel;
+class BlockRowDelegate;
+class BlockStrip;
+class CaptionEditSheet;
+class QToolButton;
+class QVariantAnimation;
+class TourAnchors;
+
+// The editor's block list: topic headers and block rows painted by one delegate over
+// the controller's items, the show-deleted header bar, pointer handling for every
+// control of a row (trash, gains, focus picker, trim handles, strip, inline bar),
+// the context menus, the list's own keys (Backspace, Delete, Up, Down while it has
+// focus) and the scroll that follows the playing block. Main thread.
+class BlockListView final : public QListView
+{
+    Q_OBJECT
+public:
+    BlockListView(
+        BlockListController& controller, TourAnchors* anchors = nullptr, QWidget* parent = nullptr);
+    ~BlockListView() override;
+
+    BlockListController& controller() const { return m_controller; }
+    BlockListModel& listModel() const { return *m_model; }
+    BlockRowDelegate& delegate() const { return *m_delegate; }
+    // The speech rows' waveform strip; a placeholder until one is given.
+    void setStrip(std::unique_ptr<BlockStrip> strip);
+    BlockStrip& strip() const { return *m_strip; }
+
+    // Reads the controller and the player again.
+    void refresh();
+
+    // The open menu, popover and sheet, for the tests and the screenshots.
+    QMenu* openMenu() const { return m_menu; }
+    AnchoredPopover* openPopover() const { return m_popover; }
+    CaptionEditSheet* openSheet() const { return m_sheet; }
+    QToolButton* showDeletedButton() const { return m_showDeleted; }
+    QWidget* headerBar() const { return m_headerBar; }
+
+    // Opens the context menu of a row at a point of the viewport.
+    QMenu* showContextMenu(const QPoint& viewportPos);
+    void openChannelGains(int row);
+    void scrollToBlock(const QString& blockID, bool animated);
+    // A row's rectangle in viewport coordinates.
+    QRect rowRect(int row) const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+
+private:
+    struct HandleDrag {
+        QString blockID;
+        bool leading = true;
+        int startX = 0;
+        bool dragging = false;
+        TranscriptBlock block;
+    };
+    QMenu* popupMenu(
+        const QList<MenuEntry>& entries, const QPoint& globalPos, bool stopsPlayback = false);
+    void refreshHeaderBar();
+    void refreshTourAnchors();
+    void presentCaptionSheet();
+    void followPlayingBlock();
+    bool handleAt(const QPoint& pos) const;
+
+    BlockListController& m_controller;
+    QPointer<TourAnchors> m_anchors;
+    BlockListModel* m_model = nullptr;
+    BlockRowDelegate* m_delegate = nullptr;
+    std::unique_ptr<BlockStrip> m_strip;
+    QWidget* m_headerBar = nullptr;
+    QToolButton* m_showDeleted = nullptr;
+    QWidget* m_trimAnchor = nullptr;
+    QWidget* m_trashAnchor = nullptr;
+    QPointer<QMenu> m_menu;
+    QPointer<AnchoredPopover> m_popover;
+    QPointer<CaptionEditSheet> m_sheet;
+    QVariantAnimation* m_scroll = nullptr;
+    std::optional<HandleDrag> m_drag;
+    bool m_stripGesture = false;
+};

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "editor/blocks/BlockListModel.h"
+#include "editor/blocks/BlockStrip.h"
+
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QRect>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+
+#include <memory>
+
+class BlockStrip;
+class QPainter;
+
+// Where the parts of one row lie: painting and the list's pointer handling read the
+// same rectangles.
+struct BlockRowGeometry {
+    enum class Pill { editText, retranscribe, split, remove };
+
+    QRect card;
+    QRect bar; // the inline action bar; empty when not shown
+    QRect picker;
+    QRect text;
+    QRect strip;
+    QRect trash;
+    QRect gains;
+    QRect leadingHandle; // hit areas, 8 beyond the bar
+    QRect trailingHandle;
+    QRect fold; // topic header
+    QList<QPair<QRect, Marker>> markerChips;
+    QList<QPair<QRect, Pill>> pills;
+};
+
+// Paints the list's rows from their values: topic headers, the three looks of a block
+// (speech card, dashed silence bar, lavender sound bar) and the inline action bar
+// under the selected block. Heights come from a cache by text and width. Main thread.
+class BlockRowDelegate final : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int kOuterPadding = 12;
+    static constexpr int kSpacing = 6;
+    static constexpr int kStripWidth = 200;
+    static constexpr int kStripMinHeight = 44;
+    static constexpr int kHeaderLineHeight = 20;
+
+    explicit BlockRowDelegate(QObject* parent = nullptr);
+
+    void setStrip(BlockStrip* strip) { m_strip = strip; }
+    void setClock(class PlaybackClock* clock) { m_clock = clock; }
+    // The width rows wrap their text to.
+    void setRowWidth(int width) { m_rowWidth = width; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+        const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    int rowHeight(const BlockRowValues& values) const;
+    int rowHeight(const BlockRowHeightInputs& inputs) const;
+    BlockRowGeometry geometry(const QRect& rect, const BlockRowValues& values) const;
+    BlockStripInput stripInput(const BlockRowValues& values) const;
+
+    // Texts of the rows, shared with the tests.
+    static QString silenceDurationText(
+        const TranscriptBlock& block, double startOffset, double endOffset);
+    static QString topicCountText(const BlockGroup& group, bool folded);
+
+private:
+    int textHeight(const QString& text, int width) const;
+    int cardHeight(const BlockRowHeightInputs& inputs) const;
+    static BlockRowHeightInputs heightInputsOf(const BlockRowValues& values);
+    // The block's text laid out at width (cached).
+    const QTextLayout& textLayout(const QString& text, int width, bool struck) const;
+    void paintHeader(
+        QPainter& p, const QRect& rect, const BlockRowValues& v, const BlockRowGeometry& g) const;
+    void paintSpeech(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const;
+    void paintSilence(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const;
+    void paintSound(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const;
+    void paintBar(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const;
+
+    BlockStrip* m_strip = nullptr;
+    class PlaybackClock* m_clock = nullptr;
+    int m_rowWidth = 600;
+    QFont m_footnote;
+    QFont m_caption;
+    QFont m_captionMedium;
+    QFont m_caption2Bold;
+    QFont m_callout;
+    // Each cache holds one width: a new width empties it.
+    mutable int m_heightsWidth = -1;
+    mutable int m_layoutsWidth = -1;
+    mutable QHash<QString, int> m_textHeights;
+    mutable QHash<QString, std::shared_ptr<QTextLayout>> m_layouts;
+};

@@ -1,0 +1,201 @@
+#include "EditorFixture.h"
+#include "editor/ProjectView.h"
+#include "editor/TranscribingView.h"
+#include "platform/AppPaths.h"
+#include "support/FakeSpeechEndpoint.h"
+#include "support/TestMain.h"
+#include "transcription/TranscriptionService.h"
+#include "ui/AppErrorAlert.h"
+#include "ui/TourAnchors.h"
+
+#include <QSignalSpy>
+
+namespace
+{
+
+// A Japanese window whose device route is the program's own; the cloud is counted.
+struct JapaneseWindow {
+    WindowFixture w { true, QStringLiteral("ja") };
+    FakeSpeechEndpoint fake;
+    int cloudCalls = 0;
+
+    JapaneseWindow()
+    {
+        const EditorServices standard = EditorServices::standard(*w.defaults);
+        w.model->services().transcribeFile = standard.transcribeFile;
+        w.model->services().deviceRecognizes = standard.deviceRecognizes;
+        w.model->services().transcribeInCloud
+            = [this](const QString&, const QString&, EditorServices::Progress) {
+                  ++cloudCalls;
+                  return QtFuture::makeReadyFuture(w.fakes.transcript);
+              };
+        fake.words = QStringList { QStringLiteral("こんにちは"), QStringLiteral("ありがとう") };
+    }
+    // Two Japanese words with quiet around and between them, as the window's take.
+    bool speakJapanese()
+    {
+        const QString dir = w.dir.path();
+        const QString take = w.packagePath + QStringLiteral("/Audio/take.wav");
+        return fixtures::speech(dir + QStringLiteral("/a.wav"), QStringLiteral("こんにちは"), 48000,
+                   QStringLiteral("ja"))
+            && fixtures::speech(dir + QStringLiteral("/b.wav"), QStringLiteral("ありがとう"), 48000,
+                QStringLiteral("ja"))
+            && fixtures::silence(dir + QStringLiteral("/q.wav"), 1.5, 48000)
+            && fixtures::run(QStringLiteral("sox"),
+                { dir + QStringLiteral("/q.wav"), dir + QStringLiteral("/a.wav"),
+                    dir + QStringLiteral("/q.wav"), dir + QStringLiteral("/b.wav"),
+                    dir + QStringLiteral("/q.wav"), take });
+    }
+    bool useRecogniser()
+    {
+        fake.configure(*w.defaults);
+        return QTest::qWaitFor(
+            [&] { return w.model->transcription().speechEndpoint()->server().has_value(); }, 20000);
+    }
+    bool runAutomatically()
+    {
+        QSignalSpy ended(w.model.get(), &ProjectViewModel::pipelineRunEnded);
+        w.model->autoTranscribeAfterDelay();
+        return ended.wait(60000) || ended.count() > 0;
+    }
+};
+
+// Pictures for a person to look at, once the window's animations have played.
+void saveShot(QWidget& view, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(1500);
+    view.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+QStringList leftovers()
+{
+    return QDir(AppPaths::temporaryFolder()).entryList({ QStringLiteral("stt-*") }, QDir::Files);
+}
+
+} // namespace
+
+class DeviceRouteTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void japaneseGoesToTheLocalRecogniserWhenSet()
+    {
+        JapaneseWindow j;
+        QVERIFY(j.speakJapanese());
+        QVERIFY(j.useRecogniser());
+        QVERIFY(j.w.model->deviceRouteAvailable());
+        QVERIFY(j.runAutomatically());
+        QCOMPARE(j.cloudCalls, 0);
+        QVERIFY(!j.w.model->appError());
+
+        QCOMPARE(j.fake.uploads().size(), 1);
+        const FakeSpeechEndpoint::Upload& upload = j.fake.uploads().first();
+        QCOMPARE(j.fake.requestFaults(upload, QStringLiteral("ja")), QStringList());
+        QCOMPARE(upload.heard.size(), 2);
+
+        // Speech where the recogniser heard it, silence around.
+        const QList<TranscriptBlock>& blocks = j.w.document.project().blocks;
+        QStringList kinds;
+        QList<WordTimestamp> words;
+        for (const TranscriptBlock& b : blocks) {
+            kinds.append(b.kind == BlockKind::Speech ? b.text : QStringLiteral("(silence)"));
+            words.append(b.words);
+        }
+        QCOMPARE(kinds,
+            (QStringList { QStringLiteral("(silence)"), QStringLiteral("こんにちは"),
+                QStringLiteral("(silence)"), QStringLiteral("ありがとう"),
+                QStringLiteral("(silence)") }));
+        QCOMPARE(words.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(words[i].start, upload.heard[i].start);
+            QCOMPARE(words[i].end, upload.heard[i].end);
+        }
+        QVERIFY(leftovers().isEmpty());
+    }
+
+    void withoutTheSettingJapaneseGoesToTheCloud()
+    {
+        JapaneseWindow j;
+        QVERIFY(j.speakJapanese());
+        QVERIFY(!j.w.model->deviceRouteAvailable());
+        QVERIFY(j.runAutomatically());
+        QCOMPARE(j.cloudCalls, 1);
+        QVERIFY(j.fake.server().requests().isEmpty());
+        QCOMPARE(j.w.document.project().blocks, j.w.fakes.transcript);
+    }
+
+    void removingTheSettingGoesBackToTheCloud()
+    {
+        JapaneseWindow j;
+        QVERIFY(j.useRecogniser());
+        QVERIFY(j.w.model->deviceRouteAvailable());
+        j.w.defaults->remove(SpeechEndpoint::kEndpointKey);
+        QVERIFY(!j.w.model->deviceRouteAvailable());
+    }
+
+    void aFailingRecogniserLeavesTheProjectAsItWas()
+    {
+        JapaneseWindow j;
+        QVERIFY(j.speakJapanese());
+        j.fake.answer = [](const FakeSpeechEndpoint::Upload&, const QJsonObject&) {
+            return FakeHttpServer::Response::json(500, R"({"error":"model crashed"})");
+        };
+        QVERIFY(j.useRecogniser());
+        const PodProject before = j.w.document.project();
+        QVERIFY(j.runAutomatically());
+        QCOMPARE(j.cloudCalls, 0);
+        QVERIFY(j.w.model->appError());
+        const AppError& error = *j.w.model->appError();
+        QCOMPARE(error.title, QStringLiteral("文字起こしに失敗しました"));
+        QCOMPARE(error.cause,
+            QStringLiteral("オンデバイス音声認識のサーバーが文字起こしに失敗しました。"
+                           "クラウド文字起こしをご利用ください。"));
+        QVERIFY(error.retry);
+        QCOMPARE(j.w.document.project(), before);
+        QCOMPARE(j.w.undo.count(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return !j.w.model->transcription().isWorking(); }, 5000));
+        QCOMPARE(j.w.model->transcription().statusText(), QString());
+        QVERIFY(leftovers().isEmpty());
+    }
+
+    void theWindowNamesTheDeviceRoute()
+    {
+        JapaneseWindow j;
+        QVERIFY(j.speakJapanese());
+        j.fake.answer = [](const FakeSpeechEndpoint::Upload&, const QJsonObject&) {
+            return FakeHttpServer::Response::none();
+        };
+        j.fake.configure(*j.w.defaults, 5.0);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return j.w.model->transcription().speechEndpoint()->server().has_value(); },
+            20000));
+        TourAnchors anchors;
+        ProjectView view(*j.w.model, anchors);
+        view.resize(1100, 760);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        QSignalSpy ended(j.w.model.get(), &ProjectViewModel::pipelineRunEnded);
+        j.w.model->autoTranscribeAfterDelay();
+        QVERIFY(QTest::qWaitFor([&] { return j.fake.uploads().size() == 1; }, 20000));
+        QCOMPARE(view.transcribingView()->statusText(),
+            QStringLiteral("文字起こし中…(オンデバイス音声認識)"));
+        saveShot(view, QStringLiteral("device-route-window"));
+        saveShot(*view.transcribingView(), QStringLiteral("device-route-status"));
+
+        // The recogniser never answers: the device route's message, with a retry.
+        QVERIFY(ended.wait(60000) || ended.count() > 0);
+        QVERIFY(QTest::qWaitFor([&] { return view.errorAlert()->isPresented(); }, 5000));
+        QCOMPARE(view.errorAlert()->error()->cause,
+            QStringLiteral("オンデバイス音声認識のサーバーに接続できませんでした。"
+                           "クラウド文字起こしをご利用ください。"));
+        QVERIFY(j.w.document.project().blocks.isEmpty());
+    }
+};
+
+QUILTRA_TEST_MAIN(DeviceRouteTest)
+#include "tst_DeviceRoute.moc"
