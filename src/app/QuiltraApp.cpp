@@ -14,6 +14,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "platform/UsageEvents.h"
+#include "recording/RecordingEngine.h"
 #include "recording/TakeRecovery.h"
 #include "ui/AlertDialog.h"
 #include "ui/FocusRing.h"
@@ -41,6 +42,10 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.defaults = m_defaults.get();
     host.bridgeRegistry = m_bridgeRegistry.get();
     host.bridgeServer = m_bridgeServer.get();
+    // Every window records with its own engine.
+    host.factories.recordingEngine = [defaults = m_defaults.get()] {
+        return std::make_unique<RecordingEngine>(*defaults);
+    };
     m_documents->setEditorHost(std::move(host));
     m_updates = std::make_unique<UpdateChecker>(*m_defaults, currentBuildNumber());
     m_home = std::make_unique<HomeWindow>(
