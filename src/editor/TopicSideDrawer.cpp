@@ -101,7 +101,6 @@ TopicSideDrawer::TopicSideDrawer(QWidget* parent)
         fitToParent();
     });
     m_shownOffset = m_width;
-    m_clock.start();
     fitToParent();
 }
 
@@ -250,7 +249,7 @@ void TopicSideDrawer::mousePressEvent(QMouseEvent* event)
     m_pressed = true;
     m_pressAt = event->globalPosition();
     m_pressOnScrim = m_isOpen && event->position().x() < m_card->x();
-    m_samples = { { m_clock.elapsed(), m_pressAt.x() } };
+    m_samples = { { qint64(event->timestamp()), m_pressAt.x() } };
     event->accept();
 }
 
@@ -259,7 +258,7 @@ void TopicSideDrawer::mouseMoveEvent(QMouseEvent* event)
     if (!m_pressed || m_pressOnScrim)
         return;
     const QPointF translation = event->globalPosition() - m_pressAt;
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = qint64(event->timestamp());
     m_samples.append({ now, event->globalPosition().x() });
     while (m_samples.size() > 2 && now - m_samples.first().first > kVelocityWindowMs)
         m_samples.removeFirst();
@@ -282,11 +281,11 @@ void TopicSideDrawer::mouseReleaseEvent(QMouseEvent* event)
     if (!m_dragging)
         return;
     const double t = event->globalPosition().x() - m_pressAt.x();
+    // The velocity over the last moves, by the events' own times.
     double velocity = 0;
-    if (m_samples.size() >= 2) {
-        const auto& first = m_samples.first();
-        const qint64 span = std::max<qint64>(1, m_clock.elapsed() - first.first);
+    const auto& first = m_samples.first();
+    const qint64 span = qint64(event->timestamp()) - first.first;
+    if (span > 0)
         velocity = (event->globalPosition().x() - first.second) * 1000.0 / double(span);
-    }
     endDrag(t, predictedEnd(t, velocity));
 }

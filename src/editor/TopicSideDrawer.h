@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QPointF>
 #include <QWidget>
@@ -81,6 +80,5 @@ private:
     bool m_pressed = false;
     bool m_pressOnScrim = false;
     QPointF m_pressAt;
-    QElapsedTimer m_clock;
-    QList<std::pair<qint64, double>> m_samples; // (ms, global x)
+    QList<std::pair<qint64, double>> m_samples; // (event ms, global x)
 };

@@ -125,14 +125,23 @@ public:
         });
         if (withTrack)
             addTrack(QStringLiteral("take.wav"));
+        m_registry = registry;
+        m_server = server;
         ProjectViewModel::Factories factories;
         if (withEngine) {
             factories.recordingEngine
                 = [this] { return std::make_unique<RecordingEngine>(*defaults); };
         }
+        rebuild(factories);
+    }
+
+    // A new model (window) over the same document, made with these factories.
+    void rebuild(const ProjectViewModel::Factories& factories)
+    {
+        model.reset();
         model = std::make_unique<ProjectViewModel>(
             ProjectViewModel::Context {
-                document, packagePath, &undo, toast, tour, *defaults, registry, server },
+                document, packagePath, &undo, toast, tour, *defaults, m_registry, m_server },
             fakes.make(), factories);
         engine = model->recordingEngine();
     }
@@ -160,4 +169,8 @@ public:
     CoachTourController tour;
     RecordingEngine* engine = nullptr;
     std::unique_ptr<ProjectViewModel> model;
+
+private:
+    EditorBridgeRegistry* m_registry = nullptr;
+    EditorBridgeServer* m_server = nullptr;
 };
