@@ -43,9 +43,8 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.bridgeRegistry = m_bridgeRegistry.get();
     host.bridgeServer = m_bridgeServer.get();
     // Every window records with its own engine.
-    host.factories.recordingEngine = [defaults = m_defaults.get()] {
-        return std::make_unique<RecordingEngine>(*defaults);
-    };
+    host.factories.recordingEngine
+        = [defaults = m_defaults.get()] { return std::make_unique<RecordingEngine>(*defaults); };
     m_documents->setEditorHost(std::move(host));
     m_updates = std::make_unique<UpdateChecker>(*m_defaults, currentBuildNumber());
     m_home = std::make_unique<HomeWindow>(

@@ -52,8 +52,9 @@ protected:
         p.fillPath(capsule, theme.cardFill);
         p.setPen(QPen(withOpacity(theme.ink, 14), 1));
         p.drawPath(capsule);
-        const QPixmap icon = symbols::pixmap(QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"),
-            withOpacity(theme.ink, 55), 12, devicePixelRatioF());
+        const QPixmap icon
+            = symbols::pixmap(QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"),
+                withOpacity(theme.ink, 55), 12, devicePixelRatioF());
         p.drawPixmap(QPointF((width() - 12) / 2.0, (height() - 12) / 2.0), icon);
     }
     void mousePressEvent(QMouseEvent* event) override
@@ -98,8 +99,9 @@ DraggableFABCluster::DraggableFABCluster(ProjectViewModel& model, QWidget* paren
     column->setSpacing(8);
     auto* handle = new DragHandle(this);
     m_handle = handle;
-    m_fab = new EditorFAB({ [this] { m_model.togglePlayback(); }, [this] { m_model.splitAtPlayhead(); },
-                              [this] { m_model.addMarkerAtPlayhead(); } },
+    m_fab = new EditorFAB(
+        { [this] { m_model.togglePlayback(); }, [this] { m_model.splitAtPlayhead(); },
+            [this] { m_model.addMarkerAtPlayhead(); } },
         this);
     column->addWidget(m_handle, 0, Qt::AlignHCenter);
     column->addWidget(m_fab, 0, Qt::AlignHCenter);

@@ -29,8 +29,8 @@ public:
         , m_caption(caption)
     {
         setCursor(Qt::PointingHandCursor);
-        connect(&model.player().clock(), &PlaybackClock::sourceTimeChanged, this,
-            [this] { update(); });
+        connect(
+            &model.player().clock(), &PlaybackClock::sourceTimeChanged, this, [this] { update(); });
         connect(&model.document(), &QuiltraDocument::projectChanged, this, [this] { update(); });
     }
 
@@ -71,7 +71,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         const QRectF r = track();
-        const double fraction = std::clamp((event->position().x() - r.left()) / r.width(), 0.0, 1.0);
+        const double fraction
+            = std::clamp((event->position().x() - r.left()) / r.width(), 0.0, 1.0);
         m_model.seekAndPlay(fraction * length());
     }
 
@@ -99,15 +100,16 @@ EditorLanesView::EditorLanesView(ProjectViewModel& model, const EditorSlots& slo
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_waveform = make(slots.waveform, model, QStringLiteral("waveform"), QStringLiteral("波形"), this);
+    m_waveform
+        = make(slots.waveform, model, QStringLiteral("waveform"), QStringLiteral("波形"), this);
     m_waveform->setFixedHeight(EditorLayout::kWaveformHeight);
     column->addWidget(m_waveform);
 
     m_seekBarRow = new QWidget(this);
     auto* row = new QHBoxLayout(m_seekBarRow);
     row->setContentsMargins(EditorLayout::kSeekBarPaddingH, 0, EditorLayout::kSeekBarPaddingH, 0);
-    QWidget* seekBar = make(
-        slots.seekBar, model, QStringLiteral("seekBar"), QStringLiteral("シークバー"), m_seekBarRow);
+    QWidget* seekBar = make(slots.seekBar, model, QStringLiteral("seekBar"),
+        QStringLiteral("シークバー"), m_seekBarRow);
     if (!slots.seekBar)
         seekBar->setFixedHeight(36);
     row->addWidget(seekBar);

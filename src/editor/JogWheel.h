@@ -13,7 +13,8 @@ public:
     static constexpr QSize kSize { 150, 56 };
     static constexpr double kTickSpacing = 10;
 
-    JogWheel(double secondsPerPoint, std::function<void(double)> onScrub, QWidget* parent = nullptr);
+    JogWheel(
+        double secondsPerPoint, std::function<void(double)> onScrub, QWidget* parent = nullptr);
 
     double scroll() const { return m_scroll; }
     // The x of the first tick for a scroll position (between −20 and 0).

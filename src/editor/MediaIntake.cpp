@@ -87,7 +87,8 @@ void MediaIntake::failAudioImport(const QString& cause)
     error.category = AppError::Category::Validation;
     error.title = QStringLiteral("取り込みに失敗しました");
     error.cause = cause;
-    error.nextStep = QStringLiteral("対応形式(WAV / MP3 / M4A / AIFF)のファイルか確認してください。");
+    error.nextStep
+        = QStringLiteral("対応形式(WAV / MP3 / M4A / AIFF)のファイルか確認してください。");
     m_model.setAppError(error);
     Q_EMIT audioImportEnded(false);
 }
@@ -107,8 +108,8 @@ void MediaIntake::importAudio(const QString& path)
             return;
         }
         const QString name = QFileInfo(path).completeBaseName();
-        QFuture<void> imported = m_model.document().importAudio(path, TrackKind::StereoMix, name,
-            m_model.activeUndoStack(), m_model.documentPath());
+        QFuture<void> imported = m_model.document().importAudio(
+            path, TrackKind::StereoMix, name, m_model.activeUndoStack(), m_model.documentPath());
         imported.then(this, [this](QFuture<void> done) {
             const QString failure = describe(done);
             if (!failure.isEmpty()) {

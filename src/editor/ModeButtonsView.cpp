@@ -98,8 +98,8 @@ ModeButtonsView::ModeButtonsView(ProjectViewModel& model, QWidget* parent)
         auto* button = new ModeButton(
             blocks ? QStringLiteral("text.alignleft") : QStringLiteral("wand.and.stars"),
             blocks ? QStringLiteral("ブロック編集") : QStringLiteral("ビデオ・デザイン"), this);
-        connect(button, &QAbstractButton::clicked, this,
-            [this, mode] { m_model.setEditorMode(mode); });
+        connect(
+            button, &QAbstractButton::clicked, this, [this, mode] { m_model.setEditorMode(mode); });
         row->addWidget(button);
         m_buttons.append(button);
     }

@@ -43,8 +43,8 @@ QFont chipFont(const Chip& chip)
 QSize chipSize(const Chip& chip)
 {
     const QFontMetrics metrics(chipFont(chip));
-    const int width = kChipPaddingH * 2 + kSymbolSize + kSpacing
-        + metrics.horizontalAdvance(chip.label);
+    const int width
+        = kChipPaddingH * 2 + kSymbolSize + kSpacing + metrics.horizontalAdvance(chip.label);
     const int height = kChipPaddingV * 2 + std::max(metrics.height(), kSymbolSize);
     return { width, height };
 }
@@ -105,7 +105,8 @@ void PhaseBarView::paintEvent(QPaintEvent*)
         QPainterPath path;
         path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
         p.fillPath(path, fill);
-        const QPixmap symbol = symbols::pixmap(chip.symbol, foreground, kSymbolSize, devicePixelRatioF());
+        const QPixmap symbol
+            = symbols::pixmap(chip.symbol, foreground, kSymbolSize, devicePixelRatioF());
         p.drawPixmap(QPointF(capsule.left() + kChipPaddingH, mid - kSymbolSize / 2.0), symbol);
         p.setPen(foreground);
         p.setFont(chipFont(chip));

@@ -112,9 +112,9 @@ void PlayheadActions::deleteCutCandidates(const QList<QString>& ids)
     QUndoStack* stack = m_model.activeUndoStack();
     m_model.document().updateProject(
         stack, [&](PodProject& project) { markBlocksDeleted(project, set); });
-    m_model.toast().show(ToastMessage::make(QString::number(count)
-            + QStringLiteral(" ブロックを削除しました"),
-        ToastMessage::Style::info, 4.5, QStringLiteral("取り消す"), undoOfLatestStep(stack)));
+    m_model.toast().show(
+        ToastMessage::make(QString::number(count) + QStringLiteral(" ブロックを削除しました"),
+            ToastMessage::Style::info, 4.5, QStringLiteral("取り消す"), undoOfLatestStep(stack)));
 }
 
 void PlayheadActions::addMarkerAtPlayhead()

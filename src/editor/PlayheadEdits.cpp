@@ -98,7 +98,8 @@ std::optional<SplitPlan> planSplit(const TranscriptBlock& block, double t)
         plan.headText = block.text.left(split);
         plan.tailText = block.text.mid(split);
     }
-    if (!(plan.time > block.start + kSplitGuardSeconds && plan.time < block.end - kSplitGuardSeconds))
+    if (!(plan.time > block.start + kSplitGuardSeconds
+            && plan.time < block.end - kSplitGuardSeconds))
         return std::nullopt;
     return plan;
 }
@@ -166,9 +167,8 @@ double nudgeTarget(const PodProject& project, double t, double delta)
 
 std::optional<QString> currentBlockAt(const QList<TranscriptBlock>& blocks, double t)
 {
-    const auto covers = [t](const TranscriptBlock& b) {
-        return !b.isDeleted && b.start <= t && t < b.end;
-    };
+    const auto covers
+        = [t](const TranscriptBlock& b) { return !b.isDeleted && b.start <= t && t < b.end; };
     for (const TranscriptBlock& b : blocks) {
         if (covers(b) && b.kind != BlockKind::Silence)
             return b.id;

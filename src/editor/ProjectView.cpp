@@ -166,7 +166,8 @@ ProjectView::ProjectView(
     connect(&m_model, &ProjectViewModel::editorModeChanged, this, [this] { refresh(); });
     connect(&m_model.transcription(), &TranscriptionService::isWorkingChanged, this,
         [this] { refresh(); });
-    connect(&m_model, &ProjectViewModel::audioImporterRequested, this, [this] { presentImporter(); });
+    connect(
+        &m_model, &ProjectViewModel::audioImporterRequested, this, [this] { presentImporter(); });
     buildShortcuts();
     m_compact = isCompactWidth(width());
     refresh();

@@ -194,8 +194,8 @@ ProjectViewModel::Channels ProjectViewModel::transcriptionChannels() const
         = project.mixerStrips ? *project.mixerStrips : ChannelStrip::defaultStrips(count);
     channels.indices = micCandidateChannels(count);
     for (int i : channels.indices)
-        channels.names.append(i < strips.size() ? strips[i].name
-                                                : QStringLiteral("CH %1").arg(i + 1));
+        channels.names.append(
+            i < strips.size() ? strips[i].name : QStringLiteral("CH %1").arg(i + 1));
     return channels;
 }
 
@@ -271,9 +271,8 @@ void ProjectViewModel::connectAudioServices()
     if (m_recordingEngine) {
         // The writer thread reads the published snapshot, never the document.
         const std::shared_ptr<const SnapshotSlot<PodProject>> slot = projectSnapshot();
-        m_recordingEngine->setStripsProvider([slot]() -> std::optional<QList<ChannelStrip>> {
-            return slot->load()->mixerStrips;
-        });
+        m_recordingEngine->setStripsProvider(
+            [slot]() -> std::optional<QList<ChannelStrip>> { return slot->load()->mixerStrips; });
         m_recordingEngine->setMasterProvider([slot] { return slot->load()->masterGain; });
         m_recordingEngine->refreshDevices();
         m_recordingEngine->refreshInputInfo();
@@ -657,12 +656,11 @@ void ProjectViewModel::transcribeSilenceBlock(const TranscriptBlock& block)
     if (m_transcription->isWorking())
         return;
     const std::optional<QString> audio = audioPathFor(block);
-    if (!audio)
+    if (!audio || !QFileInfo::exists(*audio))
         return;
     m_transcribingBlockIDs.insert(block.id);
     Q_EMIT transcribingBlockIDsChanged();
-    retranscribeBlock(block, *audio, block.start, block.end,
-        transcriptionChannels(),
+    retranscribeBlock(block, *audio, block.start, block.end, transcriptionChannels(),
         m_document.project().transcriptionLanguage);
 }
 

@@ -11,7 +11,7 @@
 inline std::function<void()> undoOfLatestStep(QUndoStack* stack)
 {
     if (!stack || stack->index() == 0)
-        return [] { };
+        return [] {};
     const QUndoCommand* step = stack->command(stack->index() - 1);
     return [guard = QPointer<QUndoStack>(stack), step] {
         if (guard && guard->index() > 0 && guard->command(guard->index() - 1) == step)

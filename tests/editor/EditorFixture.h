@@ -147,7 +147,10 @@ public:
     }
 
     // A take on the test input, into the fixture's folder.
-    void startTake() { engine->start(dir.filePath(QStringLiteral("takes")), QStringLiteral("take.wav")); }
+    void startTake()
+    {
+        engine->start(dir.filePath(QStringLiteral("takes")), QStringLiteral("take.wav"));
+    }
 
     void addTrack(const QString& fileName, QUndoStack* stack = nullptr)
     {

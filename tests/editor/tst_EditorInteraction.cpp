@@ -16,6 +16,7 @@
 #include "platform/AppPaths.h"
 #include "platform/UsageEvents.h"
 #include "support/AudioDeviceFixtures.h"
+#include "support/PointerDrags.h"
 #include "support/LoopbackServiceBrowser.h"
 #include "support/SimulatedCameraPeer.h"
 #include "support/TestMain.h"
@@ -50,25 +51,6 @@ void saveShot(QWidget& w, const QString& name)
     const QString dir = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}
-
-// A press, moves in steps 16 ms apart and a release, with the button held between.
-void drag(QWidget* target, QPoint from, QPoint to, int steps = 8)
-{
-    static ulong clock = 1000;
-    clock += 1000;
-    // Global positions from where the target was at the press: it may move meanwhile.
-    const QPoint origin = target->mapToGlobal(QPoint(0, 0));
-    const auto send = [target, origin](QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, QPointF(local), QPointF(origin + local),
-            Qt::LeftButton, buttons, Qt::NoModifier);
-        event.setTimestamp(clock += 16);
-        QApplication::sendEvent(target, &event);
-    };
-    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
-    for (int i = 1; i <= steps; ++i)
-        send(QEvent::MouseMove, from + (to - from) * i / steps, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
 }
 
 void press(QWidget& w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -195,7 +177,8 @@ private Q_SLOTS:
         PlaybackEngine& player = w.model->player();
         w.model->seekAndPlay(1.0); // inside the deleted block
         QVERIFY(player.isPlaying());
-        QTRY_COMPARE(player.currentBlockID().value_or(QString()), w.document.project().blocks[1].id);
+        QTRY_COMPARE(
+            player.currentBlockID().value_or(QString()), w.document.project().blocks[1].id);
         QTRY_VERIFY(player.clock().sourceTime() > 4.2);
         w.model->togglePlayback();
         QVERIFY(!player.isPlaying());
@@ -217,7 +200,8 @@ private Q_SLOTS:
         w.model->splitAtPlayhead();
         QVERIFY(w.model->appError());
         QCOMPARE(w.model->appError()->title, QStringLiteral("分割できませんでした"));
-        QCOMPARE(w.model->appError()->cause, QStringLiteral("再生位置に分割できるブロックがありません。"));
+        QCOMPARE(w.model->appError()->cause,
+            QStringLiteral("再生位置に分割できるブロックがありません。"));
         QCOMPARE(*w.model->appError()->nextStep,
             QStringLiteral("ブロックの途中で再生を止めてからお試しください。"));
         TranscriptBlock wordy = w.document.project().blocks[0];
@@ -225,7 +209,8 @@ private Q_SLOTS:
         w.model->splitBlock(wordy, 2);
         QCOMPARE(w.model->appError()->cause,
             QStringLiteral("この位置では分割できません(単語境界が近すぎます)。"));
-        QCOMPARE(*w.model->appError()->nextStep, QStringLiteral("少し離れた位置で分割してください。"));
+        QCOMPARE(
+            *w.model->appError()->nextStep, QStringLiteral("少し離れた位置で分割してください。"));
         QCOMPARE(w.document.project().blocks.size(), 2);
 
         QFile::remove(*w.model->primaryAudioPath());
@@ -243,13 +228,15 @@ private Q_SLOTS:
         const QList<TranscriptBlock> blocks = w.document.project().blocks;
         m_events->clear();
         w.model->deleteCutCandidates({ blocks[0].id, blocks[1].id, newRecordId() });
-        QVERIFY(w.document.project().blocks[0].isDeleted && w.document.project().blocks[1].isDeleted);
+        QVERIFY(
+            w.document.project().blocks[0].isDeleted && w.document.project().blocks[1].isDeleted);
         QCOMPARE(m_events->size(), 1);
         const QJsonObject props = m_events->first().second;
         QCOMPARE(m_events->first().first, QStringLiteral("block_delete"));
         QCOMPARE(props.value(QStringLiteral("duration_s")).toDouble(), 10.0);
         QCOMPARE(props.value(QStringLiteral("count")).toInt(), 3);
-        QCOMPARE(props.value(QStringLiteral("method")).toString(), QStringLiteral("cut_candidates"));
+        QCOMPARE(
+            props.value(QStringLiteral("method")).toString(), QStringLiteral("cut_candidates"));
         QCOMPARE(props.value(QStringLiteral("kind")).toString(), QStringLiteral("mixed"));
         const ToastMessage toast = *w.toast.current();
         QCOMPARE(toast.text, QStringLiteral("3 ブロックを削除しました"));
@@ -323,9 +310,9 @@ private Q_SLOTS:
             << QStringList { QStringLiteral("CH 1"), QStringLiteral("CH 2"), QStringLiteral("CH 3"),
                    QStringLiteral("CH 4") };
         QTest::newRow("stereo") << 2 << QStringList() << 2 << QList<int>() << QStringList();
-        QTest::newRow("mic names") << 8 << QStringList { QStringLiteral("A"), QStringLiteral("B") }
-                                   << 2 << QList<int> { 0, 1 }
-                                   << QStringList { QStringLiteral("A"), QStringLiteral("B") };
+        QTest::newRow("mic names")
+            << 8 << QStringList { QStringLiteral("A"), QStringLiteral("B") } << 2
+            << QList<int> { 0, 1 } << QStringList { QStringLiteral("A"), QStringLiteral("B") };
     }
     void transcriptionChannels()
     {
@@ -445,6 +432,12 @@ private Q_SLOTS:
         QFile::remove(*missing.model->primaryAudioPath());
         missing.model->startPipelineIfNeeded();
         QVERIFY(!missing.model->hasAutoTranscribed());
+        // Nor a silence block's transcription.
+        TranscriptBlock silence = speechBlock(0, 1, QString());
+        silence.kind = BlockKind::Silence;
+        missing.model->transcribeSilenceBlock(silence);
+        QVERIFY(missing.model->transcribingBlockIDs().isEmpty());
+        QCOMPARE(missing.fakes.rangeCalls, 0);
     }
 
     void inputDevicesCoverTheMixer()
@@ -486,8 +479,8 @@ private Q_SLOTS:
         w.rebuild(factories);
         Screen s(w);
         RemoteCameraBrowser& cameras = w.model->remoteCameras();
-        cameras.onPairingRequest
-            = [](const QString&, const QString&, std::function<void(bool)> answer) { answer(true); };
+        cameras.onPairingRequest = [](const QString&, const QString&,
+                                       std::function<void(bool)> answer) { answer(true); };
         SimulatedCameraPeer phone(*services, QStringLiteral("iPhone"));
         phone.answerPings = false; // same clock: no offset to measure
         const QString movie = m_dir.filePath(QStringLiteral("angle.mov"));
@@ -538,7 +531,8 @@ private Q_SLOTS:
                     .isEmpty());
         QCOMPARE(w.fakes.notifications.size(), 2);
         QCOMPARE(w.fakes.notifications.first(),
-            QStringLiteral("iPhone の映像を受信しました|「ワイド」のアングルをプロジェクトに追加しました"));
+            QStringLiteral(
+                "iPhone の映像を受信しました|「ワイド」のアングルをプロジェクトに追加しました"));
         QTRY_VERIFY(!banner->isVisible());
     }
 
@@ -554,8 +548,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
         QCOMPARE(ended.first().at(1).toBool(), false);
         QVERIFY(w.document.project().videoTracks.isEmpty());
-        QCOMPARE(w.model->appError()->title, QStringLiteral("iPhone カメラ映像の取り込みに失敗しました"));
-        const QString kept = AppPaths::recoveryFolder() + QLatin1Char('/') + QFileInfo(movie).fileName();
+        QCOMPARE(w.model->appError()->title,
+            QStringLiteral("iPhone カメラ映像の取り込みに失敗しました"));
+        const QString kept
+            = AppPaths::recoveryFolder() + QLatin1Char('/') + QFileInfo(movie).fileName();
         QVERIFY(!QFileInfo::exists(movie));
         QVERIFY(QFileInfo::exists(kept));
         QVERIFY(w.model->appError()->cause.contains(kept));
@@ -575,16 +571,16 @@ private Q_SLOTS:
             QVERIFY(cluster->isVisible());
             const QPoint home = cluster->pos();
             QWidget* handle = cluster->handle();
-            drag(handle, QPoint(20, 10), QPoint(220, -90));
+            fixtures::dragPointer(handle, QPoint(20, 10), QPoint(220, -90));
             QCOMPARE(cluster->offset(), QPointF(200, -100));
             QCOMPARE(w.defaults->doubleValue(DraggableFABCluster::kFabXKey, 0), 200.0);
             QCOMPARE(w.defaults->doubleValue(DraggableFABCluster::kFabYKey, 0), -100.0);
             moved = cluster->pos();
             QCOMPARE(moved, home + QPoint(200, -100));
             // A drag ending left of home stores 0.
-            drag(handle, QPoint(20, 10), QPoint(-400, 10));
+            fixtures::dragPointer(handle, QPoint(20, 10), QPoint(-400, 10));
             QCOMPARE(w.defaults->doubleValue(DraggableFABCluster::kFabXKey, -1), 0.0);
-            drag(handle, QPoint(20, 10), QPoint(220, 10));
+            fixtures::dragPointer(handle, QPoint(20, 10), QPoint(220, 10));
             saveShot(s.view, QStringLiteral("03-cluster-moved"));
             // Design mode keeps only the play button.
             w.model->setEditorMode(ProjectViewModel::EditorMode::design);
@@ -597,7 +593,7 @@ private Q_SLOTS:
             QCOMPARE(w.document.project().markers.last().time, 6.0);
             QTest::mouseClick(cluster->fab()->splitButton(), Qt::LeftButton);
             QCOMPARE(w.document.project().blocks.size(), 3);
-            drag(cluster->jogWheel(), QPoint(20, 20), QPoint(70, 20));
+            fixtures::dragPointer(cluster->jogWheel(), QPoint(20, 20), QPoint(70, 20));
             QVERIFY(qAbs(w.model->player().clock().sourceTime() - 7.5) < 1e-9);
         }
         // A new window finds it where it was left.
@@ -634,7 +630,8 @@ private Q_SLOTS:
     {
         WindowFixture w;
         twoBlocks(w);
-        w.document.updateProject(nullptr, [](PodProject& p) { p.videoTracks.append(VideoTrack()); });
+        w.document.updateProject(
+            nullptr, [](PodProject& p) { p.videoTracks.append(VideoTrack()); });
         Screen s(w);
         QVERIFY(s.view.showsModeBar());
         QCOMPARE(s.view.phaseBar()->accessibleName(),
@@ -661,10 +658,10 @@ private Q_SLOTS:
         QCOMPARE(drawer->width(), TopicSideDrawer::kEdgeHandleWidth);
         QCOMPARE(drawer->x(), 500 - TopicSideDrawer::kEdgeHandleWidth);
         // A short pull springs back.
-        drag(drawer, QPoint(10, 300), QPoint(-40, 300), 10);
+        fixtures::dragPointer(drawer, QPoint(10, 300), QPoint(-40, 300), 10);
         QVERIFY(!w.model->isTopicPanelVisible());
         QTest::qWait(50);
-        drag(drawer, QPoint(10, 300), QPoint(-150, 300), 10);
+        fixtures::dragPointer(drawer, QPoint(10, 300), QPoint(-150, 300), 10);
         QVERIFY(w.model->isTopicPanelVisible());
         QTRY_COMPARE(drawer->offset(), 0.0);
         QVERIFY(drawer->showsScrim());

@@ -79,21 +79,21 @@ private Q_SLOTS:
             << QStringLiteral("あい") << QStringLiteral("うえおかきくけこ");
         // A skin-toned thumb is one character, never cut in half.
         QTest::newRow("grapheme clusters")
-            << block(0, 4, QStringLiteral("👍🏽いうえおかきくけこ")) << 1.0 << true << 1.0
-            << QStringLiteral("👍🏽い") << QStringLiteral("うえおかきくけこ");
+            << block(0, 4, QStringLiteral("👍🏽いうえおかきくけこ")) << 1.0 << true
+            << 1.0 << QStringLiteral("👍🏽い") << QStringLiteral("うえおかきくけこ");
         QTest::newRow("two characters") << block(0, 4, QStringLiteral("ab")) << 3.5 << true << 3.5
                                         << QStringLiteral("a") << QStringLiteral("b");
         QTest::newRow("one character") << block(0, 4, QStringLiteral("a")) << 2.0 << true << 2.0
                                        << QStringLiteral("a") << QString();
         TranscriptBlock nearEnd = block(0, 2, QStringLiteral("x"));
-        nearEnd.words = { word(QStringLiteral("one"), 0.2, 1.0), word(QStringLiteral("two"), 1.96, 2.0) };
-        QTest::newRow("snapped start 0.04 s before the end") << nearEnd << 1.5 << false << 0.0
-                                                             << QString() << QString();
-        QTest::newRow("within 0.05 s of the start")
-            << block(0, 4, QStringLiteral("abcdef")) << 0.05 << false << 0.0 << QString()
-            << QString();
-        QTest::newRow("no words and no text") << block(0, 4) << 2.0 << false << 0.0 << QString()
-                                              << QString();
+        nearEnd.words
+            = { word(QStringLiteral("one"), 0.2, 1.0), word(QStringLiteral("two"), 1.96, 2.0) };
+        QTest::newRow("snapped start 0.04 s before the end")
+            << nearEnd << 1.5 << false << 0.0 << QString() << QString();
+        QTest::newRow("within 0.05 s of the start") << block(0, 4, QStringLiteral("abcdef")) << 0.05
+                                                    << false << 0.0 << QString() << QString();
+        QTest::newRow("no words and no text")
+            << block(0, 4) << 2.0 << false << 0.0 << QString() << QString();
     }
     void split()
     {
@@ -239,7 +239,8 @@ private Q_SLOTS:
             << QPointF(-30, -10) << QSizeF(1000, 800) << QPointF(0, -10);
         QTest::newRow("right and up to the limits")
             << QPointF(5000, -5000) << QSizeF(1000, 800) << QPointF(904, -580);
-        QTest::newRow("down by at most 20") << QPointF(10, 50) << QSizeF(1000, 800) << QPointF(10, 20);
+        QTest::newRow("down by at most 20")
+            << QPointF(10, 50) << QSizeF(1000, 800) << QPointF(10, 20);
         QTest::newRow("editor under 220 high only goes down")
             << QPointF(10, -50) << QSizeF(1000, 200) << QPointF(10, 0);
         QTest::newRow("no size yet") << QPointF(-30, 99) << QSizeF(0, 0) << QPointF(-30, 99);
