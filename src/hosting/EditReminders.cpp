@@ -29,6 +29,53 @@ const QString kOffsetPreset = QStringLiteral("editReminder.offsetPreset");
 const QDateTime kReferenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
 constexpr int kMaxMoves = 4000;
 
+// Whether the JSON object text has a non-empty array under key at its top level;
+// scans without building the document. Unsure answers (odd text) are false.
+bool hasTopLevelEntries(const QByteArray& json, const QByteArray& key)
+{
+    const char* p = json.constData();
+    const char* end = p + json.size();
+    int depth = 0;
+    bool expectKey = false;
+    while (p < end) {
+        const char c = *p;
+        if (c == '"') {
+            const char* start = ++p;
+            while (p < end && *p != '"') {
+                if (*p == '\\')
+                    ++p;
+                ++p;
+            }
+            if (p >= end)
+                return false;
+            const bool isKey = depth == 1 && expectKey;
+            const QByteArrayView text(start, p - start);
+            ++p;
+            if (isKey && text == key) {
+                while (
+                    p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == ':'))
+                    ++p;
+                if (p >= end || *p != '[')
+                    return false;
+                ++p;
+                while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+                    ++p;
+                return p < end && *p != ']';
+            }
+            expectKey = false;
+            continue;
+        }
+        if (c == '{' || c == '[')
+            ++depth;
+        else if (c == '}' || c == ']')
+            --depth;
+        if (depth == 1 && (c == '{' || c == ','))
+            expectKey = true;
+        ++p;
+    }
+    return false;
+}
+
 int intOr(const Defaults& defaults, const QString& key, int fallback)
 {
     const auto v = defaults.intValue(key);
@@ -278,7 +325,12 @@ int countUneditedProjects(const QString& libraryFolder)
         QFile file(dir.filePath(name) + QStringLiteral("/project.json"));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+        const QByteArray bytes = file.readAll();
+        // A project with blocks is not counted whether or not it decodes: only the
+        // few without blocks need parsing and decoding.
+        if (hasTopLevelEntries(bytes, "blocks"))
+            continue;
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes);
         if (!doc.isObject())
             continue;
         try {

@@ -237,11 +237,17 @@ private Q_SLOTS:
         writeProject(library, QStringLiteral("d.quiltra"), "{\"name\": ");
         writeProject(library, QStringLiteral("e.QUILTRA"), projectJson(1, 0));
         writeProject(library, QStringLiteral("nested/f.quiltra"), projectJson(1, 0));
+        // Spaced text and a "blocks" key below the top level still read right.
+        QByteArray spaced = projectJson(1, 0);
+        QVERIFY(spaced.contains("\"blocks\":[]"));
+        spaced.replace("\"blocks\":[]", "\"blocks\" :\n [ ]");
+        spaced.replace("{\"", "{\"aaa\": {\"blocks\": [1]}, \"");
+        writeProject(library, QStringLiteral("g.quiltra"), spaced);
         QFile plain(library + QStringLiteral("/x.quiltra"));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.write("not a package");
         plain.close();
-        QCOMPARE(countUneditedProjects(library), 2);
+        QCOMPARE(countUneditedProjects(library), 3);
     }
 
     // The plan follows the settings: a show switched on plans its "edit-cad-" requests,
