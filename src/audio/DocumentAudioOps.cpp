@@ -1,9 +1,11 @@
 #include "audio/DocumentAudioOps.h"
 
+#include "audio/AudioConversion.h"
 #include "audio/Denoiser.h"
 #include "model/PodProject.h"
 #include "model/QuiltraDocument.h"
 #include "platform/AppPaths.h"
+#include "platform/AudioFileReader.h"
 #include "platform/QuiltraError.h"
 
 #include <QFile>
@@ -187,6 +189,35 @@ bool hasDenoisedTrack(const QuiltraDocument& document)
 {
     const PodProject& p = document.project();
     return !p.tracks.isEmpty() && p.tracks.first().denoisedFromFileName.has_value();
+}
+
+QFuture<StoredAudio> storeConvertedAudio(QuiltraDocument& document, const QString& primaryAudioPath,
+    const QString& sourcePath, const QString& tempPrefix, const QString& preferredName,
+    const QString& documentPath)
+{
+    QString name = preferredName;
+    name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
+    auto temp
+        = std::make_shared<TemporaryFile>(AppPaths::tempFile(tempPrefix, QStringLiteral(".wav")));
+    QPointer<QuiltraDocument> doc(&document);
+
+    // The promise form hands the QuiltraError on as itself, not wrapped.
+    return QtConcurrent::run([=](QPromise<double>& promise) {
+        try {
+            const double rate = AudioFileReader(primaryAudioPath).sampleRate();
+            promise.addResult(convertAudioFileToWAV(sourcePath, temp->path, rate));
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+    })
+        .then(&document,
+            [=](double seconds) {
+                return doc->addAudioFile(temp->path, name, documentPath)
+                    .then([seconds, temp](const QString& stored) {
+                        return StoredAudio { stored, seconds };
+                    });
+            })
+        .unwrap();
 }
 
 } // namespace documentaudio

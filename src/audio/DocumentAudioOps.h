@@ -40,4 +40,19 @@ QFuture<void> denoiseTracks(QuiltraDocument& document,
 void revertDenoise(QuiltraDocument& document, QUndoStack* undoStack = nullptr);
 bool hasDenoisedTrack(const QuiltraDocument& document);
 
+// A sound or music file stored in the package: its name in "Audio" and its length.
+struct StoredAudio {
+    QString fileName;
+    double seconds = 0;
+};
+// Converts source into a 24-bit WAV at the sample rate of the primary recording,
+// through a temporary "<tempPrefix><UUID>.wav", and stores it in "Audio" under
+// preferredName (path separators become "-", the document makes it unique). The
+// project is unchanged: the caller adds its block or clip. Conversion runs on a
+// worker; the temporary file is removed whichever way it ends. Failures
+// (QuiltraError) come through the future.
+QFuture<StoredAudio> storeConvertedAudio(QuiltraDocument& document, const QString& primaryAudioPath,
+    const QString& sourcePath, const QString& tempPrefix, const QString& preferredName,
+    const QString& documentPath);
+
 } // namespace documentaudio

@@ -7,7 +7,8 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
-SegmentedControl::SegmentedControl(const QStringList& titles, QWidget* parent) : QWidget(parent)
+SegmentedControl::SegmentedControl(const QStringList& titles, QWidget* parent)
+    : QWidget(parent)
 {
     m_group = new QButtonGroup(this);
     m_group->setExclusive(true);
@@ -29,7 +30,10 @@ SegmentedControl::SegmentedControl(const QStringList& titles, QWidget* parent) :
     connect(m_group, &QButtonGroup::idClicked, this, &SegmentedControl::currentIndexChanged);
 }
 
-int SegmentedControl::currentIndex() const { return m_group->checkedId(); }
+int SegmentedControl::currentIndex() const
+{
+    return m_group->checkedId();
+}
 
 void SegmentedControl::setCurrentIndex(int index)
 {
@@ -38,6 +42,16 @@ void SegmentedControl::setCurrentIndex(int index)
         return;
     button->setChecked(true);
     Q_EMIT currentIndexChanged(index);
+}
+
+void SegmentedControl::clearSelection()
+{
+    QAbstractButton* checked = m_group->checkedButton();
+    if (!checked)
+        return;
+    m_group->setExclusive(false);
+    checked->setChecked(false);
+    m_group->setExclusive(true);
 }
 
 QToolButton* SegmentedControl::segment(int index) const
@@ -51,4 +65,7 @@ void SegmentedControl::setCheckedTextColor(const QColor& color)
         static_cast<CentredToolButton*>(button)->setCheckedTextColor(color);
 }
 
-int SegmentedControl::count() const { return int(m_group->buttons().size()); }
+int SegmentedControl::count() const
+{
+    return int(m_group->buttons().size());
+}

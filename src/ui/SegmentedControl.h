@@ -7,14 +7,17 @@ class QButtonGroup;
 class QColor;
 class QToolButton;
 
-// A segmented control: checkable buttons side by side, exactly one selected.
-class SegmentedControl final : public QWidget {
+// A segmented control: checkable buttons side by side, at most one selected.
+class SegmentedControl final : public QWidget
+{
     Q_OBJECT
 public:
     explicit SegmentedControl(const QStringList& titles, QWidget* parent = nullptr);
 
     int currentIndex() const;
     void setCurrentIndex(int index);
+    // No segment selected (a value none of them stands for); currentIndex reads -1.
+    void clearSelection();
     QToolButton* segment(int index) const;
     int count() const;
     // The selected segment's label colour (see CentredToolButton).

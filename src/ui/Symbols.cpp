@@ -5,9 +5,11 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-namespace symbols {
+namespace symbols
+{
 
-namespace {
+namespace
+{
 
 const QHash<QString, QString>& table()
 {
@@ -77,6 +79,17 @@ const QHash<QString, QString>& table()
         { QStringLiteral("plus.circle.fill"), QStringLiteral("circle-plus") },
         { QStringLiteral("rectangle.compress.vertical"), QStringLiteral("fold-vertical") },
         { QStringLiteral("bell.badge.fill"), QStringLiteral("bell-dot") },
+        { QStringLiteral("clock.fill"), QStringLiteral("clock") },
+        { QStringLiteral("megaphone.fill"), QStringLiteral("megaphone") },
+        { QStringLiteral("square.and.pencil"), QStringLiteral("square-pen") },
+        { QStringLiteral("person.2.fill"), QStringLiteral("users") },
+        { QStringLiteral("doc.on.doc"), QStringLiteral("copy") },
+        { QStringLiteral("dot.radiowaves.up.forward"), QStringLiteral("rss") },
+        { QStringLiteral("play.circle.fill"), QStringLiteral("circle-play") },
+        { QStringLiteral("person.badge.key.fill"), QStringLiteral("key-round") },
+        { QStringLiteral("rectangle.portrait.and.arrow.right"), QStringLiteral("log-out") },
+        { QStringLiteral("waveform.badge.plus"), QStringLiteral("audio-waveform") },
+        { QStringLiteral("tray.full.fill"), QStringLiteral("inbox") },
         { QStringLiteral("person.crop.rectangle"), QStringLiteral("square-user") },
         { QStringLiteral("iphone"), QStringLiteral("smartphone") },
         { QStringLiteral("wand.and.stars"), QStringLiteral("wand-sparkles") },
@@ -170,7 +183,7 @@ QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devic
 QIcon icon(const QString& symbol, const QColor& color, int size)
 {
     QIcon result;
-    for (qreal ratio : {1.0, 2.0})
+    for (qreal ratio : { 1.0, 2.0 })
         result.addPixmap(pixmap(symbol, color, size, ratio));
     return result;
 }

@@ -19,7 +19,7 @@ namespace
 QStringList leftoverTemporaries()
 {
     return QDir(AppPaths::temporaryFolder())
-        .entryList({ QStringLiteral("denoise-*") }, QDir::Files);
+        .entryList({ QStringLiteral("denoise-*"), QStringLiteral("sound-*") }, QDir::Files);
 }
 
 } // namespace
@@ -106,6 +106,48 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(pkg + QStringLiteral("/Audio/take-denoised.wav")));
     }
 
+    // A 44.1 kHz mono sound joins a 48 kHz project as 24-bit WAV at 48 kHz, under
+    // unique names with separators replaced; a failure stores nothing.
+    void storeConvertedAudio()
+    {
+        QuiltraDocument doc;
+        const QString pkg = packageWithTake(doc);
+        QVERIFY(!pkg.isEmpty());
+        const QString primary = pkg + QStringLiteral("/Audio/take.wav");
+        const QString bell = m_dir.filePath(QStringLiteral("bell.wav"));
+        testaudio::write(bell, { testaudio::sine(44100 / 2, 880, 0.3, 44100) }, 44100);
+
+        const QStringList preferred { QStringLiteral("sound-Bell.wav"),
+            QStringLiteral("sound-Bell.wav"), QStringLiteral("sound-a/b\\c.wav") };
+        const QStringList expected { QStringLiteral("sound-Bell.wav"),
+            QStringLiteral("sound-Bell-2.wav"), QStringLiteral("sound-a-b-c.wav") };
+        for (int i = 0; i < preferred.size(); ++i) {
+            auto stored = documentaudio::storeConvertedAudio(
+                doc, primary, bell, QStringLiteral("sound-"), preferred[i], pkg);
+            QVERIFY(testsupport::waitFor(stored, 60000));
+            QVERIFY(!testsupport::awaitFailure<QuiltraError>(stored));
+            QCOMPARE(stored.result().fileName, expected[i]);
+            QVERIFY(std::abs(stored.result().seconds - 0.5) < 1e-3);
+            AudioFileReader reader(pkg + QStringLiteral("/Audio/") + expected[i]);
+            QCOMPARE(reader.sampleRate(), 48000.0);
+            QCOMPARE(reader.channelCount(), 1);
+        }
+        QCOMPARE(doc.project().blocks.size(), 0);
+        QVERIFY(leftoverTemporaries().isEmpty());
+
+        const QStringList before = QDir(pkg + QStringLiteral("/Audio")).entryList(QDir::Files);
+        auto missing = documentaudio::storeConvertedAudio(doc, primary,
+            m_dir.filePath(QStringLiteral("nothing.wav")), QStringLiteral("sound-"),
+            QStringLiteral("sound-x.wav"), pkg);
+        QVERIFY(testsupport::awaitFailure<QuiltraError>(missing));
+        auto noPrimary
+            = documentaudio::storeConvertedAudio(doc, m_dir.filePath(QStringLiteral("gone.wav")),
+                bell, QStringLiteral("sound-"), QStringLiteral("sound-y.wav"), pkg);
+        QVERIFY(testsupport::awaitFailure<QuiltraError>(noPrimary));
+        QCOMPARE(QDir(pkg + QStringLiteral("/Audio")).entryList(QDir::Files), before);
+        QVERIFY(leftoverTemporaries().isEmpty());
+    }
+
     void denoiseRefusals_data()
     {
         QTest::addColumn<bool>("withTrack");
@@ -139,7 +181,8 @@ private Q_SLOTS:
         QVERIFY(denoise);
         QCOMPARE(denoise->code(), denoiseCode);
         QCOMPARE(denoise->domain(), QStringLiteral("Quiltra"));
-        const auto level = testsupport::awaitFailure<QuiltraError>(documentaudio::autoLevelChannels(doc, pkg));
+        const auto level
+            = testsupport::awaitFailure<QuiltraError>(documentaudio::autoLevelChannels(doc, pkg));
         QVERIFY(level);
         QCOMPARE(level->code(), levelCode);
         QCOMPARE(doc.project(), before);
