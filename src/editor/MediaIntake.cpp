@@ -97,7 +97,6 @@ void MediaIntake::importAudio(const QString& path)
 {
     // A file that only looks like audio would become a silent track: it is read
     // first, on a worker, and refused unless it has sound.
-    QPointer<MediaIntake> self(this);
     QtConcurrent::run([path] {
         if (!media::Asset::probe(path).hasAudio())
             throw QuiltraError(1, QStringLiteral("このファイルには音声が含まれていません。"));

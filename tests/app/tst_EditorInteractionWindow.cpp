@@ -8,6 +8,7 @@
 #include "audio/PlaybackEngine.h"
 #include "editor/DraggableFABCluster.h"
 #include "editor/MediaIntake.h"
+#include "editor/PipelineOverlayView.h"
 #include "editor/ProjectView.h"
 #include "editor/ProjectViewModel.h"
 #include "editor/TopicSideDrawer.h"
@@ -16,6 +17,8 @@
 #include "model/QuiltraDocument.h"
 #include "platform/Defaults.h"
 #include "recording/RecordingEngine.h"
+#include "transcription/PipelineProgress.h"
+#include "ui/AlertDialog.h"
 #include "ui/AppErrorAlert.h"
 #include "ui/CoachTourController.h"
 #include "ui/ThemeManager.h"
@@ -124,6 +127,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] { return !window->document().project().blocks.isEmpty(); }, 120000));
         QVERIFY(QTest::qWaitFor([&] { return !editor.pipeline().isActive(); }, 30000));
+        QTRY_VERIFY_WITH_TIMEOUT(!view.pipelineOverlay()->isVisible(), 10000);
         // A new user gets the editor's tour first.
         QVERIFY(editor.editTour().isActive());
         saveShot(*window, QStringLiteral("10-transcribed-with-tour"));
@@ -187,9 +191,9 @@ private Q_SLOTS:
         window->document().updateProject(nullptr, [](PodProject& p) { p.videoTracks.clear(); });
 
         // 500 px wide: the drawer comes in from the edge and goes on the scrim.
-        window->resize(500, 800);
         ProjectView& narrow = window->projectView();
-        QTRY_VERIFY(narrow.isCompact());
+        // Again until the layout has let go of the video column's width.
+        QTRY_VERIFY((window->resize(500, 800), narrow.isCompact()));
         TopicSideDrawer* drawer = narrow.topicDrawer();
         QTRY_COMPARE(drawer->width(), TopicSideDrawer::kEdgeHandleWidth);
         fixtures::dragPointer(drawer, QPoint(12, 300), QPoint(-200, 300));
@@ -241,12 +245,16 @@ private Q_SLOTS:
         QCOMPARE(view.errorAlert()->error()->title, QStringLiteral("取り込みに失敗しました"));
         QCOMPARE(*view.errorAlert()->error()->nextStep,
             QStringLiteral("対応形式(WAV / MP3 / M4A / AIFF)のファイルか確認してください。"));
-        saveShot(*window, QStringLiteral("17-import-refused"));
+        QTRY_VERIFY(view.errorAlert()->dialog() && view.errorAlert()->dialog()->isVisible());
+        saveShot(*view.errorAlert()->dialog(), QStringLiteral("17-import-refused"));
         editor.setAppError(std::nullopt);
 
         // A real WAV: the editor, and the automatic run starts once.
         const QString wav = m_dir.filePath(QStringLiteral("Interview.wav"));
-        QVERIFY(fixtures::speech(wav, QStringLiteral("Good morning and welcome back."), 16000));
+        QVERIFY(fixtures::speech(wav,
+            QStringLiteral("Good morning and welcome back to the show. Today we talk about the "
+                           "river and the old bridge."),
+            16000));
         QSignalSpy ended(&editor, &ProjectViewModel::pipelineRunEnded);
         editor.presentAudioImporter();
         panel = view.audioImporter();

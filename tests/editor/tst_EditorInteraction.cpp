@@ -116,6 +116,7 @@ private Q_SLOTS:
         twoBlocks(w);
         Screen s(w);
         s.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.view));
         PlaybackEngine& player = w.model->player();
         QVERIFY(s.view.shortcutsEnabled());
 
