@@ -17,7 +17,7 @@
 #include <QFile>
 #include <QFutureWatcher>
 #include <QProcess>
-#include <QPromise>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -62,11 +62,8 @@ public:
 
     void startAndWait()
     {
-        QPromise<void> ready;
-        m_ready = &ready;
-        QFuture<void> f = ready.future();
         start();
-        f.waitForFinished();
+        m_ready.acquire();
     }
 
 protected:
@@ -77,13 +74,14 @@ protected:
         apiRoot = service.apiRoot();
         blobURL = service.blobUploadURL();
         authorizeURL = service.authorizeURL();
-        m_ready->start();
-        m_ready->finish();
+        m_ready.release();
         exec();
     }
 
 private:
-    QPromise<void>* m_ready = nullptr;
+    // A member, not a local of startAndWait: the thread may still be inside release()
+    // when the waiter wakes.
+    QSemaphore m_ready;
 };
 
 ServiceThread& service()

@@ -13,6 +13,7 @@
 #include "bridge/EditorBridgeServer.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UsageEvents.h"
 #include "recording/RecordingEngine.h"
 #include "recording/TakeRecovery.h"
@@ -26,6 +27,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QThreadPool>
+#include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
 QuiltraApp::QuiltraApp(QObject* parent)
@@ -57,6 +59,17 @@ QuiltraApp::QuiltraApp(QObject* parent)
     applyThemeToApplication();
     connect(
         m_themes.get(), &ThemeManager::themeIDChanged, this, [this] { applyThemeToApplication(); });
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (window && w->windowHandle() == window)
+                    m_lastActiveWindow = w;
+            }
+        });
+    }
+    // Pending notifications missed while the program was closed go out now.
+    m_notifications = std::make_unique<NotificationCenter>();
+    m_notifications->setActivationHandler([this] { bringToFront(); });
     m_startSession = [this] { m_analytics->startAnalyticsSession(); };
     m_flush = [this] { m_analytics->flush(); };
 
@@ -83,6 +96,7 @@ QuiltraApp::QuiltraApp(QObject* parent)
 
 QuiltraApp::~QuiltraApp()
 {
+    m_notifications.reset();
     m_home.reset();
     m_documents.reset();
     m_bridgeServer.reset();
@@ -184,4 +198,19 @@ void QuiltraApp::applyThemeToApplication()
 void QuiltraApp::checkForUpdates()
 {
     m_updates->checkForUpdates();
+}
+
+// The window last in use comes forward (restored when minimised); when it has been
+// closed, the home window.
+void QuiltraApp::bringToFront()
+{
+    QWidget* window = m_lastActiveWindow && m_lastActiveWindow->isVisible()
+        ? m_lastActiveWindow.data()
+        : static_cast<QWidget*>(m_home.get());
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
 }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -14,9 +15,11 @@ class EditorBridgeRegistry;
 class EditorBridgeServer;
 class HomeWindow;
 class LibraryStore;
+class NotificationCenter;
 class ThemeManager;
 class UpdateChecker;
 class UsageAnalytics;
+class QWidget;
 
 // The application: settings, theme, usage events, the library, the document
 // windows and the home window, wired once. Start-up cleans the private temporary
@@ -44,6 +47,7 @@ public:
     LibraryStore& library() { return *m_library; }
     DocumentController& documents() { return *m_documents; }
     HomeWindow& home() { return *m_home; }
+    NotificationCenter& notifications() { return *m_notifications; }
     AppActionRouter& router();
     EditorBridgeRegistry& bridgeRegistry() { return *m_bridgeRegistry; }
     EditorBridgeServer& bridgeServer() { return *m_bridgeServer; }
@@ -51,6 +55,7 @@ public:
 private:
     void checkForUpdates();
     void applyThemeToApplication();
+    void bringToFront();
 
     std::unique_ptr<Defaults> m_defaults;
     std::unique_ptr<ThemeManager> m_themes;
@@ -62,6 +67,9 @@ private:
     std::unique_ptr<DocumentController> m_documents;
     std::unique_ptr<UpdateChecker> m_updates;
     std::unique_ptr<HomeWindow> m_home;
+    // Picking a local notification brings the program forward.
+    std::unique_ptr<NotificationCenter> m_notifications;
+    QPointer<QWidget> m_lastActiveWindow;
     std::function<void()> m_startSession;
     std::function<void()> m_flush;
     std::optional<QDateTime> m_backgroundedAt;

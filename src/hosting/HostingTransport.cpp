@@ -1,6 +1,7 @@
 #include "hosting/HostingTransport.h"
 
 #include "hosting/HostingAPI.h"
+#include "hosting/HostingFileUpload.h"
 
 #include "platform/QuiltraError.h"
 #include "platform/ServiceErrors.h"
@@ -143,6 +144,19 @@ void start(const std::shared_ptr<Exchange>& ex)
                 std::make_exception_ptr(QuiltraError(kDomain, 1,
                     QStringLiteral("アップロードするファイルを読み込めませんでした: ")
                         + file->fileName())));
+        }
+        if (canSendFile(out)) {
+            // The manager moves a device's upload in 16 KiB round trips between threads.
+            if (!out.request.attribute(QNetworkRequest::RedirectPolicyAttribute).isValid())
+                out.request.setAttribute(
+                    QNetworkRequest::RedirectPolicyAttribute, nam->redirectPolicy());
+            return sendFile(std::move(out), std::move(file),
+                [ex](const Incoming& in, std::exception_ptr error) {
+                    if (error)
+                        return fail(*ex, error);
+                    ex->promise.addResult(in);
+                    ex->promise.finish();
+                });
         }
         upload = file.release();
     }

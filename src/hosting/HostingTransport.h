@@ -19,7 +19,7 @@ struct Outgoing {
     QNetworkRequest request;
     QByteArray method = "GET";
     QByteArray body; // sent when not null
-    QString uploadFilePath; // streamed from disk when set (instead of body)
+    QString uploadFilePath; // sent from disk, in place of body (HostingFileUpload.h)
     // Told of sent body bytes (sent, total) on the main thread.
     std::function<void(qint64, qint64)> onUploadProgress;
     QString downloadFilePath; // the answer's body is written here when set

@@ -1,5 +1,6 @@
 #include "support/AudioDeviceFixtures.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeNotificationService.h"
 #include "support/MediaFixtures.h"
 #include "support/TestMain.h"
 
@@ -19,6 +20,7 @@
 #include "model/QuiltraDocument.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
+#include "platform/NotificationCenter.h"
 #include "platform/QuiltraError.h"
 #include "ui/AlertDialog.h"
 #include "ui/FocusRing.h"
@@ -226,6 +228,47 @@ private Q_SLOTS:
         QCOMPARE(QDir(LibraryStore::libraryFolderURL()).entryList({"*.quiltra"}, QDir::Dirs).size(), 1);
         for (DocumentWindow* w : app.documents().windows())
             w->close();
+    }
+
+    // Picking a notice (or its edit action) brings forward the window last in use,
+    // restored if minimised; once that window is closed, the home window.
+    void pickingANoticeBringsTheProgramForward()
+    {
+        FakeNotificationService service;
+        QVERIFY(service.isRegistered());
+        QuiltraApp app;
+        startAsReturningUser(app);
+        QVERIFY(QTest::qWaitForWindowExposed(&app.home()));
+        DocumentWindow* doc = app.documents().openPackage(app.library().createRecordingProject());
+        QVERIFY(QTest::qWaitForWindowExposed(doc));
+        doc->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), doc);
+
+        int sent = 0;
+        QSignalSpy delivered(&app.notifications(), &NotificationCenter::delivered);
+        const auto pick = [&](const QString& category, const QString& action) {
+            NotificationRequest r;
+            r.identifier = QStringLiteral("notice-%1").arg(++sent);
+            r.title = QStringLiteral("文字起こしが完了しました");
+            r.categoryIdentifier = category;
+            app.notifications().add(r);
+            QTRY_COMPARE(delivered.size(), sent);
+            service.invokeAction(service.notices().last().id, action);
+        };
+
+        doc->showMinimized();
+        QTRY_VERIFY(doc->isMinimized());
+        pick(QString(), QStringLiteral("default"));
+        QTRY_VERIFY(!doc->isMinimized());
+        QTRY_COMPARE(QApplication::activeWindow(), doc);
+        QVERIFY(app.home().isVisible());
+
+        doc->close();
+        app.home().hide();
+        QTRY_VERIFY(app.documents().windows().isEmpty());
+        pick(QStringLiteral("EDIT_REMINDER"), QStringLiteral("EDIT_OPEN"));
+        QTRY_VERIFY(app.home().isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), &app.home());
     }
 
     void homeWindowHostsTheLibrary()

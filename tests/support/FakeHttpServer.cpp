@@ -176,6 +176,9 @@ bool FakeHttpServer::waitForRequests(int count, int timeoutMs)
 void FakeHttpServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        // Taken from the kernel a piece at a time: a large upload that has piled up in the
+        // loopback buffers (tens of MiB) is not copied in at once.
+        socket->setReadBufferSize(1 << 20);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_buffers.remove(socket);
