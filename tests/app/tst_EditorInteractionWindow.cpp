@@ -12,7 +12,6 @@
 #include "editor/ProjectView.h"
 #include "editor/ProjectViewModel.h"
 #include "editor/TopicSideDrawer.h"
-#include "hosting/HostingAPI.h"
 #include "model/Marker.h"
 #include "model/QuiltraDocument.h"
 #include "platform/Defaults.h"
@@ -101,7 +100,6 @@ private Q_SLOTS:
         const QString raw = m_dir.filePath(QStringLiteral("mic4.raw"));
         QVERIFY(fixtures::multichannelRaw(raw, 30.0));
         fixtures::useTestAudioDevices(raw);
-        HostingAPI::deleteSessionToken();
         m_defaults = std::make_unique<Defaults>(m_dir.filePath(QStringLiteral("defaults.json")));
         m_themes = std::make_unique<ThemeManager>(*m_defaults);
         m_documents = std::make_unique<DocumentController>(*m_themes);
@@ -110,6 +108,13 @@ private Q_SLOTS:
         Defaults* defaults = m_defaults.get();
         host.factories.recordingEngine
             = [defaults] { return std::make_unique<RecordingEngine>(*defaults); };
+        // The program's own services, signed out whatever the shared keyring holds
+        // (other tests sign in while this one runs).
+        host.services = [](Defaults& d) {
+            EditorServices services = EditorServices::standard(d);
+            services.sessionToken = [] { return std::optional<QString>(); };
+            return services;
+        };
         m_documents->setEditorHost(host);
     }
 
@@ -238,6 +243,8 @@ private Q_SLOTS:
         QFileDialog* panel = view.audioImporter();
         QVERIFY(panel);
         panel->selectFile(fake);
+        // The panel lists the folder on its own time before the choice holds.
+        QTRY_COMPARE(panel->selectedFiles(), QStringList { fake });
         QMetaObject::invokeMethod(panel, "accept");
         QVERIFY(imported.wait(10000));
         QVERIFY(window->document().project().tracks.isEmpty());
@@ -260,6 +267,8 @@ private Q_SLOTS:
         panel = view.audioImporter();
         QVERIFY(panel);
         panel->selectFile(wav);
+        // The panel lists the folder on its own time before the choice holds.
+        QTRY_COMPARE(panel->selectedFiles(), QStringList { wav });
         QMetaObject::invokeMethod(panel, "accept");
         QVERIFY(imported.wait(10000));
         QCOMPARE(window->document().project().tracks.size(), 1);

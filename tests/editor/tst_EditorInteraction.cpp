@@ -360,6 +360,8 @@ private Q_SLOTS:
         QCOMPARE(panel->fileMode(), QFileDialog::ExistingFile);
         saveShot(*panel, QStringLiteral("02-import-panel"));
         panel->selectFile(wav);
+        // The panel lists the folder on its own time before the choice holds.
+        QTRY_COMPARE(panel->selectedFiles(), QStringList { wav });
         QMetaObject::invokeMethod(panel, "accept");
         QVERIFY(imported.wait(10000));
         QCOMPARE(imported.first().first().toBool(), true);
