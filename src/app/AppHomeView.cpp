@@ -4,7 +4,7 @@
 #include "app/LibraryImport.h"
 #include "app/LibraryStore.h"
 #include "app/LiveBannerView.h"
-#include "app/LiveStore.h"
+#include "live/LiveStore.h"
 #include "app/SharedInbox.h"
 #include "app/SplashView.h"
 #include "library/SoundPresetLibrary.h"
@@ -250,6 +250,8 @@ void AppHomeView::rebuildTabContent()
         library->setOnOpenStickerStudio([this] { presentStickerStudio(); });
         library->setDefaults(m_defaults);
         library->setBeforeDelete(m_beforeDelete);
+        connect(&library->store(), &LibraryStore::uneditedCountChanged, this,
+                &AppHomeView::uneditedCountChanged);
         content = library;
     }
     m_content = content;

@@ -77,6 +77,8 @@ Q_SIGNALS:
     void goLiveRequested(const LiveReservation& reservation);
     void stickerStudioRequested();
     void inboxImportFinished();
+    // The number of recordings in the library list that wait for editing.
+    void uneditedCountChanged(int count);
 
 protected:
     void showEvent(QShowEvent* event) override;

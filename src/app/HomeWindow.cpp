@@ -4,6 +4,7 @@
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
 #include "app/InAppBrowser.h"
+#include "library/StickerStudioView.h"
 #include "model/QuiltraDocument.h"
 #include "platform/Defaults.h"
 #include "ui/GuideFlags.h"
@@ -68,6 +69,12 @@ HomeWindow::HomeWindow(Defaults& defaults, ThemeManager& themes, DocumentControl
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, [this] { m_documents.choosePackageAndOpen(this); });
 
+    // Every opening of the sticker studio starts a new, empty sticker.
+    connect(m_home, &AppHomeView::stickerStudioRequested, this, [this] {
+        auto* studio = new StickerStudioView(m_defaults, {}, this);
+        studio->setAttribute(Qt::WA_DeleteOnClose);
+        studio->open();
+    });
     // A closed window may have changed its project's phase or name.
     connect(&m_documents, &DocumentController::windowClosed, m_home, &AppHomeView::refreshLibrary);
     connect(&m_themes, &ThemeManager::themeIDChanged, m_home, &AppHomeView::rebuildForTheme);

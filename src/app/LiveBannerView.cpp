@@ -1,5 +1,6 @@
 #include "app/LiveBannerView.h"
 
+#include "live/ServerDate.h"
 #include "ui/Glass.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
@@ -58,17 +59,6 @@ void LiveBannerView::setReservation(const LiveReservation& reservation)
 {
     m_reservation = reservation;
     refresh();
-}
-
-std::optional<QDateTime> LiveBannerView::parseServerDate(const QString& text)
-{
-    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        parsed = QDateTime::fromString(text, Qt::ISODate);
-    // Without an offset the moment would depend on this machine's zone.
-    if (!parsed.isValid() || parsed.timeSpec() == Qt::LocalTime)
-        return std::nullopt;
-    return parsed;
 }
 
 bool LiveBannerView::isStudioOpen(const LiveReservation& reservation, const QDateTime& now)

@@ -27,8 +27,6 @@ public:
     QString titleText() const;
     QString subtitleText() const;
 
-    // A server timestamp (internet date-time, with or without fractional seconds).
-    static std::optional<QDateTime> parseServerDate(const QString& text);
     static bool isStudioOpen(const LiveReservation& reservation, const QDateTime& now);
     static QString bannerTitle(bool open);
     static QString bannerSubtitle(const LiveReservation& reservation, bool open,

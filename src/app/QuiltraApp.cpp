@@ -2,6 +2,7 @@
 
 #include "app/AppActionRouter.h"
 #include "app/DocumentController.h"
+#include "app/AppHomeView.h"
 #include "app/HomeWindow.h"
 #include "app/LibraryStore.h"
 #include "app/PackageBuilder.h"
@@ -11,6 +12,10 @@
 #include "app/UsageAnalytics.h"
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
+#include "editor/mixer/MixerView.h"
+#include "editor/toolbar/TransportBarView.h"
+#include "hosting/EditReminders.h"
+#include "live/LiveStore.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "platform/NotificationCenter.h"
@@ -47,10 +52,20 @@ QuiltraApp::QuiltraApp(QObject* parent)
     // Every window records with its own engine.
     host.factories.recordingEngine
         = [defaults = m_defaults.get()] { return std::make_unique<RecordingEngine>(*defaults); };
+    host.slots.toolbar = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
+        return new TransportBarView(model, {}, parent);
+    };
+    host.slots.mixer = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
+        return new MixerView(model, model.recordingEngine(), parent);
+    };
     m_documents->setEditorHost(std::move(host));
     m_updates = std::make_unique<UpdateChecker>(*m_defaults, currentBuildNumber());
+    // Pending notifications missed while the program was closed go out now.
+    m_notifications = std::make_unique<NotificationCenter>();
+    m_notifications->setActivationHandler([this] { bringToFront(); });
+    m_liveStore = std::make_unique<LiveStore>(*m_notifications);
     m_home = std::make_unique<HomeWindow>(
-        *m_defaults, *m_themes, *m_documents, AppActionRouter::shared());
+        *m_defaults, *m_themes, *m_documents, AppActionRouter::shared(), m_liveStore.get());
     m_home->setCheckForUpdates([this] { checkForUpdates(); });
     // Keyboard focus is visible on every control, in every window.
     new FocusRing(this);
@@ -67,9 +82,12 @@ QuiltraApp::QuiltraApp(QObject* parent)
             }
         });
     }
-    // Pending notifications missed while the program was closed go out now.
-    m_notifications = std::make_unique<NotificationCenter>();
-    m_notifications->setActivationHandler([this] { bringToFront(); });
+    m_editReminders = std::make_unique<EditReminderSettings>(*m_defaults);
+    m_editReminders->setReplan(
+        [this] { rescheduleEditReminders(*m_editReminders, *m_notifications); });
+    rescheduleEditReminders(*m_editReminders, *m_notifications);
+    connect(m_home->homeView(), &AppHomeView::uneditedCountChanged, this,
+        [this](int count) { rescheduleEditReminders(*m_editReminders, *m_notifications, count); });
     m_startSession = [this] { m_analytics->startAnalyticsSession(); };
     m_flush = [this] { m_analytics->flush(); };
 
@@ -96,8 +114,10 @@ QuiltraApp::QuiltraApp(QObject* parent)
 
 QuiltraApp::~QuiltraApp()
 {
-    m_notifications.reset();
+    m_editReminders.reset();
     m_home.reset();
+    m_liveStore.reset();
+    m_notifications.reset();
     m_documents.reset();
     m_bridgeServer.reset();
 }

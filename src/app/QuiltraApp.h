@@ -11,10 +11,12 @@
 class AppActionRouter;
 class Defaults;
 class DocumentController;
+class EditReminderSettings;
 class EditorBridgeRegistry;
 class EditorBridgeServer;
 class HomeWindow;
 class LibraryStore;
+class LiveStore;
 class NotificationCenter;
 class ThemeManager;
 class UpdateChecker;
@@ -24,7 +26,8 @@ class QWidget;
 // The application: settings, theme, usage events, the library, the document
 // windows and the home window, wired once. Start-up cleans the private temporary
 // folder on a worker, starts a usage session and records "app_open". Main thread.
-class QuiltraApp final : public QObject {
+class QuiltraApp final : public QObject
+{
     Q_OBJECT
 public:
     explicit QuiltraApp(QObject* parent = nullptr);
@@ -36,7 +39,8 @@ public:
     // "start-recording", "open-library" or "open <package path>".
     void handleRequest(const QString& request);
     // The application moving between active, inactive and the background.
-    void handleScenePhase(Qt::ApplicationState state, const QDateTime& now = QDateTime::currentDateTime());
+    void handleScenePhase(
+        Qt::ApplicationState state, const QDateTime& now = QDateTime::currentDateTime());
     std::optional<QDateTime> backgroundedAt() const { return m_backgroundedAt; }
 
     // Replaces the usage-event calls (tests count them).
@@ -48,6 +52,7 @@ public:
     DocumentController& documents() { return *m_documents; }
     HomeWindow& home() { return *m_home; }
     NotificationCenter& notifications() { return *m_notifications; }
+    EditReminderSettings& editReminders() { return *m_editReminders; }
     AppActionRouter& router();
     EditorBridgeRegistry& bridgeRegistry() { return *m_bridgeRegistry; }
     EditorBridgeServer& bridgeServer() { return *m_bridgeServer; }
@@ -69,6 +74,11 @@ private:
     std::unique_ptr<HomeWindow> m_home;
     // Picking a local notification brings the program forward.
     std::unique_ptr<NotificationCenter> m_notifications;
+    // The home window's live store (its banner of the next booked slot).
+    std::unique_ptr<LiveStore> m_liveStore;
+    // Every change of these settings, each launch and each new count of unedited
+    // recordings re-plans the edit reminders.
+    std::unique_ptr<EditReminderSettings> m_editReminders;
     QPointer<QWidget> m_lastActiveWindow;
     std::function<void()> m_startSession;
     std::function<void()> m_flush;

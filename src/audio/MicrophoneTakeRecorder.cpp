@@ -5,7 +5,9 @@
 #include "platform/AudioFileWriter.h"
 #include "platform/AudioInputStream.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -15,11 +17,17 @@ constexpr double kRate = 44100;
 constexpr int kBitRate = 128000;
 constexpr qint64 kRingFrames = qint64(kRate) * 2;
 constexpr qint64 kWriteFrames = 4096;
+// A meter window of about 33 ms: the peak of each finished window is published.
+constexpr qint64 kMeterWindowFrames = 1470;
 } // namespace
 
 struct MicrophoneTakeRecorder::State {
     SampleRing ring { 1, kRingFrames };
     LatestValue<qint64> written { 0 };
+    LatestValue<float> peak { 0.0f };
+    // Owned by the capture thread.
+    float windowPeak = 0.0f;
+    qint64 windowFrames = 0;
     std::atomic<bool> running { false };
     std::unique_ptr<AudioFileWriter> writer;
     std::unique_ptr<AudioInputStream> input;
@@ -27,8 +35,22 @@ struct MicrophoneTakeRecorder::State {
 
     static void capture(void* context, const float* const* channels, int, unsigned long frames)
     {
+        auto* state = static_cast<State*>(context);
         // A full ring drops the newest frames rather than block the device.
-        static_cast<State*>(context)->ring.write(channels, qint64(frames));
+        state->ring.write(channels, qint64(frames));
+        state->meter(channels[0], qint64(frames));
+    }
+
+    void meter(const float* samples, qint64 frames)
+    {
+        for (qint64 i = 0; i < frames; ++i) {
+            windowPeak = std::max(windowPeak, std::fabs(samples[i]));
+            if (++windowFrames == kMeterWindowFrames) {
+                peak.store(windowPeak);
+                windowPeak = 0.0f;
+                windowFrames = 0;
+            }
+        }
     }
 
     void drain()
@@ -99,4 +121,10 @@ void MicrophoneTakeRecorder::stop()
 double MicrophoneTakeRecorder::currentTime() const
 {
     return double(m_state->written.load()) / kRate;
+}
+
+double MicrophoneTakeRecorder::peakPower() const
+{
+    const float peak = m_state->peak.load();
+    return peak > 0.0f ? 20.0 * std::log10(double(peak)) : -160.0;
 }

@@ -15,6 +15,7 @@ public:
     void start(const QString& path) override;
     void stop() override;
     double currentTime() const override;
+    double peakPower() const override;
 
     struct State;
 

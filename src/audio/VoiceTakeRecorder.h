@@ -14,4 +14,6 @@ public:
     virtual void stop() = 0;
     // Seconds recorded so far.
     virtual double currentTime() const = 0;
+    // The peak of the latest meter window in dBFS; -160 when nothing was measured.
+    virtual double peakPower() const { return -160.0; }
 };

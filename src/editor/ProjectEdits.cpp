@@ -31,6 +31,11 @@ void applyTranscriptionResult(
 {
     project.blocks = blocks;
     project.groups.clear();
+    replaceClapMarkers(project, clapTimes);
+}
+
+void replaceClapMarkers(PodProject& project, const QList<double>& clapTimes)
+{
     removeMarkers(project, MarkerKind::Clap);
     for (qsizetype i = 0; i < clapTimes.size(); ++i) {
         Marker marker;

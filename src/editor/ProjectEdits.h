@@ -22,6 +22,10 @@
 void applyTranscriptionResult(
     PodProject& project, const QList<TranscriptBlock>& blocks, const QList<double>& clapTimes);
 
+// Clap markers renewed ("Clap 1", "Clap 2"… in the order given) after the other
+// markers, unsorted; an empty list just removes them.
+void replaceClapMarkers(PodProject& project, const QList<double>& clapTimes);
+
 // One topic marker at the first block of each group, then every marker sorted by time.
 void syncTopicMarkers(PodProject& project);
 

@@ -22,6 +22,7 @@
 #include "ui/TextStyle.h"
 #include "ui/ToastCenter.h"
 #include "ui/ToastOverlay.h"
+#include "ui/TourAnchors.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -109,13 +110,22 @@ ProjectView::ProjectView(
     m_recordingScreen = build(slots.recordingScreen, QStringLiteral("recordingScreen"),
         QStringLiteral("収録画面"), m_screens);
     m_editor = buildEditor(slots);
+    // The tour points at the toolbar for these steps, and at its tools menu.
+    if (QWidget* toolbar = m_editor->findChild<QWidget*>(QStringLiteral("toolbar"))) {
+        for (const QString& id :
+            { QStringLiteral("transcribe"), QStringLiteral("topic"), QStringLiteral("export") })
+            anchors.mark(toolbar, id);
+        if (QWidget* tools = toolbar->findChild<QWidget*>(QStringLiteral("tourTools")))
+            anchors.mark(tools, QStringLiteral("tools"));
+    }
     m_screens->addWidget(m_recordingScreen);
     m_screens->addWidget(m_editor);
     contentColumn->addWidget(m_screens, 1);
     contentColumn->addWidget(divider(content, Qt::Horizontal));
     QWidget* mixer
         = build(slots.mixer, QStringLiteral("mixer"), QStringLiteral("ミキサー"), content);
-    mixer->setMinimumHeight(120);
+    if (!slots.mixer)
+        mixer->setMinimumHeight(120); // the placeholder; the mixer sizes itself
     contentColumn->addWidget(mixer);
     root->addWidget(content, 1);
 

@@ -3,6 +3,7 @@
 // gets back exactly the frames that were written.
 
 #include "platform/AudioFileErrors.h"
+#include "platform/FFmpegHandles.h"
 #include "platform/AudioFileWriterBackends.h"
 
 #include <QFile>
@@ -28,15 +29,6 @@ struct OutputCloser {
             avio_closep(&c->pb);
         avformat_free_context(c);
     }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 
 class AacWriter final : public AudioFileWriter::Backend {

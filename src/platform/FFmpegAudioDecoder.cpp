@@ -8,6 +8,7 @@
 // those of a decode from the start.
 
 #include "platform/AudioFileBackends.h"
+#include "platform/FFmpegHandles.h"
 #include "platform/AudioFileErrors.h"
 
 #include <QFile>
@@ -28,15 +29,6 @@ namespace {
 
 struct FormatCloser {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;

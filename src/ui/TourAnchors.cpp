@@ -2,12 +2,17 @@
 
 #include <QEvent>
 
-TourAnchors::TourAnchors(QObject* parent) : QObject(parent) {}
+TourAnchors::TourAnchors(QObject* parent)
+    : QObject(parent)
+{
+}
 
 void TourAnchors::mark(QWidget* target, const QString& anchorId)
 {
-    unmark(target);
-    m_entries.append({target, anchorId});
+    // A control may stand for several steps; marking it again with one id moves it last.
+    m_entries.removeIf(
+        [&](const Entry& e) { return (e.widget == target && e.id == anchorId) || !e.widget; });
+    m_entries.append({ target, anchorId });
     target->installEventFilter(this);
     // Moves of an ancestor move the control too.
     for (QWidget* w = target->parentWidget(); w; w = w->parentWidget())

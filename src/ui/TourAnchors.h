@@ -10,11 +10,13 @@
 // The controls a tour can spotlight, by anchor id. When two controls are marked
 // with the same id, the one marked later wins. Frames are read live, so a
 // spotlight follows its control as the window is resized. Main thread.
-class TourAnchors final : public QObject {
+class TourAnchors final : public QObject
+{
     Q_OBJECT
 public:
     explicit TourAnchors(QObject* parent = nullptr);
 
+    // A control can carry several ids (one mark each).
     void mark(QWidget* target, const QString& anchorId);
     void unmark(QWidget* target);
 

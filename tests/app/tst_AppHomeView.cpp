@@ -2,11 +2,15 @@
 #include "app/AppHomeView.h"
 #include "app/LibraryImport.h"
 #include "app/LiveBannerView.h"
-#include "app/LiveStore.h"
 #include "app/ProjectRowView.h"
 #include "app/SplashView.h"
+#include "hosting/HostingAPI.h"
+#include "live/LiveStore.h"
 #include "platform/Defaults.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UsageEvents.h"
+#include "support/FakeHostingService.h"
+#include "support/Futures.h"
 #include "support/MediaFixtures.h"
 #include "support/TestMain.h"
 #include "ui/AlertDialog.h"
@@ -15,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -22,16 +27,30 @@
 #include <QToolButton>
 
 namespace {
-class FakeLiveStore final : public LiveStore {
+// The live store against the fake hosting service: a list is put on the service and
+// fetched by a refresh.
+class LiveFixture final {
 public:
-    QList<LiveReservation> list;
-    int refreshes = 0;
-    QList<LiveReservation> reservations() const override { return list; }
-    void refresh() override
+    LiveFixture()
     {
-        ++refreshes;
-        Q_EMIT reservationsChanged();
+        service.configure(defaults);
+        HostingAPI::saveSessionToken(service.sessionToken);
     }
+    void show(const QList<LiveReservation>& list)
+    {
+        QJsonArray reservations;
+        for (const LiveReservation& r : list)
+            reservations.append(r.toJson());
+        service.reservations = reservations;
+        QVERIFY(testsupport::waitFor(store.refresh()));
+    }
+
+    FakeHostingService service;
+    Defaults defaults;
+    QTemporaryDir dir;
+    NotificationCenter center{dir.filePath(QStringLiteral("notifications.json")),
+                              [] { return QDateTime::currentDateTime(); }};
+    LiveStore store{center};
 };
 
 LiveReservation reservation(const QString& id, qint64 secondsAway, const QString& status)
@@ -159,22 +178,20 @@ private Q_SLOTS:
 
     void bannerFollowsTheLiveStore()
     {
-        FakeLiveStore live;
+        LiveFixture live;
         AppActionRouter router;
-        AppHomeView home(&live, {}, router);
+        AppHomeView home(&live.store, {}, router);
         home.resize(900, 700);
         home.show();
         QVERIFY(!home.liveBanner()->isVisible());
 
-        live.list = {reservation("later", 61 * 60, "approved"), reservation("cancelled", 30, "cancelled"),
-                     reservation("soon", 301, "approved")};
-        live.refresh();
+        live.show({reservation("later", 61 * 60, "approved"), reservation("cancelled", 30, "cancelled"),
+                   reservation("soon", 301, "approved")});
         QVERIFY(home.liveBanner()->isVisible());
         QCOMPARE(home.liveBanner()->reservation().id, QStringLiteral("soon"));
         QCOMPARE(home.liveBanner()->subtitleText(), QStringLiteral("soon ・ あと5分"));
 
-        live.list.clear();
-        live.refresh();
+        live.show({});
         QVERIFY(!home.liveBanner()->isVisible());
     }
 
@@ -275,10 +292,10 @@ private Q_SLOTS:
         if (folder.isEmpty())
             QSKIP("QUILTRA_SCREENSHOTS not set");
         QDir().mkpath(folder);
-        FakeLiveStore live;
+        LiveFixture live;
         AppActionRouter router;
         QStringList opened;
-        AppHomeView home(&live, [&](const QString& p) { opened << p; }, router);
+        AppHomeView home(&live.store, [&](const QString& p) { opened << p; }, router);
         home.resize(1000, 700);
         home.show();
         QTest::qWait(300);
@@ -296,12 +313,10 @@ private Q_SLOTS:
         QTRY_COMPARE(opened.size(), 2);
         LiveReservation soon = reservation("12/16 21:00", 30, "approved");
         soon.title = QStringLiteral("夜のラジオ");
-        live.list = {soon};
-        live.refresh();
+        live.show({soon});
         QTest::qWait(100);
         home.grab().save(folder + "/3-record-listed-banner-open.png");
-        live.list = {reservation("12/16 22:00", 61 * 60, "approved")};
-        live.refresh();
+        live.show({reservation("12/16 22:00", 61 * 60, "approved")});
         QTest::qWait(100);
         home.grab().save(folder + "/4-banner-61min.png");
 

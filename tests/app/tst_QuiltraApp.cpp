@@ -14,6 +14,7 @@
 #include "app/InAppBrowser.h"
 #include "app/LibraryStore.h"
 #include "app/QuiltraApp.h"
+#include "hosting/EditReminders.h"
 #include "app/SharedInbox.h"
 #include "app/UpdateChecker.h"
 #include "library/SoundPresetLibrary.h"
@@ -269,6 +270,24 @@ private Q_SLOTS:
         pick(QStringLiteral("EDIT_REMINDER"), QStringLiteral("EDIT_OPEN"));
         QTRY_VERIFY(app.home().isVisible());
         QTRY_COMPARE(QApplication::activeWindow(), &app.home());
+    }
+
+    // The home window's count of unedited recordings and each settings change re-plan
+    // the edit reminders.
+    void editRemindersFollowTheLibrary()
+    {
+        QuiltraApp app;
+        startAsReturningUser(app);
+        const auto nudges = [&] {
+            int n = 0;
+            for (const NotificationRequest& r : app.notifications().pendingRequests())
+                n += r.identifier.startsWith(QStringLiteral("edit-nudge-")) ? 1 : 0;
+            return n;
+        };
+        Q_EMIT app.home().homeView()->uneditedCountChanged(2);
+        QCOMPARE(nudges(), 3);
+        app.editReminders().setMasterEnabled(false);
+        QTRY_COMPARE(app.notifications().pendingRequests().size(), 0);
     }
 
     void homeWindowHostsTheLibrary()

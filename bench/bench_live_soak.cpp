@@ -1,0 +1,196 @@
+// Ten minutes on air to a local icecast2 from a real-time input (a PulseAudio null sink
+// fed a 300 Hz tone, captured from its monitor through ALSA), with a listener on the
+// mount. Beside it, over the same ten minutes, `ffmpeg -re … -c:a aac -b:a 96k -f adts`
+// streams the same tone to a second mount, for the CPU share. Reported: blocks the
+// input lost (target 0), seconds the listener received (target 600 ± 1) and both CPU
+// shares. Audio the input lost shows as seconds missing at the listener. Runs its own PulseAudio in
+// a private folder; not part of scripts/test.
+//
+//   build/bench/bench_live_soak            (LIVE_SOAK_SECONDS shortens the run)
+#include "live/IcecastStreamer.h"
+#include "support/IcecastListener.h"
+#include "support/IcecastServer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+namespace
+{
+
+// Runs the event loop for ms milliseconds without spinning.
+void runFor(int ms)
+{
+    QEventLoop loop;
+    // Long coarse timers may fire seconds early.
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct PulseSetup {
+    QTemporaryDir dir;
+    QProcess pulse;
+    QProcess feed;
+
+    bool start(double seconds)
+    {
+        const QString runtime = dir.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        qputenv("PULSE_RUNTIME_PATH", QFile::encodeName(runtime + QStringLiteral("/pulse")));
+        const QString conf = dir.filePath(QStringLiteral("asound.conf"));
+        QFile alsa(conf);
+        if (!alsa.open(QIODevice::WriteOnly))
+            return false;
+        alsa.write("pcm.!default { type pulse device \"soak.monitor\" }\n"
+                   "ctl.!default { type pulse }\n");
+        alsa.close();
+        qputenv("ALSA_CONFIG_PATH", QFile::encodeName(conf));
+        pulse.setProcessChannelMode(QProcess::ForwardedChannels);
+        pulse.start(QStringLiteral("pulseaudio"),
+            { QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                QStringLiteral("-n"), QStringLiteral("--log-level=error"),
+                QStringLiteral("--load=module-native-protocol-unix"),
+                QStringLiteral("--load=module-null-sink sink_name=soak channels=1 rate=48000") });
+        if (!pulse.waitForStarted())
+            return false;
+        const QDeadlineTimer ready(20000);
+        while (!ready.hasExpired()) {
+            if (QProcess::execute(QStringLiteral("pactl"), { QStringLiteral("info") }) == 0)
+                break;
+            QThread::msleep(200);
+        }
+        // pacat plays at the sink's own pace: the input runs in real time.
+        feed.setStandardOutputFile(QProcess::nullDevice());
+        feed.start(QStringLiteral("bash"),
+            { QStringLiteral("-c"),
+                QStringLiteral("sox -q -n -t raw -r 48000 -c 1 -b 16 -e signed - synth %1 sine 300 "
+                               "vol 0.5 | pacat --device=soak --rate=48000 --channels=1 "
+                               "--format=s16le")
+                    .arg(seconds + 30) });
+        return feed.waitForStarted();
+    }
+    ~PulseSetup()
+    {
+        feed.kill();
+        feed.waitForFinished();
+        pulse.terminate();
+        pulse.waitForFinished();
+    }
+};
+
+void BM_LiveSoak(benchmark::State& state)
+{
+    const double seconds = qEnvironmentVariableIsSet("LIVE_SOAK_SECONDS")
+        ? qEnvironmentVariable("LIVE_SOAK_SECONDS").toDouble()
+        : 600.0;
+    PulseSetup pulse;
+    if (!pulse.start(seconds)) {
+        state.SkipWithError("PulseAudio did not start");
+        return;
+    }
+    IcecastServer server;
+    if (!server.start()) {
+        state.SkipWithError("icecast2 did not start");
+        return;
+    }
+    for (auto _ : state) {
+        IcecastStreamer streamer;
+        LiveConnection connection;
+        connection.host = QStringLiteral("127.0.0.1");
+        connection.port = server.port();
+        connection.mount = server.mount();
+        connection.username = server.user();
+        connection.password = server.password();
+        connection.format = QStringLiteral("aac");
+        streamer.start(connection);
+        QDeadlineTimer live(20000);
+        while (
+            streamer.state().kind == IcecastStreamer::State::Kind::connecting && !live.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (streamer.state().kind != IcecastStreamer::State::Kind::live) {
+            state.SkipWithError(qPrintable(streamer.state().message));
+            return;
+        }
+        IcecastListener listener(server.port(), server.mount());
+
+        QProcess reference;
+        reference.setStandardOutputFile(QProcess::nullDevice());
+        reference.start(QStringLiteral("bash"),
+            { QStringLiteral("-c"),
+                QStringLiteral("TIMEFORMAT='%U %S'; time ffmpeg -nostdin -v error -re -f lavfi "
+                               "-i sine=frequency=300:sample_rate=48000 -t %1 -ac 1 -c:a aac "
+                               "-b:a 96k -content_type audio/aac -f adts "
+                               "icecast://source:%2@127.0.0.1:%3/reference")
+                    .arg(seconds)
+                    .arg(server.sourcePassword())
+                    .arg(server.port()) });
+
+        // Counted from the listener's first frame on.
+        while (listener.seconds(48000) == 0)
+            runFor(10);
+        int framesBefore = 0;
+        listener.frames(&framesBefore);
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        runFor(int(seconds * 1000));
+        const double cpu = cpuSeconds() - cpuBefore;
+        const double wallSeconds = double(wall.elapsed()) / 1000.0;
+        const double rate = streamer.sampleRate();
+        int framesAfter = 0;
+        listener.frames(&framesAfter);
+        const double received = double(framesAfter - framesBefore) * 1024.0 / rate;
+        const bool stayedLive = streamer.state().kind == IcecastStreamer::State::Kind::live;
+        streamer.stop();
+
+        reference.waitForFinished(int(seconds * 1000) + 60000);
+        const QStringList times = QString::fromUtf8(reference.readAllStandardError())
+                                      .trimmed()
+                                      .split(QLatin1Char('\n'))
+                                      .last()
+                                      .split(QLatin1Char(' '));
+        const double referenceCpu = times.value(0).toDouble() + times.value(1).toDouble();
+
+        state.counters["stayed_live"] = stayedLive ? 1 : 0;
+        state.counters["received_s"] = received;
+        state.counters["on_air_s"] = wallSeconds;
+        state.counters["cpu_share_pct"] = 100.0 * cpu / wallSeconds;
+        state.counters["ffmpeg_cpu_share_pct"] = 100.0 * referenceCpu / seconds;
+        state.counters["sample_rate"] = rate;
+    }
+}
+
+BENCHMARK(BM_LiveSoak)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("orvanta-studio"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,139 @@
+#include "render/Subtitles.h"
+
+#include "model/PackageFiles.h"
+#include "platform/AppPaths.h"
+#include "platform/QuiltraError.h"
+#include "render/ExportNames.h"
+#include "ui/PhraseBreaker.h"
+
+#include <cmath>
+
+namespace
+{
+
+constexpr double kMinimumBlockSeconds = 0.01;
+constexpr int kNeverBreakBefore = 6;
+
+// Milliseconds rounded half away from zero; negative times print as zero.
+qint64 milliseconds(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return 0;
+    const qint64 ms = std::llround(seconds * 1000.0);
+    return ms < 0 ? 0 : ms;
+}
+
+QString timestamp(double seconds, QChar separator)
+{
+    const qint64 ms = milliseconds(seconds);
+    return QStringLiteral("%1:%2:%3%4%5")
+        .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
+        .arg((ms % 3600000) / 60000, 2, 10, QLatin1Char('0'))
+        .arg((ms % 60000) / 1000, 2, 10, QLatin1Char('0'))
+        .arg(separator)
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+bool isBreakCharacter(const QString& cluster)
+{
+    static const QStringList breaks { QStringLiteral("、"), QStringLiteral("。"),
+        QStringLiteral("!"), QStringLiteral("?"), QStringLiteral("！") };
+    return breaks.contains(cluster);
+}
+
+QString trimSpacesAndTabs(const QString& text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (from < to && blank(text.at(from)))
+        ++from;
+    while (to > from && blank(text.at(to - 1)))
+        --to;
+    return text.mid(from, to - from);
+}
+
+} // namespace
+
+QList<SubtitleCue> subtitleCues(const QList<TranscriptBlock>& blocks)
+{
+    QList<SubtitleCue> cues;
+    double t = 0;
+    for (const TranscriptBlock& block : blocks) {
+        if (block.isDeleted)
+            continue;
+        const double d = block.end - block.start;
+        if (!(d > kMinimumBlockSeconds))
+            continue;
+        const QString text = block.text.trimmed();
+        if (block.kind == BlockKind::Speech && !text.isEmpty())
+            cues.append({ t, t + d, wrapCaptionLine(text, kCaptionLineLimit) });
+        t += d;
+    }
+    return cues;
+}
+
+QString subtitleCuesSRT(const QList<TranscriptBlock>& blocks)
+{
+    QStringList parts;
+    int number = 1;
+    for (const SubtitleCue& cue : subtitleCues(blocks))
+        parts.append(QStringLiteral("%1\n%2 --> %3\n%4\n")
+                         .arg(number++)
+                         .arg(srtTimestamp(cue.start), srtTimestamp(cue.end), cue.text));
+    return parts.join(QLatin1Char('\n'));
+}
+
+QString subtitleCuesVTT(const QList<TranscriptBlock>& blocks)
+{
+    QString text = QStringLiteral("WEBVTT\n");
+    for (const SubtitleCue& cue : subtitleCues(blocks))
+        text += QStringLiteral("\n%1 --> %2\n%3\n")
+                    .arg(vttTimestamp(cue.start), vttTimestamp(cue.end), cue.text);
+    return text;
+}
+
+QString wrapCaptionLine(const QString& text, int limit)
+{
+    const QStringList chars = graphemeClusters(text);
+    if (chars.size() <= limit)
+        return text;
+    for (qsizetype i = kNeverBreakBefore; i < chars.size(); ++i) {
+        if (!isBreakCharacter(chars.at(i)))
+            continue;
+        const QString first = trimSpacesAndTabs(chars.mid(0, i + 1).join(QString()));
+        const QString second = trimSpacesAndTabs(chars.mid(i + 1).join(QString()));
+        if (!first.isEmpty() && !second.isEmpty())
+            return first + QLatin1Char('\n') + second;
+        break;
+    }
+    const qsizetype half = chars.size() / 2;
+    return chars.mid(0, half).join(QString()) + QLatin1Char('\n') + chars.mid(half).join(QString());
+}
+
+QString srtTimestamp(double seconds)
+{
+    return timestamp(seconds, QLatin1Char(','));
+}
+
+QString vttTimestamp(double seconds)
+{
+    return timestamp(seconds, QLatin1Char('.'));
+}
+
+QString writeSRTFile(const QList<TranscriptBlock>& blocks, const QString& projectName)
+{
+    QString base = exportBaseName(projectName);
+    if (base.isEmpty())
+        base = QStringLiteral("OrvantaStudio");
+    const QString text = subtitleCuesSRT(blocks);
+    const QByteArray bytes = text.toUtf8();
+    // Lone surrogates do not survive the trip: refuse rather than write replacement marks.
+    if (QString::fromUtf8(bytes) != text)
+        throw QuiltraError(
+            QStringLiteral("Subtitle"), 1, QStringLiteral("字幕データを作れませんでした"));
+    const QString path
+        = AppPaths::temporaryFolder() + QLatin1Char('/') + base + QStringLiteral(".srt");
+    packagefiles::writeReplacing(bytes, path);
+    return path;
+}

@@ -1,0 +1,322 @@
+#include "live/IcecastStreamer.h"
+
+#include "hosting/HostingAPI.h"
+#include "platform/AppPaths.h"
+#include "platform/Defaults.h"
+#include "support/AudioDeviceFixtures.h"
+#include "support/FakeHostingService.h"
+#include "support/Futures.h"
+#include "support/IcecastListener.h"
+#include "support/IcecastServer.h"
+#include "support/MediaFixtures.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+using Kind = IcecastStreamer::State::Kind;
+
+namespace
+{
+
+// Strength of one frequency in a window (Goertzel), relative to full scale.
+double strength(const float* samples, int count, double frequency, double rate)
+{
+    const double w = 2 * std::numbers::pi * frequency / rate;
+    const double coefficient = 2 * std::cos(w);
+    double s1 = 0;
+    double s2 = 0;
+    for (int i = 0; i < count; ++i) {
+        const double s0 = samples[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt(s1 * s1 + s2 * s2 - coefficient * s1 * s2) * 2 / count;
+}
+
+struct Decoded {
+    std::vector<float> samples;
+    QByteArray errors;
+    int exitCode = -1;
+};
+
+Decoded decode(const QString& path, double rate)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+            QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ar"),
+            QString::number(rate), QStringLiteral("-") });
+    ffmpeg.waitForFinished(60000);
+    Decoded d;
+    const QByteArray pcm = ffmpeg.readAllStandardOutput();
+    d.samples.resize(size_t(pcm.size()) / sizeof(float));
+    std::memcpy(d.samples.data(), pcm.constData(), d.samples.size() * sizeof(float));
+    d.errors = ffmpeg.readAllStandardError();
+    d.exitCode = ffmpeg.exitCode();
+    return d;
+}
+
+// What 50 ms windows after the first second hold: the microphone's 300 Hz tone at
+// half scale, and the 2 kHz jingles (counted as runs of windows).
+struct Heard {
+    int windows = 0;
+    int toneWindows = 0;
+    int jingleWindows = 0;
+    int jingleRuns = 0;
+};
+
+Heard listen(const std::vector<float>& samples, double rate)
+{
+    Heard heard;
+    const int window = int(rate / 20);
+    bool inJingle = false;
+    for (size_t at = size_t(rate); at + size_t(window) <= samples.size(); at += size_t(window)) {
+        const float* w = samples.data() + at;
+        const bool jingle = strength(w, window, 2000, rate) > 0.05;
+        heard.toneWindows += strength(w, window, 300, rate) > 0.3;
+        heard.jingleWindows += jingle;
+        heard.jingleRuns += jingle && !inJingle;
+        inJingle = jingle;
+        ++heard.windows;
+    }
+    return heard;
+}
+
+QString probe(const QString& path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+            QStringLiteral("stream=codec_name,profile,channels,sample_rate"), QStringLiteral("-of"),
+            QStringLiteral("default=nw=1"), path });
+    ffprobe.waitForFinished(60000);
+    return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+class TestLiveBroadcast : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    IcecastServer m_server;
+
+    LiveConnection connection() const
+    {
+        LiveConnection c;
+        c.host = QStringLiteral("127.0.0.1");
+        c.port = m_server.port();
+        c.mount = m_server.mount();
+        c.username = m_server.user();
+        c.password = m_server.password();
+        c.format = QStringLiteral("aac");
+        return c;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString raw = m_dir.filePath(QStringLiteral("mic.raw"));
+        // The test device has no clock: the broadcast takes it at real time.
+        QVERIFY(fixtures::multichannelRaw(raw, 300));
+        fixtures::useTestAudioDevices(raw);
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorLog()));
+    }
+    void cleanupTestCase() { m_server.kill(); }
+
+    // The stream a listener gets is mono AAC LC at the capture rate, decodes cleanly,
+    // carries the microphone's tone, and the opening jingle once.
+    void listenerHearsTheBroadcast()
+    {
+        Defaults defaults;
+        FakeHostingService service;
+        service.configure(defaults);
+        const QString jinglePath = m_dir.filePath(QStringLiteral("jingle.mp3"));
+        QVERIFY(fixtures::run(QStringLiteral("ffmpeg"),
+            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                QStringLiteral("sine=frequency=2000:duration=1:sample_rate=44100"),
+                QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"),
+                QStringLiteral("libmp3lame"), jinglePath }));
+        QFile jingle(jinglePath);
+        QVERIFY(jingle.open(QIODevice::ReadOnly));
+        service.files.insert(QStringLiteral("opening.mp3"), jingle.readAll());
+
+        IcecastStreamer streamer;
+        streamer.start(connection());
+        QTRY_COMPARE_WITH_TIMEOUT(streamer.state().kind, Kind::live, 20000);
+        const double rate = streamer.sampleRate();
+        QVERIFY(rate > 0);
+        IcecastListener listener(m_server.port(), m_server.mount());
+        QTRY_VERIFY_WITH_TIMEOUT(listener.seconds(rate) > 1.0, 20000);
+        QCOMPARE(listener.status(), QByteArray("HTTP/1.0 200 OK"));
+
+        QFuture<void> opening = streamer.playOpeningJingle(
+            service.server().baseUrl() + QStringLiteral("/files/opening.mp3"));
+        QVERIFY(testsupport::waitFor(opening));
+        QTRY_VERIFY_WITH_TIMEOUT(listener.seconds(rate) > 6.0, 60000);
+        QVERIFY(!streamer.levels().isEmpty());
+        QVERIFY(streamer.levels().size() <= IcecastStreamer::kMaxLevels);
+        streamer.stop();
+        QVERIFY(QDir(AppPaths::temporaryFolder())
+                    .entryList({ QStringLiteral("openingjingle-*.mp3") })
+                    .size()
+            == 1);
+
+        // The server hands a listener its stream from a point of its own choosing, so
+        // the listener starts at the first whole frame, as players do.
+        const QByteArray body = listener.frames();
+        QVERIFY(listener.firstFrame() >= 0 && listener.firstFrame() < 8192);
+        const QString capture = m_dir.filePath(QStringLiteral("capture.aac"));
+        QFile out(capture);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(body);
+        out.close();
+        QCOMPARE(body.left(3).toHex(' '),
+            QByteArray(rate == 48000 ? "ff f1 4c"
+                    : rate == 44100  ? "ff f1 50"
+                                     : "?"));
+        QCOMPARE(probe(capture),
+            QStringLiteral("codec_name=aac\nprofile=LC\nsample_rate=%1\nchannels=1").arg(rate));
+        const Decoded decoded = decode(capture, rate);
+        QCOMPARE(decoded.exitCode, 0);
+        QCOMPARE(decoded.errors, QByteArray());
+        QVERIFY(decoded.samples.size() > size_t(5 * rate));
+
+        const Heard heard = listen(decoded.samples, rate);
+        QVERIFY2(heard.toneWindows >= heard.windows - 2,
+            qPrintable(QStringLiteral("%1 of %2").arg(heard.toneWindows).arg(heard.windows)));
+        QCOMPARE(heard.jingleRuns, 1);
+        QVERIFY2(heard.jingleWindows >= 18 && heard.jingleWindows <= 22,
+            qPrintable(QString::number(heard.jingleWindows)));
+    }
+
+    // A pad pressed twice plays its sound twice in a row, from one decoding: the file is
+    // gone before the second press.
+    void samePadTwicePlaysTwice()
+    {
+        const QString pad = m_dir.filePath(QStringLiteral("pad.wav"));
+        QVERIFY(fixtures::tone(pad, 1.0, 2000, 44100, 2, 0.2));
+        IcecastStreamer streamer;
+        streamer.start(connection());
+        QTRY_COMPARE_WITH_TIMEOUT(streamer.state().kind, Kind::live, 20000);
+        const double rate = streamer.sampleRate();
+        IcecastListener listener(m_server.port(), m_server.mount());
+        QTRY_VERIFY_WITH_TIMEOUT(listener.seconds(rate) > 1.0, 20000);
+        streamer.playJingle(pad);
+        QVERIFY(QFile::remove(pad));
+        streamer.playJingle(pad);
+        QTRY_VERIFY_WITH_TIMEOUT(listener.seconds(rate) > 5.0, 60000);
+        streamer.stop();
+        const QString capture = m_dir.filePath(QStringLiteral("pads.aac"));
+        QFile out(capture);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(listener.frames());
+        out.close();
+        const Heard heard = listen(decode(capture, rate).samples, rate);
+        QCOMPARE(heard.jingleRuns, 1);
+        QVERIFY2(heard.jingleWindows >= 38 && heard.jingleWindows <= 42,
+            qPrintable(QString::number(heard.jingleWindows)));
+    }
+
+    void refusalsOfTheServer()
+    {
+        LiveConnection wrong = connection();
+        wrong.password = QStringLiteral("not-the-password");
+        IcecastStreamer streamer;
+        streamer.start(wrong);
+        QTRY_VERIFY_WITH_TIMEOUT(streamer.state().kind == Kind::failed, 20000);
+        QCOMPARE(
+            streamer.state().message, QStringLiteral("認証に失敗しました(枠の資格情報が無効)"));
+
+        IcecastStreamer first;
+        first.start(connection());
+        QTRY_COMPARE_WITH_TIMEOUT(first.state().kind, Kind::live, 20000);
+        IcecastStreamer second;
+        second.start(connection());
+        QTRY_VERIFY_WITH_TIMEOUT(second.state().kind == Kind::failed, 20000);
+        QCOMPARE(second.state().message, QStringLiteral("放送枠の時間外です"));
+        first.stop();
+    }
+
+    void noServerIsAWaitingError()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        LiveConnection c = connection();
+        c.port = closed.serverPort();
+        closed.close();
+        IcecastStreamer streamer;
+        streamer.start(c);
+        QTRY_VERIFY_WITH_TIMEOUT(streamer.state().kind == Kind::failed, 20000);
+        QVERIFY2(streamer.state().message.startsWith(QStringLiteral("接続待機エラー: ")),
+            qPrintable(streamer.state().message));
+    }
+
+    // A server that dies on air ends the broadcast; after stop a new start goes live.
+    void serverKilledOnAir()
+    {
+        IcecastStreamer streamer;
+        streamer.start(connection());
+        QTRY_COMPARE_WITH_TIMEOUT(streamer.state().kind, Kind::live, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(streamer.level() > 0, 20000);
+        m_server.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(streamer.state().kind == Kind::failed, 30000);
+        QVERIFY2(streamer.state().message.startsWith(QStringLiteral("接続に失敗しました: ")),
+            qPrintable(streamer.state().message));
+        QCOMPARE(streamer.level(), 0.0f);
+        QVERIFY(streamer.levels().isEmpty());
+        QCOMPARE(streamer.elapsed(), 0.0);
+        QCOMPARE(streamer.sampleRate(), 0.0);
+
+        QVERIFY(m_server.start());
+        streamer.start(connection()); // failed: ignored until stop
+        QCOMPARE(streamer.state().kind, Kind::failed);
+        streamer.stop();
+        streamer.start(connection());
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            streamer.state().kind == Kind::live, qPrintable(streamer.state().message), 20000);
+        streamer.stop();
+        QCOMPARE(streamer.state().kind, Kind::idle);
+    }
+
+    // A server that stops reading fails the broadcast once audio waits too long to be
+    // sent; stop returns at once.
+    void pausedServerFails()
+    {
+        IcecastStreamer streamer;
+        streamer.start(connection());
+        QTRY_COMPARE_WITH_TIMEOUT(streamer.state().kind, Kind::live, 20000);
+        m_server.pause();
+        QTRY_VERIFY_WITH_TIMEOUT(streamer.state().kind == Kind::failed, 120000);
+        QVERIFY2(streamer.state().message.startsWith(QStringLiteral("接続に失敗しました: ")),
+            qPrintable(streamer.state().message));
+        streamer.stop();
+        QCOMPARE(streamer.state().kind, Kind::idle);
+        m_server.resume();
+
+        // Stopping while the server does not read returns at once as well.
+        QVERIFY(m_server.start());
+        streamer.start(connection());
+        QTRY_VERIFY2_WITH_TIMEOUT(streamer.state().kind == Kind::live,
+            qPrintable(streamer.state().message + m_server.errorLog()), 20000);
+        m_server.pause();
+        QTest::qWait(500);
+        streamer.stop();
+        QCOMPARE(streamer.state().kind, Kind::idle);
+        m_server.resume();
+    }
+};
+
+QUILTRA_TEST_MAIN(TestLiveBroadcast)
+#include "tst_LiveBroadcast.moc"

@@ -1,0 +1,202 @@
+#include "platform/AppPaths.h"
+#include "platform/QuiltraError.h"
+#include "render/Subtitles.h"
+#include "support/TestMain.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace
+{
+
+TranscriptBlock block(double start, double end, const QString& text,
+    BlockKind kind = BlockKind::Speech, bool deleted = false)
+{
+    TranscriptBlock b;
+    b.start = start;
+    b.end = end;
+    b.text = text;
+    b.kind = kind;
+    b.isDeleted = deleted;
+    return b;
+}
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+class SubtitlesTest final : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cueTiming_data()
+    {
+        QTest::addColumn<QList<TranscriptBlock>>("blocks");
+        QTest::addColumn<QString>("srt");
+        QTest::newRow("silence leaves a gap")
+            << QList<TranscriptBlock> { block(0, 2, QStringLiteral("こんにちは")),
+                   block(2, 3, QString(), BlockKind::Silence),
+                   block(3, 4.5, QStringLiteral("さようなら")) }
+            << QStringLiteral("1\n00:00:00,000 --> 00:00:02,000\nこんにちは\n\n"
+                              "2\n00:00:03,000 --> 00:00:04,500\nさようなら\n");
+        QTest::newRow("deleted silence takes no time")
+            << QList<TranscriptBlock> { block(0, 2, QStringLiteral("a")),
+                   block(2, 3, QString(), BlockKind::Silence, true),
+                   block(3, 4.5, QStringLiteral("b")) }
+            << QStringLiteral("1\n00:00:00,000 --> 00:00:02,000\na\n\n"
+                              "2\n00:00:02,000 --> 00:00:03,500\nb\n");
+        QTest::newRow("0.01 s moves nothing") << QList<TranscriptBlock> {
+            block(0, 0.01, QStringLiteral("x")), block(5, 6, QStringLiteral("b"))
+        } << QStringLiteral("1\n00:00:00,000 --> 00:00:01,000\nb\n");
+        QTest::newRow("0.011 s makes a cue")
+            << QList<TranscriptBlock> { block(0, 0.011, QStringLiteral("x")),
+                   block(5, 6, QStringLiteral("b")) }
+            << QStringLiteral("1\n00:00:00,000 --> 00:00:00,011\nx\n\n"
+                              "2\n00:00:00,011 --> 00:00:01,011\nb\n");
+        QTest::newRow("blank text moves later cues") << QList<TranscriptBlock> {
+            block(0, 1, QStringLiteral(" \n ")), block(1, 2, QStringLiteral(" b\n"))
+        } << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nb\n");
+        QTest::newRow("sound blocks take time")
+            << QList<TranscriptBlock> { block(0, 1.5, QStringLiteral("ジングル"), BlockKind::Sound),
+                   block(0, 1, QStringLiteral("b")) }
+            << QStringLiteral("1\n00:00:01,500 --> 00:00:02,500\nb\n");
+        QTest::newRow("half a millisecond rounds away from zero")
+            << QList<TranscriptBlock> { block(0, 1.0625, QStringLiteral("a")) }
+            << QStringLiteral("1\n00:00:00,000 --> 00:00:01,063\na\n");
+        QTest::newRow("nothing to show")
+            << QList<TranscriptBlock> { block(0, 2, QStringLiteral("a"), BlockKind::Speech, true),
+                   block(2, 3, QString(), BlockKind::Silence), block(3, 4, QString()) }
+            << QString();
+    }
+    void cueTiming()
+    {
+        QFETCH(QList<TranscriptBlock>, blocks);
+        QFETCH(QString, srt);
+        QCOMPARE(subtitleCuesSRT(blocks), srt);
+        const QString vtt = subtitleCuesVTT(blocks);
+        QVERIFY(vtt.startsWith(QStringLiteral("WEBVTT\n")));
+        QCOMPARE(vtt.contains(QStringLiteral("-->")), srt.contains(QStringLiteral("-->")));
+    }
+
+    void webVtt()
+    {
+        const QList<TranscriptBlock> blocks { block(0, 1.0625, QStringLiteral("a")),
+            block(2, 3, QStringLiteral("b")) };
+        QCOMPARE(subtitleCuesVTT(blocks),
+            QStringLiteral("WEBVTT\n\n00:00:00.000 --> 00:00:01.063\na\n"
+                           "\n00:00:01.063 --> 00:00:02.063\nb\n"));
+        QCOMPARE(subtitleCuesVTT({}), QStringLiteral("WEBVTT\n"));
+    }
+
+    void timestamps_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("srt");
+        QTest::addColumn<QString>("vtt");
+        QTest::newRow("zero") << 0.0 << QStringLiteral("00:00:00,000")
+                              << QStringLiteral("00:00:00.000");
+        QTest::newRow("negative") << -3.0 << QStringLiteral("00:00:00,000")
+                                  << QStringLiteral("00:00:00.000");
+        QTest::newRow("hours not capped")
+            << 360000.5 << QStringLiteral("100:00:00,500") << QStringLiteral("100:00:00.500");
+        QTest::newRow("minutes") << 3725.25 << QStringLiteral("01:02:05,250")
+                                 << QStringLiteral("01:02:05.250");
+    }
+    void timestamps()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, srt);
+        QFETCH(QString, vtt);
+        QCOMPARE(srtTimestamp(seconds), srt);
+        QCOMPARE(vttTimestamp(seconds), vtt);
+    }
+
+    void wrapping_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("wrapped");
+        const QString a15 = QString(15, QChar(u'あ'));
+        QTest::newRow("22 stays") << QString(22, QChar(u'あ')) << QString(22, QChar(u'あ'));
+        QTest::newRow("23 breaks in the middle")
+            << QString(23, QChar(u'あ'))
+            << QString(11, QChar(u'あ')) + QStringLiteral("\n") + QString(12, QChar(u'あ'));
+        QTest::newRow("comma in the first six is no break")
+            << QStringLiteral("ああああ、") + QString(25, QChar(u'い'))
+            << QStringLiteral("ああああ、") + QString(10, QChar(u'い')) + QStringLiteral("\n")
+                + QString(15, QChar(u'い'));
+        QTest::newRow("break at the last character falls back")
+            << QString(29, QChar(u'あ')) + QStringLiteral("。")
+            << a15 + QStringLiteral("\n") + QString(14, QChar(u'あ')) + QStringLiteral("。");
+        QTest::newRow("full-width question mark is no break")
+            << QString(9, QChar(u'あ')) + QStringLiteral("？") + QString(20, QChar(u'い'))
+            << QString(9, QChar(u'あ')) + QStringLiteral("？") + QString(5, QChar(u'い'))
+                + QStringLiteral("\n") + QString(15, QChar(u'い'));
+        QTest::newRow("break after punctuation, spaces trimmed")
+            << QStringLiteral("今日はいい天気ですね。 明日は雨が降るそうです、傘を")
+            << QStringLiteral("今日はいい天気ですね。\n明日は雨が降るそうです、傘を");
+        QTest::newRow("emoji count as one character")
+            << QString(12, QChar(u'あ')) + QStringLiteral("👨‍👩‍👧")
+                + QString(10, QChar(u'い'))
+            << QString(11, QChar(u'あ')) + QStringLiteral("\n")
+                + QStringLiteral("あ👨‍👩‍👧") + QString(10, QChar(u'い'));
+    }
+    void wrapping()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, wrapped);
+        QCOMPARE(wrapCaptionLine(text, kCaptionLineLimit), wrapped);
+    }
+
+    void writesIntoTheTemporaryFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("new project")
+            << QStringLiteral("New Project") << QStringLiteral("OrvantaStudio.srt");
+        QTest::newRow("empty") << QString() << QStringLiteral("OrvantaStudio.srt");
+        QTest::newRow("separators") << QStringLiteral("a/b") << QStringLiteral("a-b.srt");
+        QTest::newRow("parent steps") << QStringLiteral("../../x") << QStringLiteral("..-..-x.srt");
+        QTest::newRow("japanese") << QStringLiteral("第12回") << QStringLiteral("第12回.srt");
+    }
+    void writesIntoTheTemporaryFolder()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, fileName);
+        const QList<TranscriptBlock> first { block(0, 1, QStringLiteral("一回目")) };
+        const QString path = writeSRTFile(first, name);
+        QCOMPARE(QFileInfo(path).fileName(), fileName);
+        QCOMPARE(QFileInfo(path).absolutePath(),
+            QFileInfo(AppPaths::temporaryFolder()).absoluteFilePath());
+        QCOMPARE(readAll(path), subtitleCuesSRT(first));
+        // A second export replaces the first.
+        const QList<TranscriptBlock> second { block(0, 2, QStringLiteral("二回目")) };
+        QCOMPARE(writeSRTFile(second, name), path);
+        QCOMPARE(readAll(path), subtitleCuesSRT(second));
+    }
+
+    void unencodableTextIsRefused()
+    {
+        const QString path
+            = writeSRTFile({ block(0, 1, QStringLiteral("old")) }, QStringLiteral("broken"));
+        QString bad = QStringLiteral("text ");
+        bad.append(QChar(0xD800)); // a lone surrogate
+        try {
+            writeSRTFile({ block(0, 1, bad) }, QStringLiteral("broken"));
+            QFAIL("expected a failure");
+        } catch (const QuiltraError& e) {
+            QCOMPARE(e.domain(), QStringLiteral("Subtitle"));
+            QCOMPARE(e.code(), 1);
+            QCOMPARE(e.message(), QStringLiteral("字幕データを作れませんでした"));
+        }
+        QCOMPARE(readAll(path), subtitleCuesSRT({ block(0, 1, QStringLiteral("old")) }));
+    }
+};
+
+QUILTRA_TEST_MAIN(SubtitlesTest)
+#include "tst_Subtitles.moc"
