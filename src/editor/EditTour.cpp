@@ -62,7 +62,8 @@ QList<TourStep> EditTour::steps()
             true, "tools", "tap"),
         step("delete", QStringLiteral("⑥ いらない所を消す(醍醐味①)"),
             QStringLiteral(
-                "この🗑ゴミ箱アイコンをタップすると、言い間違いや不要なくだりをカット"
+                "この🗑ゴミ箱アイコンをタップすると、言い間違いや不要なくだりをカッ"
+                "ト"
                 "。"
                 "文"
                 "章"

@@ -246,7 +246,7 @@ private Q_SLOTS:
         // The panel lists the folder on its own time before the choice holds.
         QTRY_COMPARE(panel->selectedFiles(), QStringList { fake });
         QMetaObject::invokeMethod(panel, "accept");
-        QVERIFY(imported.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(imported.count(), 1, 10000);
         QVERIFY(window->document().project().tracks.isEmpty());
         QVERIFY(view.errorAlert()->error());
         QCOMPARE(view.errorAlert()->error()->title, QStringLiteral("取り込みに失敗しました"));
@@ -270,7 +270,7 @@ private Q_SLOTS:
         // The panel lists the folder on its own time before the choice holds.
         QTRY_COMPARE(panel->selectedFiles(), QStringList { wav });
         QMetaObject::invokeMethod(panel, "accept");
-        QVERIFY(imported.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(imported.count(), 2, 10000);
         QCOMPARE(window->document().project().tracks.size(), 1);
         QVERIFY(!view.showsRecordingScreen());
         QVERIFY(editor.hasAutoTranscribed());

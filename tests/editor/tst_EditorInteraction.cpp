@@ -363,7 +363,7 @@ private Q_SLOTS:
         // The panel lists the folder on its own time before the choice holds.
         QTRY_COMPARE(panel->selectedFiles(), QStringList { wav });
         QMetaObject::invokeMethod(panel, "accept");
-        QVERIFY(imported.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(imported.count(), 1, 10000);
         QCOMPARE(imported.first().first().toBool(), true);
         QCOMPARE(w.document.project().tracks.size(), 1);
         QCOMPARE(w.document.project().tracks[0].name, QStringLiteral("Interview"));
@@ -377,7 +377,7 @@ private Q_SLOTS:
         // Later imports in this window never start it again.
         w.document.updateProject(nullptr, [](PodProject& p) { p.blocks.clear(); });
         w.model->handleAudioImport({ wav });
-        QVERIFY(imported.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(imported.count(), 2, 10000);
         QCOMPARE(w.document.project().tracks.size(), 2);
         QTest::qWait(50);
         QCOMPARE(w.fakes.fileCalls, 1);
@@ -394,7 +394,7 @@ private Q_SLOTS:
         }
         QSignalSpy imported(&w.model->intake(), &MediaIntake::audioImportEnded);
         w.model->handleAudioImport({ fake });
-        QVERIFY(imported.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(imported.count(), 1, 10000);
         QCOMPARE(imported.first().first().toBool(), false);
         QVERIFY(w.document.project().tracks.isEmpty());
         QCOMPARE(w.model->appError()->title, QStringLiteral("取り込みに失敗しました"));
@@ -421,7 +421,7 @@ private Q_SLOTS:
         QVERIFY(fixtures::tone(wav, 1.0));
         QSignalSpy imported(&w.model->intake(), &MediaIntake::audioImportEnded);
         w.model->handleAudioImport({ wav });
-        QVERIFY(imported.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(imported.count(), 1, 10000);
         QCOMPARE(w.document.project().tracks.size(), 1);
         QVERIFY(!w.model->hasAutoTranscribed());
 
