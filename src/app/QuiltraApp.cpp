@@ -12,7 +12,6 @@
 #include "app/UsageAnalytics.h"
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
-#include "editor/mixer/MixerView.h"
 #include "editor/toolbar/TransportBarView.h"
 #include "hosting/EditReminders.h"
 #include "live/LiveStore.h"
@@ -54,9 +53,6 @@ QuiltraApp::QuiltraApp(QObject* parent)
         = [defaults = m_defaults.get()] { return std::make_unique<RecordingEngine>(*defaults); };
     host.slots.toolbar = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
         return new TransportBarView(model, {}, parent);
-    };
-    host.slots.mixer = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
-        return new MixerView(model, model.recordingEngine(), parent);
     };
     m_documents->setEditorHost(std::move(host));
     m_updates = std::make_unique<UpdateChecker>(*m_defaults, currentBuildNumber());
