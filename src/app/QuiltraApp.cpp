@@ -20,6 +20,7 @@
 #include "platform/Defaults.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UsageEvents.h"
+#include "recording/RecordingEngine.h"
 #include "recording/TakeRecovery.h"
 #include "ui/AlertDialog.h"
 #include "ui/FocusRing.h"
@@ -49,6 +50,9 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.bridgeRegistry = m_bridgeRegistry.get();
     host.bridgeServer = m_bridgeServer.get();
     host.slots.blockList = makeBlockList;
+    // Every window records with its own engine.
+    host.factories.recordingEngine
+        = [defaults = m_defaults.get()] { return std::make_unique<RecordingEngine>(*defaults); };
     host.slots.toolbar = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
         return new TransportBarView(model, {}, parent);
     };
