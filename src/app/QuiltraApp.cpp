@@ -13,6 +13,7 @@
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
 #include "editor/blocks/BlockListFactory.h"
+#include "editor/mixer/MixerView.h"
 #include "editor/toolbar/TransportBarView.h"
 #include "hosting/EditReminders.h"
 #include "live/LiveStore.h"
@@ -50,6 +51,9 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.bridgeRegistry = m_bridgeRegistry.get();
     host.bridgeServer = m_bridgeServer.get();
     host.slots.blockList = makeBlockList;
+    host.slots.mixer = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
+        return new MixerView(model, model.recordingEngine(), parent);
+    };
     // Every window records with its own engine.
     host.factories.recordingEngine
         = [defaults = m_defaults.get()] { return std::make_unique<RecordingEngine>(*defaults); };
