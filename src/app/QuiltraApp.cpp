@@ -14,6 +14,7 @@
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
 #include "editor/blocks/BlockListFactory.h"
+#include "editor/mixer/MixerView.h"
 #include "editor/toolbar/TransportBarView.h"
 #include "hosting/EditReminders.h"
 #include "live/LiveStore.h"
@@ -24,6 +25,7 @@
 #include "transcription/CloudUsageStore.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UsageEvents.h"
+#include "recording/RecordingEngine.h"
 #include "recording/TakeRecovery.h"
 #include "ui/AlertDialog.h"
 #include "ui/FocusRing.h"
@@ -53,6 +55,12 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.bridgeRegistry = m_bridgeRegistry.get();
     host.bridgeServer = m_bridgeServer.get();
     host.slots.blockList = makeBlockList;
+    host.slots.mixer = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
+        return new MixerView(model, model.recordingEngine(), parent);
+    };
+    // Every window records with its own engine.
+    host.factories.recordingEngine
+        = [defaults = m_defaults.get()] { return std::make_unique<RecordingEngine>(*defaults); };
     host.slots.toolbar = [this](ProjectViewModel& model, QWidget* parent) -> QWidget* {
         TransportBar::Hooks hooks;
         // The editor's panel has a store of its own.

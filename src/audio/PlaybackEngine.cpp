@@ -409,6 +409,14 @@ void PlaybackEngine::stop()
     setPlaying(false);
 }
 
+void PlaybackEngine::setCurrentBlockID(const QString& blockID)
+{
+    if (m_currentBlockID == blockID)
+        return;
+    m_currentBlockID = blockID;
+    Q_EMIT currentBlockIDChanged();
+}
+
 void PlaybackEngine::tick()
 {
     if (!m_started.isValid() || m_schedule.isEmpty())

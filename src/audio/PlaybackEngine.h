@@ -88,6 +88,8 @@ public:
         const std::optional<QString>& startBlockID, double startOffset,
         const PlaybackProviders& providers, const QString& audioFolder = {});
     void stop();
+    // The block shown as current; playback moves it on as it plays.
+    void setCurrentBlockID(const QString& blockID);
     // Timer step: publishes the clock and current block, stops at the end.
     void tick();
 

@@ -17,6 +17,9 @@ inline constexpr int kToastBottomInset = 64;
 inline constexpr double kDrawerWidthFraction = 0.86;
 inline constexpr int kDrawerMinWidth = 280;
 inline constexpr int kDrawerMaxWidth = 380;
+inline constexpr int kWaveformHeight = 88;
+inline constexpr double kWaveformScrubSeconds = 20;
+inline constexpr int kSeekBarPaddingH = 10;
 
 // Height of the narrow editor's video preview by the export aspect, taller when the
 // project has two or more cameras.

@@ -1,6 +1,13 @@
 #include "editor/ProjectView.h"
 
+#include "editor/ClipIntakeBanner.h"
+#include "editor/DraggableFABCluster.h"
+#include "editor/EditorLanesView.h"
 #include "editor/EditorLayout.h"
+#include "editor/MediaIntake.h"
+#include "editor/ModeButtonsView.h"
+#include "editor/PhaseBarView.h"
+#include "editor/TopicSideDrawer.h"
 #include "editor/PipelineOverlayView.h"
 #include "editor/ProjectViewModel.h"
 #include "editor/TranscribePromptView.h"
@@ -17,7 +24,10 @@
 #include "ui/ToastOverlay.h"
 #include "ui/TourAnchors.h"
 
+#include <QFileDialog>
 #include <QHBoxLayout>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
@@ -78,22 +88,6 @@ QVBoxLayout* column(QWidget* owner)
     return layout;
 }
 
-// The compact layout's topic drawer: the planner on a card along the right edge.
-class TopicDrawerPanel final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const AppTheme theme = AppTheme::current();
-        QPainter p(this);
-        p.fillRect(rect(), theme.bgMid);
-        p.fillRect(QRect(0, 0, 1, height()), withOpacity(theme.ink, 10));
-    }
-};
-
 } // namespace
 
 ProjectView::ProjectView(
@@ -110,6 +104,7 @@ ProjectView::ProjectView(
 
     // The content stack: the screen, then the mixer under both screens.
     auto* content = new QWidget(this);
+    m_content = content;
     auto* contentColumn = column(content);
     m_screens = new QStackedWidget(content);
     m_recordingScreen = build(slots.recordingScreen, QStringLiteral("recordingScreen"),
@@ -145,15 +140,16 @@ ProjectView::ProjectView(
         QStringLiteral("トピックプランナー"), m_topicColumn);
     m_topicColumnLayout->addWidget(m_topicPlanner);
 
+    // The clip banner floats over the top of both screens.
+    m_clipBanner = new ClipIntakeBanner(m_model, content);
+
     // Overlays, back to front.
-    m_fabCluster = build(slots.fabCluster, QStringLiteral("fabCluster"),
-        QStringLiteral("再生・分割・マーカー"), this);
-    m_fabCluster->resize(m_fabCluster->sizeHint().isValid() && slots.fabCluster
-            ? m_fabCluster->sizeHint()
-            : QSize(220, 64));
+    m_fabCluster = new DraggableFABCluster(m_model, this);
+    m_fabCluster->setObjectName(QStringLiteral("fabCluster"));
     m_toastOverlay = ::toastOverlay(this, model.toast(), EditorLayout::kToastBottomInset);
-    m_topicDrawer = new TopicDrawerPanel(this);
-    m_topicDrawerLayout = column(m_topicDrawer);
+    m_topicDrawer = new TopicSideDrawer(this);
+    connect(m_topicDrawer, &TopicSideDrawer::openRequested, this,
+        [this](bool open) { m_model.setTopicPanelVisible(open); });
     m_pipelineOverlay = new PipelineOverlayView(model.pipeline(), this);
     m_coachOverlay = new CoachMarkOverlay(model.editTour(), anchors, this);
 
@@ -180,6 +176,9 @@ ProjectView::ProjectView(
     connect(&m_model, &ProjectViewModel::editorModeChanged, this, [this] { refresh(); });
     connect(&m_model.transcription(), &TranscriptionService::isWorkingChanged, this,
         [this] { refresh(); });
+    connect(
+        &m_model, &ProjectViewModel::audioImporterRequested, this, [this] { presentImporter(); });
+    buildShortcuts();
     m_compact = isCompactWidth(width());
     refresh();
 }
@@ -205,20 +204,18 @@ QWidget* ProjectView::buildEditor(const Slots& slots)
     toolbar->setMinimumHeight(52);
     layout->addWidget(toolbar);
     layout->addWidget(divider(editor, Qt::Horizontal));
-    QWidget* phaseBar
-        = build(slots.phaseBar, QStringLiteral("phaseBar"), QStringLiteral("フェーズ"), editor);
-    phaseBar->setMinimumHeight(36);
-    layout->addWidget(phaseBar);
+    m_phaseBar = new PhaseBarView(editor);
+    m_phaseBar->setObjectName(QStringLiteral("phaseBar"));
+    layout->addWidget(m_phaseBar);
 
     m_modeBar = new QWidget(editor);
     auto* modeRow = new QHBoxLayout(m_modeBar);
     modeRow->setContentsMargins(EditorLayout::kModeBarPaddingH, EditorLayout::kModeBarPaddingV,
         EditorLayout::kModeBarPaddingH, EditorLayout::kModeBarPaddingV);
     modeRow->setSpacing(EditorLayout::kModeBarSpacing);
-    QWidget* modeButtons = build(slots.modeButtons, QStringLiteral("modeButtons"),
-        QStringLiteral("ブロック / デザイン"), m_modeBar);
-    modeButtons->setMinimumSize(220, 32);
-    modeRow->addWidget(modeButtons);
+    m_modeButtons = new ModeButtonsView(m_model, m_modeBar);
+    m_modeButtons->setObjectName(QStringLiteral("modeButtons"));
+    modeRow->addWidget(m_modeButtons);
     modeRow->addStretch(1);
     layout->addWidget(m_modeBar);
     m_modeDivider = divider(editor, Qt::Horizontal);
@@ -239,10 +236,9 @@ QWidget* ProjectView::buildEditor(const Slots& slots)
 
     auto* lanesColumn = new QWidget(m_blockBody);
     auto* lanesLayout = column(lanesColumn);
-    QWidget* lanes = build(
-        slots.lanes, QStringLiteral("lanes"), QStringLiteral("波形・シークバー・BGM"), lanesColumn);
-    lanes->setMinimumHeight(110);
-    lanesLayout->addWidget(lanes);
+    m_lanes = new EditorLanesView(m_model, slots, lanesColumn);
+    m_lanes->setObjectName(QStringLiteral("lanes"));
+    lanesLayout->addWidget(m_lanes);
     m_blockArea = new QStackedWidget(lanesColumn);
     m_blockList = build(
         slots.blockList, QStringLiteral("blockList"), QStringLiteral("ブロック一覧"), m_blockArea);
@@ -303,28 +299,39 @@ void ProjectView::refresh()
             : static_cast<QWidget*>(m_prompt));
     m_prompt->refresh();
 
-    // The planner moves between the column and the drawer; it is one view.
+    m_lanes->setCompact(m_compact);
+
+    // The planner moves between the column and the drawer; it is one view. The
+    // drawer exists only in the compact layout, open or closed.
     const bool panel = m_model.isTopicPanelVisible();
-    QVBoxLayout* home = m_compact ? m_topicDrawerLayout : m_topicColumnLayout;
-    if (m_topicPlanner->parentWidget() != home->parentWidget()) {
-        m_topicPlanner->setParent(home->parentWidget());
-        home->addWidget(m_topicPlanner);
+    if (m_compact) {
+        m_topicDrawer->setPanel(m_topicPlanner);
+    } else if (m_topicPlanner->parentWidget() != m_topicColumn) {
+        m_topicDrawer->setPanel(nullptr);
+        m_topicPlanner->setParent(m_topicColumn);
+        m_topicColumnLayout->addWidget(m_topicPlanner);
         m_topicPlanner->show();
     }
     m_topicColumn->setVisible(panel && !m_compact);
     m_topicDivider->setVisible(panel && !m_compact);
-    m_topicDrawer->setVisible(panel && m_compact);
+    m_topicDrawer->setVisible(m_compact);
+    m_topicDrawer->setOpen(panel);
 
     m_fabCluster->setVisible(!recording && !empty);
+    for (QShortcut* shortcut : m_shortcuts)
+        shortcut->setEnabled(!recording);
     placeOverlays();
 }
 
 void ProjectView::placeOverlays()
 {
-    const int drawerWidth = EditorLayout::topicDrawerWidth(width());
-    m_topicDrawer->setGeometry(width() - drawerWidth, 0, drawerWidth, height());
-    const QSize fab = m_fabCluster->size();
-    m_fabCluster->move(16, height() - fab.height() - 16 - 140);
+    m_topicDrawer->setDrawerWidth(EditorLayout::topicDrawerWidth(width()));
+    m_topicDrawer->fitToParent();
+    // The cluster clamps on a change of a size the user saw, not while the window
+    // is being put together.
+    if (isVisible())
+        m_fabCluster->setEditorSize(size());
+    m_clipBanner->place();
     // Later overlays lie above earlier ones; the tour covers everything.
     m_fabCluster->raise();
     m_toastOverlay->raise();
@@ -340,7 +347,49 @@ void ProjectView::showEvent(QShowEvent* event)
         return;
     m_appeared = true;
     m_model.handleAppear();
+    m_model.connectAudioServices();
+    m_model.connectClipReceiver();
     refresh();
+}
+
+void ProjectView::buildShortcuts()
+{
+    const auto add = [this](QKeySequence keys, std::function<void()> action) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, std::move(action));
+        m_shortcuts.append(shortcut);
+    };
+    add(QKeySequence(Qt::Key_Space), [this] { m_model.togglePlayback(); });
+    add(QKeySequence(Qt::Key_S), [this] { m_model.splitAtPlayhead(); });
+    add(QKeySequence(Qt::Key_M), [this] { m_model.addMarkerAtPlayhead(); });
+    add(QKeySequence(Qt::Key_Left), [this] { m_model.nudgePlayhead(-0.2); });
+    add(QKeySequence(Qt::Key_Right), [this] { m_model.nudgePlayhead(0.2); });
+    add(QKeySequence(Qt::SHIFT | Qt::Key_Left), [this] { m_model.nudgePlayhead(-2.0); });
+    add(QKeySequence(Qt::SHIFT | Qt::Key_Right), [this] { m_model.nudgePlayhead(2.0); });
+}
+
+bool ProjectView::shortcutsEnabled() const
+{
+    return !m_shortcuts.isEmpty() && m_shortcuts.first()->isEnabled();
+}
+
+void ProjectView::presentImporter()
+{
+    if (m_importer)
+        return;
+    m_importer = new QFileDialog(window(), QStringLiteral("音声ファイルを取り込む"),
+        QStandardPaths::writableLocation(QStandardPaths::MusicLocation),
+        MediaIntake::audioFileFilter());
+    m_importer->setObjectName(QStringLiteral("audioImporter"));
+    m_importer->setFileMode(QFileDialog::ExistingFile);
+    m_importer->setAcceptMode(QFileDialog::AcceptOpen);
+    m_importer->setWindowModality(Qt::WindowModal);
+    m_importer->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_importer, &QFileDialog::filesSelected, this,
+        [this](const QStringList& files) { m_model.handleAudioImport(files); });
+    connect(m_importer, &QObject::destroyed, this, [this] { m_importer = nullptr; });
+    m_importer->open();
 }
 
 void ProjectView::resizeEvent(QResizeEvent* event)
@@ -379,7 +428,7 @@ bool ProjectView::showsTopicColumn() const
 }
 bool ProjectView::showsTopicDrawer() const
 {
-    return !m_topicDrawer->isHidden();
+    return !m_topicDrawer->isHidden() && m_topicDrawer->isOpen();
 }
 bool ProjectView::showsModeBar() const
 {
@@ -403,7 +452,7 @@ int ProjectView::videoPreviewExtent() const
 
 int ProjectView::topicDrawerWidth() const
 {
-    return m_topicDrawer->width();
+    return m_topicDrawer->drawerWidth();
 }
 
 QWidget* ProjectView::slotWidget(const QString& name) const

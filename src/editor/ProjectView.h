@@ -5,7 +5,15 @@
 #include <QWidget>
 
 class AppErrorAlert;
+class ClipIntakeBanner;
 class CoachMarkOverlay;
+class DraggableFABCluster;
+class EditorLanesView;
+class ModeButtonsView;
+class PhaseBarView;
+class QFileDialog;
+class QShortcut;
+class TopicSideDrawer;
 class PipelineOverlayView;
 class ProjectViewModel;
 class QBoxLayout;
@@ -54,6 +62,16 @@ public:
     PipelineOverlayView* pipelineOverlay() const { return m_pipelineOverlay; }
     AppErrorAlert* errorAlert() const { return m_alert; }
     ToastOverlay* toastOverlay() const { return m_toastOverlay; }
+    PhaseBarView* phaseBar() const { return m_phaseBar; }
+    ModeButtonsView* modeButtons() const { return m_modeButtons; }
+    EditorLanesView* lanes() const { return m_lanes; }
+    DraggableFABCluster* fabCluster() const { return m_fabCluster; }
+    TopicSideDrawer* topicDrawer() const { return m_topicDrawer; }
+    ClipIntakeBanner* clipBanner() const { return m_clipBanner; }
+    // The open audio file panel, if any.
+    QFileDialog* audioImporter() const { return m_importer; }
+    // Whether the editor's keys answer now.
+    bool shortcutsEnabled() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -66,6 +84,8 @@ private:
     QWidget* buildEditor(const Slots& slots);
     void refresh();
     void placeOverlays();
+    void buildShortcuts();
+    void presentImporter();
 
     ProjectViewModel& m_model;
     bool m_compact = false;
@@ -89,9 +109,15 @@ private:
     QVBoxLayout* m_topicColumnLayout = nullptr;
     QWidget* m_topicDivider = nullptr;
     QWidget* m_topicPlanner = nullptr;
-    QWidget* m_topicDrawer = nullptr;
-    QVBoxLayout* m_topicDrawerLayout = nullptr;
-    QWidget* m_fabCluster = nullptr;
+    TopicSideDrawer* m_topicDrawer = nullptr;
+    DraggableFABCluster* m_fabCluster = nullptr;
+    PhaseBarView* m_phaseBar = nullptr;
+    ModeButtonsView* m_modeButtons = nullptr;
+    EditorLanesView* m_lanes = nullptr;
+    ClipIntakeBanner* m_clipBanner = nullptr;
+    QWidget* m_content = nullptr;
+    QList<QShortcut*> m_shortcuts;
+    QFileDialog* m_importer = nullptr;
     ToastOverlay* m_toastOverlay = nullptr;
     PipelineOverlayView* m_pipelineOverlay = nullptr;
     CoachMarkOverlay* m_coachOverlay = nullptr;

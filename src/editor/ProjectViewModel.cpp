@@ -2,18 +2,23 @@
 
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
+#include "editor/EditTour.h"
+#include "editor/MediaIntake.h"
 #include "editor/PipelineRun.h"
+#include "editor/PlayheadActions.h"
 #include "editor/ProjectEdits.h"
-#include "editor/RecorderLink.h"
 #include "audio/DocumentAudioOps.h"
 #include "camera/RemoteCameraBrowser.h"
 #include "audio/PlaybackEngine.h"
 #include "model/QuiltraDocument.h"
+#include "recording/RecordingEngine.h"
+#include "recording/RecordingSettings.h"
 #include "platform/AppPaths.h"
 #include "platform/AudioFileReader.h"
 #include "platform/Defaults.h"
 #include "platform/NetworkServiceBrowser.h"
 #include "platform/QuiltraError.h"
+#include "platform/SoundDeviceMonitor.h"
 #include "transcription/LiveTranscriber.h"
 #include "transcription/PipelineProgress.h"
 #include "transcription/TranscriptionService.h"
@@ -44,9 +49,8 @@ ProjectViewModel::ProjectViewModel(
     , m_bridgeServer(context.bridgeServer)
     , m_services(std::move(services))
 {
-    m_recorder = factories.recorder ? factories.recorder() : nullptr;
-    if (!m_recorder)
-        m_recorder = std::make_unique<RecorderLink>();
+    if (factories.recordingEngine)
+        m_recordingEngine = factories.recordingEngine();
     m_serviceBrowser = factories.serviceBrowser ? factories.serviceBrowser() : nullptr;
     if (!m_serviceBrowser)
         m_serviceBrowser = std::make_unique<NetworkServiceBrowser>();
@@ -55,12 +59,21 @@ ProjectViewModel::ProjectViewModel(
     m_transcription = new TranscriptionService(m_defaults, this);
     m_pipeline = new PipelineProgress(this);
     m_liveTranscriber = new LiveTranscriber(this);
+    m_playhead = new PlayheadActions(*this);
+    m_editTourGuide = new EditTour(m_document, m_tour, m_defaults, this);
+    m_intake = new MediaIntake(*this);
 
     m_showsRecordingScreen = showsRecordingScreen();
-    connect(
-        &m_document, &QuiltraDocument::projectChanged, this, [this] { refreshRecordingScreen(); });
-    connect(m_recorder.get(), &RecorderLink::isRecordingChanged, this,
-        [this] { refreshRecordingScreen(); });
+    m_trackCount = m_document.project().tracks.size();
+    connect(&m_document, &QuiltraDocument::projectChanged, this, [this] { onProjectChanged(); });
+    if (m_recordingEngine) {
+        connect(m_recordingEngine.get(), &RecordingEngine::isRecordingChanged, this,
+            [this] { refreshRecordingScreen(); });
+        // Only a window that can record cares which sound devices exist.
+        m_soundDevices = new SoundDeviceMonitor(this);
+        connect(m_soundDevices, &SoundDeviceMonitor::devicesChanged, this,
+            [this] { refreshInputDevices(); });
+    }
     connect(m_transcription, &TranscriptionService::isWorkingChanged, this,
         [this] { onWorkingChanged(); });
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -69,7 +82,14 @@ ProjectViewModel::ProjectViewModel(
     }
 }
 
-ProjectViewModel::~ProjectViewModel() = default;
+ProjectViewModel::~ProjectViewModel()
+{
+    // The engine's writer may still call the providers while it winds down.
+    if (m_recordingEngine) {
+        m_recordingEngine->setStripsProvider({});
+        m_recordingEngine->setMasterProvider({});
+    }
+}
 
 QUndoStack* ProjectViewModel::activeUndoStack() const
 {
@@ -112,7 +132,8 @@ QString ProjectViewModel::protectVoiceName() const
 
 bool ProjectViewModel::showsRecordingScreen() const
 {
-    return m_document.project().tracks.isEmpty() || m_recorder->isRecording();
+    return m_document.project().tracks.isEmpty()
+        || (m_recordingEngine && m_recordingEngine->isRecording());
 }
 
 std::optional<Track> ProjectViewModel::firstTrack() const
@@ -153,9 +174,145 @@ void ProjectViewModel::showError(const QString& message)
     setAppError(error);
 }
 
+ProjectViewModel::Channels ProjectViewModel::transcriptionChannels() const
+{
+    const std::optional<Track> track = firstTrack();
+    if (!track)
+        return {};
+    Channels channels;
+    if (track->micNames && !track->micNames->isEmpty()) {
+        for (qsizetype i = 0; i < track->micNames->size(); ++i)
+            channels.indices.append(int(i));
+        channels.names = QStringList(track->micNames->cbegin(), track->micNames->cend());
+        return channels;
+    }
+    if (!track->channelCount || *track->channelCount < 3)
+        return {};
+    const int count = *track->channelCount;
+    const PodProject& project = m_document.project();
+    const QList<ChannelStrip> strips
+        = project.mixerStrips ? *project.mixerStrips : ChannelStrip::defaultStrips(count);
+    channels.indices = micCandidateChannels(count);
+    for (int i : channels.indices)
+        channels.names.append(
+            i < strips.size() ? strips[i].name : QStringLiteral("CH %1").arg(i + 1));
+    return channels;
+}
+
+// Playback and the playhead
+
+void ProjectViewModel::togglePlayback()
+{
+    m_playhead->togglePlayback();
+}
+void ProjectViewModel::seekAndPlay(double sourceTime)
+{
+    m_playhead->seekAndPlay(sourceTime);
+}
+void ProjectViewModel::playFromBlock(const QString& blockID)
+{
+    m_playhead->playFromBlock(blockID);
+}
+void ProjectViewModel::splitAtPlayhead()
+{
+    m_playhead->splitAtPlayhead();
+}
+void ProjectViewModel::splitBlock(const TranscriptBlock& block, double t)
+{
+    m_playhead->splitBlock(block, t);
+}
+void ProjectViewModel::deleteCutCandidates(const QList<QString>& ids)
+{
+    m_playhead->deleteCutCandidates(ids);
+}
+void ProjectViewModel::addMarkerAtPlayhead()
+{
+    m_playhead->addMarkerAtPlayhead();
+}
+void ProjectViewModel::nudgePlayhead(double delta)
+{
+    m_playhead->nudgePlayhead(delta);
+}
+std::shared_ptr<const SnapshotSlot<PodProject>> ProjectViewModel::projectSnapshot() const
+{
+    return m_playhead->snapshot();
+}
+
+// Import, inputs and clips
+
 void ProjectViewModel::presentAudioImporter()
 {
     Q_EMIT audioImporterRequested();
+}
+
+void ProjectViewModel::handleAudioImport(
+    const QStringList& paths, const std::optional<QString>& panelError)
+{
+    m_intake->handleAudioImport(paths, panelError);
+}
+
+void ProjectViewModel::startPipelineIfNeeded()
+{
+    const PodProject& project = m_document.project();
+    if (showsRecordingScreen() || !project.blocks.isEmpty() || m_transcription->isWorking()
+        || m_pipelineStarting || m_hasAutoTranscribed || project.tracks.isEmpty()
+        || m_documentPath.isEmpty())
+        return;
+    const std::optional<QString> audio = primaryAudioPath();
+    if (!audio || !QFileInfo::exists(*audio))
+        return;
+    m_hasAutoTranscribed = true;
+    Q_EMIT hasAutoTranscribedChanged();
+    QTimer::singleShot(0, this, [this] { runAutomaticPipeline(); });
+}
+
+void ProjectViewModel::connectAudioServices()
+{
+    if (m_recordingEngine) {
+        // The writer thread reads the published snapshot, never the document.
+        const std::shared_ptr<const SnapshotSlot<PodProject>> slot = projectSnapshot();
+        m_recordingEngine->setStripsProvider(
+            [slot]() -> std::optional<QList<ChannelStrip>> { return slot->load()->mixerStrips; });
+        m_recordingEngine->setMasterProvider([slot] { return slot->load()->masterGain; });
+        m_recordingEngine->refreshDevices();
+        m_recordingEngine->refreshInputInfo();
+        if (showsRecordingScreen())
+            m_recordingEngine->startInput();
+    }
+    m_liveTranscriber->setService(m_transcription);
+    startPipelineIfNeeded();
+}
+
+void ProjectViewModel::refreshInputDevices()
+{
+    if (!m_recordingEngine || m_recordingEngine->isRecording())
+        return;
+    m_recordingEngine->refreshDevices();
+    m_recordingEngine->refreshInputInfo();
+    if (showsRecordingScreen())
+        m_recordingEngine->startInput();
+    const int n = m_recordingEngine->inputChannelCount();
+    const int count = n < 3 ? 2 : n;
+    const std::optional<QList<ChannelStrip>>& strips = m_document.project().mixerStrips;
+    if (strips && strips->size() >= count)
+        return;
+    // Not an edit of the user's: no undo step, but saved with the project.
+    m_document.updateProject(
+        nullptr, [count](PodProject& project) { project.ensureMixerStrips(count); });
+}
+
+void ProjectViewModel::fetchAllClips()
+{
+    m_intake->fetchAllClips();
+}
+void ProjectViewModel::connectClipReceiver()
+{
+    m_intake->connectClipReceiver();
+}
+void ProjectViewModel::receiveCameraClip(
+    const QString& moviePath, double startTime, const QString& name)
+{
+    m_intake->receiveCameraClip(moviePath, startTime, name);
 }
 
 // Lifecycle
@@ -181,7 +338,8 @@ void ProjectViewModel::handleAppear()
 void ProjectViewModel::handleDisappear()
 {
     m_player->stop();
-    m_recorder->stopInput();
+    if (m_recordingEngine)
+        m_recordingEngine->stopInput();
     m_transcription->unloadModels();
     releaseBridge();
 }
@@ -196,16 +354,28 @@ void ProjectViewModel::handleScenePhase(Qt::ApplicationState state)
 void ProjectViewModel::handleRecordingScreenChange(bool shows)
 {
     if (shows) {
-        m_recorder->startInput();
+        if (m_recordingEngine)
+            m_recordingEngine->startInput();
         releaseBridge();
         return;
     }
-    m_recorder->stopInput();
+    if (m_recordingEngine)
+        m_recordingEngine->stopInput();
     m_transcription->unloadModels();
     registerWithBridge();
     startEditTourIfNeeded();
     if (m_document.project().blocks.isEmpty())
         autoTranscribeAfterDelay();
+}
+
+void ProjectViewModel::onProjectChanged()
+{
+    refreshRecordingScreen();
+    const qsizetype tracks = m_document.project().tracks.size();
+    if (tracks != m_trackCount) {
+        m_trackCount = tracks;
+        startPipelineIfNeeded();
+    }
 }
 
 void ProjectViewModel::refreshRecordingScreen()
@@ -223,8 +393,12 @@ void ProjectViewModel::startEditTourIfNeeded()
 {
     if (m_tour.isActive() || showsRecordingScreen() || !guide::needsEditOrientation(m_defaults))
         return;
-    if (editTourSteps)
-        m_tour.start(editTourSteps(), {});
+    m_editTourGuide->start();
+}
+
+void ProjectViewModel::finishEditTour(bool suppressed)
+{
+    m_editTourGuide->finish(suppressed);
 }
 
 void ProjectViewModel::registerWithBridge()
@@ -293,7 +467,7 @@ void ProjectViewModel::startPipeline(bool useCloud)
         return;
     m_pipelineStarting = true;
     const QString language = m_document.project().transcriptionLanguage;
-    const Channels channels = transcriptionChannels ? transcriptionChannels() : Channels();
+    const Channels channels = transcriptionChannels();
     auto* run = new PipelineRun(*this, useCloud, *audio, language, channels);
     run->start();
 }
@@ -483,12 +657,11 @@ void ProjectViewModel::transcribeSilenceBlock(const TranscriptBlock& block)
     if (m_transcription->isWorking())
         return;
     const std::optional<QString> audio = audioPathFor(block);
-    if (!audio)
+    if (!audio || !QFileInfo::exists(*audio))
         return;
     m_transcribingBlockIDs.insert(block.id);
     Q_EMIT transcribingBlockIDsChanged();
-    retranscribeBlock(block, *audio, block.start, block.end,
-        transcriptionChannels ? transcriptionChannels() : Channels(),
+    retranscribeBlock(block, *audio, block.start, block.end, transcriptionChannels(),
         m_document.project().transcriptionLanguage);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "audio/SnapshotSlot.h"
 #include "editor/EditorServices.h"
 #include "editor/SessionUndoController.h"
+#include "model/PodProject.h"
 #include "model/Track.h"
 #include "model/TranscriptBlock.h"
 #include "ui/AppError.h"
@@ -23,13 +25,17 @@
 
 class CoachTourController;
 class Defaults;
+class EditTour;
+class MediaIntake;
+class PlayheadActions;
+class RecordingEngine;
+class SoundDeviceMonitor;
 class EditorBridgeRegistry;
 class EditorBridgeServer;
 class LiveTranscriber;
 class PipelineProgress;
 class PlaybackEngine;
 class QuiltraDocument;
-class RecorderLink;
 class RemoteCameraBrowser;
 class ServiceBrowser;
 class ToastCenter;
@@ -58,10 +64,11 @@ public:
         EditorBridgeRegistry* bridgeRegistry = nullptr;
         EditorBridgeServer* bridgeServer = nullptr;
     };
-    // Makes the window's recorder and the local discovery its camera browser uses.
-    // Unset: a recorder that never records, and discovery through Avahi.
+    // Makes the window's recording engine and the local discovery its camera
+    // browser uses. Unset: no engine (the window never records), and discovery
+    // through Avahi.
     struct Factories {
-        std::function<std::unique_ptr<RecorderLink>()> recorder;
+        std::function<std::unique_ptr<RecordingEngine>()> recordingEngine;
         std::function<std::unique_ptr<ServiceBrowser>()> serviceBrowser;
     };
     // Speaker channels of every transcription the window starts.
@@ -88,7 +95,8 @@ public:
     // The window's objects.
     QuiltraDocument& document() const { return m_document; }
     const QString& documentPath() const { return m_documentPath; }
-    RecorderLink& recorder() const { return *m_recorder; }
+    // Null when the app gave no engine (tests): the window then never records.
+    RecordingEngine* recordingEngine() const { return m_recordingEngine.get(); }
     RemoteCameraBrowser& remoteCameras() const { return *m_remoteCameras; }
     PlaybackEngine& player() const { return *m_player; }
     TranscriptionService& transcription() const { return *m_transcription; }
@@ -129,8 +137,9 @@ public:
     std::optional<QString> primaryAudioPath() const;
     int availableClipCount() const;
     bool hasVideo() const;
-    // Speaker channels; none until the lanes supply them.
-    std::function<Channels()> transcriptionChannels;
+    // Speaker channels: the first track's mic names, or its candidate channels named
+    // after the strips when it has three or more; none for mono or stereo.
+    Channels transcriptionChannels() const;
 
     // The error sink children report through.
     void showError(const QString& message);
@@ -141,8 +150,8 @@ public:
     void handleScenePhase(Qt::ApplicationState state);
     void handleRecordingScreenChange(bool showsRecordingScreen);
     void startEditTourIfNeeded();
-    // The first-run edit tour; empty until the tour's steps are built.
-    std::function<QList<TourStep>()> editTourSteps;
+    void finishEditTour(bool suppressed);
+    void openDesignMode() { setEditorMode(EditorMode::design); }
 
     // Pipeline.
     void autoTranscribeAfterDelay();
@@ -170,7 +179,37 @@ public:
     void useLiveTranscript();
     bool hasLiveTranscript() const;
 
+    // Playback and the edits at the playhead; keys, lanes and the floating cluster
+    // call these.
+    void togglePlayback();
+    void seekAndPlay(double sourceTime);
+    void playFromBlock(const QString& blockID);
+    void splitAtPlayhead();
+    void splitBlock(const TranscriptBlock& block, double t);
+    void deleteCutCandidates(const QList<QString>& ids);
+    void addMarkerAtPlayhead();
+    void nudgePlayhead(double delta);
+    // The project as playback and the recorder's writer read it, on every change.
+    std::shared_ptr<const SnapshotSlot<PodProject>> projectSnapshot() const;
+
+    // Audio import and the recorder's inputs.
     void presentAudioImporter();
+    // The file panel's answer: the chosen files, or its error.
+    void handleAudioImport(const QStringList& paths, const std::optional<QString>& panelError = {});
+    bool hasAutoTranscribed() const { return m_hasAutoTranscribed; }
+    // The automatic run, at most once per window, when the project is ready for it.
+    void startPipelineIfNeeded();
+    // When the editor's content shows: the recorder reads the project's mix, its
+    // inputs are fresh, and the live transcriber knows the service.
+    void connectAudioServices();
+    // A sound device came or went.
+    void refreshInputDevices();
+
+    // Clips of remote cameras.
+    MediaIntake& intake() const { return *m_intake; }
+    void fetchAllClips();
+    void connectClipReceiver();
+    void receiveCameraClip(const QString& moviePath, double startTime, const QString& name);
 
 Q_SIGNALS:
     void appErrorChanged();
@@ -180,6 +219,7 @@ Q_SIGNALS:
     void transcribingBlockIDsChanged();
     void transcribeStartedAtChanged();
     void audioImporterRequested();
+    void hasAutoTranscribedChanged();
     // A pipeline run ended: the progress closed, or the transcription failed.
     void pipelineRunEnded();
     void rangeTranscriptionEnded(const QString& blockID);
@@ -187,6 +227,7 @@ Q_SIGNALS:
 private:
     friend class PipelineRun;
     void refreshRecordingScreen();
+    void onProjectChanged();
     void registerWithBridge();
     void releaseBridge();
     void onWorkingChanged();
@@ -207,13 +248,17 @@ private:
     EditorBridgeServer* m_bridgeServer = nullptr;
     EditorServices m_services;
 
-    std::unique_ptr<RecorderLink> m_recorder;
+    std::unique_ptr<RecordingEngine> m_recordingEngine;
+    SoundDeviceMonitor* m_soundDevices = nullptr;
     std::unique_ptr<ServiceBrowser> m_serviceBrowser;
     std::unique_ptr<RemoteCameraBrowser> m_remoteCameras;
     PlaybackEngine* m_player = nullptr;
     TranscriptionService* m_transcription = nullptr;
     PipelineProgress* m_pipeline = nullptr;
     LiveTranscriber* m_liveTranscriber = nullptr;
+    PlayheadActions* m_playhead = nullptr;
+    EditTour* m_editTourGuide = nullptr;
+    MediaIntake* m_intake = nullptr;
 
     std::optional<AppError> m_appError;
     bool m_isTopicPanelVisible = false;
@@ -224,4 +269,6 @@ private:
     bool m_showsRecordingScreen = false;
     bool m_pipelineStarting = false;
     bool m_appeared = false;
+    bool m_hasAutoTranscribed = false;
+    qsizetype m_trackCount = 0;
 };

@@ -9,7 +9,6 @@
 #include "editor/PipelineOverlayView.h"
 #include "editor/ProjectView.h"
 #include "editor/ProjectViewModel.h"
-#include "editor/TranscribePromptView.h"
 #include "hosting/HostingAPI.h"
 #include "model/QuiltraDocument.h"
 #include "platform/Defaults.h"
@@ -19,7 +18,6 @@
 #include "ui/ToastCenter.h"
 
 #include <QDir>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -103,12 +101,12 @@ private Q_SLOTS:
         QCOMPARE(registry.currentDocument(), &window->document());
         QVERIFY(server.isRunning());
         QVERIFY(view.showsEmptyBlockArea());
-        saveShot(*window, QStringLiteral("01-prompt"));
 
-        // Signed out, on the device.
+        // A recording without blocks: the window starts the run by itself, on the
+        // device while signed out.
         QSignalSpy ended(&editor, &ProjectViewModel::pipelineRunEnded);
-        QTest::mouseClick(view.transcribePrompt()->button(), Qt::LeftButton);
-        QVERIFY(editor.pipeline().isActive());
+        QVERIFY(editor.hasAutoTranscribed());
+        QTRY_VERIFY(editor.pipeline().isActive());
         QVERIFY(view.pipelineOverlay()->isShowingGreeting());
         QTest::qWait(400); // the overlay's fade
         saveShot(*window, QStringLiteral("02-greeting"));

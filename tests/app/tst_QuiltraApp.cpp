@@ -1,3 +1,4 @@
+#include "support/AudioDeviceFixtures.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeNotificationService.h"
 #include "support/MediaFixtures.h"
@@ -70,6 +71,16 @@ private:
     QTemporaryDir m_media;
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // Every window owns a recording engine, and a project without tracks
+        // listens to the input: the test devices stand in for a sound card.
+        QVERIFY(m_media.isValid());
+        const QString raw = m_media.filePath(QStringLiteral("mic4.raw"));
+        QVERIFY(fixtures::multichannelRaw(raw, 20.0));
+        fixtures::useTestAudioDevices(raw);
+    }
+
     void init()
     {
         clearLibrary();

@@ -2,10 +2,10 @@
 
 #include "editor/EditorServices.h"
 #include "editor/ProjectViewModel.h"
-#include "editor/RecorderLink.h"
 #include "model/QuiltraDocument.h"
 #include "platform/Defaults.h"
 #include "platform/QuiltraError.h"
+#include "recording/RecordingEngine.h"
 #include "support/MediaFixtures.h"
 #include "transcription/TranscriptionService.h"
 #include "ui/CoachTourController.h"
@@ -19,23 +19,6 @@
 #include <QUuid>
 
 #include <memory>
-
-// A recorder whose take the test starts and stops.
-class FakeRecorder final : public RecorderLink
-{
-public:
-    bool isRecording() const override { return recording; }
-    void startInput() override { ++inputStarts; }
-    void stopInput() override { ++inputStops; }
-    void setRecording(bool on)
-    {
-        recording = on;
-        Q_EMIT isRecordingChanged();
-    }
-    bool recording = false;
-    int inputStarts = 0;
-    int inputStops = 0;
-};
 
 inline TranscriptBlock speechBlock(double start, double end, const QString& text)
 {
@@ -127,8 +110,11 @@ struct FakeServices {
 class WindowFixture
 {
 public:
+    // withEngine: the window records through a real engine on the default input,
+    // so the test must have pointed ALSA at its test devices.
     explicit WindowFixture(bool withTrack = true, const QString& language = QStringLiteral("en"),
-        EditorBridgeRegistry* registry = nullptr, EditorBridgeServer* server = nullptr)
+        EditorBridgeRegistry* registry = nullptr, EditorBridgeServer* server = nullptr,
+        bool withEngine = false)
     {
         const QString package = dir.filePath(QStringLiteral("Show.quiltra"));
         QDir().mkpath(package + QStringLiteral("/Audio"));
@@ -140,14 +126,31 @@ public:
         });
         if (withTrack)
             addTrack(QStringLiteral("take.wav"));
-        auto* recorderPtr = new FakeRecorder;
-        recorder = recorderPtr;
+        m_registry = registry;
+        m_server = server;
         ProjectViewModel::Factories factories;
-        factories.recorder = [recorderPtr] { return std::unique_ptr<RecorderLink>(recorderPtr); };
+        if (withEngine) {
+            factories.recordingEngine
+                = [this] { return std::make_unique<RecordingEngine>(*defaults); };
+        }
+        rebuild(factories);
+    }
+
+    // A new model (window) over the same document, made with these factories.
+    void rebuild(const ProjectViewModel::Factories& factories)
+    {
+        model.reset();
         model = std::make_unique<ProjectViewModel>(
             ProjectViewModel::Context {
-                document, packagePath, &undo, toast, tour, *defaults, registry, server },
+                document, packagePath, &undo, toast, tour, *defaults, m_registry, m_server },
             fakes.make(), factories);
+        engine = model->recordingEngine();
+    }
+
+    // A take on the test input, into the fixture's folder.
+    void startTake()
+    {
+        engine->start(dir.filePath(QStringLiteral("takes")), QStringLiteral("take.wav"));
     }
 
     void addTrack(const QString& fileName, QUndoStack* stack = nullptr)
@@ -168,6 +171,10 @@ public:
     QUndoStack undo;
     ToastCenter toast;
     CoachTourController tour;
-    FakeRecorder* recorder = nullptr;
+    RecordingEngine* engine = nullptr;
     std::unique_ptr<ProjectViewModel> model;
+
+private:
+    EditorBridgeRegistry* m_registry = nullptr;
+    EditorBridgeServer* m_server = nullptr;
 };

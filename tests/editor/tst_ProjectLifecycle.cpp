@@ -63,14 +63,14 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        const QString raw = m_dir.filePath(QStringLiteral("unused.raw"));
-        QVERIFY(fixtures::multichannelRaw(raw, 0.1));
+        const QString raw = m_dir.filePath(QStringLiteral("mic4.raw"));
+        QVERIFY(fixtures::multichannelRaw(raw, 30.0));
         fixtures::useTestAudioDevices(raw);
     }
 
     void leavingTheForegroundStopsPlaybackOnly()
     {
-        WindowFixture w;
+        WindowFixture w(true, QStringLiteral("en"), nullptr, nullptr, true);
         const QString path = *w.model->primaryAudioPath();
         QVERIFY(fixtures::tone(path, 30.0));
         w.model->player().play(path, { speechBlock(0, 30, QStringLiteral("a")) }, std::nullopt, 0,
@@ -81,10 +81,12 @@ private Q_SLOTS:
         w.model->handleScenePhase(Qt::ApplicationInactive);
         QVERIFY(!w.model->player().isPlaying());
         // A take goes on in the background.
-        w.recorder->setRecording(true);
+        w.startTake();
+        QVERIFY(w.engine->isRecording());
         w.model->handleScenePhase(Qt::ApplicationHidden);
-        QCOMPARE(w.recorder->inputStops, 0);
-        QVERIFY(w.recorder->isRecording());
+        QVERIFY(w.engine->isRecording());
+        QVERIFY(w.engine->isMonitoring());
+        w.engine->stop();
     }
 
     void bridgeServesTheWindowThatLastCameToTheEditor()
@@ -120,20 +122,24 @@ private Q_SLOTS:
     {
         EditorBridgeRegistry registry;
         EditorBridgeServer server(registry);
-        WindowFixture w(false, QStringLiteral("en"), &registry, &server);
+        WindowFixture w(false, QStringLiteral("en"), &registry, &server, true);
         w.model->handleAppear();
+        w.model->connectAudioServices();
         QVERIFY(w.model->showsRecordingScreen());
         QVERIFY(!server.isRunning());
+        // The recording screen listens to the input.
+        QVERIFY(w.engine->isMonitoring());
+        QCOMPARE(w.engine->inputChannelCount(), fixtures::kTestCaptureChannels);
 
         QSignalSpy switched(w.model.get(), &ProjectViewModel::showsRecordingScreenChanged);
-        w.recorder->setRecording(true);
+        w.startTake();
         w.addTrack(QStringLiteral("take.wav"));
         // Still recording: the recording screen stays.
         QVERIFY(w.model->showsRecordingScreen());
         QCOMPARE(switched.count(), 0);
-        w.recorder->setRecording(false);
+        QVERIFY(w.engine->stop());
         QCOMPARE(switched.count(), 1);
-        QCOMPARE(w.recorder->inputStops, 1);
+        QVERIFY(!w.engine->isMonitoring());
         QVERIFY(server.isRunning());
         QCOMPARE(registry.currentDocument(), &w.document);
         // With no blocks, the automatic transcription starts after half a second.
@@ -144,13 +150,13 @@ private Q_SLOTS:
 
         // Losing every track brings the recording screen back and frees the bridge.
         w.document.updateProject(nullptr, [](PodProject& p) { p.tracks.clear(); });
-        QCOMPARE(w.recorder->inputStarts, 1);
+        QVERIFY(w.engine->isMonitoring());
         QVERIFY(!server.isRunning());
     }
 
-    void theAutomaticTriggerGoesToTheCloudForOtherLanguages()
+    void theDelayedTriggerGoesToTheCloudForOtherLanguages()
     {
-        WindowFixture w(false, QStringLiteral("ja"));
+        WindowFixture w(true, QStringLiteral("ja"));
         w.fakes.deviceLanguage = false;
         int cloudCalls = 0;
         w.model->services().transcribeInCloud
@@ -158,9 +164,8 @@ private Q_SLOTS:
                   ++cloudCalls;
                   return QtFuture::makeReadyFuture(QList<TranscriptBlock>());
               };
-        w.model->handleAppear();
         QSignalSpy ended(w.model.get(), &ProjectViewModel::pipelineRunEnded);
-        w.addTrack(QStringLiteral("take.wav"));
+        w.model->autoTranscribeAfterDelay();
         QVERIFY(ended.wait(20000));
         QCOMPARE(cloudCalls, 1);
         QCOMPARE(w.fakes.fileCalls, 0);
@@ -232,10 +237,6 @@ private Q_SLOTS:
     {
         WindowFixture editor;
         WindowFixture recording(false);
-        TourStep step;
-        step.id = QStringLiteral("transcribe");
-        for (WindowFixture* w : { &editor, &recording })
-            w->model->editTourSteps = [step] { return QList<TourStep> { step }; };
         QVERIFY(guide::needsEditOrientation(*editor.defaults));
         editor.model->handleAppear();
         recording.model->handleAppear();

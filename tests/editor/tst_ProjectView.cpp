@@ -190,6 +190,9 @@ private Q_SLOTS:
     void overlayOpensWithTheGreeting()
     {
         WindowFixture w;
+        // Blocks already: showing the window starts no automatic run.
+        w.document.updateProject(
+            nullptr, [](PodProject& p) { p.blocks = { speechBlock(0, 1, QStringLiteral("a")) }; });
         Screen s(w);
         PipelineOverlayView* overlay = s.view.pipelineOverlay();
         QVERIFY(!overlay->isVisible());
