@@ -296,9 +296,12 @@ private Q_SLOTS:
     {
         IcecastStreamer streamer;
         streamer.start(connection());
-        QTRY_COMPARE_WITH_TIMEOUT(streamer.state().kind, Kind::live, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(streamer.state().kind == Kind::live,
+            qPrintable(streamer.state().message + m_server.errorLog()), 20000);
         m_server.pause();
-        QTRY_VERIFY_WITH_TIMEOUT(streamer.state().kind == Kind::failed, 120000);
+        // The stopped server's receive window (grown to about 1.5 MB on loopback) fills
+        // first: up to two minutes of audio at 96 kbit/s.
+        QTRY_VERIFY_WITH_TIMEOUT(streamer.state().kind == Kind::failed, 300000);
         QVERIFY2(streamer.state().message.startsWith(QStringLiteral("接続に失敗しました: ")),
             qPrintable(streamer.state().message));
         streamer.stop();
