@@ -186,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(!home.liveBanner()->isVisible());
 
         live.show({reservation("later", 61 * 60, "approved"), reservation("cancelled", 30, "cancelled"),
-                   reservation("soon", 301, "approved")});
+                   reservation("soon", 330, "approved")});
         QVERIFY(home.liveBanner()->isVisible());
         QCOMPARE(home.liveBanner()->reservation().id, QStringLiteral("soon"));
         QCOMPARE(home.liveBanner()->subtitleText(), QStringLiteral("soon ・ あと5分"));

@@ -123,6 +123,31 @@ class TestLiveBroadcast : public QObject
         return c;
     }
 
+    // Goes live on the test server. icecast2 frees a mount a moment after its source
+    // left, so a start right after an earlier test's broadcast may be refused as the
+    // slot being taken; that refusal is retried for a while.
+    bool goLive(IcecastStreamer& streamer)
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            streamer.start(connection());
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return streamer.state().kind == Kind::live
+                            || streamer.state().kind == Kind::failed;
+                    },
+                    20000))
+                return false;
+            if (streamer.state().kind == Kind::live)
+                return true;
+            const bool taken = streamer.state().message == QStringLiteral("放送枠の時間外です");
+            streamer.stop();
+            if (!taken)
+                return false;
+            QTest::qWait(500);
+        }
+        return false;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -153,8 +178,7 @@ private Q_SLOTS:
         service.files.insert(QStringLiteral("opening.mp3"), jingle.readAll());
 
         IcecastStreamer streamer;
-        streamer.start(connection());
-        QTRY_COMPARE_WITH_TIMEOUT(streamer.state().kind, Kind::live, 20000);
+        QVERIFY2(goLive(streamer), qPrintable(streamer.state().message));
         const double rate = streamer.sampleRate();
         QVERIFY(rate > 0);
         IcecastListener listener(m_server.port(), m_server.mount());
@@ -208,8 +232,7 @@ private Q_SLOTS:
         const QString pad = m_dir.filePath(QStringLiteral("pad.wav"));
         QVERIFY(fixtures::tone(pad, 1.0, 2000, 44100, 2, 0.2));
         IcecastStreamer streamer;
-        streamer.start(connection());
-        QTRY_COMPARE_WITH_TIMEOUT(streamer.state().kind, Kind::live, 20000);
+        QVERIFY2(goLive(streamer), qPrintable(streamer.state().message));
         const double rate = streamer.sampleRate();
         IcecastListener listener(m_server.port(), m_server.mount());
         QTRY_VERIFY_WITH_TIMEOUT(listener.seconds(rate) > 1.0, 20000);
@@ -240,8 +263,7 @@ private Q_SLOTS:
             streamer.state().message, QStringLiteral("認証に失敗しました(枠の資格情報が無効)"));
 
         IcecastStreamer first;
-        first.start(connection());
-        QTRY_COMPARE_WITH_TIMEOUT(first.state().kind, Kind::live, 20000);
+        QVERIFY2(goLive(first), qPrintable(first.state().message));
         IcecastStreamer second;
         second.start(connection());
         QTRY_VERIFY_WITH_TIMEOUT(second.state().kind == Kind::failed, 20000);
@@ -267,8 +289,7 @@ private Q_SLOTS:
     void serverKilledOnAir()
     {
         IcecastStreamer streamer;
-        streamer.start(connection());
-        QTRY_COMPARE_WITH_TIMEOUT(streamer.state().kind, Kind::live, 20000);
+        QVERIFY2(goLive(streamer), qPrintable(streamer.state().message));
         QTRY_VERIFY_WITH_TIMEOUT(streamer.level() > 0, 20000);
         m_server.kill();
         QTRY_VERIFY_WITH_TIMEOUT(streamer.state().kind == Kind::failed, 30000);
@@ -295,9 +316,7 @@ private Q_SLOTS:
     void pausedServerFails()
     {
         IcecastStreamer streamer;
-        streamer.start(connection());
-        QTRY_VERIFY2_WITH_TIMEOUT(streamer.state().kind == Kind::live,
-            qPrintable(streamer.state().message + m_server.errorLog()), 20000);
+        QVERIFY2(goLive(streamer), qPrintable(streamer.state().message + m_server.errorLog()));
         m_server.pause();
         // The stopped server's receive window (grown to about 1.5 MB on loopback) fills
         // first: up to two minutes of audio at 96 kbit/s.
