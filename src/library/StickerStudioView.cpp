@@ -3,7 +3,7 @@
 #include "library/RecPulse.h"
 #include "library/StickerAddLayerPanel.h"
 #include "library/StickerGenerateSheet.h"
-#include "library/StickerInspectorPanel.h"
+#include "library/StickerLayerControls.h"
 #include "library/StickerPreviewPlayer.h"
 #include "library/StickerStudioModel.h"
 #include "library/StickerTimelineView.h"
@@ -100,8 +100,8 @@ StickerStudioView::StickerStudioView(
     section->addWidget(m_main);
     column->addLayout(section);
 
-    m_inspector = new StickerInspectorPanel(*m_model);
-    column->addWidget(m_inspector);
+    m_layerControls = new StickerLayerControls(*m_model);
+    column->addWidget(m_layerControls);
     column->addStretch(1);
     m_addLayer = new StickerAddLayerPanel(*m_model);
     connect(m_addLayer, &StickerAddLayerPanel::generateRequested, this,

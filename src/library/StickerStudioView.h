@@ -16,12 +16,12 @@ class QStackedWidget;
 class QToolButton;
 class RecPulse;
 class StickerAddLayerPanel;
-class StickerInspectorPanel;
+class StickerLayerControls;
 class StickerStudioModel;
 class StickerTimelineView;
 
 // The sound-sticker studio, a sheet of the home window: the sticker's name, the
-// transport and its clock, the timeline of layers, the selected layer's inspector
+// transport and its clock, the timeline of layers, the selected layer's controls
 // and the add-layer panel; it hosts the generate sheet and the confirmation of a
 // save. Every opening starts a new, empty model. Main thread.
 class StickerStudioView final : public QDialog
@@ -72,7 +72,7 @@ private:
     QStackedWidget* m_main = nullptr;
     QWidget* m_emptyState = nullptr;
     StickerTimelineView* m_timeline = nullptr;
-    StickerInspectorPanel* m_inspector = nullptr;
+    StickerLayerControls* m_layerControls = nullptr;
     StickerAddLayerPanel* m_addLayer = nullptr;
     QPointer<StickerGenerateSheet> m_generateSheet;
     QPointer<AlertDialog> m_savedAlert;

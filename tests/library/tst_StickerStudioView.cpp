@@ -2,7 +2,7 @@
 #include "library/LiveWaveform.h"
 #include "library/SoundPresetLibrary.h"
 #include "library/StickerGenerateSheet.h"
-#include "library/StickerInspectorPanel.h"
+#include "library/StickerLayerControls.h"
 #include "library/StickerPreviewPlayer.h"
 #include "library/StickerStudioModel.h"
 #include "library/StickerStudioView.h"
@@ -36,7 +36,7 @@ template <typename T> T* child(QWidget* parent, const char* name)
 } // namespace
 
 // The sticker studio as a user sees it: empty state, transport, timeline, the
-// inspector, the add-layer panel, the generate sheet and the save confirmation.
+// layer controls, the add-layer panel, the generate sheet and the save confirmation.
 class TestStickerStudioView : public QObject
 {
     Q_OBJECT
@@ -86,7 +86,7 @@ private Q_SLOTS:
         QVERIFY(!child<QToolButton>(studio.get(), "playButton")->isEnabled());
         QVERIFY(!child<QPushButton>(studio.get(), "saveButton")->isEnabled());
         QVERIFY(!child<QLabel>(studio.get(), "remainingLabel")->isVisible());
-        QVERIFY(!child<QWidget>(studio.get(), "stickerInspector")->isVisible());
+        QVERIFY(!child<QWidget>(studio.get(), "stickerLayerControls")->isVisible());
         QVERIFY(child<QLineEdit>(studio.get(), "nameField")->text().isEmpty());
         QCOMPARE(child<QPushButton>(studio.get(), "generateButton")->text(),
             QStringLiteral("ベースを生成"));
@@ -139,7 +139,7 @@ private Q_SLOTS:
         // A voice layer alone is no base: the panel still offers the base.
         QCOMPARE(child<QPushButton>(studio.get(), "generateButton")->text(),
             QStringLiteral("ベースを生成"));
-        QVERIFY(child<QWidget>(studio.get(), "stickerInspector")->isVisible());
+        QVERIFY(child<QWidget>(studio.get(), "stickerLayerControls")->isVisible());
     }
 
     void timelineGeometry()
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(studio->model().selectedLayerID(), std::optional(studio->model().layers()[1].id));
     }
 
-    void inspectorRows()
+    void layerControlRows()
     {
         const auto studio = newStudio();
         studio->model().setLayers({ layerOf(StickerLayerKind::base, 0, 2, m_half),
@@ -204,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(model.layers().size(), 1);
         QCOMPARE(model.selectedLayerID(), std::optional(model.layers()[0].id));
         QTest::mouseClick(child<QToolButton>(studio.get(), "deleteButton"), Qt::LeftButton);
-        QVERIFY(!child<QWidget>(studio.get(), "stickerInspector")->isVisible());
+        QVERIFY(!child<QWidget>(studio.get(), "stickerLayerControls")->isVisible());
         QVERIFY(child<QWidget>(studio.get(), "emptyState")->isVisible());
     }
 
@@ -362,7 +362,7 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(QString, unit);
         QFETCH(QString, shown);
-        QCOMPARE(StickerInspectorPanel::sliderValueText(value, unit), shown);
+        QCOMPARE(StickerLayerControls::sliderValueText(value, unit), shown);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "library/StickerInspectorPanel.h"
+#include "library/StickerLayerControls.h"
 
 #include "library/StickerKindLook.h"
 #include "library/StickerStudioModel.h"
@@ -33,11 +33,11 @@ QString css(const QColor& c)
 
 } // namespace
 
-StickerInspectorPanel::StickerInspectorPanel(StickerStudioModel& model, QWidget* parent)
+StickerLayerControls::StickerLayerControls(StickerStudioModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
 {
-    setObjectName(QStringLiteral("stickerInspector"));
+    setObjectName(QStringLiteral("stickerLayerControls"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16 + 14, 14, 16 + 14, 14);
     outer->setSpacing(10);
@@ -46,7 +46,7 @@ StickerInspectorPanel::StickerInspectorPanel(StickerStudioModel& model, QWidget*
     m_kindIcon = new QLabel;
     header->addWidget(m_kindIcon);
     m_kind = new QLabel;
-    m_kind->setObjectName(QStringLiteral("inspectorKind"));
+    m_kind->setObjectName(QStringLiteral("layerKind"));
     m_kind->setFont(textFont(TextStyle::caption, QFont::Bold));
     header->addWidget(m_kind);
     header->addStretch(1);
@@ -84,11 +84,11 @@ StickerInspectorPanel::StickerInspectorPanel(StickerStudioModel& model, QWidget*
             StickerStudioView::setLayerGain(m_model, layer->id, position / kSliderScale);
     });
 
-    connect(&m_model, &StickerStudioModel::changed, this, &StickerInspectorPanel::refresh);
+    connect(&m_model, &StickerStudioModel::changed, this, &StickerLayerControls::refresh);
     refresh();
 }
 
-StickerInspectorPanel::SliderRow StickerInspectorPanel::layerSliderRow(
+StickerLayerControls::SliderRow StickerLayerControls::layerSliderRow(
     const QString& label, const QString& unit, const QString& name)
 {
     auto* row = new QHBoxLayout;
@@ -117,14 +117,14 @@ StickerInspectorPanel::SliderRow StickerInspectorPanel::layerSliderRow(
     return result;
 }
 
-QString StickerInspectorPanel::sliderValueText(double value, const QString& unit)
+QString StickerLayerControls::sliderValueText(double value, const QString& unit)
 {
     if (!unit.isEmpty())
         return QString::asprintf("%.1f", value) + unit;
     return QString::asprintf("%.0f%%", value * 100);
 }
 
-void StickerInspectorPanel::showValue(SliderRow& row, double value, double maximum, bool enabled)
+void StickerLayerControls::showValue(SliderRow& row, double value, double maximum, bool enabled)
 {
     row.maximum = maximum;
     row.slider->setRange(0, int(std::lround(maximum * kSliderScale)));
@@ -133,7 +133,7 @@ void StickerInspectorPanel::showValue(SliderRow& row, double value, double maxim
     row.value->setText(sliderValueText(value, row.unit));
 }
 
-void StickerInspectorPanel::refresh()
+void StickerLayerControls::refresh()
 {
     const std::optional<StickerLayer> layer = m_model.selectedLayer();
     setVisible(layer.has_value());
@@ -157,7 +157,7 @@ void StickerInspectorPanel::refresh()
     m_refreshing = false;
 }
 
-void StickerInspectorPanel::paintEvent(QPaintEvent*)
+void StickerLayerControls::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

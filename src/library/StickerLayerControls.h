@@ -7,13 +7,13 @@ class QSlider;
 class QToolButton;
 class StickerStudioModel;
 
-// The selected layer's inspector: the kind's label, mute and delete, and the
+// The selected layer's controls: the kind's label, mute and delete, and the
 // start and volume slider rows. Hidden while no layer is selected. Main thread.
-class StickerInspectorPanel final : public QWidget
+class StickerLayerControls final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit StickerInspectorPanel(StickerStudioModel& model, QWidget* parent = nullptr);
+    explicit StickerLayerControls(StickerStudioModel& model, QWidget* parent = nullptr);
 
     // A slider row's value text: "%.1f" + unit, or the percentage without a unit.
     static QString sliderValueText(double value, const QString& unit);
