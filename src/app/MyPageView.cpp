@@ -11,7 +11,7 @@
 #include "platform/UsageEvents.h"
 #include "transcription/CloudUsageStore.h"
 #include "ui/Backgrounds.h"
-#include "ui/CardParts.h"
+#include "ui/CardWidgets.h"
 #include "ui/Glass.h"
 #include "ui/GuideFlags.h"
 #include "ui/ScrollArea.h"
@@ -38,7 +38,7 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace cardparts;
+using namespace cardwidgets;
 using namespace colors;
 
 namespace mypage

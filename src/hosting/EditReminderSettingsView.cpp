@@ -4,6 +4,7 @@
 #include "platform/AppPaths.h"
 #include "platform/NotificationCenter.h"
 #include "ui/Backgrounds.h"
+#include "ui/CardWidgets.h"
 #include "ui/Glass.h"
 #include "ui/ScrollArea.h"
 #include "ui/SegmentedControl.h"
@@ -30,19 +31,6 @@ namespace
 
 constexpr double kCardRadius = 22;
 
-QWidget* symbolTile(const QString& symbol, const QColor& color, QWidget* parent)
-{
-    auto* tile = new QLabel(parent);
-    tile->setFixedSize(36, 36);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(symbols::pixmap(symbol, color, 18, parent ? parent->devicePixelRatioF() : 1.0));
-    QColor fill = color;
-    fill.setAlphaF(0.12);
-    tile->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 10px;").arg(fill.name(QColor::HexArgb)));
-    return tile;
-}
-
 ThemeLabel* label(
     const QString& text, TextStyle style, int weight, QWidget* parent, double inkPercent = 100)
 {
@@ -57,31 +45,6 @@ ThemeLabel* secondary(const QString& text, TextStyle style, QWidget* parent)
     return label(text, style, -1, parent, 60);
 }
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;")
-                            .arg(colors::themeInk(12).name(QColor::HexArgb)));
-    return line;
-}
-
-// A glass card holding a vertical stack.
-QVBoxLayout* card(QWidget*& cardWidget, int spacing, QWidget* parent)
-{
-    auto* c = new GlassCard(kCardRadius, parent);
-    auto* inner = new QWidget(c);
-    auto* outer = new QVBoxLayout(c);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(inner);
-    auto* stack = new QVBoxLayout(inner);
-    stack->setContentsMargins(16, 16, 16, 16);
-    stack->setSpacing(spacing);
-    cardWidget = c;
-    return stack;
-}
-
 QWidget* headerRow(
     const QString& symbol, const QColor& color, const QString& title, QWidget* parent)
 {
@@ -89,7 +52,7 @@ QWidget* headerRow(
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(10);
-    h->addWidget(symbolTile(symbol, color, row));
+    h->addWidget(cardwidgets::symbolTile(symbol, color, row));
     auto* text = label(title, TextStyle::subheadline, QFont::DemiBold, row);
     text->setWordWrap(false);
     h->addWidget(text);
@@ -308,13 +271,13 @@ EditReminderSettingsView::EditReminderSettingsView(HostingStore& store,
 
     // Master card.
     QWidget* masterCard = nullptr;
-    QVBoxLayout* master = card(masterCard, 10, column);
+    QVBoxLayout* master = cardwidgets::glassColumn(masterCard, kCardRadius, 10, 16, column);
     auto* masterLabel = new QWidget;
     auto* ml = new QHBoxLayout(masterLabel);
     ml->setContentsMargins(0, 0, 0, 0);
     ml->setSpacing(12);
     ml->addWidget(
-        symbolTile(QStringLiteral("bell.badge.fill"), colors::themeAccent(), masterLabel));
+        cardwidgets::symbolTile(QStringLiteral("bell.badge.fill"), colors::themeAccent(), masterLabel));
     ml->addWidget(makeReminderHeaderTexts(masterLabel), 1);
     master->addWidget(switchRow(m_master, masterLabel, masterCard));
     m_master->setText(QStringLiteral("編集リマインダー"));
@@ -322,7 +285,7 @@ EditReminderSettingsView::EditReminderSettingsView(HostingStore& store,
     auto* cr = new QVBoxLayout(m_countRow);
     cr->setContentsMargins(0, 2, 0, 0);
     cr->setSpacing(8);
-    cr->addWidget(divider(m_countRow));
+    cr->addWidget(cardwidgets::divider(m_countRow));
     auto* countLine = new QWidget(m_countRow);
     auto* cl = new QHBoxLayout(countLine);
     cl->setContentsMargins(0, 0, 0, 0);
@@ -339,7 +302,7 @@ EditReminderSettingsView::EditReminderSettingsView(HostingStore& store,
         m_master, &QAbstractButton::toggled, &m_settings, &EditReminderSettings::setMasterEnabled);
 
     // Timing card.
-    QVBoxLayout* timing = card(m_timingCard, 14, column);
+    QVBoxLayout* timing = cardwidgets::glassColumn(m_timingCard, kCardRadius, 14, 16, column);
     timing->addWidget(headerRow(QStringLiteral("clock.fill"), QColor(0xff, 0x95, 0x00),
         QStringLiteral("通知のタイミング"), m_timingCard));
     auto* timeRow = new QWidget(m_timingCard);
@@ -353,7 +316,7 @@ EditReminderSettingsView::EditReminderSettingsView(HostingStore& store,
     connect(m_time, &QTimeEdit::timeChanged, this, &EditReminderSettingsView::setReminderTime);
     th->addWidget(m_time);
     timing->addWidget(timeRow);
-    timing->addWidget(divider(m_timingCard));
+    timing->addWidget(cardwidgets::divider(m_timingCard));
     auto* offsetBox = new QWidget(m_timingCard);
     auto* ob = new QVBoxLayout(offsetBox);
     ob->setContentsMargins(0, 0, 0, 0);
@@ -371,7 +334,7 @@ EditReminderSettingsView::EditReminderSettingsView(HostingStore& store,
     stack->addWidget(m_timingCard);
 
     // Nudge card.
-    QVBoxLayout* nudge = card(m_nudgeCard, 12, column);
+    QVBoxLayout* nudge = cardwidgets::glassColumn(m_nudgeCard, kCardRadius, 12, 16, column);
     nudge->addWidget(headerRow(QStringLiteral("tray.full.fill"), colors::themeAccentLight(),
         QStringLiteral("未編集コンテンツの催促"), m_nudgeCard));
     nudge->addWidget(switchRow(m_nudge,
@@ -384,7 +347,7 @@ EditReminderSettingsView::EditReminderSettingsView(HostingStore& store,
     auto* nd = new QVBoxLayout(m_nudgeDetails);
     nd->setContentsMargins(0, 0, 0, 0);
     nd->setSpacing(12);
-    nd->addWidget(divider(m_nudgeDetails));
+    nd->addWidget(cardwidgets::divider(m_nudgeDetails));
     auto* stepRow = new QWidget(m_nudgeDetails);
     auto* sh = new QHBoxLayout(stepRow);
     sh->setContentsMargins(0, 0, 0, 0);
@@ -405,7 +368,7 @@ EditReminderSettingsView::EditReminderSettingsView(HostingStore& store,
     stack->addWidget(m_nudgeCard);
 
     // Cadence card.
-    QVBoxLayout* cadence = card(m_cadenceCard, 12, column);
+    QVBoxLayout* cadence = cardwidgets::glassColumn(m_cadenceCard, kCardRadius, 12, 16, column);
     cadence->addWidget(headerRow(QStringLiteral("antenna.radiowaves.left.and.right"),
         QColor(0xff, 0x2d, 0x55), QStringLiteral("番組の配信スパン"), m_cadenceCard));
     cadence->addWidget(switchRow(m_cadence,
@@ -417,7 +380,7 @@ EditReminderSettingsView::EditReminderSettingsView(HostingStore& store,
     auto* cd = new QVBoxLayout(m_cadenceDetails);
     cd->setContentsMargins(0, 0, 0, 0);
     cd->setSpacing(12);
-    cd->addWidget(divider(m_cadenceDetails));
+    cd->addWidget(cardwidgets::divider(m_cadenceDetails));
     m_cadenceText = secondary({}, TextStyle::caption, m_cadenceDetails);
     cd->addWidget(m_cadenceText);
     auto* rows = new QWidget(m_cadenceDetails);
@@ -570,7 +533,7 @@ void EditReminderSettingsView::rebuildRows()
         m_rows.append(row);
         // No divider under the last show, nor under any show sharing its slug.
         if (show.slug != shows.last().slug) {
-            QFrame* line = divider(rowsParent);
+            QWidget* line = cardwidgets::divider(rowsParent);
             m_rowsLayout->addWidget(line);
             m_rowDividers.append(line);
         }

@@ -8,7 +8,7 @@
 #include "platform/Defaults.h"
 #include "ui/AppErrorCard.h"
 #include "ui/Backgrounds.h"
-#include "ui/CardParts.h"
+#include "ui/CardWidgets.h"
 #include "ui/Glass.h"
 #include "ui/ScrollArea.h"
 #include "ui/SizeClass.h"
@@ -40,7 +40,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace cardparts;
+using namespace cardwidgets;
 using namespace colors;
 
 namespace hostingpanel
@@ -149,21 +149,6 @@ QLabel* wrapped(const QString& s, TextStyle style, const QColor& color, QWidget*
     return l;
 }
 
-// A card on glass with a padded column inside.
-QVBoxLayout* glassColumn(QWidget*& out, double radius, int spacing, int padding, QWidget* parent)
-{
-    auto* card = new GlassCard(radius, parent);
-    auto* outer = new QVBoxLayout(card);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* inner = new QWidget(card);
-    outer->addWidget(inner);
-    auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(padding, padding, padding, padding);
-    column->setSpacing(spacing);
-    out = card;
-    return column;
-}
-
 QPushButton* prominentButton(const QString& title, QWidget* parent)
 {
     auto* b = new QPushButton(title, parent);
@@ -191,14 +176,6 @@ QLineEdit* field(const QString& placeholder, const QString& value, QWidget* pare
     auto* f = new QLineEdit(value, parent);
     f->setPlaceholderText(placeholder);
     return f;
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(styleColor(themeInk(12))));
-    return line;
 }
 
 QPixmap artworkPixmap(const QImage& image, int size, double radius)

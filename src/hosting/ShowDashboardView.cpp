@@ -7,6 +7,7 @@
 #include "platform/Defaults.h"
 #include "ui/AlertDialog.h"
 #include "ui/Backgrounds.h"
+#include "ui/CardWidgets.h"
 #include "ui/Glass.h"
 #include "ui/ScrollArea.h"
 #include "ui/Skeleton.h"
@@ -42,6 +43,7 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace cardwidgets;
 using namespace colors;
 
 namespace showdashboard
@@ -208,64 +210,11 @@ constexpr int kCopiedMs = 1600;
 constexpr int kSavedMs = 1500;
 constexpr qint64 kMaxArtworkBytes = 20 * 1024 * 1024;
 
-QString hex(QColor c, double alpha = 1.0)
-{
-    c.setAlphaF(c.alphaF() * alpha);
-    return c.name(QColor::HexArgb);
-}
-
-QLabel* text(const QString& s, TextStyle style, int weight, const QColor& color, QWidget* parent)
-{
-    auto* l = new QLabel(s, parent);
-    l->setFont(textFont(style, weight));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
-
 QLabel* secondaryText(const QString& s, TextStyle style, QWidget* parent)
 {
-    auto* l = text(s, style, -1, themeInk(60), parent);
+    auto* l = plainLabel(s, style, -1, themeInk(60), parent);
     l->setWordWrap(true);
     return l;
-}
-
-QWidget* symbolTile(const QString& symbol, const QColor& color, QWidget* parent)
-{
-    auto* tile = new QLabel(parent);
-    tile->setFixedSize(36, 36);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(symbols::pixmap(symbol, color, 18));
-    tile->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 10px;").arg(hex(color, 0.12)));
-    return tile;
-}
-
-QFrame* divider(QWidget* parent, int inset = 16)
-{
-    auto* holder = new QFrame(parent);
-    auto* h = new QHBoxLayout(holder);
-    h->setContentsMargins(inset, 0, inset, 0);
-    auto* line = new QFrame(holder);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(hex(themeInk(12))));
-    h->addWidget(line);
-    return holder;
-}
-
-QVBoxLayout* glassCard(QWidget*& out, int spacing, int padding, QWidget* parent)
-{
-    auto* card = new GlassCard(kCardRadius, parent);
-    auto* outer = new QVBoxLayout(card);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* inner = new QWidget(card);
-    outer->addWidget(inner);
-    auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(padding, padding, padding, padding);
-    column->setSpacing(spacing);
-    out = card;
-    return column;
 }
 
 QToolButton* capsuleButton(const QString& symbol, const QString& title, const QColor& ink,
@@ -279,7 +228,7 @@ QToolButton* capsuleButton(const QString& symbol, const QString& title, const QC
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none;"
                                     " border-radius: 14px; padding: 7px 14px; }")
-                         .arg(hex(ink), hex(fill)));
+                         .arg(styleColor(ink), styleColor(fill)));
     return b;
 }
 
@@ -383,7 +332,7 @@ QWidget* statTile(const QString& symbol, QLabel*& value, const QString& label, Q
     tile->setObjectName(QStringLiteral("statTile"));
     tile->setStyleSheet(QStringLiteral("#statTile { background: %1; border: 1px solid %2;"
                                        " border-radius: 16px; }")
-                            .arg(hex(Qt::white, 0.12), hex(Qt::white, 0.15)));
+                            .arg(styleColor(Qt::white, 0.12), styleColor(Qt::white, 0.15)));
     auto* v = new QVBoxLayout(tile);
     v->setContentsMargins(14, 14, 14, 14);
     v->setSpacing(4);
@@ -397,9 +346,9 @@ QWidget* statTile(const QString& symbol, QLabel*& value, const QString& label, Q
         }(),
         14));
     v->addWidget(icon);
-    value = text(QStringLiteral("0"), TextStyle::title2, QFont::Bold, Qt::white, tile);
+    value = plainLabel(QStringLiteral("0"), TextStyle::title2, QFont::Bold, Qt::white, tile);
     v->addWidget(value);
-    v->addWidget(text(label, TextStyle::caption2, -1, QColor(255, 255, 255, 153), tile));
+    v->addWidget(plainLabel(label, TextStyle::caption2, -1, QColor(255, 255, 255, 153), tile));
     return tile;
 }
 
@@ -433,7 +382,7 @@ ShowDashboardView::ShowDashboardView(
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     bar->addWidget(close);
     bar->addStretch();
-    bar->addWidget(text(show.title, TextStyle::headline, QFont::DemiBold, themeInk(), background));
+    bar->addWidget(plainLabel(show.title, TextStyle::headline, QFont::DemiBold, themeInk(), background));
     bar->addStretch();
     bar->addSpacing(22);
     bg->addLayout(bar);
@@ -506,17 +455,17 @@ QWidget* ShowDashboardView::buildHeader()
         badge->setFont(textFont(TextStyle::caption2, QFont::DemiBold));
         badge->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 9px;"
                                             " padding: 4px 9px;")
-                                 .arg(hex(Qt::white, 0.16)));
+                                 .arg(styleColor(Qt::white, 0.16)));
         badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         m_memberBadge = badge;
         texts->addWidget(badge);
     }
-    auto* title = text(m_show.title, TextStyle::title, QFont::Bold, Qt::white, card);
+    auto* title = plainLabel(m_show.title, TextStyle::title, QFont::Bold, Qt::white, card);
     title->setWordWrap(true);
     texts->addWidget(title);
     QFont mono = textFont(TextStyle::caption);
     mono.setFamily(QStringLiteral("monospace"));
-    m_feedText = text(
+    m_feedText = plainLabel(
         feedAddressText(m_show.slug), TextStyle::caption, -1, QColor(255, 255, 255, 184), card);
     m_feedText->setFont(mono);
     texts->addWidget(m_feedText);
@@ -551,7 +500,7 @@ QWidget* ShowDashboardView::buildHeader()
 
 QWidget* ShowDashboardView::buildListenCard()
 {
-    QVBoxLayout* column = glassCard(m_listenCard, 0, 0, nullptr);
+    QVBoxLayout* column = glassColumn(m_listenCard, kCardRadius, 0, 0, nullptr);
     auto* top = new QHBoxLayout;
     top->setContentsMargins(16, 16, 16, 16);
     top->setSpacing(14);
@@ -559,12 +508,12 @@ QWidget* ShowDashboardView::buildListenCard()
         QStringLiteral("antenna.radiowaves.left.and.right"), themeAccent(), m_listenCard));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(text(QStringLiteral("ルミヴィクホスティングで公開中"), TextStyle::subheadline,
+    texts->addWidget(plainLabel(QStringLiteral("ルミヴィクホスティングで公開中"), TextStyle::subheadline,
         QFont::DemiBold, themeInk(), m_listenCard));
     texts->addWidget(secondaryText(partnerSiteHost(), TextStyle::caption, m_listenCard));
     top->addLayout(texts, 1);
     column->addLayout(top);
-    column->addWidget(divider(m_listenCard));
+    column->addWidget(divider(m_listenCard, 16));
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 12, 16, 16);
     buttons->setSpacing(10);
@@ -598,7 +547,7 @@ QWidget* ShowDashboardView::buildListenCard()
 QWidget* ShowDashboardView::buildListingCard()
 {
     QWidget* card = nullptr;
-    QVBoxLayout* column = glassCard(card, 0, 0, nullptr);
+    QVBoxLayout* column = glassColumn(card, kCardRadius, 0, 0, nullptr);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(14);
@@ -606,7 +555,7 @@ QWidget* ShowDashboardView::buildListingCard()
     row->addWidget(symbolTile(QStringLiteral("megaphone.fill"), orange, card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(text(QStringLiteral("提携メディアに掲載"), TextStyle::subheadline,
+    texts->addWidget(plainLabel(QStringLiteral("提携メディアに掲載"), TextStyle::subheadline,
         QFont::DemiBold, themeInk(), card));
     texts->addWidget(
         secondaryText(QStringLiteral("ラジオゾルヴァイで番組を紹介"), TextStyle::caption, card));
@@ -630,7 +579,7 @@ QWidget* ShowDashboardView::buildListingCard()
     if (m_member)
         return card;
 
-    column->addWidget(divider(card));
+    column->addWidget(divider(card, 16));
     auto* infoButton = new QPushButton(card);
     infoButton->setFlat(true);
     infoButton->setCursor(Qt::PointingHandCursor);
@@ -643,7 +592,7 @@ QWidget* ShowDashboardView::buildListingCard()
     ir->addWidget(symbolTile(QStringLiteral("square.and.pencil"), themeAccent(), infoButton));
     auto* it = new QVBoxLayout;
     it->setSpacing(2);
-    it->addWidget(text(QStringLiteral("番組情報を編集"), TextStyle::subheadline, QFont::DemiBold,
+    it->addWidget(plainLabel(QStringLiteral("番組情報を編集"), TextStyle::subheadline, QFont::DemiBold,
         themeInk(), infoButton));
     it->addWidget(secondaryText(
         QStringLiteral("番組名・説明・配信者・カテゴリ・アートワークなど RSS 登録に必要な項目"),
@@ -680,7 +629,7 @@ QWidget* ShowDashboardView::buildInfoForm()
     auto* artTexts = new QVBoxLayout(artTextBox);
     artTexts->setContentsMargins(0, 0, 0, 0);
     artTexts->setSpacing(4);
-    artTexts->addWidget(text(
+    artTexts->addWidget(plainLabel(
         QStringLiteral("アートワーク"), TextStyle::caption, QFont::DemiBold, themeInk(), form));
     artTexts->addWidget(secondaryText(
         QStringLiteral("正方形 1400〜3000px の JPEG/PNG(Spotify・Apple Podcasts の必須要件)"),
@@ -725,20 +674,20 @@ QWidget* ShowDashboardView::buildInfoForm()
 
     auto* choices = new QHBoxLayout;
     choices->setSpacing(14);
-    choices->addWidget(text(QStringLiteral("カテゴリ"), TextStyle::caption, -1, themeInk(), form));
+    choices->addWidget(plainLabel(QStringLiteral("カテゴリ"), TextStyle::caption, -1, themeInk(), form));
     m_categoryMenu = new QComboBox(form);
     for (const Option& o : categoryOptions())
         m_categoryMenu->addItem(o.label, o.value);
     m_categoryMenu->setAccessibleName(QStringLiteral("カテゴリ"));
     choices->addWidget(m_categoryMenu);
-    choices->addWidget(text(QStringLiteral("言語"), TextStyle::caption, -1, themeInk(), form));
+    choices->addWidget(plainLabel(QStringLiteral("言語"), TextStyle::caption, -1, themeInk(), form));
     m_languageMenu = new QComboBox(form);
     for (const Option& o : languageOptions())
         m_languageMenu->addItem(o.label, o.value);
     m_languageMenu->setAccessibleName(QStringLiteral("言語"));
     choices->addWidget(m_languageMenu);
     choices->addWidget(
-        text(QStringLiteral("露骨な表現を含む"), TextStyle::caption, -1, themeInk(), form));
+        plainLabel(QStringLiteral("露骨な表現を含む"), TextStyle::caption, -1, themeInk(), form));
     m_explicitSwitch = new ToggleSwitch(form);
     m_explicitSwitch->setText(QStringLiteral("露骨な表現を含む"));
     choices->addWidget(m_explicitSwitch);
@@ -753,7 +702,7 @@ QWidget* ShowDashboardView::buildInfoForm()
         QStringLiteral("QPushButton { color: white; background: %1; border: none;"
                        " border-radius: 16px; padding: 8px 20px; }"
                        "QPushButton:disabled { background: %2; }")
-            .arg(hex(themeAccent()), hex(themeAccent(), 0.4)));
+            .arg(styleColor(themeAccent()), styleColor(themeAccent(), 0.4)));
     connect(m_saveButton, &QPushButton::clicked, this, &ShowDashboardView::saveShowInfo);
     saveRow->addWidget(m_saveButton);
     auto* saved = new QWidget(form);
@@ -763,7 +712,7 @@ QWidget* ShowDashboardView::buildInfoForm()
     check->setPixmap(symbols::pixmap(QStringLiteral("checkmark.circle.fill"), themeAccent(), 14));
     sh->addWidget(check);
     sh->addWidget(
-        text(QStringLiteral("保存しました"), TextStyle::caption, -1, themeAccent(), saved));
+        plainLabel(QStringLiteral("保存しました"), TextStyle::caption, -1, themeAccent(), saved));
     m_savedLabel = saved;
     saveRow->addWidget(saved);
     saveRow->addStretch();
@@ -776,9 +725,9 @@ QWidget* ShowDashboardView::buildInfoForm()
 
 QWidget* ShowDashboardView::buildTeamCard()
 {
-    QVBoxLayout* column = glassCard(m_teamCard, 14, 18, nullptr);
+    QVBoxLayout* column = glassColumn(m_teamCard, kCardRadius, 14, 18, nullptr);
     auto* header = new QHBoxLayout;
-    auto* title = text(
+    auto* title = plainLabel(
         QStringLiteral("チーム"), TextStyle::subheadline, QFont::Bold, themeInk(), m_teamCard);
     header->addWidget(title);
     header->addStretch();
@@ -792,11 +741,11 @@ QWidget* ShowDashboardView::buildTeamCard()
     m_codeBox->setObjectName(QStringLiteral("codeBox"));
     m_codeBox->setStyleSheet(
         QStringLiteral("#codeBox { background: %1; border: 1px solid %2; border-radius: 14px; }")
-            .arg(hex(themeAccent(), 0.10), hex(themeAccent(), 0.25)));
+            .arg(styleColor(themeAccent(), 0.10), styleColor(themeAccent(), 0.25)));
     auto* box = new QHBoxLayout(m_codeBox);
     box->setContentsMargins(14, 14, 14, 14);
     box->setSpacing(12);
-    m_codeText = text({}, TextStyle::title3, QFont::Bold, themeInk(), m_codeBox);
+    m_codeText = plainLabel({}, TextStyle::title3, QFont::Bold, themeInk(), m_codeBox);
     QFont mono = m_codeText->font();
     mono.setFamily(QStringLiteral("monospace"));
     mono.setLetterSpacing(QFont::AbsoluteSpacing, 2);
@@ -826,19 +775,19 @@ QWidget* ShowDashboardView::buildTeamCard()
 
 QWidget* ShowDashboardView::buildEpisodesCard()
 {
-    QVBoxLayout* column = glassCard(m_episodesCard, 12, 18, nullptr);
+    QVBoxLayout* column = glassColumn(m_episodesCard, kCardRadius, 12, 18, nullptr);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     auto* icon = new QLabel(m_episodesCard);
     icon->setPixmap(symbols::pixmap(QStringLiteral("waveform"), themeInk(), 16));
     header->addWidget(icon);
-    header->addWidget(text(QStringLiteral("エピソード"), TextStyle::subheadline, QFont::Bold,
+    header->addWidget(plainLabel(QStringLiteral("エピソード"), TextStyle::subheadline, QFont::Bold,
         themeInk(), m_episodesCard));
     m_episodeCount
-        = text(QStringLiteral("0"), TextStyle::caption, QFont::Bold, themeInk(), m_episodesCard);
+        = plainLabel(QStringLiteral("0"), TextStyle::caption, QFont::Bold, themeInk(), m_episodesCard);
     m_episodeCount->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 8px; padding: 2px 8px;")
-            .arg(hex(themeAccent(), 0.15)));
+            .arg(styleColor(themeAccent(), 0.15)));
     header->addWidget(m_episodeCount);
     header->addStretch();
     column->addLayout(header);
@@ -852,7 +801,7 @@ QWidget* ShowDashboardView::buildEpisodesCard()
 
 QWidget* ShowDashboardView::buildLeaveCard()
 {
-    QVBoxLayout* column = glassCard(m_leaveCard, 0, 16, nullptr);
+    QVBoxLayout* column = glassColumn(m_leaveCard, kCardRadius, 0, 16, nullptr);
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
     const QColor red(0xff, 0x3b, 0x30);
@@ -860,7 +809,7 @@ QWidget* ShowDashboardView::buildLeaveCard()
         symbolTile(QStringLiteral("rectangle.portrait.and.arrow.right"), red, m_leaveCard));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(text(QStringLiteral("チームから離脱"), TextStyle::subheadline, QFont::DemiBold,
+    texts->addWidget(plainLabel(QStringLiteral("チームから離脱"), TextStyle::subheadline, QFont::DemiBold,
         red, m_leaveCard));
     texts->addWidget(secondaryText(QStringLiteral("この番組へのエピソード公開ができなくなります"),
         TextStyle::caption, m_leaveCard));
@@ -931,7 +880,7 @@ void ShowDashboardView::refreshStats()
     m_copyFeed->setStyleSheet(
         QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3;"
                        " border-radius: 20px; padding: 12px 16px; text-align: left; }")
-            .arg(hex(ink), hex(Qt::white, 0.14), hex(Qt::white, 0.20)));
+            .arg(styleColor(ink), styleColor(Qt::white, 0.14), styleColor(Qt::white, 0.20)));
     if (m_copyLumvik) {
         const QColor lumvikInk = m_didCopyLumvikFeed ? themeAccent() : themeInk();
         m_copyLumvik->setIcon(
@@ -1193,7 +1142,7 @@ void ShowDashboardView::refreshTeam()
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(12);
         auto* number
-            = text(QString::number(i + 1), TextStyle::callout, QFont::Bold, Qt::white, row);
+            = plainLabel(QString::number(i + 1), TextStyle::callout, QFont::Bold, Qt::white, row);
         number->setFixedSize(34, 34);
         number->setAlignment(Qt::AlignCenter);
         number->setStyleSheet(QStringLiteral(
@@ -1202,10 +1151,10 @@ void ShowDashboardView::refreshTeam()
         h->addWidget(number);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(text(QStringLiteral("メンバー ") + QString::number(i + 1),
+        texts->addWidget(plainLabel(QStringLiteral("メンバー ") + QString::number(i + 1),
             TextStyle::subheadline, QFont::Medium, themeInk(), row));
         auto* idText
-            = text(id.left(8) + QStringLiteral("…"), TextStyle::caption2, -1, themeInk(40), row);
+            = plainLabel(id.left(8) + QStringLiteral("…"), TextStyle::caption2, -1, themeInk(40), row);
         QFont mono = idText->font();
         mono.setFamily(QStringLiteral("monospace"));
         idText->setFont(mono);
@@ -1256,7 +1205,7 @@ void ShowDashboardView::refreshEpisodes()
             QStringLiteral("エピソードはまだありません"), TextStyle::callout, empty);
         none->setAlignment(Qt::AlignCenter);
         v->addWidget(none);
-        auto* hint = text(QStringLiteral("編集画面のツール →「番組として公開…」から追加できます"),
+        auto* hint = plainLabel(QStringLiteral("編集画面のツール →「番組として公開…」から追加できます"),
             TextStyle::caption, -1, themeInk(40), empty);
         hint->setAlignment(Qt::AlignCenter);
         v->addWidget(hint);
@@ -1270,28 +1219,28 @@ void ShowDashboardView::refreshEpisodes()
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 6, 0, 6);
         h->setSpacing(12);
-        auto* number = text(QString::number(sorted.size() - i), TextStyle::callout, QFont::Bold,
+        auto* number = plainLabel(QString::number(sorted.size() - i), TextStyle::callout, QFont::Bold,
             themeAccent(), row);
         number->setFixedSize(34, 34);
         number->setAlignment(Qt::AlignCenter);
         number->setStyleSheet(
-            QStringLiteral("border-radius: 17px; background: %1;").arg(hex(themeAccent(), 0.12)));
+            QStringLiteral("border-radius: 17px; background: %1;").arg(styleColor(themeAccent(), 0.12)));
         h->addWidget(number);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        texts->addWidget(text(e.title, TextStyle::subheadline, QFont::Medium, themeInk(), row));
+        texts->addWidget(plainLabel(e.title, TextStyle::subheadline, QFont::Medium, themeInk(), row));
         auto* details = new QHBoxLayout;
         details->setSpacing(8);
-        details->addWidget(text(e.pubDate.left(10), TextStyle::caption2, -1, themeInk(60), row));
+        details->addWidget(plainLabel(e.pubDate.left(10), TextStyle::caption2, -1, themeInk(60), row));
         if (e.durationSec > 0) {
             auto* clock = new QLabel(row);
             clock->setPixmap(symbols::pixmap(QStringLiteral("clock"), themeInk(60), 11));
             details->addWidget(clock);
-            details->addWidget(text(
+            details->addWidget(plainLabel(
                 episodeDurationText(e.durationSec), TextStyle::caption2, -1, themeInk(60), row));
         }
         if (e.external.value_or(false)) {
-            auto* badge = text(
+            auto* badge = plainLabel(
                 QStringLiteral("外部音源"), TextStyle::caption2, -1, QColor(0xff, 0x95, 0x00), row);
             badge->setStyleSheet(QStringLiteral(
                 "background: rgba(255,149,0,38); border-radius: 7px; padding: 1px 6px;"));
@@ -1318,7 +1267,7 @@ void ShowDashboardView::refreshEpisodes()
         m_deleteButtons.append(trash);
         m_episodeRows->addWidget(row);
         if (e.id != sorted.last().id) {
-            auto* line = divider(m_episodeBody, 0);
+            auto* line = divider(m_episodeBody);
             line->layout()->setContentsMargins(46, 0, 0, 0);
             m_episodeRows->addWidget(line);
         }
@@ -1336,12 +1285,12 @@ void ShowDashboardView::startEditingEpisode(const RemoteEpisode& episode)
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     auto* v = new QVBoxLayout(sheet);
     v->addWidget(
-        text(QStringLiteral("タイトル"), TextStyle::caption, QFont::DemiBold, themeInk(60), sheet));
+        plainLabel(QStringLiteral("タイトル"), TextStyle::caption, QFont::DemiBold, themeInk(60), sheet));
     m_episodeTitle = new QLineEdit(episode.title, sheet);
     m_episodeTitle->setPlaceholderText(QStringLiteral("エピソードタイトル"));
     m_episodeTitle->setAccessibleName(QStringLiteral("エピソードタイトル"));
     v->addWidget(m_episodeTitle);
-    v->addWidget(text(
+    v->addWidget(plainLabel(
         QStringLiteral("ショーノート"), TextStyle::caption, QFont::DemiBold, themeInk(60), sheet));
     m_episodeNotes = new QPlainTextEdit(episode.notes.value_or(QString()), sheet);
     m_episodeNotes->setMinimumHeight(160);

@@ -6,10 +6,11 @@
 #include <QString>
 
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
-// Small pieces the card-based screens build their rows from.
-namespace cardparts
+// Small widgets the card-based screens build their rows from.
+namespace cardwidgets
 {
 
 // A colour for a style sheet, with its alpha scaled by alpha.
@@ -19,5 +20,9 @@ QLabel* plainLabel(
     const QString& text, TextStyle style, int weight, const QColor& color, QWidget* parent);
 // A 36-pt symbol tile: the symbol in tint on the tint at 12 %.
 QWidget* symbolTile(const QString& symbol, const QColor& tint, QWidget* parent);
+// A 1-pt rule in the ink at 12 %, inset on the left and right.
+QWidget* divider(QWidget* parent, int inset = 0);
+// A glass card (out) holding a column with the given spacing and padding.
+QVBoxLayout* glassColumn(QWidget*& out, double radius, int spacing, int padding, QWidget* parent);
 
-} // namespace cardparts
+} // namespace cardwidgets
