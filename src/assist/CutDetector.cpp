@@ -1,11 +1,11 @@
 #include "assist/CutDetector.h"
 
+#include "platform/WorkerRun.h"
 #include "ui/PhraseBreaker.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
-#include <QtConcurrentRun>
 
 namespace
 {
@@ -141,9 +141,10 @@ QFuture<QList<CutDetector::CutRange>> CutDetector::detect(
     if (!model.server())
         return QtFuture::makeExceptionalFuture<QList<CutRange>>(
             std::make_exception_ptr(CutDetectorError()));
-    return QtConcurrent::run([server = *model.server(), blocks, cancel = model.cancelFlag()] {
-        return detect(server, blocks, cancel.get());
-    });
+    return runOnWorker<QList<CutRange>>(
+        [server = *model.server(), blocks, cancel = model.cancelFlag()] {
+            return detect(server, blocks, cancel.get());
+        });
 }
 
 std::optional<CutDetector::CutRange> makeCutRange(
