@@ -79,7 +79,7 @@ struct Window {
                                      const QList<HostingAPI::TranscriptLine>& lines) {
             sentLines = lines;
             ++cloudCalls;
-            return QtFuture::makeReadyFuture(answer);
+            return QtFuture::makeReadyFuture(std::decay_t<decltype(answer)>(answer));
         };
     }
     void answerTopics(const QList<HostingAPI::TopicGroup>& answer)
@@ -88,7 +88,7 @@ struct Window {
                                        const QList<HostingAPI::TranscriptLine>& lines) {
             sentLines = lines;
             ++cloudCalls;
-            return QtFuture::makeReadyFuture(answer);
+            return QtFuture::makeReadyFuture(std::decay_t<decltype(answer)>(answer));
         };
     }
     const QList<TranscriptBlock>& blocks() const { return w.document.project().blocks; }

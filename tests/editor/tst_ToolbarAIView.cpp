@@ -7,9 +7,15 @@
 #include "support/FakeHostingService.h"
 #include "support/FakeLanguageModelServer.h"
 #include "support/TestMain.h"
+#include "ui/AlertDialog.h"
+#include "ui/GuideFlags.h"
+#include "ui/ThemeManager.h"
+#include "ui/ThemeRoot.h"
 #include "ui/TourAnchors.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
@@ -26,6 +32,31 @@ void saveShot(QWidget& w, const QString& name)
         w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
+// The whole screen, with the window's alerts over it.
+void saveScreen(const QString& name)
+{
+    const QString dir = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(100); // lets the alert paint; only for the picture
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+// The window's error alert, when it shows the text.
+QWidget* errorWindowShowing(const QString& text)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* alert = qobject_cast<AlertDialog*>(top);
+        if (!alert || !alert->isVisible())
+            continue;
+        for (QLabel* label : alert->findChildren<QLabel*>())
+            if (label->text().contains(text))
+                return alert;
+    }
+    return nullptr;
+}
+
 QAction* findAction(QMenu* menu, const QString& text)
 {
     for (QAction* a : menu->actions()) {
@@ -36,14 +67,6 @@ QAction* findAction(QMenu* menu, const QString& text)
                 return inner;
     }
     return nullptr;
-}
-
-bool showsText(QWidget* w, const QString& text)
-{
-    for (QLabel* label : w->findChildren<QLabel*>())
-        if (label->isVisible() && label->text() == text)
-            return true;
-    return false;
 }
 
 EditShortcutsSheet* openSheet()
@@ -109,6 +132,7 @@ struct Editor {
         s.languageModelAvailable = standard.languageModelAvailable;
         s.detectCuts = standard.detectCuts;
 
+        guide::suppressOrientation(*w.defaults); // no coach marks over the pictures
         ProjectView::Slots slots;
         slots.toolbar = [this](ProjectViewModel& model, QWidget* parent) -> QWidget* {
             bar = new TransportBarView(model, {}, parent);
@@ -116,6 +140,7 @@ struct Editor {
         };
         view = std::make_unique<ProjectView>(*w.model, anchors, slots);
         view->resize(1100, 700);
+        new OrvantaThemeRoot(view.get(), themes); // dressed as the program dresses its windows
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     }
@@ -132,6 +157,7 @@ struct Editor {
     }
 
     WindowFixture w;
+    ThemeManager themes { *w.defaults };
     TourAnchors anchors;
     TransportBarView* bar = nullptr;
     std::unique_ptr<ProjectView> view;
@@ -157,10 +183,13 @@ private Q_SLOTS:
         QVERIFY(e.row(QStringLiteral("トピック抽出"))->isEnabled());
         const PodProject before = e.w.document.project();
         e.row(QStringLiteral("カット候補を検出"))->trigger();
-        QTRY_VERIFY(showsText(e.view.get(), kNoRoute));
+        QTRY_VERIFY(errorWindowShowing(kNoRoute));
         QVERIFY(e.row(QStringLiteral("カット候補を検出"))->isEnabled());
         QCOMPARE(e.w.document.project(), before);
-        saveShot(*e.view, QStringLiteral("01-signed-out-error"));
+        QWidget* alert = errorWindowShowing(kNoRoute);
+        new OrvantaThemeRoot(alert, e.themes);
+        saveScreen(QStringLiteral("01-signed-out-error"));
+        saveShot(*alert, QStringLiteral("01-error-card"));
     }
 
     void signedInTheHostingServiceMarksTheCuts()
@@ -201,6 +230,7 @@ private Q_SLOTS:
         e.row(QStringLiteral("フィラー削除・間を詰める"))->trigger();
         EditShortcutsSheet* sheet = openSheet();
         QVERIFY(sheet);
+        new OrvantaThemeRoot(sheet, e.themes);
         QCOMPARE(sheet->fillerCaption(), QStringLiteral("「えー」「あの」等 3 個を検出"));
         QCOMPARE(sheet->silenceCaption(), QStringLiteral("2 箇所の無音をこの長さまで短縮"));
         saveShot(*sheet, QStringLiteral("04-sheet-before"));
