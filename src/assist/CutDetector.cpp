@@ -52,7 +52,7 @@ QList<CutSuggestion> detectChunk(const LanguageModel::Server& server,
 
 CutDetectorError::CutDetectorError()
     : QuiltraError(QStringLiteral("CutDetectorError"), unsupported,
-          QStringLiteral("カット検出には端末内の言語モデルが必要です(設定 localModelEndpoint)。"))
+        QStringLiteral("カット検出には端末内の言語モデルが必要です(設定 localModelEndpoint)。"))
 {
 }
 
@@ -64,17 +64,20 @@ QString CutDetector::instructions()
                        "やり直したい」と実際に指示・要望している発言だけを選びます。"),
         QString(),
         QStringLiteral("該当する例(選ぶ):"),
-        QStringLiteral("「ここカットで」「今の無しで」「さっきのところ使わないで」「ここ切っといて」"),
+        QStringLiteral(
+            "「ここカットで」「今の無しで」「さっきのところ使わないで」「ここ切っといて」"),
         QStringLiteral("「ちょっと言い直します」「もう一回やり直します」「今のところ編集でお願い」"
                        "「ここ使えないな」"),
         QString(),
         QStringLiteral("該当しない例(選ばない):"),
-        QStringLiteral("・「ケーキをカットする」「髪をカットする」「ヘアカット」「カットソー」など、"),
+        QStringLiteral(
+            "・「ケーキをカットする」「髪をカットする」「ヘアカット」「カットソー」など、"),
         QStringLiteral("  編集の指示ではなく“切る”という一般的な動作や名詞。"),
         QStringLiteral("・単に話題として編集やカットに触れているだけで、"
                        "その場の収録を切ってほしいと言っていないもの。"),
         QString(),
-        QStringLiteral("範囲の決め方: 多くの場合、話者は失敗したあとに「カット/やり直し」と言います。"),
+        QStringLiteral(
+            "範囲の決め方: 多くの場合、話者は失敗したあとに「カット/やり直し」と言います。"),
         QStringLiteral("startIndex = 失敗・言い直しが始まったブロック、endIndex = "
                        "「カット/やり直し」と言ったブロック"),
         QStringLiteral("(この指示自体も削除に含める)。言い直した正しいテイクは範囲に含めないこと。"
@@ -99,7 +102,8 @@ GenerationSchema CutDetector::suggestionListSchema()
         } };
     return { QStringLiteral("CutSuggestionList"),
         { GenerationSchema::recordList(QStringLiteral("cuts"),
-            QStringLiteral("話者が編集でカット/やり直したいと指示・要望しているブロックの一覧。無ければ空"),
+            QStringLiteral(
+                "話者が編集でカット/やり直したいと指示・要望しているブロックの一覧。無ければ空"),
             suggestion) } };
 }
 

@@ -134,9 +134,8 @@ qsizetype countFillerWords(const QList<TranscriptBlock>& blocks)
 
 bool hasWordTimings(const QList<TranscriptBlock>& blocks)
 {
-    return std::any_of(blocks.cbegin(), blocks.cend(), [](const TranscriptBlock& b) {
-        return b.kind == BlockKind::Speech && !b.words.isEmpty();
-    });
+    return std::any_of(blocks.cbegin(), blocks.cend(),
+        [](const TranscriptBlock& b) { return b.kind == BlockKind::Speech && !b.words.isEmpty(); });
 }
 
 QList<TranscriptBlock> splitBlockAroundFillers(const TranscriptBlock& block)
@@ -178,7 +177,8 @@ QList<TranscriptBlock> applyEditShortcuts(
     return edit(blocks, removeFillers, trimSilence, maxSilence, nullptr);
 }
 
-void applyEditShortcuts(PodProject& project, bool removeFillers, bool trimSilence, double maxSilence)
+void applyEditShortcuts(
+    PodProject& project, bool removeFillers, bool trimSilence, double maxSilence)
 {
     QHash<QString, QList<QString>> pieces;
     project.blocks = edit(project.blocks, removeFillers, trimSilence, maxSilence, &pieces);

@@ -38,4 +38,5 @@ QList<TranscriptBlock> applyEditShortcuts(
     const QList<TranscriptBlock>& blocks, bool removeFillers, bool trimSilence, double maxSilence);
 // The same on a project; a topic group that listed a block now in pieces lists the
 // pieces instead, so topics and chapters keep their blocks.
-void applyEditShortcuts(PodProject& project, bool removeFillers, bool trimSilence, double maxSilence);
+void applyEditShortcuts(
+    PodProject& project, bool removeFillers, bool trimSilence, double maxSilence);

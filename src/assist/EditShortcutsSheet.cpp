@@ -188,8 +188,7 @@ void EditShortcutsSheet::apply()
     const bool fillers = removeFillers() && hasWordTimings();
     const bool silences = trimSilence();
     const double keep = maxSilence();
-    m_document.updateProject(m_undoStack, [&](PodProject& project) {
-        applyEditShortcuts(project, fillers, silences, keep);
-    });
+    m_document.updateProject(m_undoStack,
+        [&](PodProject& project) { applyEditShortcuts(project, fillers, silences, keep); });
     accept();
 }

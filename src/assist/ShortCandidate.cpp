@@ -125,8 +125,8 @@ QList<ShortCandidate> findShortCandidates(const QList<TranscriptBlock>& blocks,
         [](const ShortCandidate& a, const ShortCandidate& b) { return a.score > b.score; });
     if (candidates.size() > kMaxCandidates)
         candidates.resize(kMaxCandidates);
-    std::stable_sort(candidates.begin(), candidates.end(),
-        [](const ShortCandidate& a, const ShortCandidate& b) {
+    std::stable_sort(
+        candidates.begin(), candidates.end(), [](const ShortCandidate& a, const ShortCandidate& b) {
             return a.outputStart < b.outputStart;
         });
     return candidates;

@@ -65,8 +65,7 @@ void requireList(const QJsonValue& v, const QString& key, bool (*fits)(const QJs
 
 } // namespace
 
-GenerationSchema::Property GenerationSchema::string(
-    const QString& name, const QString& description)
+GenerationSchema::Property GenerationSchema::string(const QString& name, const QString& description)
 {
     return { name, Type::string, description, nullptr };
 }

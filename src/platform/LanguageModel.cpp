@@ -9,8 +9,8 @@
 
 const QString LanguageModel::kEndpointKey = QStringLiteral("localModelEndpoint");
 const QString LanguageModel::kTimeoutKey = QStringLiteral("localModelTimeoutSeconds");
-const QString LanguageModel::kSchemaLead
-    = QStringLiteral("\n\n回答は次の JSON スキーマに従う JSON オブジェクトだけで返してください。\n");
+const QString LanguageModel::kSchemaLead = QStringLiteral(
+    "\n\n回答は次の JSON スキーマに従う JSON オブジェクトだけで返してください。\n");
 
 namespace
 {
@@ -44,8 +44,8 @@ constexpr qsizetype kMaxServerMessage = 200;
 QString failureDetail(int status, const QByteArray& body)
 {
     const QJsonObject object = QJsonDocument::fromJson(body).object();
-    QJsonValue message = object.value(QStringLiteral("error")).toObject().value(
-        QStringLiteral("message"));
+    QJsonValue message
+        = object.value(QStringLiteral("error")).toObject().value(QStringLiteral("message"));
     if (!message.isString())
         message = object.value(QStringLiteral("error"));
     if (!message.isString())
@@ -77,12 +77,13 @@ QByteArray LanguageModel::requestBody(const QString& model, const Session& sessi
 {
     // Written by hand: the schema's properties must keep their order. No sampling,
     // temperature or length is set, so the model's defaults hold.
-    return "{\"model\":" + GenerationSchema::jsonText(model) + ",\"messages\":[{\"role\":\"system\",\"content\":"
+    return "{\"model\":" + GenerationSchema::jsonText(model)
+        + ",\"messages\":[{\"role\":\"system\",\"content\":"
         + GenerationSchema::jsonText(session.instructions) + "},{\"role\":\"user\",\"content\":"
         + GenerationSchema::jsonText(userMessage(session.prompt, session.schema))
         + "}],\"response_format\":{\"type\":\"json_schema\",\"json_schema\":{\"name\":"
-        + GenerationSchema::jsonText(session.schema.name) + ",\"strict\":true,\"schema\":"
-        + session.schema.jsonSchema() + "}},\"stream\":false}";
+        + GenerationSchema::jsonText(session.schema.name)
+        + ",\"strict\":true,\"schema\":" + session.schema.jsonSchema() + "}},\"stream\":false}";
 }
 
 QJsonObject LanguageModel::readAnswer(const QByteArray& body, const GenerationSchema& schema)
@@ -114,8 +115,7 @@ QJsonObject LanguageModel::respond(
         endpointUrl(server.base, QStringLiteral("/chat/completions")), server.timeoutMs);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     QNetworkAccessManager network;
-    std::unique_ptr<QNetworkReply> reply(
-        network.post(request, requestBody(server.model, session)));
+    std::unique_ptr<QNetworkReply> reply(network.post(request, requestBody(server.model, session)));
     const Reply done = awaitReply(reply.get(), cancel);
     switch (done.outcome) {
     case Reply::Outcome::cancelled:

@@ -43,7 +43,10 @@ public:
     // A server answered its model list (the gate of every on-device question).
     bool isAvailable() const { return server().has_value(); }
     // For requests made through this object: set when it goes.
-    std::shared_ptr<const std::atomic_bool> cancelFlag() const { return LocalEndpoint::cancelFlag(); }
+    std::shared_ptr<const std::atomic_bool> cancelFlag() const
+    {
+        return LocalEndpoint::cancelFlag();
+    }
 
     // One POST <base>/chat/completions; the answer as the schema's record. Throws
     // QuiltraError (domain "LanguageModel") when the server cannot be reached, refuses

@@ -54,7 +54,8 @@ struct Model {
     LanguageModel model { defaults };
 
     // The result, or the error's message (empty when it succeeded).
-    QList<CutDetector::CutRange> detect(const QList<TranscriptBlock>& blocks, QString* error = nullptr)
+    QList<CutDetector::CutRange> detect(
+        const QList<TranscriptBlock>& blocks, QString* error = nullptr)
     {
         QFuture<QList<CutDetector::CutRange>> done = CutDetector::detect(model, blocks);
         if (!testsupport::waitFor(done, 60000))
@@ -90,12 +91,13 @@ private Q_SLOTS:
         Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
         LanguageModel model(defaults);
         for (const QList<TranscriptBlock>& blocks : { QList<TranscriptBlock>(), speech(2) }) {
-            const auto error = testsupport::awaitFailure<CutDetectorError>(
-                CutDetector::detect(model, blocks));
+            const auto error
+                = testsupport::awaitFailure<CutDetectorError>(CutDetector::detect(model, blocks));
             QVERIFY(error);
             QCOMPARE(error->code(), int(CutDetectorError::unsupported));
             QCOMPARE(error->message(),
-                QStringLiteral("カット検出には端末内の言語モデルが必要です(設定 localModelEndpoint)。"));
+                QStringLiteral(
+                    "カット検出には端末内の言語モデルが必要です(設定 localModelEndpoint)。"));
         }
     }
 
@@ -115,7 +117,7 @@ private Q_SLOTS:
     {
         Model m;
         const QList<TranscriptBlock> blocks { block(QStringLiteral("今日は")),
-            block(QString(), BlockKind::Silence), block(QStringLiteral(" ここカットで "))};
+            block(QString(), BlockKind::Silence), block(QStringLiteral(" ここカットで ")) };
         QString error;
         m.detect(blocks, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -124,7 +126,8 @@ private Q_SLOTS:
         QCOMPARE(r.prompt, QStringLiteral("[0] 今日は\n[2]  ここカットで "));
         QCOMPARE(r.instructions.size(), 534);
         QCOMPARE(r.instructions.split(QLatin1Char('\n')).size(), 16);
-        QVERIFY(r.instructions.startsWith(QStringLiteral("あなたはポッドキャスト編集アシスタントです。")));
+        QVERIFY(r.instructions.startsWith(
+            QStringLiteral("あなたはポッドキャスト編集アシスタントです。")));
         QVERIFY(r.instructions.contains(
             QStringLiteral("\n  編集の指示ではなく“切る”という一般的な動作や名詞。\n")));
         QCOMPARE(r.schemaName, QStringLiteral("CutSuggestionList"));
@@ -133,18 +136,32 @@ private Q_SLOTS:
                                      .value(QStringLiteral("cuts"))
                                      .toObject();
         QCOMPARE(list.value(QStringLiteral("description")).toString(),
-            QStringLiteral("話者が編集でカット/やり直したいと指示・要望しているブロックの一覧。無ければ空"));
+            QStringLiteral(
+                "話者が編集でカット/やり直したいと指示・要望しているブロックの一覧。無ければ空"));
         const QJsonObject props = list.value(QStringLiteral("items"))
                                       .toObject()
                                       .value(QStringLiteral("properties"))
                                       .toObject();
-        QCOMPARE(props.value(QStringLiteral("startIndex")).toObject().value(QStringLiteral("description")).toString(),
+        QCOMPARE(props.value(QStringLiteral("startIndex"))
+                     .toObject()
+                     .value(QStringLiteral("description"))
+                     .toString(),
             QStringLiteral("削除を始めるブロック番号(失敗・言い直しが始まった所)"));
-        QCOMPARE(props.value(QStringLiteral("endIndex")).toObject().value(QStringLiteral("description")).toString(),
-            QStringLiteral("削除を終えるブロック番号(「カット/やり直し」と言ったブロック。ここも削除に含める)"));
-        QCOMPARE(props.value(QStringLiteral("phrase")).toObject().value(QStringLiteral("description")).toString(),
+        QCOMPARE(props.value(QStringLiteral("endIndex"))
+                     .toObject()
+                     .value(QStringLiteral("description"))
+                     .toString(),
+            QStringLiteral("削除を終えるブロック番号(「カット/"
+                           "やり直し」と言ったブロック。ここも削除に含める)"));
+        QCOMPARE(props.value(QStringLiteral("phrase"))
+                     .toObject()
+                     .value(QStringLiteral("description"))
+                     .toString(),
             QStringLiteral("根拠になった短いフレーズ(そのまま抜き出す)"));
-        QCOMPARE(props.value(QStringLiteral("startIndex")).toObject().value(QStringLiteral("type")).toString(),
+        QCOMPARE(props.value(QStringLiteral("startIndex"))
+                     .toObject()
+                     .value(QStringLiteral("type"))
+                     .toString(),
             QStringLiteral("integer"));
     }
 
@@ -185,20 +202,19 @@ private Q_SLOTS:
         QTest::newRow("reversed") << QJsonArray { cut(7, 5, QStringLiteral("やり直します")) }
                                   << Spans { { 5, 7 } }
                                   << QStringList { QStringLiteral("やり直します") };
-        QTest::newRow("before the start") << QJsonArray { cut(-3, 1, QStringLiteral("a")) }
-                                          << Spans { { 0, 1 } }
-                                          << QStringList { QStringLiteral("a") };
-        QTest::newRow("both past the end") << QJsonArray { cut(12, 15, QStringLiteral("a")) }
-                                           << Spans {} << QStringList {};
+        QTest::newRow("before the start")
+            << QJsonArray { cut(-3, 1, QStringLiteral("a")) } << Spans { { 0, 1 } }
+            << QStringList { QStringLiteral("a") };
+        QTest::newRow("both past the end")
+            << QJsonArray { cut(12, 15, QStringLiteral("a")) } << Spans {} << QStringList {};
         QTest::newRow("past the end") << QJsonArray { cut(2, 999, QStringLiteral("a")) }
-                                      << Spans { { 2, 9 } }
-                                      << QStringList { QStringLiteral("a") };
+                                      << Spans { { 2, 9 } } << QStringList { QStringLiteral("a") };
         QTest::newRow("phrase trimmed")
-            << QJsonArray { cut(3, 3, QStringLiteral("  ここカットで\n")) }
-            << Spans { { 3, 3 } } << QStringList { QStringLiteral("ここカットで") };
+            << QJsonArray { cut(3, 3, QStringLiteral("  ここカットで\n")) } << Spans { { 3, 3 } }
+            << QStringList { QStringLiteral("ここカットで") };
         QTest::newRow("phrase of spaces")
-            << QJsonArray { cut(3, 4, QStringLiteral(" \u3000 ")) }
-            << Spans { { 3, 4 } } << QStringList { QStringLiteral("カット指示") };
+            << QJsonArray { cut(3, 4, QStringLiteral(" \u3000 ")) } << Spans { { 3, 4 } }
+            << QStringList { QStringLiteral("カット指示") };
         QTest::newRow("overlaps kept in order")
             << QJsonArray { cut(4, 6, QStringLiteral("b")), cut(1, 5, QStringLiteral("a")),
                    cut(4, 6, QStringLiteral("b")) }

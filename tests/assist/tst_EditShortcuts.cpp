@@ -94,19 +94,20 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("words");
         QTest::addColumn<QStringList>("pieces");
         QTest::addColumn<QList<double>>("starts");
-        QTest::newRow("leading filler") << QStringList { QStringLiteral("えーと"),
-            QStringLiteral("今日"), QStringLiteral("は") } << QStringList { QStringLiteral("今日は") }
-                                        << QList<double> { 10.5 };
+        QTest::newRow("leading filler")
+            << QStringList { QStringLiteral("えーと"), QStringLiteral("今日"),
+                   QStringLiteral("は") }
+            << QStringList { QStringLiteral("今日は") } << QList<double> { 10.5 };
         QTest::newRow("two fillers") << QStringList { QStringLiteral("あの"),
-            QStringLiteral("それで"), QStringLiteral("えー"), QStringLiteral("次") }
-                                     << QStringList { QStringLiteral("それで"), QStringLiteral("次") }
+            QStringLiteral("それで"), QStringLiteral("えー"),
+            QStringLiteral("次") } << QStringList { QStringLiteral("それで"), QStringLiteral("次") }
                                      << QList<double> { 10.5, 11.5 };
         QTest::newRow("only fillers")
             << QStringList { QStringLiteral("えー"), QStringLiteral("うーん。") } << QStringList {}
             << QList<double> {};
-        QTest::newRow("comma stays") << QStringList { QStringLiteral("そう"), QStringLiteral("、"),
-            QStringLiteral("です") } << QStringList { QStringLiteral("そう、です") }
-                                     << QList<double> { 10.0 };
+        QTest::newRow("comma stays")
+            << QStringList { QStringLiteral("そう"), QStringLiteral("、"), QStringLiteral("です") }
+            << QStringList { QStringLiteral("そう、です") } << QList<double> { 10.0 };
     }
     void splittingAroundFillers()
     {
@@ -147,7 +148,8 @@ private Q_SLOTS:
         untimed.text = QStringLiteral("えー、あの");
         TranscriptBlock deletedFillers = spoken({ QStringLiteral("えー"), QStringLiteral("次") });
         deletedFillers.isDeleted = true;
-        const TranscriptBlock allFillers = spoken({ QStringLiteral("えー"), QStringLiteral("うーん。") });
+        const TranscriptBlock allFillers
+            = spoken({ QStringLiteral("えー"), QStringLiteral("うーん。") });
         const TranscriptBlock mixed = spoken({ QStringLiteral("あの"), QStringLiteral("それで"),
             QStringLiteral("えー"), QStringLiteral("次") });
         const QList<TranscriptBlock> blocks { silence(0, 0.54), silence(1, 1.56),

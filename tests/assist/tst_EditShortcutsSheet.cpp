@@ -47,10 +47,14 @@ TranscriptBlock spoken(const QStringList& words, double start, bool timed = true
 void fill(QuiltraDocument& document, bool timed = true)
 {
     document.updateProject(nullptr, [timed](PodProject& p) {
-        p.blocks = { spoken({ QStringLiteral("えーと"), QStringLiteral("今日"), QStringLiteral("は") }, 0, timed),
-            silence(1.5, 2.5), spoken({ QStringLiteral("あの"), QStringLiteral("それで"),
-                                   QStringLiteral("えー"), QStringLiteral("次") }, 2.5, timed),
-            silence(4.5, 7.5) };
+        p.blocks
+            = { spoken({ QStringLiteral("えーと"), QStringLiteral("今日"), QStringLiteral("は") },
+                    0, timed),
+                  silence(1.5, 2.5),
+                  spoken({ QStringLiteral("あの"), QStringLiteral("それで"), QStringLiteral("えー"),
+                             QStringLiteral("次") },
+                      2.5, timed),
+                  silence(4.5, 7.5) };
         BlockGroup topic;
         topic.title = QStringLiteral("オープニング");
         for (const TranscriptBlock& b : std::as_const(p.blocks))
@@ -120,9 +124,11 @@ private Q_SLOTS:
         const PodProject& after = document.project();
         QStringList texts;
         for (const TranscriptBlock& b : after.blocks)
-            texts.append(b.kind == BlockKind::Speech ? b.text : QStringLiteral("(%1)").arg(b.duration()));
-        QCOMPARE(texts, (QStringList { QStringLiteral("今日は"), QStringLiteral("(0.5)"),
-                            QStringLiteral("それで"), QStringLiteral("次"), QStringLiteral("(0.5)") }));
+            texts.append(
+                b.kind == BlockKind::Speech ? b.text : QStringLiteral("(%1)").arg(b.duration()));
+        QCOMPARE(texts,
+            (QStringList { QStringLiteral("今日は"), QStringLiteral("(0.5)"),
+                QStringLiteral("それで"), QStringLiteral("次"), QStringLiteral("(0.5)") }));
         // The topic keeps every block, pieces included.
         QList<QString> ids;
         for (const TranscriptBlock& b : after.blocks)

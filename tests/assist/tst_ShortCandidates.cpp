@@ -24,8 +24,8 @@ struct Timeline {
     }
 };
 
-QList<ShortCandidate> find(const Timeline& line, const QList<BlockGroup>& groups = {},
-    const QStringList& keywords = {})
+QList<ShortCandidate> find(
+    const Timeline& line, const QList<BlockGroup>& groups = {}, const QStringList& keywords = {})
 {
     return findShortCandidates(line.blocks, groups, keywords, 20, 60, 40);
 }
@@ -106,8 +106,8 @@ private Q_SLOTS:
         line.blocks[3].text = QStringLiteral("Podcast と podcast の話");
         const QList<BlockGroup> groups { group(QString(), { line.blocks[6].id }),
             group(QStringLiteral("後の題"), { line.blocks[6].id }) };
-        const QList<ShortCandidate> out
-            = find(line, groups, { QStringLiteral("PODCAST"), QStringLiteral("podcast"), QString() });
+        const QList<ShortCandidate> out = find(
+            line, groups, { QStringLiteral("PODCAST"), QStringLiteral("podcast"), QString() });
         QCOMPARE(out.size(), 6);
         // The six best in timeline order: ties keep the earlier windows.
         QList<double> starts;
@@ -132,7 +132,8 @@ private Q_SLOTS:
         QCOMPARE(out.size(), 1);
         QCOMPARE(out[0].title, emoji.repeated(10) + QStringLiteral("日本語のタイトル"));
         QCOMPARE(out[0].previewText,
-            emoji.repeated(10) + QStringLiteral("日本語のタイトルです。") + QStringLiteral("あ").repeated(49));
+            emoji.repeated(10) + QStringLiteral("日本語のタイトルです。")
+                + QStringLiteral("あ").repeated(49));
     }
 
     void aTopicTitleWithoutTheBonus()
@@ -141,8 +142,8 @@ private Q_SLOTS:
         line.add(25, QStringLiteral("冒頭"));
         line.add(25, QStringLiteral("続き"));
         line.add(25, QStringLiteral("本題"));
-        const QList<BlockGroup> groups { group(QStringLiteral("本編"),
-            { line.blocks[0].id, line.blocks[1].id, line.blocks[2].id }) };
+        const QList<BlockGroup> groups { group(
+            QStringLiteral("本編"), { line.blocks[0].id, line.blocks[1].id, line.blocks[2].id }) };
         const QList<ShortCandidate> out = find(line, groups);
         QCOMPARE(out.size(), 2);
         QCOMPARE(out[0].title, QStringLiteral("本編"));

@@ -75,21 +75,21 @@ struct Window {
     // The hosting service answers cuts from this list, and logs the lines it got.
     void answerCuts(const QList<CutSuggestion>& answer)
     {
-        services().suggestCuts = [this, answer](const QString&,
-                                     const QList<HostingAPI::TranscriptLine>& lines) {
-            sentLines = lines;
-            ++cloudCalls;
-            return QtFuture::makeReadyFuture(std::decay_t<decltype(answer)>(answer));
-        };
+        services().suggestCuts
+            = [this, answer](const QString&, const QList<HostingAPI::TranscriptLine>& lines) {
+                  sentLines = lines;
+                  ++cloudCalls;
+                  return QtFuture::makeReadyFuture(std::decay_t<decltype(answer)>(answer));
+              };
     }
     void answerTopics(const QList<HostingAPI::TopicGroup>& answer)
     {
-        services().suggestTopics = [this, answer](const QString&,
-                                       const QList<HostingAPI::TranscriptLine>& lines) {
-            sentLines = lines;
-            ++cloudCalls;
-            return QtFuture::makeReadyFuture(std::decay_t<decltype(answer)>(answer));
-        };
+        services().suggestTopics
+            = [this, answer](const QString&, const QList<HostingAPI::TranscriptLine>& lines) {
+                  sentLines = lines;
+                  ++cloudCalls;
+                  return QtFuture::makeReadyFuture(std::decay_t<decltype(answer)>(answer));
+              };
     }
     const QList<TranscriptBlock>& blocks() const { return w.document.project().blocks; }
     QList<Marker> markersOf(MarkerKind kind) const
@@ -107,8 +107,9 @@ struct Window {
     int cloudCalls = 0;
 };
 
-const QString kNoCutRoute = QStringLiteral("カット検出に失敗: この端末はオンデバイス検出に非対応です。"
-                                           "クラウド検出には番組タブでのサインインが必要です。");
+const QString kNoCutRoute
+    = QStringLiteral("カット検出に失敗: この端末はオンデバイス検出に非対応です。"
+                     "クラウド検出には番組タブでのサインインが必要です。");
 
 } // namespace
 
@@ -240,8 +241,8 @@ private Q_SLOTS:
         Window win;
         win.signIn();
         win.services().suggestCuts = [](const QString&, const QList<HostingAPI::TranscriptLine>&) {
-            return QtFuture::makeExceptionalFuture<QList<CutSuggestion>>(
-                std::make_exception_ptr(QuiltraError(5, QStringLiteral("サーバーが混雑しています。"))));
+            return QtFuture::makeExceptionalFuture<QList<CutSuggestion>>(std::make_exception_ptr(
+                QuiltraError(5, QStringLiteral("サーバーが混雑しています。"))));
         };
         win.bar.runCutDetection();
         QTRY_COMPARE(cause(win.w), QStringLiteral("カット検出に失敗: サーバーが混雑しています。"));
@@ -255,10 +256,10 @@ private Q_SLOTS:
         win.signIn();
         auto promise = std::make_shared<QPromise<QList<CutSuggestion>>>();
         promise->start();
-        win.services().suggestCuts = [promise](const QString&,
-                                         const QList<HostingAPI::TranscriptLine>&) {
-            return promise->future();
-        };
+        win.services().suggestCuts
+            = [promise](const QString&, const QList<HostingAPI::TranscriptLine>&) {
+                  return promise->future();
+              };
         QMenu menu;
         ToolsPanel::populate(menu, win.bar, {});
         QAction* cuts = findAction(menu, QStringLiteral("カット候補を検出"));
@@ -276,10 +277,10 @@ private Q_SLOTS:
         // A topic run disables its own row only, and shows in the status area.
         auto topics = std::make_shared<QPromise<QList<HostingAPI::TopicGroup>>>();
         topics->start();
-        win.services().suggestTopics = [topics](const QString&,
-                                           const QList<HostingAPI::TranscriptLine>&) {
-            return topics->future();
-        };
+        win.services().suggestTopics
+            = [topics](const QString&, const QList<HostingAPI::TranscriptLine>&) {
+                  return topics->future();
+              };
         win.bar.runTopicExtraction();
         QVERIFY(win.bar.isExtractingTopics());
         QCOMPARE(win.bar.status().text, QStringLiteral("トピックを抽出中…"));
@@ -315,9 +316,10 @@ private Q_SLOTS:
         win.signIn();
         win.answerCuts({ { 0, 0, QStringLiteral("cloud") } });
         win.answerTopics({ { QStringLiteral("クラウド"), { 0 } } });
-        fake.replies.append(FakeLanguageModelServer::completion(
-            { { QStringLiteral("cuts"), QJsonArray { QJsonObject { { QStringLiteral("startIndex"), 2 },
-                  { QStringLiteral("endIndex"), 3 }, { QStringLiteral("phrase"), QStringLiteral("今のなしで") } } } } }));
+        fake.replies.append(FakeLanguageModelServer::completion({ { QStringLiteral("cuts"),
+            QJsonArray { QJsonObject { { QStringLiteral("startIndex"), 2 },
+                { QStringLiteral("endIndex"), 3 },
+                { QStringLiteral("phrase"), QStringLiteral("今のなしで") } } } } }));
         win.bar.runCutDetection();
         QTRY_VERIFY(!win.bar.isDetectingCuts());
         QCOMPARE(fake.requests().size(), 1);
@@ -338,7 +340,8 @@ private Q_SLOTS:
         win.bar.runCutDetection();
         QTRY_VERIFY(!win.bar.isDetectingCuts());
         QCOMPARE(cause(win.w),
-            QStringLiteral("カット検出に失敗: 端末内の言語モデルがエラーを返しました(HTTP 500): oom"));
+            QStringLiteral(
+                "カット検出に失敗: 端末内の言語モデルがエラーを返しました(HTTP 500): oom"));
         QCOMPARE(win.cloudCalls, 1);
         QCOMPARE(win.markersOf(MarkerKind::Cut).size(), 2);
     }

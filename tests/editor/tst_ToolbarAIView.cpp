@@ -115,13 +115,16 @@ struct Editor {
             w.packagePath + QStringLiteral("/Audio/take.wav"), 12.0, 440.0, 48000, 1, 0.2);
         w.document.updateProject(nullptr, [](PodProject& p) {
             p.name = QStringLiteral("第12回");
-            p.blocks = { timed(0, { QStringLiteral("えーと"), QStringLiteral("今日は"),
-                             QStringLiteral("ゲストを") }),
-                timed(1.2, { QStringLiteral("あ、"), QStringLiteral("間違えた。"),
-                               QStringLiteral("ここカットで") }),
+            p.blocks = { timed(0,
+                             { QStringLiteral("えーと"), QStringLiteral("今日は"),
+                                 QStringLiteral("ゲストを") }),
+                timed(1.2,
+                    { QStringLiteral("あ、"), QStringLiteral("間違えた。"),
+                        QStringLiteral("ここカットで") }),
                 pause(2.4, 4.4),
-                timed(4.4, { QStringLiteral("今日は"), QStringLiteral("あの"),
-                               QStringLiteral("ゲストをお迎えしています") }),
+                timed(4.4,
+                    { QStringLiteral("今日は"), QStringLiteral("あの"),
+                        QStringLiteral("ゲストをお迎えしています") }),
                 pause(5.6, 7.6), timed(7.6, { QStringLiteral("よろしくお願いします") }) };
         });
         const EditorServices standard = EditorServices::standard(*w.defaults);
@@ -214,7 +217,8 @@ private Q_SLOTS:
         QTRY_VERIFY(e.w.model->services().languageModelAvailable());
         fake.replies.append(FakeLanguageModelServer::completion({ { QStringLiteral("cuts"),
             QJsonArray { QJsonObject { { QStringLiteral("startIndex"), 0 },
-                { QStringLiteral("endIndex"), 1 }, { QStringLiteral("phrase"), QStringLiteral("ここカットで") } } } } }));
+                { QStringLiteral("endIndex"), 1 },
+                { QStringLiteral("phrase"), QStringLiteral("ここカットで") } } } } }));
         e.row(QStringLiteral("カット候補を検出"))->trigger();
         QTRY_COMPARE(e.cutMarkers(), 2);
         QCOMPARE(fake.requests().size(), 1);

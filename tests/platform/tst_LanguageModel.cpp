@@ -148,8 +148,10 @@ private Q_SLOTS:
         QCOMPARE(r.prompt, QStringLiteral("[0] こんにちは\n[2] またね"));
         QVERIFY(r.userMessage.endsWith(QString::fromUtf8(listSchema().jsonSchema())));
         QCOMPARE(r.schemaName, QStringLiteral("ItemList"));
-        const QJsonObject items
-            = r.schema.value(QStringLiteral("properties")).toObject().value(QStringLiteral("items")).toObject();
+        const QJsonObject items = r.schema.value(QStringLiteral("properties"))
+                                      .toObject()
+                                      .value(QStringLiteral("items"))
+                                      .toObject();
         QCOMPARE(items.value(QStringLiteral("description")).toString(), QStringLiteral("一覧"));
         const QJsonObject phrase = items.value(QStringLiteral("items"))
                                        .toObject()
@@ -157,11 +159,11 @@ private Q_SLOTS:
                                        .toObject()
                                        .value(QStringLiteral("phrase"))
                                        .toObject();
-        QCOMPARE(phrase.value(QStringLiteral("description")).toString(),
-            QStringLiteral("根拠\"引用\""));
+        QCOMPARE(
+            phrase.value(QStringLiteral("description")).toString(), QStringLiteral("根拠\"引用\""));
         // The model's defaults: no sampling, temperature or length; no streaming.
-        for (const char* key : { "temperature", "top_p", "max_tokens", "max_completion_tokens",
-                 "seed", "n" })
+        for (const char* key :
+            { "temperature", "top_p", "max_tokens", "max_completion_tokens", "seed", "n" })
             QVERIFY2(!r.body.contains(QLatin1String(key)), key);
         QCOMPARE(r.body.value(QStringLiteral("stream")), QJsonValue(false));
         // Properties stand in the schema in their order.
@@ -189,8 +191,7 @@ private Q_SLOTS:
             R"({"items":[{"startIndex":1,"endIndex":1,"phrase":null,"marks":[]}],"notes":[]})");
         QTest::newRow("integer list with text") << QStringLiteral(
             R"({"items":[{"startIndex":1,"endIndex":1,"phrase":"x","marks":["1"]}],"notes":[]})");
-        QTest::newRow("text list with a number")
-            << QStringLiteral(R"({"items":[],"notes":[1]})");
+        QTest::newRow("text list with a number") << QStringLiteral(R"({"items":[],"notes":[1]})");
         QTest::newRow("list as an object") << QStringLiteral(R"({"items":{},"notes":[]})");
     }
     void answersThatAreNotTheRecordFail()
@@ -202,7 +203,8 @@ private Q_SLOTS:
         QVERIFY(out.error);
         QCOMPARE(out.error->domain(), QStringLiteral("LanguageModel"));
         QCOMPARE(out.error->code(), int(LanguageModel::BadAnswer));
-        QCOMPARE(out.error->message(), QStringLiteral("端末内の言語モデルの応答を読み取れませんでした。"));
+        QCOMPARE(out.error->message(),
+            QStringLiteral("端末内の言語モデルの応答を読み取れませんでした。"));
     }
 
     void aCompletionWithoutContentFails()
@@ -221,12 +223,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("OpenAI error")
             << 500 << QByteArray(R"({"error":{"message":"model <b>overloaded</b>\n retry"}})")
-            << QStringLiteral("端末内の言語モデルがエラーを返しました(HTTP 500): model <b>overloaded</b> retry");
+            << QStringLiteral("端末内の言語モデルがエラーを返しました(HTTP 500): model "
+                              "<b>overloaded</b> retry");
         QTest::newRow("plain message")
             << 503 << QByteArray(R"({"message":"loading"})")
             << QStringLiteral("端末内の言語モデルがエラーを返しました(HTTP 503): loading");
-        QTest::newRow("no message") << 404 << QByteArray("not found")
-                                    << QStringLiteral("端末内の言語モデルがエラーを返しました(HTTP 404)。");
+        QTest::newRow("no message")
+            << 404 << QByteArray("not found")
+            << QStringLiteral("端末内の言語モデルがエラーを返しました(HTTP 404)。");
     }
     void serverErrorsCarryTheServersMessage()
     {
@@ -253,8 +257,8 @@ private Q_SLOTS:
 
     void aServerThatIsGoneIsUnreachable()
     {
-        const Outcome out = ask(
-            { QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(closedPort())), "m", 30000 });
+        const Outcome out
+            = ask({ QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(closedPort())), "m", 30000 });
         QVERIFY(out.error);
         QCOMPARE(out.error->code(), int(LanguageModel::Unreachable));
     }

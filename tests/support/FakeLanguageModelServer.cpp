@@ -39,7 +39,8 @@ FakeHttpServer::Response FakeLanguageModelServer::completionText(const QString& 
 {
     const QJsonObject message { { QStringLiteral("role"), QStringLiteral("assistant") },
         { QStringLiteral("content"), content } };
-    const QJsonObject choice { { QStringLiteral("index"), 0 }, { QStringLiteral("message"), message },
+    const QJsonObject choice { { QStringLiteral("index"), 0 },
+        { QStringLiteral("message"), message },
         { QStringLiteral("finish_reason"), QStringLiteral("stop") } };
     const QJsonObject body { { QStringLiteral("object"), QStringLiteral("chat.completion") },
         { QStringLiteral("choices"), QJsonArray { choice } } };
@@ -48,8 +49,7 @@ FakeHttpServer::Response FakeLanguageModelServer::completionText(const QString& 
 
 FakeHttpServer::Response FakeLanguageModelServer::completion(const QJsonObject& record)
 {
-    return completionText(
-        QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+    return completionText(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
 }
 
 QJsonObject FakeLanguageModelServer::emptyRecord(const QJsonObject& schema)

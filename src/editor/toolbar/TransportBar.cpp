@@ -518,19 +518,18 @@ void TransportBar::runCutDetection()
         return;
     const QList<TranscriptBlock> snapshot = document().project().blocks;
     setFlag(m_isDetectingCuts, true);
-    m_model.askCutRanges(snapshot).then(
-        this, [this](QFuture<QList<CutDetector::CutRange>> done) {
-            QList<CutDetector::CutRange> ranges;
-            try {
-                ranges = done.result();
-            } catch (...) {
-                setFlag(m_isDetectingCuts, false);
-                m_model.showError(
-                    QStringLiteral("カット検出に失敗: ") + describe(std::current_exception()));
-                return;
-            }
-            applyCutRanges(ranges);
-        });
+    m_model.askCutRanges(snapshot).then(this, [this](QFuture<QList<CutDetector::CutRange>> done) {
+        QList<CutDetector::CutRange> ranges;
+        try {
+            ranges = done.result();
+        } catch (...) {
+            setFlag(m_isDetectingCuts, false);
+            m_model.showError(
+                QStringLiteral("カット検出に失敗: ") + describe(std::current_exception()));
+            return;
+        }
+        applyCutRanges(ranges);
+    });
 }
 
 void TransportBar::applyTopicGroups(const QList<BlockGroup>& groups)
@@ -541,15 +540,15 @@ void TransportBar::applyTopicGroups(const QList<BlockGroup>& groups)
     if (groups.isEmpty())
         m_model.showError(QStringLiteral("トピックを抽出できませんでした。"));
     else
-        showSuccess(QString::number(groups.size()) + QStringLiteral(" 件のトピックにまとめました。"));
+        showSuccess(
+            QString::number(groups.size()) + QStringLiteral(" 件のトピックにまとめました。"));
 }
 
 void TransportBar::applyCutRanges(const QList<CutDetector::CutRange>& ranges)
 {
     setFlag(m_isDetectingCuts, false);
     // Cut markers go on the blocks as they are now; an empty answer still clears them.
-    document().updateProject(
-        undoStack(), [&ranges](PodProject& p) { applyCutMarkers(p, ranges); });
+    document().updateProject(undoStack(), [&ranges](PodProject& p) { applyCutMarkers(p, ranges); });
     if (ranges.isEmpty())
         m_model.toast().show(ToastMessage::make(
             QStringLiteral("カット指示は見つかりませんでした"), ToastMessage::Style::info, 3.0));
