@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "assist/EditShortcutsSheet.h"
 #include "editor/ProjectView.h"
+#include "editor/blocks/BlockListFactory.h"
 #include "editor/toolbar/TransportBarView.h"
 #include "hosting/HostingAPI.h"
 #include "platform/LanguageModel.h"
@@ -137,6 +138,7 @@ struct Editor {
 
         guide::suppressOrientation(*w.defaults); // no coach marks over the pictures
         ProjectView::Slots slots;
+        slots.blockList = makeBlockList; // the program's own, so the marks show
         slots.toolbar = [this](ProjectViewModel& model, QWidget* parent) -> QWidget* {
             bar = new TransportBarView(model, {}, parent);
             return bar;
