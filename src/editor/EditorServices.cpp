@@ -1,6 +1,7 @@
 #include "editor/EditorServices.h"
 
 #include "assist/CutDetector.h"
+#include "assist/TopicExtractor.h"
 #include "audio/ClapDetection.h"
 #include "audio/DocumentAudioOps.h"
 #include "audio/SpeakerAssignment.h"
@@ -40,9 +41,10 @@ EditorServices EditorServices::standard(Defaults& defaults)
     s.suggestTopics = &HostingAPI::suggestTopics;
     s.suggestCuts = &HostingAPI::suggestCuts;
     // One model per window, following "localModelEndpoint"; the assistants that ask it
-    // share it here (on-device topics plug in beside the cuts).
+    // share it here.
     std::shared_ptr<LanguageModel> model = std::make_shared<LanguageModel>(defaults);
     s.languageModelAvailable = [model] { return model->isAvailable(); };
+    s.extractTopics = [model](const Blocks& blocks) { return ::extractTopics(*model, blocks); };
     s.detectCuts = [model](const Blocks& blocks) { return CutDetector::detect(*model, blocks); };
     s.denoiseTracks = [](QuiltraDocument& document, const std::optional<QList<float>>& voice,
                           const QString& documentPath, QUndoStack* undoStack, double strength) {

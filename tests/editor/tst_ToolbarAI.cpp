@@ -312,6 +312,7 @@ private Q_SLOTS:
         const EditorServices standard = EditorServices::standard(*win.w.defaults);
         win.services().languageModelAvailable = standard.languageModelAvailable;
         win.services().detectCuts = standard.detectCuts;
+        win.services().extractTopics = standard.extractTopics;
         QTRY_VERIFY(win.services().languageModelAvailable());
         win.signIn();
         win.answerCuts({ { 0, 0, QStringLiteral("cloud") } });
@@ -329,11 +330,15 @@ private Q_SLOTS:
         QCOMPARE(cuts[0].label, QStringLiteral("今のなしで"));
         QCOMPARE(cuts[0].time, win.blocks()[2].start);
 
-        // Topics have no on-device assistant here: they go to the hosting service.
+        // Topics are found on the device too.
+        fake.replies.append(FakeLanguageModelServer::completion({ { QStringLiteral("topics"),
+            QJsonArray { QJsonObject { { QStringLiteral("title"), QStringLiteral("端末") },
+                { QStringLiteral("startIndex"), 0 }, { QStringLiteral("endIndex"), 1 } } } } }));
         win.bar.runTopicExtraction();
         QTRY_VERIFY(!win.bar.isExtractingTopics());
-        QCOMPARE(win.cloudCalls, 1);
-        QCOMPARE(win.w.document.project().groups.first().title, QStringLiteral("クラウド"));
+        QCOMPARE(fake.requests().size(), 2);
+        QCOMPARE(win.cloudCalls, 0);
+        QCOMPARE(win.w.document.project().groups.first().title, QStringLiteral("端末"));
 
         // A failing model is reported as it is, without a retry through the cloud.
         fake.replies.append(FakeHttpServer::Response::json(500, R"({"error":{"message":"oom"}})"));
@@ -342,7 +347,7 @@ private Q_SLOTS:
         QCOMPARE(cause(win.w),
             QStringLiteral(
                 "カット検出に失敗: 端末内の言語モデルがエラーを返しました(HTTP 500): oom"));
-        QCOMPARE(win.cloudCalls, 1);
+        QCOMPARE(win.cloudCalls, 0);
         QCOMPARE(win.markersOf(MarkerKind::Cut).size(), 2);
     }
 
