@@ -1,5 +1,6 @@
 #include "assist/ShowNotes.h"
 
+#include "assist/TopicPlanning.h"
 #include "platform/WorkerRun.h"
 #include "ui/PhraseBreaker.h"
 
@@ -88,12 +89,6 @@ QList<ShowNotesChapter> showNotesChapters(
     return chapters;
 }
 
-QString chapterClockText(double seconds)
-{
-    const qint64 whole = qint64(seconds);
-    return QString::asprintf("%02lld:%02lld:%02lld", whole / 3600, (whole % 3600) / 60, whole % 60);
-}
-
 QString showNotesMarkdown(const QString& heading, const QStringList& titles, const QString& summary,
     const QList<ShowNotesChapter>& chapters)
 {
@@ -110,7 +105,7 @@ QString showNotesMarkdown(const QString& heading, const QStringList& titles, con
     if (!chapters.isEmpty()) {
         QStringList lines;
         for (const ShowNotesChapter& chapter : chapters)
-            lines.append(chapterClockText(chapter.time) + QLatin1Char(' ') + chapter.title);
+            lines.append(plannerClockText(chapter.time) + QLatin1Char(' ') + chapter.title);
         text += QStringLiteral("## チャプター\n") + lines.join(QLatin1Char('\n'))
             + QLatin1Char('\n');
     }

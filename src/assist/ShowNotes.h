@@ -51,5 +51,3 @@ QList<ShowNotesChapter> showNotesChapters(
     const QList<TranscriptBlock>& blocks, const QList<BlockGroup>& groups);
 QString showNotesMarkdown(const QString& heading, const QStringList& titles, const QString& summary,
     const QList<ShowNotesChapter>& chapters);
-// "%02d:%02d:%02d" of the whole seconds; hours are not limited to two digits.
-QString chapterClockText(double seconds);

@@ -68,21 +68,6 @@ private Q_SLOTS:
         QCOMPARE(showNotesChapters(blocks, groups), expected);
     }
 
-    void clockText_data()
-    {
-        QTest::addColumn<double>("seconds");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("59.99") << 59.99 << QStringLiteral("00:00:59");
-        QTest::newRow("1 h 2 min 5.9 s") << 3725.9 << QStringLiteral("01:02:05");
-        QTest::newRow("100 h") << 360000.0 << QStringLiteral("100:00:00");
-    }
-    void clockText()
-    {
-        QFETCH(double, seconds);
-        QFETCH(QString, text);
-        QCOMPARE(chapterClockText(seconds), text);
-    }
-
     void fallbackTitlesAndSummary()
     {
         const QList<TranscriptBlock> blocks { block(QString(500, QChar(u'語')), 0, 1),

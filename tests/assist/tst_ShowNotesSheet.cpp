@@ -1,0 +1,90 @@
+#include "assist/ShowNotesSheet.h"
+#include "model/QuiltraDocument.h"
+#include "support/LanguageModelFixture.h"
+#include "support/TestMain.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace
+{
+
+void saveShot(QWidget& w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+} // namespace
+
+class ShowNotesSheetTest final : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void generateEditAndCopy()
+    {
+        QTemporaryDir dir;
+        Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+        LanguageModel model(defaults); // no model: the plain notes
+        QuiltraDocument document;
+        document.updateProject(nullptr, [](PodProject& p) {
+            TranscriptBlock a;
+            a.text = QStringLiteral("今日は旅の話です");
+            a.end = 12;
+            p.blocks = { a };
+            BlockGroup g;
+            g.title = QStringLiteral("旅");
+            g.blockIDs = { a.id };
+            p.groups = { g };
+        });
+        ShowNotesSheet sheet(document, model);
+        sheet.show();
+        QCOMPARE(sheet.size(), QSize(560, 620));
+        QCOMPARE(sheet.state(), ShowNotesSheet::State::idle);
+        QVERIFY(!sheet.copyButton()->isVisible());
+        QVERIFY(sheet.closeButton()->isVisible());
+        saveShot(sheet, QStringLiteral("show-notes-idle"));
+        sheet.generateButton()->click();
+        QTRY_COMPARE(sheet.state(), ShowNotesSheet::State::generated);
+        QCOMPARE(sheet.text(),
+            QStringLiteral("# エピソード\n\n## タイトル案\n- 旅\n\n## 概要\n今日は旅の話です\n\n"
+                           "## チャプター\n00:00:00 旅\n"));
+        QVERIFY(sheet.copyButton()->isVisible());
+        saveShot(sheet, QStringLiteral("show-notes-generated"));
+        sheet.editor()->appendPlainText(QStringLiteral("追記"));
+        sheet.copyButton()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), sheet.text());
+        QVERIFY(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("追記")));
+        sheet.close();
+
+        ShowNotesSheet again(document, model);
+        QCOMPARE(again.state(), ShowNotesSheet::State::idle);
+        QVERIFY(again.text().isEmpty());
+    }
+
+    void theModelNamesTheShow()
+    {
+        LanguageModelFixture m;
+        QuiltraDocument document;
+        document.updateProject(nullptr, [](PodProject& p) {
+            TranscriptBlock a;
+            a.text = QStringLiteral("話");
+            p.blocks = { a };
+        });
+        ShowNotesSheet sheet(document, m.model);
+        sheet.generate();
+        QTRY_COMPARE(sheet.state(), ShowNotesSheet::State::generated);
+        QCOMPARE(m.fake.requests().size(), 1);
+        QVERIFY(
+            m.fake.requests().first().instructions.contains(QStringLiteral("番組「エピソード」")));
+        QVERIFY(sheet.text().startsWith(QStringLiteral("# エピソード\n\n")));
+        QCOMPARE(ShowNotesSheet::showName(QString()), QString());
+    }
+};
+
+QUILTRA_TEST_MAIN(ShowNotesSheetTest)
+#include "tst_ShowNotesSheet.moc"
