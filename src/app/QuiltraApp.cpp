@@ -8,6 +8,7 @@
 #include "app/PackageBuilder.h"
 #include "app/SingleInstance.h"
 #include "app/TemporaryCleanup.h"
+#include "app/TopicPlannerSlot.h"
 #include "app/UpdateChecker.h"
 #include "app/MyPageView.h"
 #include "app/UsageAnalytics.h"
@@ -55,6 +56,9 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.bridgeRegistry = m_bridgeRegistry.get();
     host.bridgeServer = m_bridgeServer.get();
     host.slots.blockList = makeBlockList;
+    host.slots.topicPlanner = [defaults = m_defaults.get()](ProjectViewModel& model, QWidget* parent) {
+        return makeTopicPlanner(*defaults, model, parent);
+    };
     host.slots.mixer = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
         return new MixerView(model, model.recordingEngine(), parent);
     };

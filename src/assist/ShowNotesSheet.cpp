@@ -1,6 +1,7 @@
 #include "assist/ShowNotesSheet.h"
 
 #include "model/QuiltraDocument.h"
+#include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemeLabel.h"
 
@@ -58,7 +59,8 @@ ShowNotesSheet::ShowNotesSheet(
     explanation->setWordWrap(true);
     explanation->setAlignment(Qt::AlignCenter);
     explanation->setContentsMargins(24, 0, 24, 0);
-    m_generate = new QPushButton(QStringLiteral("✨ ショーノートを作る"));
+    m_generate = new QPushButton(symbols::icon(QStringLiteral("sparkles"), QColor(Qt::white), 16),
+        QStringLiteral("ショーノートを作る"));
     m_generate->setDefault(true);
     idleColumn->addWidget(explanation);
     idleColumn->addWidget(m_generate, 0, Qt::AlignHCenter);
@@ -88,7 +90,8 @@ ShowNotesSheet::ShowNotesSheet(
 
     auto* buttons = new QHBoxLayout;
     m_close = new QPushButton(QStringLiteral("閉じる"));
-    m_copy = new QPushButton(QStringLiteral("コピー"));
+    m_copy = new QPushButton(symbols::icon(QStringLiteral("doc.on.doc"), QColor(Qt::gray), 16),
+        QStringLiteral("コピー"));
     m_copy->setVisible(false);
     buttons->addWidget(m_close);
     buttons->addStretch();

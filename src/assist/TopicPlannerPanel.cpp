@@ -5,6 +5,7 @@
 #include "platform/AppPaths.h"
 #include "platform/LanguageModel.h"
 #include "platform/QuiltraError.h"
+#include "ui/Symbols.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,16 @@ namespace
 {
 
 constexpr int kThemeBurstMs = 1000;
+const QColor kPurple(175, 82, 222);
+const QColor kGreen(52, 199, 89);
+const QColor kGray(142, 142, 147);
+const QColor kCoral(255, 111, 97);
+const QColor kAccent(90, 160, 255);
+
+QIcon icon(const QString& symbol, const QColor& color, int size = 16)
+{
+    return symbols::icon(symbol, color, size);
+}
 
 QString errorText(const std::exception_ptr& error)
 {
@@ -113,7 +124,7 @@ TopicPlannerPanel::TopicPlannerPanel(
     headline.setBold(true);
     m_headerTitle->setFont(headline);
     m_noteButton = new QToolButton;
-    m_noteButton->setText(QStringLiteral("⇪"));
+    m_noteButton->setIcon(icon(QStringLiteral("square.and.arrow.up"), kGray));
     m_noteButton->setAutoRaise(true);
     m_noteButton->setToolTip(QStringLiteral("エピソードノート(Markdown)を書き出し"));
     m_progress = smallLabel(QString(), -2, false);
@@ -166,7 +177,8 @@ TopicPlannerPanel::TopicPlannerPanel(
     m_addField = new QLineEdit;
     m_addField->setPlaceholderText(QStringLiteral("トピックを追加"));
     m_addButton = new QToolButton;
-    m_addButton->setText(QStringLiteral("＋"));
+    m_addButton->setIcon(icon(QStringLiteral("plus.circle.fill"), kPurple, 20));
+    m_addButton->setAutoRaise(true);
     addRow->addWidget(m_addField, 1);
     addRow->addWidget(m_addButton);
     plannerColumn->addLayout(addRow);
@@ -257,7 +269,9 @@ void TopicPlannerPanel::rebuild()
 {
     const PodProject& p = m_document.project();
     const bool recording = isRecordingFace();
-    m_headerIcon->setText(recording ? QStringLiteral("📋") : QStringLiteral("☰"));
+    m_headerIcon->setPixmap(
+        icon(recording ? QStringLiteral("doc.text") : QStringLiteral("list.bullet"), kPurple)
+            .pixmap(16, 16));
     m_headerTitle->setText(
         recording ? QStringLiteral("トピックプランナー") : QStringLiteral("目次"));
     m_noteButton->setEnabled(!p.plannedTopics.isEmpty() || !p.groups.isEmpty());
@@ -276,8 +290,9 @@ void TopicPlannerPanel::rebuild()
         }
         m_suggest->setText(m_isSuggesting
                 ? QStringLiteral("提案中…")
-                : (p.plannedTopics.isEmpty() ? QStringLiteral("✨ AIでトピックを提案")
-                                             : QStringLiteral("✨ AIでトピックを追加提案")));
+                : (p.plannedTopics.isEmpty() ? QStringLiteral("AIでトピックを提案")
+                                             : QStringLiteral("AIでトピックを追加提案")));
+        m_suggest->setIcon(m_isSuggesting ? QIcon() : icon(QStringLiteral("sparkles"), kPurple));
         const bool ai = isAIAvailable();
         m_suggest->setEnabled(!m_isSuggesting && ai);
         m_requirement->setVisible(!ai);
@@ -316,13 +331,14 @@ QWidget* TopicPlannerPanel::topicRow(const PlannedTopic& topic)
     head->setSpacing(8);
     auto* check = new QToolButton;
     check->setAutoRaise(true);
-    check->setText(topic.isDone ? QStringLiteral("✔") : QStringLiteral("○"));
+    check->setIcon(topic.isDone ? icon(QStringLiteral("checkmark.circle.fill"), kGreen, 18)
+                                : icon(QStringLiteral("circle"), kGray, 18));
     check->setAccessibleName(topic.isDone ? QStringLiteral("済") : QStringLiteral("未"));
     const QString id = topic.id;
     connect(check, &QToolButton::clicked, this, [this, id] { toggleDone(id); });
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new QLabel((topic.isSuggested ? QStringLiteral("✨ ") : QString()) + topic.title);
+    auto* title = new QLabel(topic.title);
     title->setWordWrap(true);
     QFont f = title->font();
     f.setStrikeOut(topic.isDone);
@@ -330,15 +346,28 @@ QWidget* TopicPlannerPanel::topicRow(const PlannedTopic& topic)
     title->setFont(f);
     if (topic.isDone)
         title->setStyleSheet(QStringLiteral("color: palette(mid);"));
-    texts->addWidget(title);
+    if (topic.isSuggested) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(4);
+        auto* sparkle = new QLabel;
+        sparkle->setObjectName(QStringLiteral("suggestedMark"));
+        sparkle->setPixmap(icon(QStringLiteral("sparkles"), kPurple, 12).pixmap(12, 12));
+        line->addWidget(sparkle);
+        line->addWidget(title, 1);
+        texts->addLayout(line);
+    } else {
+        texts->addWidget(title);
+    }
     if (!topic.note.isEmpty())
         texts->addWidget(smallLabel(topic.note));
     auto* phrases = new QToolButton;
     phrases->setAutoRaise(true);
     phrases->setToolTip(QStringLiteral("この話題を広げるキーフレーズを生成"));
-    phrases->setText(m_keyPhraseLoadingID == topic.id ? QStringLiteral("…")
-            : topic.keyPhrases.isEmpty()              ? QStringLiteral("💡")
-                                                      : QStringLiteral("💡✓"));
+    if (m_keyPhraseLoadingID == topic.id)
+        phrases->setText(QStringLiteral("…"));
+    else
+        phrases->setIcon(icon(QStringLiteral("lightbulb"),
+            topic.keyPhrases.isEmpty() ? kPurple.lighter(140) : kPurple));
     phrases->setEnabled(!m_keyPhraseLoadingID && m_model.isAvailable());
     connect(phrases, &QToolButton::clicked, this, [this, id] { requestKeyPhrases(id); });
     head->addWidget(check, 0, Qt::AlignTop);
@@ -353,8 +382,15 @@ QWidget* TopicPlannerPanel::topicRow(const PlannedTopic& topic)
         auto* lines = new QVBoxLayout(box);
         lines->setContentsMargins(8, 8, 8, 8);
         lines->setSpacing(4);
-        for (const QString& phrase : topic.keyPhrases)
-            lines->addWidget(smallLabel(QStringLiteral("💬 ") + phrase, -2, false));
+        for (const QString& phrase : topic.keyPhrases) {
+            auto* line = new QHBoxLayout;
+            line->setSpacing(6);
+            auto* bubble = new QLabel;
+            bubble->setPixmap(icon(QStringLiteral("quote.bubble"), kPurple, 12).pixmap(12, 12));
+            line->addWidget(bubble, 0, Qt::AlignTop);
+            line->addWidget(smallLabel(phrase, -2, false), 1);
+            lines->addLayout(line);
+        }
         auto* indent = new QHBoxLayout;
         indent->setContentsMargins(26, 0, 0, 0);
         indent->addWidget(box);
@@ -659,41 +695,42 @@ void TopicPlannerPanel::rebuildOutline()
     const QList<MarkerRow> markers = markerRows(p);
     if (p.groups.isEmpty() && cuts.isEmpty() && markers.isEmpty()) {
         m_outlineRows->addStretch();
-        auto* icon = new QLabel(QStringLiteral("☰"));
-        icon->setAlignment(Qt::AlignCenter);
+        auto* mark = new QLabel;
+        mark->setPixmap(icon(QStringLiteral("list.bullet"), kGray, 32).pixmap(32, 32));
+        mark->setAlignment(Qt::AlignCenter);
         auto* empty = smallLabel(QStringLiteral("トピックがまだありません"), -1);
         empty->setAlignment(Qt::AlignCenter);
         auto* hint = smallLabel(QStringLiteral("ツールバーの「トピック抽出」「カット候補を検出」で"
                                                "\nAIが目次・カット候補を作ります"),
             -3);
         hint->setAlignment(Qt::AlignCenter);
-        m_outlineRows->addWidget(icon);
+        m_outlineRows->addWidget(mark);
         m_outlineRows->addWidget(empty);
         m_outlineRows->addWidget(hint);
         m_outlineRows->addStretch();
         return;
     }
-    auto header
-        = [this](const QString& key, const QString& icon, const QString& title, qsizetype n) {
-              const bool collapsed = m_collapsed.contains(key);
-              auto* button = new QPushButton(
-                  QStringLiteral("%1  %2 %3  (%4)")
-                      .arg(collapsed ? QStringLiteral("›") : QStringLiteral("⌄"), icon, title)
-                      .arg(n));
-              button->setFlat(true);
-              button->setObjectName(QStringLiteral("section-") + key);
-              button->setStyleSheet(
-                  QStringLiteral("text-align: left; font-weight: bold; padding: 6px 0;"));
-              connect(button, &QPushButton::clicked, this, [this, key] { toggleSection(key); });
-              m_outlineRows->addWidget(button);
-              return !collapsed;
-          };
+    auto header = [this](const QString& key, const QIcon& mark, const QString& title, qsizetype n) {
+        const bool collapsed = m_collapsed.contains(key);
+        auto* button
+            = new QPushButton(QStringLiteral("%1 %2  (%3)")
+                                  .arg(collapsed ? QStringLiteral("▸") : QStringLiteral("▾"), title)
+                                  .arg(n));
+        button->setIcon(mark);
+        button->setFlat(true);
+        button->setObjectName(QStringLiteral("section-") + key);
+        button->setStyleSheet(
+            QStringLiteral("text-align: left; font-weight: bold; padding: 6px 0;"));
+        connect(button, &QPushButton::clicked, this, [this, key] { toggleSection(key); });
+        m_outlineRows->addWidget(button);
+        return !collapsed;
+    };
     auto jump = [this](const std::optional<TranscriptBlock>& block) {
         if (block && m_hooks.jumpToBlock)
             m_hooks.jumpToBlock(block->id);
     };
-    if (header(QStringLiteral("topics"), QStringLiteral("☰"), QStringLiteral("目次"),
-            p.groups.size())) {
+    if (header(QStringLiteral("topics"), icon(QStringLiteral("list.bullet"), kPurple),
+            QStringLiteral("目次"), p.groups.size())) {
         for (const BlockGroup& g : p.groups) {
             const std::optional<TranscriptBlock> anchor = groupAnchorBlock(p, g);
             auto* row = new QPushButton(
@@ -707,20 +744,22 @@ void TopicPlannerPanel::rebuildOutline()
         }
     }
     if (!cuts.isEmpty()
-        && header(QStringLiteral("cuts"), QStringLiteral("✂"), QStringLiteral("カット候補"),
-            cuts.size())) {
+        && header(QStringLiteral("cuts"), icon(QStringLiteral("scissors"), kCoral),
+            QStringLiteral("カット候補"), cuts.size())) {
         for (const CutRangeRow& range : cuts) {
             const TranscriptBlock first = range.blocks.first();
             auto* card = new QWidget;
             auto* line = new QHBoxLayout(card);
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(6);
-            auto* go = new QPushButton(QStringLiteral("%1 ✂ %2\n%3 ブロック")
+            auto* go = new QPushButton(QStringLiteral("%1  %2\n%3 ブロック")
                                            .arg(plannerClockText(first.start),
                                                first.text.isEmpty() ? range.phrase : first.text)
                                            .arg(range.blocks.size()));
+            go->setIcon(icon(QStringLiteral("scissors"), kCoral, 12));
             go->setStyleSheet(cardStyle(QStringLiteral("rgba(255,111,97,0.25)")));
-            auto* remove = new QPushButton(QStringLiteral("🗑"));
+            auto* remove = new QPushButton;
+            remove->setIcon(icon(QStringLiteral("trash"), kCoral));
             remove->setToolTip(QStringLiteral("この範囲をまとめて削除"));
             remove->setFixedSize(36, 40);
             QList<QString> ids;
@@ -738,14 +777,15 @@ void TopicPlannerPanel::rebuildOutline()
         }
     }
     if (!markers.isEmpty()
-        && header(QStringLiteral("markers"), QStringLiteral("🔖"), QStringLiteral("マーカー"),
-            markers.size())) {
+        && header(QStringLiteral("markers"), icon(QStringLiteral("bookmark.fill"), kAccent),
+            QStringLiteral("マーカー"), markers.size())) {
         for (const MarkerRow& row : markers) {
-            const QString icon
-                = row.marker.kind == MarkerKind::Manual ? QStringLiteral("🔖") : QStringLiteral("👏");
             auto* button = new QPushButton(
-                QStringLiteral("%1 %2 %3")
-                    .arg(plannerClockText(row.marker.time), icon, row.marker.label));
+                QStringLiteral("%1  %2").arg(plannerClockText(row.marker.time), row.marker.label));
+            button->setIcon(
+                icon(row.marker.kind == MarkerKind::Manual ? QStringLiteral("bookmark.fill")
+                                                           : QStringLiteral("hands.clap"),
+                    kAccent, 12));
             button->setStyleSheet(cardStyle(QStringLiteral("rgba(90,160,255,0.2)")));
             connect(
                 button, &QPushButton::clicked, this, [jump, block = row.block] { jump(block); });

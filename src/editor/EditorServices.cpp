@@ -44,6 +44,7 @@ EditorServices EditorServices::standard(Defaults& defaults)
     // share it here.
     std::shared_ptr<LanguageModel> model = std::make_shared<LanguageModel>(defaults);
     s.languageModelAvailable = [model] { return model->isAvailable(); };
+    s.languageModel = model;
     s.extractTopics = [model](const Blocks& blocks) { return ::extractTopics(*model, blocks); };
     s.detectCuts = [model](const Blocks& blocks) { return CutDetector::detect(*model, blocks); };
     s.denoiseTracks = [](QuiltraDocument& document, const std::optional<QList<float>>& voice,

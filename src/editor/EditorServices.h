@@ -12,9 +12,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Defaults;
+class LanguageModel;
 class QUndoStack;
 class QuiltraDocument;
 class TranscriptionService;
@@ -59,6 +61,8 @@ struct EditorServices {
     // The on-device language model. Unset means unavailable: the AI steps then go to
     // the hosting service or are skipped. A task whose function is unset goes there too.
     std::function<bool()> languageModelAvailable;
+    // The same model for the views that ask it directly (the topic planner); may be null.
+    std::shared_ptr<LanguageModel> languageModel;
     std::function<QFuture<QList<BlockGroup>>(const Blocks&)> extractTopics;
     std::function<QFuture<QList<CutDetector::CutRange>>(const Blocks&)> detectCuts;
 

@@ -21,6 +21,9 @@ namespace
 void saveShot(QWidget& w, const QString& name)
 {
     const QString dir = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR");
+    // Rows made on a change are shown and the old ones deleted by posted events.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (!dir.isEmpty())
         w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
@@ -166,7 +169,7 @@ private Q_SLOTS:
         p.document.updateProject(
             nullptr, [](PodProject& project) { project.name = QStringLiteral("旅ラジオ"); });
         p.addTopics({ QStringLiteral("B") });
-        QCOMPARE(p.panel->suggestButton()->text(), QStringLiteral("✨ AIでトピックを追加提案"));
+        QCOMPARE(p.panel->suggestButton()->text(), QStringLiteral("AIでトピックを追加提案"));
         p.panel->suggestButton()->click();
         QTRY_VERIFY(!p.panel->isSuggesting());
         QCOMPARE(m.fake.requests().first().prompt, QStringLiteral("旅ラジオ"));
