@@ -6,6 +6,7 @@
 #include "platform/LanguageModel.h"
 #include "recording/RecordingEngine.h"
 #include "transcription/LiveTranscriber.h"
+#include "transcription/TranscriptionService.h"
 
 QWidget* makeTopicPlanner(Defaults& defaults, ProjectViewModel& model, QWidget* parent)
 {
