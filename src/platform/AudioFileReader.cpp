@@ -11,8 +11,7 @@
 
 #include <sndfile.h>
 
-namespace
-{
+namespace {
 
 struct SndfileCloser {
     void operator()(SNDFILE* f) const { sf_close(f); }
@@ -23,13 +22,9 @@ using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 // bytes at a time, over and over, past the end (an AIFF comment count of 65535 in
 // a 1 KB file took 200,000 system reads); a buffered file that answers past its end
 // by itself keeps such a file as quick to refuse as any other.
-class SndfileSource
-{
+class SndfileSource {
 public:
-    explicit SndfileSource(const QString& path)
-        : m_file(path)
-    {
-    }
+    explicit SndfileSource(const QString& path) : m_file(path) {}
 
     bool open()
     {
@@ -45,9 +40,11 @@ public:
             [](void* self) -> sf_count_t { return source(self).m_size; },
             [](sf_count_t offset, int whence, void* self) -> sf_count_t {
                 QFile& file = source(self).m_file;
-                const qint64 base = whence == SEEK_CUR ? file.pos()
-                    : whence == SEEK_END               ? source(self).m_size
-                                                       : 0;
+                qint64 base = 0;
+                if (whence == SEEK_CUR)
+                    base = file.pos();
+                else if (whence == SEEK_END)
+                    base = source(self).m_size;
                 return file.seek(base + offset) ? file.pos() : -1;
             },
             [](void* ptr, sf_count_t count, void* self) -> sf_count_t {
@@ -109,16 +106,12 @@ std::optional<AudioFileFormat::Container> containerOf(int major)
     }
 }
 
-class SndfileBackend final : public AudioFileReader::Backend
-{
+class SndfileBackend final : public AudioFileReader::Backend {
 public:
     SndfileBackend(std::unique_ptr<SndfileSource> source, SndfilePtr file, const QString& path,
-        int channels, bool integerPcm)
-        : m_source(std::move(source))
-        , m_file(std::move(file))
-        , m_path(path)
-        , m_channels(channels)
-        , m_integer(integerPcm)
+                   int channels, bool integerPcm)
+        : m_source(std::move(source)), m_file(std::move(file)), m_path(path), m_channels(channels),
+          m_integer(integerPcm)
     {
     }
 
@@ -181,12 +174,11 @@ private:
 
 } // namespace
 
-namespace audiofile
-{
+namespace audiofile {
 
 std::optional<OpenedFile> openWithSndfile(const QString& path)
 {
-    SF_INFO info {};
+    SF_INFO info{};
     auto source = std::make_unique<SndfileSource>(path);
     if (!source->open())
         return std::nullopt;
@@ -205,7 +197,8 @@ std::optional<OpenedFile> openWithSndfile(const QString& path)
     opened.frameCount = info.frames;
     const int sub = info.format & SF_FORMAT_SUBMASK;
     const bool integer = sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24
-        || sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8;
+                         || sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_PCM_S8
+                         || sub == SF_FORMAT_PCM_U8;
     opened.backend = std::make_unique<SndfileBackend>(
         std::move(source), std::move(file), path, info.channels, integer);
     return opened;
@@ -213,8 +206,7 @@ std::optional<OpenedFile> openWithSndfile(const QString& path)
 
 } // namespace audiofile
 
-AudioFileReader::AudioFileReader(const QString& path)
-    : m_path(path)
+AudioFileReader::AudioFileReader(const QString& path) : m_path(path)
 {
     if (!QFile::exists(path))
         throw audiofile::openError(path);
