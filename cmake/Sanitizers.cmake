@@ -22,6 +22,13 @@ if(QUILTRA_SANITIZE)
     add_compile_options(-fsanitize=${QUILTRA_SANITIZE} -fno-sanitize-recover=all
                         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${QUILTRA_SANITIZE})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # The instrumentation misleads g++'s flow analysis into bounds and
+        # initialisation warnings about Qt's inline code; they stay warnings here.
+        add_compile_options(-Wno-error=array-bounds -Wno-error=maybe-uninitialized
+                            -Wno-error=stringop-overflow -Wno-error=stringop-overread
+                            -Wno-error=null-dereference)
+    endif()
     set(supp ${PROJECT_SOURCE_DIR}/cmake/sanitizers)
     set(QUILTRA_SANITIZER_ENV
         "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
