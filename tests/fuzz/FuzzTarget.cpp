@@ -1,9 +1,9 @@
 #include "fuzz/FuzzTarget.h"
 
+#include "support/TestMain.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,35 +11,11 @@
 namespace fuzz
 {
 
-namespace
-{
-
-QTemporaryDir& root()
-{
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/orvanta-fuzz-XXXXXX"));
-    return dir;
-}
-
-void setFolder(const char* var, const QString& path)
-{
-    QDir().mkpath(path);
-    qputenv(var, QFile::encodeName(path));
-}
-
-} // namespace
-
 void prepareProcess()
 {
     if (QCoreApplication::instance())
         return;
-    const QString base = root().path();
-    setFolder("HOME", base + QStringLiteral("/home"));
-    setFolder("XDG_CONFIG_HOME", base + QStringLiteral("/home/.config"));
-    setFolder("XDG_DATA_HOME", base + QStringLiteral("/home/.local/share"));
-    setFolder("XDG_CACHE_HOME", base + QStringLiteral("/home/.cache"));
-    setFolder("XDG_RUNTIME_DIR", base + QStringLiteral("/runtime"));
-    QFile::setPermissions(
-        base + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    testsupport::prepareEnvironment();
     // Outlives every input; never destroyed, as libFuzzer ends the process itself.
     static int argc = 1;
     static char name[] = "orvanta-fuzz";
@@ -50,7 +26,7 @@ void prepareProcess()
 
 QString scratchFolder()
 {
-    const QString path = root().path() + QStringLiteral("/scratch");
+    const QString path = testsupport::environmentRoot() + QStringLiteral("/scratch");
     QDir().mkpath(path);
     return path;
 }

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 namespace fuzz
 {
 
-// A fresh HOME and XDG tree for the process and a QCoreApplication, made once; the
-// readers find their settings and folders there.
+// The tests' fresh HOME and XDG tree for the process and a QCoreApplication, made
+// once; the readers find their settings and folders there.
 void prepareProcess();
 
 // The input as bytes; shares nothing with the caller's buffer.
