@@ -13,6 +13,7 @@
 #include "app/UsageAnalytics.h"
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
+#include "editor/ProjectViewModel.h"
 #include "editor/blocks/BlockListFactory.h"
 #include "editor/mixer/MixerView.h"
 #include "editor/toolbar/TransportBarView.h"
@@ -26,6 +27,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UsageEvents.h"
 #include "recording/RecordingEngine.h"
+#include "recording/RecordingModeView.h"
 #include "recording/TakeRecovery.h"
 #include "ui/AlertDialog.h"
 #include "ui/FocusRing.h"
@@ -36,6 +38,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QThreadPool>
 #include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
@@ -61,6 +64,31 @@ QuiltraApp::QuiltraApp(QObject* parent)
     // Every window records with its own engine.
     host.factories.recordingEngine
         = [defaults = m_defaults.get()] { return std::make_unique<RecordingEngine>(*defaults); };
+    host.slots.recordingScreen = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
+        RecordingEngine* recorder = model.recordingEngine();
+        if (!recorder)
+            return nullptr;
+        QPointer<ProjectViewModel> owner(&model);
+        return new RecordingModeView(
+            { model.document(), *recorder, model.liveTranscriber(), model.remoteCameras(),
+                model.defaults(), model.documentPath(),
+                [owner] { return owner ? owner->activeUndoStack() : nullptr; },
+                [owner] { return owner && owner->isTopicPanelVisible(); },
+                [owner](bool visible) {
+                    if (owner)
+                        owner->setTopicPanelVisible(visible);
+                },
+                [owner] {
+                    if (owner)
+                        owner->presentAudioImporter();
+                },
+                [owner](const QString& text) {
+                    if (owner)
+                        owner->showError(text);
+                },
+                model.onClose, RecordingServices::standard() },
+            parent);
+    };
     host.slots.toolbar = [this](ProjectViewModel& model, QWidget* parent) -> QWidget* {
         TransportBar::Hooks hooks;
         // The editor's panel has a store of its own.
