@@ -252,9 +252,11 @@ QFuture<void> TakeLifecycle::importMovies(
         const CameraMovie movie = movies.at(k);
         const double offset = recordingscreen::videoOffset(takeStart, movie.startedAt);
         auto next = weakStep.lock();
-        m_context.document
-            .importVideo(movie.url, m_context.documentPath, offset, movie.name, k > 0, undoStack())
-            .then(this, [this, movie, next, k](QFuture<VideoTrack> imported) {
+        QFuture<VideoTrack> importing = m_context.importVideo
+            ? m_context.importVideo(movie.url, offset, movie.name, k > 0)
+            : m_context.document.importVideo(
+                movie.url, m_context.documentPath, offset, movie.name, k > 0, undoStack());
+        importing.then(this, [this, movie, next, k](QFuture<VideoTrack> imported) {
                 if (const std::optional<QString> error = failureOf(imported)) {
                     report(QStringLiteral("カメラ映像の取り込みに失敗: ") + *error
                         + keptLine(movie.url));

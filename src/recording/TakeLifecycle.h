@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/VideoTrack.h"
+
 #include <QDateTime>
 #include <QFuture>
 #include <QObject>
@@ -36,6 +38,10 @@ public:
         QString documentPath; // empty while never saved
         std::function<QUndoStack*()> undoStack; // session stack when set, else the window's
         std::function<void(const QString&)> onError;
+        // Brings one camera movie in; unset: the document's importVideo.
+        std::function<QFuture<VideoTrack>(
+            const QString& path, double offset, const QString& name, bool append)>
+            importVideo = {};
     };
 
     explicit TakeLifecycle(Context context, QObject* parent = nullptr);
