@@ -3,6 +3,7 @@
 #include "hosting/HostingAPI.h"
 #include "recording/RecordingObjects.h"
 #include "recording/RecordingServices.h"
+#include "recording/RecordingSetupSheet.h"
 #include "recording/RecordingStartWizard.h"
 #include "support/FakeHostingService.h"
 #include "support/TestMain.h"
@@ -13,9 +14,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace recordingscreentest;
@@ -222,6 +225,19 @@ private Q_SLOTS:
         QCOMPARE(page.wizard->videoStatus()->text(),
             QStringLiteral("音声だけで収録します。あとからビデオ収録に切り替えることもできます。"));
         QCOMPARE(page.wizard->inputLine()->text(), QStringLiteral("4ch で認識中"));
+    }
+
+    void setupWithoutCameraHidesTheCameraSection()
+    {
+        Page page(RecordingServices::standard());
+        page.wizard->detailButton()->click();
+        QTRY_VERIFY(page.wizard->setupSheet());
+        auto& sheet = *static_cast<RecordingSetupSheet*>(page.wizard->setupSheet());
+        QVERIFY(!sheet.cameraSection()->isVisible());
+        sheet.modePicker()->segment(1)->click();
+        QCOMPARE(sheet.modePicker()->currentIndex(), 0);
+        QVERIFY(!sheet.recordsVideo());
+        QVERIFY(!sheet.cameraSection()->isVisible());
     }
 
     void ownTourRunsUnlessGuidesAreOff()
