@@ -157,11 +157,23 @@ void CameraStripView::setExpandedCameraID(const std::optional<QString>& cameraID
     rebuild();
 }
 
+void CameraStripView::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    rebuild();
+}
+
 void CameraStripView::rebuild()
 {
     for (QWidget* item : std::as_const(m_items))
         delete item;
     m_items.clear();
+    if (!m_active) {
+        refreshDot();
+        return;
+    }
     const bool tiles = m_mode == Mode::tiles;
     for (const RemotePeer& peer : m_remote.connectedPeers()) {
         auto* item = new RemotePreview(m_remote, peer.displayName, tiles, this);

@@ -27,6 +27,8 @@ public:
     // The camera whose detail sheet is open: its thumbnail lets the sheet take the
     // picture.
     void setExpandedCameraID(const std::optional<QString>& cameraID);
+    // Only a shown strip holds previews: a camera's picture goes to its latest claim.
+    void setActive(bool active);
     // Widgets of the shown cameras in order, named "remote:<name>" or "local:<id>".
     QList<QWidget*> items() const { return m_items; }
 
@@ -45,6 +47,7 @@ private:
     CameraCaptureEngine& m_camera;
     RemoteCameraBrowser& m_remote;
     std::optional<QString> m_expanded;
+    bool m_active = true;
     QBoxLayout* m_layout = nullptr;
     QList<QWidget*> m_items;
     QLabel* m_dot = nullptr;

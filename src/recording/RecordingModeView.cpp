@@ -371,6 +371,8 @@ void RecordingModeView::refresh()
     m_markKey->setEnabled(recording);
     layoutHeader();
     layoutLiveArea();
+    // Rows moved between layouts: lay the screen out now, not at the next turn.
+    layout()->activate();
     placeOverlays();
 }
 
@@ -384,6 +386,8 @@ void RecordingModeView::layoutHeader()
     m_setupButton->setVisible(!recording);
     m_inputSummary->setVisible(!recording);
     m_thumbnails->setVisible(!recording && cameras);
+    m_thumbnails->setActive(!recording);
+    m_tiles->setActive(recording);
     if (m_compact) {
         m_headerRow1->setSpacing(12);
         m_headerRow1->addWidget(m_closeButton);
@@ -404,6 +408,7 @@ void RecordingModeView::layoutHeader()
         m_headerRow1->addWidget(m_setupButton);
         m_headerRow1->addWidget(m_topicButton);
     }
+    m_header->layout()->activate();
 }
 
 void RecordingModeView::layoutLiveArea()
@@ -428,6 +433,7 @@ void RecordingModeView::layoutLiveArea()
         lanesHeight = 220;
     }
     m_timeline->setMaximumHeight(lanesHeight);
+    m_liveLayout->activate();
 }
 
 void RecordingModeView::rebuildTimeline()

@@ -1,5 +1,6 @@
 #include "RecordingScreenFixture.h"
 
+#include "camera/CameraPreviewView.h"
 #include "recording/CameraStripView.h"
 #include "recording/CueMarkerView.h"
 #include "recording/RecordButtonView.h"
@@ -9,6 +10,8 @@
 #include "support/TestMain.h"
 #include "ui/CoachTourController.h"
 #include "ui/GuideFlags.h"
+#include "ui/ThemeManager.h"
+#include "ui/ThemeRoot.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -43,9 +46,11 @@ private:
         Window window;
         QStringList errors;
         bool topicPanel = false;
+        std::unique_ptr<ThemeManager> themes;
         std::unique_ptr<RecordingModeView> view;
         explicit Screen(QSize size = { 900, 640 })
         {
+            themes = std::make_unique<ThemeManager>(*window.defaults);
             RecordingServices services = RecordingServices::standard();
             services.sessionToken = [] { return std::optional<QString>(); };
             view = std::make_unique<RecordingModeView>(RecordingModeView::Context {
@@ -54,6 +59,8 @@ private:
                 [this] { return topicPanel; }, [this](bool on) { topicPanel = on; }, [] {},
                 [this](const QString& text) { errors.append(text); }, {}, services });
             view->resize(size);
+            // Dressed like the program's windows, for the pictures.
+            new OrvantaThemeRoot(view.get(), *themes);
             window.recorder->startInput();
         }
         // A take held at one second of input until it is stopped.
@@ -180,7 +187,10 @@ private Q_SLOTS:
         QVERIFY(s.view->thumbnails()->isVisible());
         QCOMPARE(s.view->thumbnails()->items().size(), 2);
         QCOMPARE(s.view->thumbnails()->items().first()->size(), QSize(96, 54));
-        QTest::qWait(300); // the previews' first pictures, for the picture only
+        QTRY_VERIFY_WITH_TIMEOUT(!s.view->camera().previewFrame(QStringLiteral("b")).isNull(), 30000);
+        auto* preview = s.view->thumbnails()->items().first()->findChild<CameraPreviewView*>();
+        QVERIFY(preview);
+        QTRY_VERIFY(preview->showsPicture());
         shoot(s.view.get(), QStringLiteral("idle-regular-cameras"));
         s.view->resize(480, 720);
         QVERIFY(s.view->isCompact());
@@ -190,6 +200,7 @@ private Q_SLOTS:
         QVERIFY(s.view->cameraColumn()->isVisible());
         QCOMPARE(s.view->cameraColumn()->height(), 200);
         QTRY_VERIFY(s.window.recorder->elapsed() >= 0.5);
+        QTRY_VERIFY(s.view->tiles()->items().last()->findChild<CameraPreviewView*>()->showsPicture());
         shoot(s.view.get(), QStringLiteral("recording-compact-cameras"));
         s.view->resize(1000, 640);
         QVERIFY(!s.view->isCompact());
