@@ -6,6 +6,7 @@
 #include "app/HomeWindow.h"
 #include "app/LibraryStore.h"
 #include "app/PackageBuilder.h"
+#include "app/RecordingScreenSlot.h"
 #include "app/SingleInstance.h"
 #include "app/TemporaryCleanup.h"
 #include "app/UpdateChecker.h"
@@ -13,7 +14,6 @@
 #include "app/UsageAnalytics.h"
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
-#include "editor/ProjectViewModel.h"
 #include "editor/blocks/BlockListFactory.h"
 #include "editor/mixer/MixerView.h"
 #include "editor/toolbar/TransportBarView.h"
@@ -27,7 +27,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UsageEvents.h"
 #include "recording/RecordingEngine.h"
-#include "recording/RecordingModeView.h"
 #include "recording/TakeRecovery.h"
 #include "ui/AlertDialog.h"
 #include "ui/FocusRing.h"
@@ -38,7 +37,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QThreadPool>
 #include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
@@ -64,30 +62,8 @@ QuiltraApp::QuiltraApp(QObject* parent)
     // Every window records with its own engine.
     host.factories.recordingEngine
         = [defaults = m_defaults.get()] { return std::make_unique<RecordingEngine>(*defaults); };
-    host.slots.recordingScreen = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
-        RecordingEngine* recorder = model.recordingEngine();
-        if (!recorder)
-            return nullptr;
-        QPointer<ProjectViewModel> owner(&model);
-        return new RecordingModeView(
-            { model.document(), *recorder, model.liveTranscriber(), model.remoteCameras(),
-                model.defaults(), model.documentPath(),
-                [owner] { return owner ? owner->activeUndoStack() : nullptr; },
-                [owner] { return owner && owner->isTopicPanelVisible(); },
-                [owner](bool visible) {
-                    if (owner)
-                        owner->setTopicPanelVisible(visible);
-                },
-                [owner] {
-                    if (owner)
-                        owner->presentAudioImporter();
-                },
-                [owner](const QString& text) {
-                    if (owner)
-                        owner->showError(text);
-                },
-                model.onClose, RecordingServices::standard() },
-            parent);
+    host.slots.recordingScreen = [](ProjectViewModel& model, QWidget* parent) {
+        return makeRecordingScreen(model, parent);
     };
     host.slots.toolbar = [this](ProjectViewModel& model, QWidget* parent) -> QWidget* {
         TransportBar::Hooks hooks;

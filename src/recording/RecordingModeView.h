@@ -2,6 +2,7 @@
 
 #include "recording/RecordingServices.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -20,7 +21,6 @@ class Defaults;
 class LiveTranscriber;
 class LiveTranscriptView;
 class QBoxLayout;
-class QDialog;
 class QLabel;
 class QPushButton;
 class QScrollArea;

@@ -58,6 +58,7 @@ public:
     QPushButton* skipButton() const { return m_skip; }
     QPushButton* startButton() const { return m_start; }
     QPushButton* detailButton() const { return m_detail; }
+    QPushButton* chooseCamerasButton() const { return m_chooseCameras; }
     CoachTourController& tour() const { return *m_tour; }
     QDialog* setupSheet() const { return m_setup; }
     QDialog* addCameraSheet() const { return m_addCamera; }
