@@ -29,6 +29,7 @@
 #include "ui/CoachTourController.h"
 #include "ui/SegmentedControl.h"
 #include "ui/ThemeManager.h"
+#include "ui/ThemeRoot.h"
 
 #include <QApplication>
 #include <QDir>
@@ -150,6 +151,8 @@ private Q_SLOTS:
         auto* wizard = static_cast<RecordingStartWizard*>(screen->wizard());
         QTRY_VERIFY(wizard->isVisible());
         wizard->tour().end(false);
+        // Sheets take the theme from the application in the program; here, directly.
+        new OrvantaThemeRoot(wizard, *m_themes);
         shoot(wizard, QStringLiteral("wizard"));
         wizard->videoPicker()->segment(1)->click();
         QCOMPARE(screen->camera().selectedCameraIDs(), QStringList { QStringLiteral("a") });
@@ -174,6 +177,7 @@ private Q_SLOTS:
         yes->click();
         QTRY_COMPARE_WITH_TIMEOUT(window->editor().remoteCameras().connectedPeers().size(), 1, 20000);
         QTRY_COMPARE(add->connectedRows().size(), 1);
+        new OrvantaThemeRoot(add, *m_themes);
         shoot(add, QStringLiteral("add-camera"));
         // Choosing the second camera closes the sheet.
         add->cameraRows().last()->click();
