@@ -11,23 +11,22 @@ QWidget* makeRecordingScreen(ProjectViewModel& model, QWidget* parent, Recording
     if (!recorder)
         return nullptr;
     QPointer<ProjectViewModel> owner(&model);
-    return new RecordingModeView(
-        { model.document(), *recorder, model.liveTranscriber(), model.remoteCameras(),
-            model.defaults(), model.documentPath(),
-            [owner] { return owner ? owner->activeUndoStack() : nullptr; },
-            [owner] { return owner && owner->isTopicPanelVisible(); },
-            [owner](bool visible) {
-                if (owner)
-                    owner->setTopicPanelVisible(visible);
-            },
-            [owner] {
-                if (owner)
-                    owner->presentAudioImporter();
-            },
-            [owner](const QString& text) {
-                if (owner)
-                    owner->showError(text);
-            },
-            model.onClose, std::move(services) },
+    return new RecordingModeView({ model.document(), *recorder, model.liveTranscriber(),
+                                     model.remoteCameras(), model.defaults(), model.documentPath(),
+                                     [owner] { return owner ? owner->activeUndoStack() : nullptr; },
+                                     [owner] { return owner && owner->isTopicPanelVisible(); },
+                                     [owner](bool visible) {
+                                         if (owner)
+                                             owner->setTopicPanelVisible(visible);
+                                     },
+                                     [owner] {
+                                         if (owner)
+                                             owner->presentAudioImporter();
+                                     },
+                                     [owner](const QString& text) {
+                                         if (owner)
+                                             owner->showError(text);
+                                     },
+                                     model.onClose, std::move(services) },
         parent);
 }

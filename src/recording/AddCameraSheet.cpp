@@ -2,6 +2,7 @@
 
 #include "camera/CameraCaptureEngine.h"
 #include "camera/RemoteCameraBrowser.h"
+#include "recording/SheetDialog.h"
 #include "ui/AlertDialog.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -30,15 +30,6 @@ QLabel* note(const QString& text, QWidget* parent)
     return label;
 }
 
-QProgressBar* spinner(QWidget* parent)
-{
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(16, 16);
-    return bar;
-}
-
 } // namespace
 
 AddCameraSheet::AddCameraSheet(
@@ -47,34 +38,25 @@ AddCameraSheet::AddCameraSheet(
     , m_camera(camera)
     , m_remote(remoteCameras)
 {
-    setWindowModality(Qt::WindowModal);
-    setWindowTitle(QStringLiteral("カメラを追加"));
     setMinimumSize(440, 420);
     auto* outer = new QVBoxLayout(this);
-    auto* bar = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("カメラを追加"), this);
-    title->setFont(textFont(TextStyle::headline));
-    bar->addWidget(title);
-    bar->addStretch(1);
-    m_done = new QPushButton(QStringLiteral("完了"), this);
-    m_done->setDefault(true);
-    connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
-    bar->addWidget(m_done);
-    outer->addLayout(bar);
-
+    m_done = sheetdialog::addToolbar(
+        this, outer, QStringLiteral("カメラを追加"), QStringLiteral("完了"));
     auto* local = new QGroupBox(QStringLiteral("UVC / 外部カメラ"), this);
     auto* localLayout = new QVBoxLayout(local);
-    localLayout->addWidget(note(QStringLiteral("USB-C に UVC 対応カメラを接続すると一覧に自動で"
-                                               "表示されます。表示されない場合は再スキャンしてください。"),
-        local));
+    localLayout->addWidget(
+        note(QStringLiteral("USB-C に UVC 対応カメラを接続すると一覧に自動で"
+                            "表示されます。表示されない場合は再スキャンしてください。"),
+            local));
     auto* rescanRow = new QHBoxLayout;
-    m_rescan = new QPushButton(symbols::icon(QStringLiteral("arrow.clockwise"), colors::themeInk(), 16),
-        QStringLiteral("再スキャン"), local);
+    m_rescan
+        = new QPushButton(symbols::icon(QStringLiteral("arrow.clockwise"), colors::themeInk(), 16),
+            QStringLiteral("再スキャン"), local);
     m_rescan->setFlat(true);
     connect(m_rescan, &QPushButton::clicked, this, &AddCameraSheet::rescan);
     rescanRow->addWidget(m_rescan);
     rescanRow->addStretch(1);
-    m_spinner = spinner(local);
+    m_spinner = sheetdialog::spinner(local, 16);
     m_spinner->hide();
     rescanRow->addWidget(m_spinner);
     localLayout->addLayout(rescanRow);
@@ -82,12 +64,14 @@ AddCameraSheet::AddCameraSheet(
     localLayout->addLayout(m_cameraLayout);
     outer->addWidget(local);
 
-    auto* phones = new QGroupBox(QStringLiteral("iPhone をカメラにする(Orvanta Studio Camera)"), this);
+    auto* phones
+        = new QGroupBox(QStringLiteral("iPhone をカメラにする(Orvanta Studio Camera)"), this);
     auto* phoneOuter = new QVBoxLayout(phones);
-    phoneOuter->addWidget(note(
-        QStringLiteral("iPhone で Orvanta Studio を開くとカメラモードで起動し、ここに自動で表示されます。"
-                       "録画は iPhone 本体にフル画質で行われ、収録停止後に自動転送されます。"),
-        phones));
+    phoneOuter->addWidget(
+        note(QStringLiteral(
+                 "iPhone で Orvanta Studio を開くとカメラモードで起動し、ここに自動で表示されます。"
+                 "録画は iPhone 本体にフル画質で行われ、収録停止後に自動転送されます。"),
+            phones));
     m_phoneLayout = new QVBoxLayout;
     phoneOuter->addLayout(m_phoneLayout);
     m_error = new QLabel(phones);
@@ -102,17 +86,21 @@ AddCameraSheet::AddCameraSheet(
     auto* searching = new QHBoxLayout(m_searching);
     searching->setContentsMargins(0, 0, 0, 0);
     searching->setSpacing(8);
-    searching->addWidget(spinner(m_searching));
+    searching->addWidget(sheetdialog::spinner(m_searching, 16));
     searching->addWidget(note(QStringLiteral("近くの iPhone を探しています…"), m_searching), 1);
     phoneOuter->addWidget(m_searching);
     outer->addWidget(phones);
     outer->addStretch(1);
 
     connect(&camera, &CameraCaptureEngine::availableCamerasChanged, this, &AddCameraSheet::refresh);
-    connect(&camera, &CameraCaptureEngine::selectedCameraIDsChanged, this, &AddCameraSheet::refresh);
-    connect(&remoteCameras, &RemoteCameraBrowser::discoveredPeersChanged, this, &AddCameraSheet::refresh);
-    connect(&remoteCameras, &RemoteCameraBrowser::connectedPeersChanged, this, &AddCameraSheet::refresh);
-    connect(&remoteCameras, &RemoteCameraBrowser::connectingPeersChanged, this, &AddCameraSheet::refresh);
+    connect(
+        &camera, &CameraCaptureEngine::selectedCameraIDsChanged, this, &AddCameraSheet::refresh);
+    connect(&remoteCameras, &RemoteCameraBrowser::discoveredPeersChanged, this,
+        &AddCameraSheet::refresh);
+    connect(&remoteCameras, &RemoteCameraBrowser::connectedPeersChanged, this,
+        &AddCameraSheet::refresh);
+    connect(&remoteCameras, &RemoteCameraBrowser::connectingPeersChanged, this,
+        &AddCameraSheet::refresh);
     connect(&remoteCameras, &RemoteCameraBrowser::lastErrorChanged, this, &AddCameraSheet::refresh);
     refresh();
 }
@@ -133,14 +121,14 @@ void AddCameraSheet::showEvent(QShowEvent* event)
     m_browsing = true;
     // The pairing code is asked for only while the user can see it here.
     QPointer<AddCameraSheet> self(this);
-    m_remote.onPairingRequest = [self](const QString& name, const QString& code,
-                                    std::function<void(bool)> answer) {
-        if (!self) {
-            answer(false);
-            return;
-        }
-        self->askPairing(name, code, std::move(answer));
-    };
+    m_remote.onPairingRequest
+        = [self](const QString& name, const QString& code, std::function<void(bool)> answer) {
+              if (!self) {
+                  answer(false);
+                  return;
+              }
+              self->askPairing(name, code, std::move(answer));
+          };
     m_remote.startBrowsing();
 }
 
@@ -168,7 +156,8 @@ void AddCameraSheet::askPairing(
         QStringLiteral("「") + cameraName + QStringLiteral("」の画面に表示されている番号が ") + code
             + QStringLiteral(" と同じなら「接続する」を押してください。"),
         { { QStringLiteral("キャンセル"), AlertDialog::Role::cancel, [once] { once(false); } },
-            { QStringLiteral("接続する"), AlertDialog::Role::defaultAction, [once] { once(true); } } });
+            { QStringLiteral("接続する"), AlertDialog::Role::defaultAction,
+                [once] { once(true); } } });
     // Closed any other way: no pairing.
     connect(alert, &QObject::destroyed, this, [once] { once(false); });
 }
@@ -230,7 +219,8 @@ void AddCameraSheet::refresh()
             continue;
         const bool connecting = m_remote.connectingPeers().contains(peer);
         auto* row = new QPushButton(symbols::icon(QStringLiteral("iphone"), colors::themeInk(), 16),
-            peer.displayName + (connecting ? QStringLiteral(" に接続中…") : QStringLiteral(" に接続")),
+            peer.displayName
+                + (connecting ? QStringLiteral(" に接続中…") : QStringLiteral(" に接続")),
             phones);
         row->setFlat(true);
         row->setStyleSheet(QStringLiteral("text-align: left;"));

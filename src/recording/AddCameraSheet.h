@@ -19,8 +19,8 @@ class AddCameraSheet final : public QDialog
 public:
     static constexpr int kScanSpinnerMs = 600;
 
-    AddCameraSheet(CameraCaptureEngine& camera, RemoteCameraBrowser& remoteCameras,
-        QWidget* parent = nullptr);
+    AddCameraSheet(
+        CameraCaptureEngine& camera, RemoteCameraBrowser& remoteCameras, QWidget* parent = nullptr);
     ~AddCameraSheet() override;
 
     bool isScanning() const { return m_isScanning; }
@@ -40,8 +40,8 @@ protected:
 
 private:
     void refresh();
-    void askPairing(const QString& cameraName, const QString& code,
-        std::function<void(bool)> answer);
+    void askPairing(
+        const QString& cameraName, const QString& code, std::function<void(bool)> answer);
 
     CameraCaptureEngine& m_camera;
     RemoteCameraBrowser& m_remote;

@@ -45,7 +45,8 @@ protected:
         const QImage frame = m_remote.previewFrames().value(m_name);
         if (!frame.isNull()) {
             // Scaled to fill, centred.
-            const QSizeF scaled = QSizeF(frame.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
+            const QSizeF scaled
+                = QSizeF(frame.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
             QRectF target(QPointF(), scaled);
             target.moveCenter(QRectF(rect()).center());
             p.drawImage(target, frame);
@@ -76,7 +77,8 @@ protected:
             p.drawPixmap(QPointF(capsule.left() + pad, capsule.center().y() - icon / 2.0),
                 symbols::pixmap(QStringLiteral("iphone"), Qt::white, icon, devicePixelRatioF()));
         p.setPen(Qt::white);
-        p.drawText(capsule.adjusted(pad + (icon ? icon + 3 : 0), 0, -pad, 0), Qt::AlignVCenter, m_name);
+        p.drawText(
+            capsule.adjusted(pad + (icon ? icon + 3 : 0), 0, -pad, 0), Qt::AlignVCenter, m_name);
     }
 
 private:
@@ -118,8 +120,8 @@ private:
 
 } // namespace
 
-CameraStripView::CameraStripView(Mode mode, CameraCaptureEngine& camera,
-    RemoteCameraBrowser& remoteCameras, QWidget* parent)
+CameraStripView::CameraStripView(
+    Mode mode, CameraCaptureEngine& camera, RemoteCameraBrowser& remoteCameras, QWidget* parent)
     : QWidget(parent)
     , m_mode(mode)
     , m_camera(camera)
@@ -134,14 +136,16 @@ CameraStripView::CameraStripView(Mode mode, CameraCaptureEngine& camera,
         m_layout->setSpacing(10);
         m_layout->setContentsMargins(12, 12, 12, 12);
     }
-    connect(&camera, &CameraCaptureEngine::selectedCameraIDsChanged, this, &CameraStripView::rebuild);
+    connect(
+        &camera, &CameraCaptureEngine::selectedCameraIDsChanged, this, &CameraStripView::rebuild);
     connect(&camera, &CameraCaptureEngine::tuningChanged, this, &CameraStripView::rebuild);
     connect(&camera, &CameraCaptureEngine::isRecordingChanged, this, &CameraStripView::refreshDot);
     if (mode == Mode::thumbnails) {
         m_dot = new QLabel(this);
         m_dot->setFixedSize(16, 16);
         m_dot->move(0, 0);
-        m_dot->setStyleSheet(QStringLiteral("QLabel { margin: 4px; background: red; border-radius: 4px; }"));
+        m_dot->setStyleSheet(
+            QStringLiteral("QLabel { margin: 4px; background: red; border-radius: 4px; }"));
         m_dot->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     connect(&remoteCameras, &RemoteCameraBrowser::connectedPeersChanged, this,
@@ -184,8 +188,9 @@ void CameraStripView::rebuild()
         const bool mirrored = m_camera.tuning().value(id).mirror;
         // The open detail sheet shows its own camera; the thumbnail leaves it the picture.
         const bool claim = tiles || m_expanded != id;
-        auto* item = new LocalPreview(m_camera, id, mirrored, claim, tiles ? 10 : 8,
-            [this, id] { Q_EMIT cameraTapped(id); }, this);
+        auto* item = new LocalPreview(
+            m_camera, id, mirrored, claim, tiles ? 10 : 8, [this, id] { Q_EMIT cameraTapped(id); },
+            this);
         item->setObjectName(QStringLiteral("local:") + id);
         m_items.append(item);
     }

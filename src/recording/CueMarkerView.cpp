@@ -20,9 +20,10 @@ CueMarkerView::CueMarkerView(QWidget* parent)
     QFont bold = textFont(TextStyle::caption, QFont::Bold);
     bold.setStyleHint(QFont::Monospace);
     m_confirmation->setFont(bold);
-    m_confirmation->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 12px;"
-                                                 " padding: 6px 11px;")
-                                      .arg(colors::brandAmber().name()));
+    m_confirmation->setStyleSheet(
+        QStringLiteral("color: white; background: %1; border-radius: 12px;"
+                       " padding: 6px 11px;")
+            .arg(colors::brandAmber().name()));
     m_confirmation->hide();
     column->addWidget(m_confirmation, 0, Qt::AlignRight);
 
@@ -33,8 +34,8 @@ CueMarkerView::CueMarkerView(QWidget* parent)
     m_button->setIcon(symbols::icon(QStringLiteral("bookmark.fill"), Qt::white, 22));
     m_button->setIconSize(QSize(22, 22));
     m_button->setFont(textFont(TextStyle::caption2, QFont::Bold));
-    m_button->setToolTip(QStringLiteral(
-        "いまの位置に目印を打つ(M キー)。あとで頭出しや編集の目印に使えます"));
+    m_button->setToolTip(
+        QStringLiteral("いまの位置に目印を打つ(M キー)。あとで頭出しや編集の目印に使えます"));
     m_button->setAccessibleName(QStringLiteral("ここに目印を打つ"));
     QColor outline = Qt::white;
     outline.setAlphaF(0.25);

@@ -52,8 +52,8 @@ LiveTranscriptView::LiveTranscriptView(LiveTranscriber& live, QWidget* parent)
     icon->setPixmap(symbols::pixmap(
         QStringLiteral("text.bubble"), colors::themeInk(), 14, devicePixelRatioF()));
     header->addWidget(icon);
-    auto* title = plainLabel(QStringLiteral("ライブ文字起こし"), TextStyle::caption,
-        colors::themeInk(), this);
+    auto* title = plainLabel(
+        QStringLiteral("ライブ文字起こし"), TextStyle::caption, colors::themeInk(), this);
     title->setFont(textFont(TextStyle::caption, QFont::Medium));
     header->addWidget(title);
     m_status = plainLabel({}, TextStyle::caption2, colors::themeInk(60), this);
@@ -140,9 +140,10 @@ void LiveTranscriptView::rebuildRows()
             tag->setFont(textFont(TextStyle::caption2, QFont::DemiBold));
             QColor fill = tagColor(speakerPalette(), line.channelIndex);
             fill.setAlphaF(0.2);
-            tag->setStyleSheet(QStringLiteral("QLabel#speakerTag { background: %1; border-radius: 8px;"
-                                              " padding: 2px 6px; }")
-                                   .arg(fill.name(QColor::HexArgb)));
+            tag->setStyleSheet(
+                QStringLiteral("QLabel#speakerTag { background: %1; border-radius: 8px;"
+                               " padding: 2px 6px; }")
+                    .arg(fill.name(QColor::HexArgb)));
             layout->addWidget(tag, 0, Qt::AlignTop);
         }
         auto* text = plainLabel(line.text, TextStyle::callout, colors::themeInk(), row);

@@ -21,8 +21,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-NoiseCutPanel::NoiseCutPanel(
-    Defaults& defaults, const RecordingServices& services, QWidget* parent)
+NoiseCutPanel::NoiseCutPanel(Defaults& defaults, const RecordingServices& services, QWidget* parent)
     : QWidget(parent)
     , m_defaults(defaults)
     , m_services(services)
@@ -41,7 +40,8 @@ NoiseCutPanel::NoiseCutPanel(
     auto* title = new QLabel(QStringLiteral("AIノイズカット"), this);
     title->setFont(textFont(TextStyle::subheadline, QFont::Medium));
     texts->addWidget(title);
-    auto* detail = new QLabel(QStringLiteral("屋外ノイズ等を自動で低減(端末内処理・録音は非破壊)"), this);
+    auto* detail
+        = new QLabel(QStringLiteral("屋外ノイズ等を自動で低減(端末内処理・録音は非破壊)"), this);
     detail->setFont(textFont(TextStyle::caption));
     detail->setForegroundRole(QPalette::PlaceholderText);
     texts->addWidget(detail);
@@ -136,8 +136,9 @@ void NoiseCutPanel::assessNoiseCapability()
     }
     // The measurement takes the CPU for a while: a worker, so the sheet stays usable.
     const std::function<double()> benchmark = m_services.benchmarkDenoiser;
-    QtConcurrent::run([benchmark] { return benchmark ? benchmark() : 1.0; })
-        .then(this, [publish](double seconds) { publish(assessmentFor(false, seconds)); });
+    QtConcurrent::run([benchmark] {
+        return benchmark ? benchmark() : 1.0;
+    }).then(this, [publish](double seconds) { publish(assessmentFor(false, seconds)); });
 }
 
 QList<VoiceProfile> NoiseCutPanel::mergeVoices(
@@ -172,31 +173,32 @@ QFuture<void> NoiseCutPanel::refreshVoiceProfiles()
         return future;
     }
     const QString held = *token;
-    m_services.fetchVoices(held).then(this, [this, held, reload](QFuture<QList<QJsonObject>> answer) {
-        QList<QJsonObject> objects;
-        try {
-            objects = answer.result();
-        } catch (...) {
-            reload(); // the local list stays as it is
-            return;
-        }
-        QList<VoiceProfile> account;
-        for (const QJsonObject& obj : std::as_const(objects)) {
-            if (std::optional<VoiceProfile> v = VoiceProfile::fromJsonObject(obj))
-                account.append(*v);
-        }
-        const QList<VoiceProfile> local = m_store->loadVoiceProfiles();
-        const QList<VoiceProfile> merged = mergeVoices(account, local);
-        m_store->saveVoiceProfiles(merged);
-        // Voices registered while signed out reach the account too.
-        if (merged.size() > account.size() && m_store->sendVoices) {
-            QList<QJsonObject> upload;
-            for (const VoiceProfile& v : merged)
-                upload.append(v.jsonObject());
-            m_store->sendVoices(held, upload);
-        }
-        reload();
-    });
+    m_services.fetchVoices(held).then(
+        this, [this, held, reload](QFuture<QList<QJsonObject>> answer) {
+            QList<QJsonObject> objects;
+            try {
+                objects = answer.result();
+            } catch (...) {
+                reload(); // the local list stays as it is
+                return;
+            }
+            QList<VoiceProfile> account;
+            for (const QJsonObject& obj : std::as_const(objects)) {
+                if (std::optional<VoiceProfile> v = VoiceProfile::fromJsonObject(obj))
+                    account.append(*v);
+            }
+            const QList<VoiceProfile> local = m_store->loadVoiceProfiles();
+            const QList<VoiceProfile> merged = mergeVoices(account, local);
+            m_store->saveVoiceProfiles(merged);
+            // Voices registered while signed out reach the account too.
+            if (merged.size() > account.size() && m_store->sendVoices) {
+                QList<QJsonObject> upload;
+                for (const VoiceProfile& v : merged)
+                    upload.append(v.jsonObject());
+                m_store->sendVoices(held, upload);
+            }
+            reload();
+        });
     return future;
 }
 
@@ -230,10 +232,10 @@ void NoiseCutPanel::refresh()
     m_assessmentRow->setVisible(on && m_assessment);
     if (m_assessment) {
         m_bolt->setPixmap(m_assessment->canRealtime
-                ? symbols::pixmap(QStringLiteral("bolt.fill"), colors::themeAccent(), 14,
-                      devicePixelRatioF())
+                ? symbols::pixmap(
+                    QStringLiteral("bolt.fill"), colors::themeAccent(), 14, devicePixelRatioF())
                 : symbols::pixmap(QStringLiteral("clock.badge.checkmark"), colors::brandAmber(), 14,
-                      devicePixelRatioF()));
+                    devicePixelRatioF()));
         m_bolt->setObjectName(m_assessment->canRealtime ? QStringLiteral("bolt.fill")
                                                         : QStringLiteral("clock.badge.checkmark"));
         m_reason->setText(m_assessment->reason);

@@ -86,7 +86,8 @@ RecordingControlBarView::RecordingControlBarView(RecordingEngine& recorder, QWid
     row->addWidget(m_status);
     row->addStretch(0);
 
-    connect(&recorder, &RecordingEngine::isRecordingChanged, this, &RecordingControlBarView::refresh);
+    connect(
+        &recorder, &RecordingEngine::isRecordingChanged, this, &RecordingControlBarView::refresh);
     connect(&recorder, &RecordingEngine::isPausedChanged, this, &RecordingControlBarView::refresh);
     connect(&recorder, &RecordingEngine::elapsedChanged, this, &RecordingControlBarView::refresh);
     refresh();
@@ -112,8 +113,7 @@ void RecordingControlBarView::refresh()
     m_pause->setIcon(symbols::icon(
         paused ? QStringLiteral("play.circle.fill") : QStringLiteral("pause.circle.fill"),
         Qt::white, 20));
-    m_pause->setStyleSheet(
-        prominentStyle(paused ? colors::themeAccent() : colors::brandAmber()));
+    m_pause->setStyleSheet(prominentStyle(paused ? colors::themeAccent() : colors::brandAmber()));
     m_pause->setToolTip(paused
             ? QStringLiteral("収録を再開する(P キー)")
             : QStringLiteral("収録を一時停止する。停止中の音声は保存されません(P キー)"));
@@ -122,12 +122,12 @@ void RecordingControlBarView::refresh()
 
     const QString time = recordingscreen::formatElapsed(m_recorder.elapsed());
     m_elapsed->setText(time);
-    m_elapsed->setStyleSheet(QStringLiteral("color: %1;").arg(
-        (paused ? colors::brandSand() : colors::brandBlush()).name()));
-    m_indicator->setPixmap(paused
-            ? symbols::pixmap(QStringLiteral("pause.fill"), colors::brandAmber(), 10,
-                  devicePixelRatioF())
-            : dot(colors::brandCoral(), devicePixelRatioF()));
+    m_elapsed->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg((paused ? colors::brandSand() : colors::brandBlush()).name()));
+    m_indicator->setPixmap(paused ? symbols::pixmap(QStringLiteral("pause.fill"),
+                               colors::brandAmber(), 10, devicePixelRatioF())
+                                  : dot(colors::brandCoral(), devicePixelRatioF()));
     m_pausedWord->setVisible(paused && !m_compact);
     m_status->setAccessibleName(
         (paused ? QStringLiteral("一時停止中 経過 ") : QStringLiteral("録音中 経過 ")) + time);

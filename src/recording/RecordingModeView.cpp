@@ -17,6 +17,7 @@
 #include "recording/RecordingSetupSheet.h"
 #include "recording/RecordingStartWizard.h"
 #include "recording/RecordingTimelineView.h"
+#include "recording/SheetDialog.h"
 #include "recording/TakeLifecycle.h"
 #include "transcription/LiveTranscriber.h"
 #include "transcription/TranscriptionService.h" // LiveTranscriber.h needs it whole
@@ -97,10 +98,9 @@ RecordingModeView::RecordingModeView(Context context, QWidget* parent)
     m_camera = std::make_unique<CameraCaptureEngine>(*m_devices);
     m_tour = new CoachTourController(this);
     m_anchors = new TourAnchors(this);
-    m_take = new TakeLifecycle(
-        { m_context.document, m_context.recorder, m_context.liveTranscriber,
-            m_context.remoteCameras, *m_camera, m_context.defaults, m_context.documentPath,
-            m_context.undoStack, m_context.onError },
+    m_take = new TakeLifecycle({ m_context.document, m_context.recorder, m_context.liveTranscriber,
+                                   m_context.remoteCameras, *m_camera, m_context.defaults,
+                                   m_context.documentPath, m_context.undoStack, m_context.onError },
         this);
 
     auto* column = new QVBoxLayout(this);
@@ -143,7 +143,8 @@ RecordingModeView::RecordingModeView(Context context, QWidget* parent)
     m_wasRecording = recorder.isRecording();
     connect(&recorder, &RecordingEngine::isRecordingChanged, this,
         &RecordingModeView::onRecordingChanged);
-    connect(&recorder, &RecordingEngine::audioWriteHealthyChanged, this, &RecordingModeView::refresh);
+    connect(
+        &recorder, &RecordingEngine::audioWriteHealthyChanged, this, &RecordingModeView::refresh);
     connect(&recorder, &RecordingEngine::inputDeviceNameChanged, this, &RecordingModeView::refresh);
     connect(&recorder, &RecordingEngine::inputChannelCountChanged, this, [this] {
         refresh();
@@ -154,7 +155,8 @@ RecordingModeView::RecordingModeView(Context context, QWidget* parent)
         &RecordingModeView::refresh);
     connect(&m_context.remoteCameras, &RemoteCameraBrowser::connectedPeersChanged, this,
         &RecordingModeView::refresh);
-    connect(&m_context.document, &QuiltraDocument::projectChanged, this, &RecordingModeView::refresh);
+    connect(
+        &m_context.document, &QuiltraDocument::projectChanged, this, &RecordingModeView::refresh);
     m_compact = isCompactWidth(width());
     refresh();
 }
@@ -186,7 +188,8 @@ QWidget* RecordingModeView::buildHeader()
             m_context.onClose();
     });
     m_setupButton = headerButton(QStringLiteral("gearshape"),
-        QStringLiteral("ビデオ/音声・カメラ・マイク・録音・ライブ文字起こしをまとめて設定"), header);
+        QStringLiteral("ビデオ/音声・カメラ・マイク・録音・ライブ文字起こしをまとめて設定"),
+        header);
     m_setupButton->setAccessibleName(QStringLiteral("収録設定"));
     m_setupButton->setAutoRaise(true);
     connect(m_setupButton, &QToolButton::clicked, this, &RecordingModeView::presentSetup);
@@ -242,9 +245,9 @@ QWidget* RecordingModeView::buildIdlePrompt()
     offers->setSpacing(14);
     offers->setContentsMargins(0, 0, 0, 8);
     offers->addStretch(1);
-    m_prepareButton = new QPushButton(
-        symbols::icon(QStringLiteral("sparkles"), colors::themeAccent(), 16),
-        QStringLiteral("収録の準備"), idle);
+    m_prepareButton
+        = new QPushButton(symbols::icon(QStringLiteral("sparkles"), colors::themeAccent(), 16),
+            QStringLiteral("収録の準備"), idle);
     setTextColor(m_prepareButton, colors::themeAccent());
     connect(m_prepareButton, &QPushButton::clicked, this, &RecordingModeView::presentWizard);
     offers->addWidget(m_prepareButton);
@@ -282,10 +285,11 @@ QWidget* RecordingModeView::buildWarningCard()
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(
-        textLabel(QStringLiteral("音声が保存できていません"), TextStyle::subheadline, card, QFont::Bold));
-    auto* detail = textLabel(QStringLiteral("いったん収録を止めて、入力デバイスと録音形式を確認してください。"
-                                            "このまま続けても音は残りません。"),
+    texts->addWidget(textLabel(
+        QStringLiteral("音声が保存できていません"), TextStyle::subheadline, card, QFont::Bold));
+    auto* detail = textLabel(
+        QStringLiteral("いったん収録を止めて、入力デバイスと録音形式を確認してください。"
+                       "このまま続けても音は残りません。"),
         TextStyle::caption, card);
     detail->setWordWrap(true);
     texts->addWidget(detail);
@@ -343,7 +347,8 @@ bool RecordingModeView::hasAnyCamera() const
 
 QList<int> RecordingModeView::laneChannels() const
 {
-    return recordingscreen::laneChannels(m_context.defaults, m_context.recorder.inputChannelCount());
+    return recordingscreen::laneChannels(
+        m_context.defaults, m_context.recorder.inputChannelCount());
 }
 
 QStringList RecordingModeView::laneLabels() const
@@ -585,11 +590,8 @@ void RecordingModeView::presentWizard()
 {
     if (m_wizard || m_context.recorder.isRecording())
         return;
-    const RecordingObjects objects { m_context.document, m_context.recorder, *m_camera,
-        m_context.liveTranscriber, m_context.remoteCameras, m_context.defaults,
-        m_context.services };
     auto* wizard = new RecordingStartWizard(
-        objects,
+        objects(),
         [this] {
             if (m_context.setTopicPanelVisible)
                 m_context.setTopicPanelVisible(true);
@@ -606,15 +608,13 @@ void RecordingModeView::presentWizard()
 
 void RecordingModeView::presentSetup()
 {
-    if (m_setup)
-        return;
-    const RecordingObjects objects { m_context.document, m_context.recorder, *m_camera,
-        m_context.liveTranscriber, m_context.remoteCameras, m_context.defaults,
-        m_context.services };
-    auto* sheet = new RecordingSetupSheet(objects, this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_setup = sheet;
-    sheet->open();
+    sheetdialog::presentOnce(m_setup, [this] { return new RecordingSetupSheet(objects(), this); });
+}
+
+RecordingObjects RecordingModeView::objects() const
+{
+    return { m_context.document, m_context.recorder, *m_camera, m_context.liveTranscriber,
+        m_context.remoteCameras, m_context.defaults, m_context.services };
 }
 
 void RecordingModeView::presentCameraDetail(const QString& cameraID)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recording/RecordingObjects.h"
 #include "recording/RecordingServices.h"
 
 #include <QDialog>
@@ -133,6 +134,7 @@ private:
     void placeOverlays();
     void onRecordingChanged();
     QUndoStack* undoStack() const;
+    RecordingObjects objects() const;
 
     Context m_context;
     std::unique_ptr<CameraDevices> m_devices;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+
+class QObject;
+
 class CameraCaptureEngine;
 class Defaults;
 class LiveTranscriber;
@@ -19,3 +23,8 @@ struct RecordingObjects {
     Defaults& defaults;
     const RecordingServices& services;
 };
+
+// Calls refresh on receiver whenever any of the shared objects publishes a change a
+// sheet shows.
+void connectRecordingObjects(
+    const RecordingObjects& objects, QObject* receiver, const std::function<void()>& refresh);

@@ -222,7 +222,8 @@ QList<TourStep> wizardTourSteps()
             QStringLiteral("音声だけ/ビデオも撮る をここで選べます。"
                            "まずは「音声のみ」で試すのがおすすめです。")),
         step("wizardAudio", QStringLiteral("マイクの確認"),
-            QStringLiteral("接続中のマイク/オーディオ機器がここに出ます。認識されていれば準備OKです。")),
+            QStringLiteral(
+                "接続中のマイク/オーディオ機器がここに出ます。認識されていれば準備OKです。")),
         step("wizardStart", QStringLiteral("準備できたら"),
             QStringLiteral("右上の「これではじめる」を押すと収録画面へ進みます。"
                            "続けて収録の手順を案内します。")),

@@ -49,8 +49,8 @@ TrackKind takeTrackKind(const QList<int>& channels, RecordingChannelMode mode,
     int inputChannelCount, const QList<int>& enabledMics);
 
 // Take start minus the movie's start in seconds; 0 when either is missing, never negative.
-double videoOffset(const std::optional<QDateTime>& takeStart,
-    const std::optional<QDateTime>& movieStart);
+double videoOffset(
+    const std::optional<QDateTime>& takeStart, const std::optional<QDateTime>& movieStart);
 
 // The lanes of the live area: the enabled mics for 12 or fewer than 5 channels,
 // else the first six channels at most.

@@ -18,8 +18,10 @@ RecordingServices RecordingServices::standard()
 {
     RecordingServices s;
     s.sessionToken = [] { return HostingAPI::loadSessionToken(); };
-    s.planTopics = [](const QString& token, const QString& episodeConcept, const QStringList& existing,
-                       qint64 count) { return HostingAPI::planTopics(token, episodeConcept, existing, count); };
+    s.planTopics = [](const QString& token, const QString& episodeConcept,
+                       const QStringList& existing, qint64 count) {
+        return HostingAPI::planTopics(token, episodeConcept, existing, count);
+    };
     s.fetchVoices = [](const QString& token) { return HostingAPI::fetchVoiceObjects(token); };
     s.sendVoices = [](const QString& token, const QList<QJsonObject>& voices) {
         // Best effort: a failed upload is tried again with the next registration.

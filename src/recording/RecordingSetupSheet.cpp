@@ -9,6 +9,7 @@
 #include "recording/NoiseCutPanel.h"
 #include "recording/RecordingEngine.h"
 #include "recording/RecordingScreenRules.h"
+#include "recording/SheetDialog.h"
 #include "transcription/LiveTranscriber.h"
 #include "transcription/TranscriptionService.h" // LiveTranscriber.h needs it whole
 #include "ui/SegmentedControl.h"
@@ -67,25 +68,11 @@ RecordingSetupSheet::RecordingSetupSheet(const RecordingObjects& objects, QWidge
     , m_enabledMics(storedEnabledMics(objects.defaults))
     , m_useCompressed(recordingCompressedSetting(objects.defaults))
 {
-    setWindowModality(Qt::WindowModal);
-    setWindowTitle(QStringLiteral("収録設定"));
     setMinimumSize(480, 540);
     auto* outer = new QVBoxLayout(this);
-    auto* bar = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("収録設定"), this);
-    title->setFont(textFont(TextStyle::headline));
-    bar->addWidget(title);
-    bar->addStretch(1);
-    m_done = new QPushButton(QStringLiteral("完了"), this);
-    m_done->setDefault(true);
-    connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
-    bar->addWidget(m_done);
-    outer->addLayout(bar);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* form = new QWidget(scroll);
+    m_done
+        = sheetdialog::addToolbar(this, outer, QStringLiteral("収録設定"), QStringLiteral("完了"));
+    QWidget* form = sheetdialog::addScrollPage(this, outer);
     auto* sections = new QVBoxLayout(form);
     sections->setSpacing(14);
 
@@ -120,22 +107,7 @@ RecordingSetupSheet::RecordingSetupSheet(const RecordingObjects& objects, QWidge
     live->setParent(form);
     sections->addWidget(live);
     sections->addStretch(1);
-    scroll->setWidget(form);
-    outer->addWidget(scroll, 1);
-
-    CameraCaptureEngine& camera = objects.camera;
-    connect(&camera, &CameraCaptureEngine::availableCamerasChanged, this, &RecordingSetupSheet::refresh);
-    connect(&camera, &CameraCaptureEngine::selectedCameraIDsChanged, this, &RecordingSetupSheet::refresh);
-    connect(&camera, &CameraCaptureEngine::rotationChanged, this, &RecordingSetupSheet::refresh);
-    connect(&objects.remoteCameras, &RemoteCameraBrowser::connectedPeersChanged, this,
-        &RecordingSetupSheet::refresh);
-    connect(&objects.recorder, &RecordingEngine::inputDeviceNameChanged, this,
-        &RecordingSetupSheet::refresh);
-    connect(&objects.recorder, &RecordingEngine::inputChannelCountChanged, this,
-        &RecordingSetupSheet::refresh);
-    connect(&objects.liveTranscriber, &LiveTranscriber::isEnabledChanged, this,
-        &RecordingSetupSheet::refresh);
-    connect(&objects.document, &QuiltraDocument::projectChanged, this, &RecordingSetupSheet::refresh);
+    connectRecordingObjects(objects, this, [this] { refresh(); });
     refresh();
 }
 
@@ -166,9 +138,8 @@ QGroupBox* RecordingSetupSheet::buildCameraSection()
         const RotationPickerRow row = rotationPickerRow(r);
         m_rotation->addItem(row.text, row.tag);
     }
-    connect(m_rotation, &QComboBox::activated, this, [this](int index) {
-        m_objects.camera.setRotation(allRotationSettings().at(index));
-    });
+    connect(m_rotation, &QComboBox::activated, this,
+        [this](int index) { m_objects.camera.setRotation(allRotationSettings().at(index)); });
     rotationRow->addRow(QStringLiteral("向き"), m_rotation);
     layout->addLayout(rotationRow);
     return section;
@@ -324,8 +295,7 @@ void RecordingSetupSheet::refresh()
     m_channels->setText(QString::number(recorder.inputChannelCount()) + QStringLiteral("ch"));
     {
         const QSignalBlocker block(m_channelMode);
-        m_channelMode->setCurrentIndex(
-            int(allRecordingChannelModes().indexOf(m_channelModeValue)));
+        m_channelMode->setCurrentIndex(int(allRecordingChannelModes().indexOf(m_channelModeValue)));
     }
     rebuildMicToggles();
     {
@@ -358,9 +328,11 @@ void RecordingSetupSheet::rebuildCameraRows()
         auto* row = new QPushButton(m_cameraSection);
         row->setFlat(true);
         row->setObjectName(QStringLiteral("camera:") + device.uniqueID);
-        row->setIcon(symbols::icon(on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-            colors::themeAccent(), 18));
-        row->setText(main ? device.localizedName + QStringLiteral("    メイン") : device.localizedName);
+        row->setIcon(
+            symbols::icon(on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                colors::themeAccent(), 18));
+        row->setText(
+            main ? device.localizedName + QStringLiteral("    メイン") : device.localizedName);
         row->setStyleSheet(QStringLiteral("text-align: left;"));
         const QString id = device.uniqueID;
         connect(row, &QPushButton::clicked, this, [this, id] {
@@ -409,10 +381,6 @@ void RecordingSetupSheet::rebuildMicToggles()
 
 void RecordingSetupSheet::presentAddCamera()
 {
-    if (m_addCameraSheet)
-        return;
-    auto* sheet = new AddCameraSheet(m_objects.camera, m_objects.remoteCameras, this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_addCameraSheet = sheet;
-    sheet->open();
+    sheetdialog::presentOnce(m_addCameraSheet,
+        [this] { return new AddCameraSheet(m_objects.camera, m_objects.remoteCameras, this); });
 }

@@ -9,6 +9,7 @@
 #include "recording/RecordingScreenRules.h"
 #include "recording/RecordingServices.h"
 #include "recording/RecordingSetupSheet.h"
+#include "recording/SheetDialog.h"
 #include "recording/TopicPlan.h"
 #include "transcription/LiveTranscriber.h"
 #include "transcription/TranscriptionService.h" // LiveTranscriber.h needs it whole
@@ -27,7 +28,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -37,8 +37,8 @@
 namespace
 {
 
-QLabel* text(const QString& value, TextStyle style, const QColor& color, QWidget* parent,
-    int weight = -1)
+QLabel* text(
+    const QString& value, TextStyle style, const QColor& color, QWidget* parent, int weight = -1)
 {
     auto* label = new QLabel(value, parent);
     label->setTextFormat(Qt::PlainText);
@@ -55,15 +55,6 @@ QLabel* icon(const QString& symbol, const QColor& color, int size, QWidget* pare
     auto* label = new QLabel(parent);
     label->setPixmap(symbols::pixmap(symbol, color, size, parent->devicePixelRatioF()));
     return label;
-}
-
-QProgressBar* miniSpinner(QWidget* parent)
-{
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(12, 12);
-    return bar;
 }
 
 // Trimmed of spaces and tabs only, as the add button sees it.
@@ -84,51 +75,36 @@ RecordingStartWizard::RecordingStartWizard(
     , m_objects(objects)
     , m_onExpandTopics(std::move(onExpandTopics))
 {
-    setWindowModality(Qt::WindowModal);
-    setWindowTitle(QStringLiteral("収録の準備"));
     setMinimumSize(520, 620);
     m_tour = new CoachTourController(this);
     m_anchors = new TourAnchors(this);
 
     auto* outer = new QVBoxLayout(this);
-    auto* bar = new QHBoxLayout;
-    m_skip = new QPushButton(QStringLiteral("スキップ"), this);
-    connect(m_skip, &QPushButton::clicked, this, &QDialog::reject);
-    bar->addWidget(m_skip);
-    bar->addStretch(1);
-    auto* title = text(QStringLiteral("収録の準備"), TextStyle::headline, colors::themeInk(), this);
-    title->setWordWrap(false);
-    bar->addWidget(title);
-    bar->addStretch(1);
-    m_start = new QPushButton(QStringLiteral("これではじめる"), this);
+    m_start = sheetdialog::addToolbar(this, outer, QStringLiteral("収録の準備"),
+        QStringLiteral("これではじめる"), QStringLiteral("スキップ"), &m_skip);
     m_start->setFont(textFont(TextStyle::body, QFont::Bold));
-    m_start->setDefault(true);
-    connect(m_start, &QPushButton::clicked, this, &QDialog::accept);
-    bar->addWidget(m_start);
-    outer->addLayout(bar);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
+    QWidget* page = sheetdialog::addScrollPage(this, outer);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(18);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(icon(QStringLiteral("mic.badge.plus"), colors::themeAccentBright(), 30, page));
+    header->addWidget(
+        icon(QStringLiteral("mic.badge.plus"), colors::themeAccentBright(), 30, page));
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
     lines->addWidget(text(QStringLiteral("収録をはじめましょう"), TextStyle::title3,
         colors::themeInk(), page, QFont::Bold));
-    lines->addWidget(text(QStringLiteral("いくつか確認して、準備を整えます。あとから変えられます。"),
-        TextStyle::caption, colors::themeInk(55), page));
+    lines->addWidget(
+        text(QStringLiteral("いくつか確認して、準備を整えます。あとから変えられます。"),
+            TextStyle::caption, colors::themeInk(55), page));
     header->addLayout(lines, 1);
     column->addLayout(header);
 
-    column->addWidget(card(QStringLiteral("text.bubble"), QStringLiteral("今日はどんなことを話しますか?"),
-        QStringLiteral("wizardTheme"), buildThemeCard()));
+    column->addWidget(
+        card(QStringLiteral("text.bubble"), QStringLiteral("今日はどんなことを話しますか?"),
+            QStringLiteral("wizardTheme"), buildThemeCard()));
     column->addWidget(card(QStringLiteral("video"), QStringLiteral("動画も撮りますか?"),
         QStringLiteral("wizardVideo"), buildVideoCard()));
     column->addWidget(card(QStringLiteral("mic"), QStringLiteral("マイク・オーディオ機器"),
@@ -140,34 +116,14 @@ RecordingStartWizard::RecordingStartWizard(
     m_detail->setFlat(true);
     m_detail->setFont(textFont(TextStyle::footnote));
     connect(m_detail, &QPushButton::clicked, this, [this] {
-        if (m_setup)
-            return;
-        auto* sheet = new RecordingSetupSheet(m_objects, this);
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        m_setup = sheet;
-        sheet->open();
+        sheetdialog::presentOnce(
+            m_setup, [this] { return new RecordingSetupSheet(m_objects, this); });
     });
     column->addWidget(m_detail, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    scroll->setWidget(page);
-    outer->addWidget(scroll, 1);
     m_overlay = new CoachMarkOverlay(*m_tour, *m_anchors, this);
 
-    connect(&objects.document, &QuiltraDocument::projectChanged, this, &RecordingStartWizard::refresh);
-    connect(&objects.camera, &CameraCaptureEngine::availableCamerasChanged, this,
-        &RecordingStartWizard::refresh);
-    connect(&objects.camera, &CameraCaptureEngine::selectedCameraIDsChanged, this,
-        &RecordingStartWizard::refresh);
-    connect(&objects.remoteCameras, &RemoteCameraBrowser::connectedPeersChanged, this,
-        &RecordingStartWizard::refresh);
-    connect(&objects.recorder, &RecordingEngine::inputDeviceNameChanged, this,
-        &RecordingStartWizard::refresh);
-    connect(&objects.recorder, &RecordingEngine::inputChannelCountChanged, this,
-        &RecordingStartWizard::refresh);
-    connect(&objects.liveTranscriber, &LiveTranscriber::isEnabledChanged, this,
-        &RecordingStartWizard::refresh);
-    connect(&objects.liveTranscriber, &LiveTranscriber::statusTextChanged, this,
-        &RecordingStartWizard::refresh);
+    connectRecordingObjects(objects, this, [this] { refresh(); });
     refresh();
 }
 
@@ -192,7 +148,8 @@ QWidget* RecordingStartWizard::card(
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     titleRow->addWidget(icon(symbol, colors::themeAccentBright(), 16, frame));
-    titleRow->addWidget(text(title, TextStyle::subheadline, colors::themeInk(), frame, QFont::Bold), 1);
+    titleRow->addWidget(
+        text(title, TextStyle::subheadline, colors::themeInk(), frame, QFont::Bold), 1);
     column->addLayout(titleRow);
     content->setParent(frame);
     column->addWidget(content);
@@ -231,8 +188,8 @@ QWidget* RecordingStartWizard::buildThemeCard()
     topics->setSpacing(6);
     auto* label = new QHBoxLayout;
     label->addWidget(icon(QStringLiteral("list.bullet"), colors::themeInk(60), 14, content));
-    label->addWidget(text(QStringLiteral("話したいトピック"), TextStyle::callout, colors::themeInk(60),
-                         content, QFont::DemiBold),
+    label->addWidget(text(QStringLiteral("話したいトピック"), TextStyle::callout,
+                         colors::themeInk(60), content, QFont::DemiBold),
         1);
     topics->addLayout(label);
     m_topicsLayout = new QVBoxLayout;
@@ -248,7 +205,8 @@ QWidget* RecordingStartWizard::buildThemeCard()
     addRow->addWidget(m_newTopic, 1);
     m_addTopic = new QToolButton(content);
     m_addTopic->setAutoRaise(true);
-    m_addTopic->setIcon(symbols::icon(QStringLiteral("plus.circle.fill"), colors::themeAccent(), 22));
+    m_addTopic->setIcon(
+        symbols::icon(QStringLiteral("plus.circle.fill"), colors::themeAccent(), 22));
     m_addTopic->setIconSize(QSize(22, 22));
     m_addTopic->setAccessibleName(QStringLiteral("トピックを追加"));
     connect(m_addTopic, &QToolButton::clicked, this, &RecordingStartWizard::addTopic);
@@ -262,8 +220,9 @@ QWidget* RecordingStartWizard::buildThemeCard()
     ai->setSpacing(4);
     auto* switchRow = new QHBoxLayout;
     switchRow->addWidget(icon(QStringLiteral("sparkles"), QColor(0x9b, 0x59, 0xd0), 14, m_aiBox));
-    switchRow->addWidget(
-        text(QStringLiteral("AIに話題も提案してもらう"), TextStyle::callout, colors::themeInk(), m_aiBox), 1);
+    switchRow->addWidget(text(QStringLiteral("AIに話題も提案してもらう"), TextStyle::callout,
+                             colors::themeInk(), m_aiBox),
+        1);
     m_aiSwitch = new ToggleSwitch(m_aiBox);
     m_aiSwitch->setText(QStringLiteral("AIに話題も提案してもらう"));
     connect(m_aiSwitch, &ToggleSwitch::toggled, this, &RecordingStartWizard::setAISuggestTopics);
@@ -280,24 +239,22 @@ QWidget* RecordingStartWizard::buildVideoCard()
     auto* content = new QWidget(this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    m_video = new SegmentedControl({ QStringLiteral("音声のみ"), QStringLiteral("ビデオも撮る") }, content);
+    m_video = new SegmentedControl(
+        { QStringLiteral("音声のみ"), QStringLiteral("ビデオも撮る") }, content);
     m_video->setAccessibleName(QStringLiteral("動画"));
     connect(m_video, &SegmentedControl::currentIndexChanged, this,
         [this](int index) { setRecordsVideo(index == 1); });
     column->addWidget(m_video);
     m_videoStatus = text({}, TextStyle::caption, colors::themeAccent(), content);
     column->addWidget(m_videoStatus);
-    m_chooseCameras = new QPushButton(symbols::icon(QStringLiteral("plus.circle"), colors::themeInk(), 14),
-        QStringLiteral("カメラを選ぶ / iPhone を追加…"), content);
+    m_chooseCameras
+        = new QPushButton(symbols::icon(QStringLiteral("plus.circle"), colors::themeInk(), 14),
+            QStringLiteral("カメラを選ぶ / iPhone を追加…"), content);
     m_chooseCameras->setFlat(true);
     m_chooseCameras->setFont(textFont(TextStyle::footnote));
     connect(m_chooseCameras, &QPushButton::clicked, this, [this] {
-        if (m_addCamera)
-            return;
-        auto* sheet = new AddCameraSheet(m_objects.camera, m_objects.remoteCameras, this);
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        m_addCamera = sheet;
-        sheet->open();
+        sheetdialog::presentOnce(m_addCamera,
+            [this] { return new AddCameraSheet(m_objects.camera, m_objects.remoteCameras, this); });
     });
     column->addWidget(m_chooseCameras, 0, Qt::AlignLeft);
     return content;
@@ -361,7 +318,7 @@ QWidget* RecordingStartWizard::buildLiveBlock()
     auto* status = new QHBoxLayout(m_liveStatus);
     status->setContentsMargins(0, 0, 0, 0);
     status->setSpacing(6);
-    status->addWidget(miniSpinner(m_liveStatus));
+    status->addWidget(sheetdialog::spinner(m_liveStatus, 12));
     m_liveStatusText = text({}, TextStyle::caption2, colors::themeInk(60), m_liveStatus);
     status->addWidget(m_liveStatusText, 1);
     column->addWidget(m_liveStatus);
@@ -480,7 +437,8 @@ void RecordingStartWizard::generateTopicSuggestions()
             document.updateProject(
                 nullptr, [topics](PodProject& project) { project.plannedTopics.append(topics); });
             if (self) {
-                self->m_topicStatus = QString::number(topics.size()) + QStringLiteral(" 件用意しました");
+                self->m_topicStatus
+                    = QString::number(topics.size()) + QStringLiteral(" 件用意しました");
                 self->refresh();
             }
             if (expand)
@@ -508,7 +466,8 @@ void RecordingStartWizard::rebuildTopics()
         layout->addSpacing(4);
         auto* remove = new QToolButton(row);
         remove->setAutoRaise(true);
-        remove->setIcon(symbols::icon(QStringLiteral("xmark.circle.fill"), colors::themeInk(35), 16));
+        remove->setIcon(
+            symbols::icon(QStringLiteral("xmark.circle.fill"), colors::themeInk(35), 16));
         remove->setAccessibleName(QStringLiteral("トピックを削除"));
         const QString id = topic.id;
         connect(remove, &QToolButton::clicked, this, [this, id] { removeTopic(id); });
@@ -568,11 +527,10 @@ void RecordingStartWizard::refresh()
     m_videoStatus->setPalette(statusColor);
 
     const int channels = m_objects.recorder.inputChannelCount();
-    m_inputIcon->setPixmap(channels < 1
-            ? symbols::pixmap(QStringLiteral("cable.connector"), colors::brandAmber(), 18,
-                  devicePixelRatioF())
-            : symbols::pixmap(QStringLiteral("checkmark.circle.fill"), colors::themeAccent(), 18,
-                  devicePixelRatioF()));
+    m_inputIcon->setPixmap(channels < 1 ? symbols::pixmap(QStringLiteral("cable.connector"),
+                               colors::brandAmber(), 18, devicePixelRatioF())
+                                        : symbols::pixmap(QStringLiteral("checkmark.circle.fill"),
+                                            colors::themeAccent(), 18, devicePixelRatioF()));
     m_inputName->setText(m_objects.recorder.inputDeviceName());
     m_inputLine->setText(channels < 1 ? QStringLiteral("入力が見つかりません")
                                       : QStringLiteral("%1ch で認識中").arg(channels));

@@ -67,8 +67,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QWidget* card(const QString& symbol, const QString& title, const QString& anchor,
-        QWidget* content);
+    QWidget* card(
+        const QString& symbol, const QString& title, const QString& anchor, QWidget* content);
     QWidget* buildThemeCard();
     QWidget* buildVideoCard();
     QWidget* buildAudioCard();

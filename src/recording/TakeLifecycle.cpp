@@ -140,8 +140,8 @@ void TakeLifecycle::stopAndSave()
     const bool backupUsable = backupSize && *backupSize >= recordingscreen::kUsableBytes;
     const bool cameraRecording = m_context.camera.isRecording();
 
-    QFuture<void> audio = importAudio(*file, mainUsable, mainSize.value_or(0), backup,
-        backupUsable, cameraRecording, channels);
+    QFuture<void> audio = importAudio(
+        *file, mainUsable, mainSize.value_or(0), backup, backupUsable, cameraRecording, channels);
     m_context.remoteCameras.stopRemoteRecording();
 
     auto done = std::make_shared<QPromise<void>>();
@@ -170,9 +170,9 @@ void TakeLifecycle::stopAndSave()
     });
 }
 
-QFuture<void> TakeLifecycle::importAudio(const QString& mainFile, bool mainUsable,
-    qint64 mainBytes, const std::optional<QString>& backup, bool backupUsable,
-    bool cameraRecording, const QList<int>& channels)
+QFuture<void> TakeLifecycle::importAudio(const QString& mainFile, bool mainUsable, qint64 mainBytes,
+    const std::optional<QString>& backup, bool backupUsable, bool cameraRecording,
+    const QList<int>& channels)
 {
     QuiltraDocument& document = m_context.document;
     const QString path = m_context.documentPath;
@@ -180,8 +180,8 @@ QFuture<void> TakeLifecycle::importAudio(const QString& mainFile, bool mainUsabl
         // A main file with sound in it, judged by write health alone, is kept.
         const bool keepMain = mainBytes >= recordingscreen::kUsableBytes;
         if (backupUsable) {
-            QString text = QStringLiteral(
-                "主音声の保存に問題がありましたが、予備録音から復元しました。音は残っています(ステレオ音声)。");
+            QString text = QStringLiteral("主音声の保存に問題がありましたが、予備録音から復元しまし"
+                                          "た。音は残っています(ステレオ音声)。");
             if (keepMain)
                 text += keptLine(mainFile);
             else
@@ -257,22 +257,22 @@ QFuture<void> TakeLifecycle::importMovies(
             : m_context.document.importVideo(
                 movie.url, m_context.documentPath, offset, movie.name, k > 0, undoStack());
         importing.then(this, [this, movie, next, k](QFuture<VideoTrack> imported) {
-                if (const std::optional<QString> error = failureOf(imported)) {
-                    report(QStringLiteral("カメラ映像の取り込みに失敗: ") + *error
-                        + keptLine(movie.url));
-                } else {
-                    const QString id = imported.result().id;
-                    const std::optional<int> channel = movie.micChannel;
-                    m_context.document.updateProject(undoStack(), [id, channel](PodProject& p) {
-                        for (VideoTrack& track : p.videoTracks) {
-                            if (track.id == id)
-                                track.micChannel = channel;
-                        }
-                    });
-                    removeQuietly(movie.url);
-                }
-                (*next)(k + 1);
-            });
+            if (const std::optional<QString> error = failureOf(imported)) {
+                report(
+                    QStringLiteral("カメラ映像の取り込みに失敗: ") + *error + keptLine(movie.url));
+            } else {
+                const QString id = imported.result().id;
+                const std::optional<int> channel = movie.micChannel;
+                m_context.document.updateProject(undoStack(), [id, channel](PodProject& p) {
+                    for (VideoTrack& track : p.videoTracks) {
+                        if (track.id == id)
+                            track.micChannel = channel;
+                    }
+                });
+                removeQuietly(movie.url);
+            }
+            (*next)(k + 1);
+        });
     };
     (*step)(0);
     return result;

@@ -62,7 +62,8 @@ ThermalState currentState(const QString& root)
             // Zero or negative trips are placeholders of disabled points.
             if (*limit <= 0 || *temp < *limit)
                 continue;
-            const ThermalState s = stateOfTrip(readText(dir.filePath(prefix + QStringLiteral("type"))));
+            const ThermalState s
+                = stateOfTrip(readText(dir.filePath(prefix + QStringLiteral("type"))));
             worst = std::max(worst, s);
         }
     }

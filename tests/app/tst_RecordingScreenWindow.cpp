@@ -100,7 +100,8 @@ private Q_SLOTS:
         const QString raw = m_dir.filePath(QStringLiteral("mic4.raw"));
         QVERIFY(fixtures::multichannelRaw(raw, 30.0));
         fixtures::useTestAudioDevices(raw);
-        qputenv("QUILTRA_TEST_CAMERAS", "a|テストカメラ A|size=320x240;b|テストカメラ B|size=320x240");
+        qputenv(
+            "QUILTRA_TEST_CAMERAS", "a|テストカメラ A|size=320x240;b|テストカメラ B|size=320x240");
         m_defaults = std::make_unique<Defaults>(m_dir.filePath(QStringLiteral("defaults.json")));
         m_themes = std::make_unique<ThemeManager>(*m_defaults);
         m_documents = std::make_unique<DocumentController>(*m_themes);
@@ -175,7 +176,8 @@ private Q_SLOTS:
                 yes = b;
         QVERIFY(yes);
         yes->click();
-        QTRY_COMPARE_WITH_TIMEOUT(window->editor().remoteCameras().connectedPeers().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            window->editor().remoteCameras().connectedPeers().size(), 1, 20000);
         QTRY_COMPARE(add->connectedRows().size(), 1);
         new OrvantaThemeRoot(add, *m_themes);
         shoot(add, QStringLiteral("add-camera"));
@@ -189,7 +191,8 @@ private Q_SLOTS:
         QCOMPARE(screen->tour().currentStep()->id, QStringLiteral("mic"));
         screen->tour().end(false);
         QCOMPARE(screen->thumbnails()->items().size(), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(!screen->camera().previewFrame(QStringLiteral("b")).isNull(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !screen->camera().previewFrame(QStringLiteral("b")).isNull(), 30000);
         shoot(window, QStringLiteral("window-idle"));
 
         // The take: a pause and two markers.

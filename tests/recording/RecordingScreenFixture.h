@@ -94,10 +94,7 @@ struct Window {
     }
 
     // Files left in the take folder.
-    static QStringList takeFiles()
-    {
-        return QDir(TakePlan::takeFolder()).entryList(QDir::Files);
-    }
+    static QStringList takeFiles() { return QDir(TakePlan::takeFolder()).entryList(QDir::Files); }
 };
 
 } // namespace recordingscreentest

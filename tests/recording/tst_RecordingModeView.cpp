@@ -54,9 +54,9 @@ private:
             RecordingServices services = RecordingServices::standard();
             services.sessionToken = [] { return std::optional<QString>(); };
             view = std::make_unique<RecordingModeView>(RecordingModeView::Context {
-                *window.document, *window.recorder, *window.live, *window.remote,
-                *window.defaults, window.packagePath, [this] { return &window.undo; },
-                [this] { return topicPanel; }, [this](bool on) { topicPanel = on; }, [] {},
+                *window.document, *window.recorder, *window.live, *window.remote, *window.defaults,
+                window.packagePath, [this] { return &window.undo; }, [this] { return topicPanel; },
+                [this](bool on) { topicPanel = on; }, [] {},
                 [this](const QString& text) { errors.append(text); }, {}, services });
             view->resize(size);
             // Dressed like the program's windows, for the pictures.
@@ -111,7 +111,8 @@ private Q_SLOTS:
     void projectWithBlocksOffersNoWizard()
     {
         Screen s;
-        s.window.document->updateProject(nullptr, [](PodProject& p) { p.blocks.append(TranscriptBlock()); });
+        s.window.document->updateProject(
+            nullptr, [](PodProject& p) { p.blocks.append(TranscriptBlock()); });
         s.view->show();
         QVERIFY(!s.view->wizard());
         QVERIFY(s.view->tour().isActive());
@@ -146,7 +147,8 @@ private Q_SLOTS:
         QTest::keyClick(s.view.get(), Qt::Key_M);
         QTest::keyClick(s.view.get(), Qt::Key_P);
         QVERIFY(!s.window.recorder->isPaused());
-        QTRY_VERIFY(s.window.recorder->elapsed() > s.window.document->project().markers.first().time);
+        QTRY_VERIFY(
+            s.window.recorder->elapsed() > s.window.document->project().markers.first().time);
         QTest::keyClick(s.view.get(), Qt::Key_M);
         const QList<Marker> markers = s.window.document->project().markers;
         QCOMPARE(markers.size(), 2);
@@ -187,7 +189,8 @@ private Q_SLOTS:
         QVERIFY(s.view->thumbnails()->isVisible());
         QCOMPARE(s.view->thumbnails()->items().size(), 2);
         QCOMPARE(s.view->thumbnails()->items().first()->size(), QSize(96, 54));
-        QTRY_VERIFY_WITH_TIMEOUT(!s.view->camera().previewFrame(QStringLiteral("b")).isNull(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !s.view->camera().previewFrame(QStringLiteral("b")).isNull(), 30000);
         auto* preview = s.view->thumbnails()->items().first()->findChild<CameraPreviewView*>();
         QVERIFY(preview);
         QTRY_VERIFY(preview->showsPicture());
@@ -200,7 +203,8 @@ private Q_SLOTS:
         QVERIFY(s.view->cameraColumn()->isVisible());
         QCOMPARE(s.view->cameraColumn()->height(), 200);
         QTRY_VERIFY(s.window.recorder->elapsed() >= 0.5);
-        QTRY_VERIFY(s.view->tiles()->items().last()->findChild<CameraPreviewView*>()->showsPicture());
+        QTRY_VERIFY(
+            s.view->tiles()->items().last()->findChild<CameraPreviewView*>()->showsPicture());
         shoot(s.view.get(), QStringLiteral("recording-compact-cameras"));
         s.view->resize(1000, 640);
         QVERIFY(!s.view->isCompact());

@@ -52,7 +52,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("channels");
         QTest::addColumn<QJsonArray>("stored");
         QTest::addColumn<QList<int>>("lanes");
-        QTest::newRow("12 ch, mics 1 and 3 enabled") << 12 << QJsonArray { 1, 3 } << QList<int> { 1, 3 };
+        QTest::newRow("12 ch, mics 1 and 3 enabled")
+            << 12 << QJsonArray { 1, 3 } << QList<int> { 1, 3 };
         QTest::newRow("12 ch, nothing stored") << 12 << QJsonArray() << QList<int> { 0, 1, 2, 3 };
         QTest::newRow("8 ch") << 8 << QJsonArray { 1 } << QList<int> { 0, 1, 2, 3, 4, 5 };
         QTest::newRow("16 ch") << 16 << QJsonArray { 1 } << QList<int> { 0, 1, 2, 3, 4, 5 };
@@ -79,18 +80,20 @@ private Q_SLOTS:
         const int all = int(RecordingChannelMode::all);
         const int mics = int(RecordingChannelMode::micsOnly);
         const int mix = int(RecordingChannelMode::stereoMix);
-        QTest::newRow("one channel") << QList<int> { 2 } << all << 12 << QList<int>() << TrackKind::Mic;
-        QTest::newRow("two channels") << QList<int> { 0, 2 } << mix << 4 << QList<int>()
-                                      << TrackKind::Multichannel;
-        QTest::newRow("all on 2 ch") << QList<int>() << all << 2 << QList<int>() << TrackKind::StereoMix;
-        QTest::newRow("all on 12 ch") << QList<int>() << all << 12 << QList<int>()
-                                      << TrackKind::Multichannel;
-        QTest::newRow("mics only, three mics") << QList<int>() << mics << 4 << QList<int> { 0, 1, 2 }
-                                               << TrackKind::Multichannel;
-        QTest::newRow("mics only, two mics") << QList<int>() << mics << 2 << QList<int> { 0, 1 }
-                                             << TrackKind::StereoMix;
-        QTest::newRow("stereo mix") << QList<int>() << mix << 12 << QList<int> { 0, 1, 2, 3 }
-                                    << TrackKind::StereoMix;
+        QTest::newRow("one channel")
+            << QList<int> { 2 } << all << 12 << QList<int>() << TrackKind::Mic;
+        QTest::newRow("two channels")
+            << QList<int> { 0, 2 } << mix << 4 << QList<int>() << TrackKind::Multichannel;
+        QTest::newRow("all on 2 ch")
+            << QList<int>() << all << 2 << QList<int>() << TrackKind::StereoMix;
+        QTest::newRow("all on 12 ch")
+            << QList<int>() << all << 12 << QList<int>() << TrackKind::Multichannel;
+        QTest::newRow("mics only, three mics")
+            << QList<int>() << mics << 4 << QList<int> { 0, 1, 2 } << TrackKind::Multichannel;
+        QTest::newRow("mics only, two mics")
+            << QList<int>() << mics << 2 << QList<int> { 0, 1 } << TrackKind::StereoMix;
+        QTest::newRow("stereo mix")
+            << QList<int>() << mix << 12 << QList<int> { 0, 1, 2, 3 } << TrackKind::StereoMix;
     }
     void trackKind()
     {
@@ -115,7 +118,8 @@ private Q_SLOTS:
         QCOMPARE(takeTrackName(p), QStringLiteral("収録 2"));
         const QString name = takeFileName(at(1797316508), true);
         QCOMPARE(name, QStringLiteral("rec-2026-12-15T06-35-08Z.m4a"));
-        QCOMPARE(takeFileName(at(1797316508), false), QStringLiteral("rec-2026-12-15T06-35-08Z.wav"));
+        QCOMPARE(
+            takeFileName(at(1797316508), false), QStringLiteral("rec-2026-12-15T06-35-08Z.wav"));
     }
 
     void videoOffset_data()
@@ -132,8 +136,8 @@ private Q_SLOTS:
         QFETCH(double, movieStart);
         QFETCH(bool, known);
         QFETCH(double, offset);
-        const std::optional<QDateTime> movie = known ? std::optional<QDateTime>(at(movieStart))
-                                                     : std::nullopt;
+        const std::optional<QDateTime> movie
+            = known ? std::optional<QDateTime>(at(movieStart)) : std::nullopt;
         QCOMPARE(recordingscreen::videoOffset(at(100), movie), offset);
         QCOMPARE(recordingscreen::videoOffset(std::nullopt, at(99)), 0.0);
     }
@@ -157,17 +161,20 @@ private Q_SLOTS:
             got.append(c.index);
         QCOMPARE(got, indices);
         if (channels == 12)
-            QCOMPARE(recordingscreen::micChoices(PodProject(), 12).last().name, QStringLiteral("Mic 4"));
+            QCOMPARE(
+                recordingscreen::micChoices(PodProject(), 12).last().name, QStringLiteral("Mic 4"));
     }
 
     void micToggles()
     {
         const QList<ChannelChoice> choices = recordingscreen::micChoices(PodProject(), 12);
         QVERIFY(micToggleState({}, 3));
-        QCOMPARE(toggledMics({}, choices, 1, false), std::optional<QSet<int>>(QSet<int> { 0, 2, 3 }));
+        QCOMPARE(
+            toggledMics({}, choices, 1, false), std::optional<QSet<int>>(QSet<int> { 0, 2, 3 }));
         QCOMPARE(toggledMics({ 2 }, choices, 2, false), std::nullopt);
         QVERIFY(!micToggleState({ 7 }, 0));
-        QCOMPARE(toggledMics({ 7 }, choices, 0, true), std::optional<QSet<int>>(QSet<int> { 7, 0 }));
+        QCOMPARE(
+            toggledMics({ 7 }, choices, 0, true), std::optional<QSet<int>>(QSet<int> { 7, 0 }));
     }
 
     void cueMarkers()
@@ -238,7 +245,8 @@ private Q_SLOTS:
             write(zone + QStringLiteral("/trip_point_%1_type").arg(i), trips[i].second);
         }
         QCOMPARE(thermal::currentState(root.path()), state);
-        QCOMPARE(thermal::currentState(root.filePath(QStringLiteral("missing"))), ThermalState::nominal);
+        QCOMPARE(
+            thermal::currentState(root.filePath(QStringLiteral("missing"))), ThermalState::nominal);
     }
 
     void noiseAssessment()

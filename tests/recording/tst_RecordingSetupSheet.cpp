@@ -63,9 +63,9 @@ private:
         }
         RecordingSetupSheet& open()
         {
-            sheet = std::make_unique<RecordingSetupSheet>(RecordingObjects { *window.document,
-                *window.recorder, *window.camera, *window.live, *window.remote, *window.defaults,
-                services });
+            sheet = std::make_unique<RecordingSetupSheet>(
+                RecordingObjects { *window.document, *window.recorder, *window.camera, *window.live,
+                    *window.remote, *window.defaults, services });
             sheet->show();
             return *sheet;
         }
@@ -118,7 +118,8 @@ private Q_SLOTS:
 
         sheet.formatPicker()->setCurrentIndex(0);
         Q_EMIT sheet.formatPicker()->activated(0);
-        QCOMPARE(s.window.defaults->boolValue(recordingsettings::kCompressedKey), std::optional<bool>(true));
+        QCOMPARE(s.window.defaults->boolValue(recordingsettings::kCompressedKey),
+            std::optional<bool>(true));
         QVERIFY(!sheet.bitDepthPicker()->isVisible());
         // Other modes hide the toggles.
         Q_EMIT sheet.channelModePicker()->activated(0);
@@ -193,14 +194,14 @@ private Q_SLOTS:
         const QString token = m_hosting.sessionToken;
         services.sessionToken = [token] { return std::optional<QString>(token); };
         services.thermalState = [] { return ThermalState::nominal; };
-        m_hosting.voices = QJsonArray { voiceObject(QStringLiteral("Aki"), QStringLiteral(
-                                            "0A4C2D0E-1111-4E5F-8A9B-000000000001")) };
+        m_hosting.voices = QJsonArray { voiceObject(
+            QStringLiteral("Aki"), QStringLiteral("0A4C2D0E-1111-4E5F-8A9B-000000000001")) };
         Sheet s(services);
         VoiceProfileStore local(*s.window.defaults);
         local.saveVoiceProfiles({ *VoiceProfile::fromJsonObject(voiceObject(QStringLiteral("Aki"),
                                       QStringLiteral("0A4C2D0E-1111-4E5F-8A9B-000000000002"))),
-            *VoiceProfile::fromJsonObject(voiceObject(QStringLiteral("Mio"),
-                QStringLiteral("0A4C2D0E-1111-4E5F-8A9B-000000000003"))) });
+            *VoiceProfile::fromJsonObject(voiceObject(
+                QStringLiteral("Mio"), QStringLiteral("0A4C2D0E-1111-4E5F-8A9B-000000000003"))) });
         s.window.defaults->setBool(NoiseCutPanel::kAINoiseCutKey, true);
         s.window.defaults->setString(NoiseCutPanel::kProtectVoiceNameKey, QStringLiteral("Mio"));
         RecordingSetupSheet& sheet = s.open();
@@ -209,7 +210,8 @@ private Q_SLOTS:
         QVERIFY(noise.assessment()->canRealtime);
         // The account's Aki replaces the local one; Mio, registered signed out, stays
         // and reaches the account.
-        QTRY_COMPARE(noise.voiceProfiles().at(0).id, QStringLiteral("0A4C2D0E-1111-4E5F-8A9B-000000000001"));
+        QTRY_COMPARE(
+            noise.voiceProfiles().at(0).id, QStringLiteral("0A4C2D0E-1111-4E5F-8A9B-000000000001"));
         QCOMPARE(noise.voiceProfiles().size(), 2);
         QCOMPARE(noise.voiceProfiles().at(1).name, QStringLiteral("Mio"));
         QTRY_COMPARE(m_hosting.voices.size(), 2);
@@ -222,7 +224,8 @@ private Q_SLOTS:
         s.services.thermalState = [] { return ThermalState::serious; };
         noise.noiseSwitch()->click();
         QTRY_VERIFY(noise.assessment());
-        QCOMPARE(noise.assessment()->reason, QStringLiteral("本体が高温のため、収録後にまとめて処理します"));
+        QCOMPARE(noise.assessment()->reason,
+            QStringLiteral("本体が高温のため、収録後にまとめて処理します"));
         Q_EMIT noise.voicePicker()->activated(0);
         QCOMPARE(s.window.defaults->stringValue(NoiseCutPanel::kProtectVoiceNameKey),
             std::optional<QString>(QString()));

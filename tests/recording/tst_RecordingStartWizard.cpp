@@ -70,8 +70,8 @@ private:
         {
             window.camera->refreshCameras();
             wizard = std::make_unique<RecordingStartWizard>(
-                RecordingObjects { *window.document, *window.recorder, *window.camera,
-                    *window.live, *window.remote, *window.defaults, services },
+                RecordingObjects { *window.document, *window.recorder, *window.camera, *window.live,
+                    *window.remote, *window.defaults, services },
                 [this] { ++expanded; });
             wizard->resize(520, 720);
             wizard->show();
@@ -107,14 +107,16 @@ private Q_SLOTS:
         QCOMPARE(wizard.aiStatusLabel()->text(), QStringLiteral("話のタネを用意中…"));
         QTRY_VERIFY_WITH_TIMEOUT(!wizard.isGeneratingTopics(), 20000);
 
-        const QList<FakeHttpServer::Request> sent = m_hosting.server().requestsTo("/api/v1/ai/plan");
+        const QList<FakeHttpServer::Request> sent
+            = m_hosting.server().requestsTo("/api/v1/ai/plan");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().header("authorization"), QByteArray("Bearer session-token-1"));
         const QJsonObject body = QJsonDocument::fromJson(sent.first().body).object();
         QCOMPARE(body,
             (QJsonObject { { QStringLiteral("concept"), QString() },
                 { QStringLiteral("existing"),
-                    QJsonArray { QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3") } },
+                    QJsonArray {
+                        QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3") } },
                 { QStringLiteral("count"), 6 } }));
 
         const QList<PlannedTopic>& topics = page.window.document->project().plannedTopics;
@@ -252,9 +254,9 @@ private Q_SLOTS:
         }
         Page again(RecordingServices::standard());
         guide::suppressOrientation(*again.window.defaults);
-        RecordingStartWizard second(RecordingObjects { *again.window.document, *again.window.recorder,
-                                        *again.window.camera, *again.window.live,
-                                        *again.window.remote, *again.window.defaults, again.services },
+        RecordingStartWizard second(
+            RecordingObjects { *again.window.document, *again.window.recorder, *again.window.camera,
+                *again.window.live, *again.window.remote, *again.window.defaults, again.services },
             [] {});
         second.show();
         QVERIFY(!second.tour().isActive());

@@ -88,10 +88,10 @@ private Q_SLOTS:
                                  << QStringList { "CH 2" } << 1;
         QTest::newRow("first and third") << "micsOnly" << QJsonArray { 0, 2 } << "multichannel"
                                          << QStringList { "CH 1", "CH 3" } << 2;
-        QTest::newRow("stereo mix") << "stereoMix" << QJsonArray() << "stereoMix" << QStringList()
-                                    << 2;
-        QTest::newRow("all of four") << "all" << QJsonArray() << "multichannel" << QStringList()
-                                     << 4;
+        QTest::newRow("stereo mix")
+            << "stereoMix" << QJsonArray() << "stereoMix" << QStringList() << 2;
+        QTest::newRow("all of four")
+            << "all" << QJsonArray() << "multichannel" << QStringList() << 4;
     }
     void takeBecomesTrack()
     {
@@ -158,8 +158,9 @@ private Q_SLOTS:
         TakeLifecycle take(w.context());
         recordAndStop(w, take);
 
-        const QString restored = QStringLiteral("主音声の保存に問題がありましたが、予備録音から復元しました。"
-                                                "音は残っています(ステレオ音声)。");
+        const QString restored
+            = QStringLiteral("主音声の保存に問題がありましたが、予備録音から復元しました。"
+                             "音は残っています(ステレオ音声)。");
         QCOMPARE(w.messages.size(), 1);
         const PodProject& p = w.document->project();
         QCOMPARE(p.tracks.size(), 1);
@@ -192,8 +193,9 @@ private Q_SLOTS:
         recordAndStop(w, take, 2.0);
 
         QCOMPARE(w.messages,
-            QStringList { QStringLiteral("音声が保存されていません(空の録音)。入力デバイスと録音形式を"
-                                         "確認してください。カメラ映像は取り込みます。") });
+            QStringList {
+                QStringLiteral("音声が保存されていません(空の録音)。入力デバイスと録音形式を"
+                               "確認してください。カメラ映像は取り込みます。") });
         const PodProject& p = w.document->project();
         QVERIFY(p.tracks.isEmpty());
         QCOMPARE(p.videoTracks.size(), 1);
@@ -217,14 +219,14 @@ private Q_SLOTS:
         const QString package = w.packagePath;
         QUndoStack* undo = &w.undo;
         QList<bool> appends;
-        context.importVideo = [&](const QString& path, double offset, const QString& name,
-                                  bool append) {
-            appends.append(append);
-            if (calls++ == 0)
-                return QtFuture::makeExceptionalFuture<VideoTrack>(std::make_exception_ptr(
-                    QuiltraError(20, QStringLiteral("映像を読み込めませんでした"))));
-            return document.importVideo(path, package, offset, name, append, undo);
-        };
+        context.importVideo
+            = [&](const QString& path, double offset, const QString& name, bool append) {
+                  appends.append(append);
+                  if (calls++ == 0)
+                      return QtFuture::makeExceptionalFuture<VideoTrack>(std::make_exception_ptr(
+                          QuiltraError(20, QStringLiteral("映像を読み込めませんでした"))));
+                  return document.importVideo(path, package, offset, name, append, undo);
+              };
         TakeLifecycle take(context);
         recordAndStop(w, take, 2.0);
 
