@@ -479,12 +479,18 @@ void RecordingModeView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    m_camera->startSession();
-    offerWizardIfNeeded();
-    if (!m_wizard)
-        startRecordingTourIfNeeded();
-    m_context.liveTranscriber.preloadModel();
-    QTimer::singleShot(0, this, [this] { placeOverlays(); });
+    // On the next turn: the window is still showing its children, and the wizard
+    // would be a new child among them.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            return;
+        m_camera->startSession();
+        offerWizardIfNeeded();
+        if (!m_wizard)
+            startRecordingTourIfNeeded();
+        m_context.liveTranscriber.preloadModel();
+        placeOverlays();
+    });
 }
 
 void RecordingModeView::hideEvent(QHideEvent* event)

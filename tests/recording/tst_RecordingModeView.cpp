@@ -86,7 +86,7 @@ private Q_SLOTS:
     {
         Screen s;
         s.view->show();
-        QVERIFY(s.view->wizard());
+        QTRY_VERIFY(s.view->wizard());
         QVERIFY(s.view->didOfferWizard());
         QVERIFY(!s.view->tour().isActive());
         s.view->wizard()->close();
@@ -95,6 +95,7 @@ private Q_SLOTS:
         QCOMPARE(s.view->tour().currentStep()->id, QStringLiteral("mic"));
         s.view->hide();
         s.view->show();
+        QTest::qWait(50);
         QVERIFY(!s.view->wizard());
         // The tour's "mic" step does not move with a take; "recordStart" does.
         s.view->tour().advance();
@@ -114,8 +115,8 @@ private Q_SLOTS:
         s.window.document->updateProject(
             nullptr, [](PodProject& p) { p.blocks.append(TranscriptBlock()); });
         s.view->show();
+        QTRY_VERIFY(s.view->tour().isActive());
         QVERIFY(!s.view->wizard());
-        QVERIFY(s.view->tour().isActive());
     }
 
     void takeWithPauseAndMarkers()
@@ -123,6 +124,7 @@ private Q_SLOTS:
         Screen s;
         guide::suppressOrientation(*s.window.defaults);
         s.view->show();
+        QTRY_VERIFY(s.view->wizard());
         s.view->wizard()->close();
         QTRY_VERIFY(!s.view->wizard());
         QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
@@ -182,6 +184,7 @@ private Q_SLOTS:
         Screen s;
         guide::suppressOrientation(*s.window.defaults);
         s.view->show();
+        QTRY_VERIFY(s.view->wizard());
         s.view->wizard()->close();
         QTRY_VERIFY(!s.view->wizard());
         s.view->camera().addCamera(QStringLiteral("a"));
@@ -228,6 +231,7 @@ private Q_SLOTS:
         Screen s;
         guide::suppressOrientation(*s.window.defaults);
         s.view->show();
+        QTRY_VERIFY(s.view->wizard());
         s.view->wizard()->close();
         QTRY_VERIFY(!s.view->wizard());
         s.view->camera().addCamera(QStringLiteral("a"));
