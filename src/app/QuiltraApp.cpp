@@ -6,6 +6,7 @@
 #include "app/HomeWindow.h"
 #include "app/LibraryStore.h"
 #include "app/PackageBuilder.h"
+#include "app/RecordingScreenSlot.h"
 #include "app/SingleInstance.h"
 #include "app/TemporaryCleanup.h"
 #include "app/UpdateChecker.h"
@@ -61,6 +62,9 @@ QuiltraApp::QuiltraApp(QObject* parent)
     // Every window records with its own engine.
     host.factories.recordingEngine
         = [defaults = m_defaults.get()] { return std::make_unique<RecordingEngine>(*defaults); };
+    host.slots.recordingScreen = [](ProjectViewModel& model, QWidget* parent) {
+        return makeRecordingScreen(model, parent);
+    };
     host.slots.toolbar = [this](ProjectViewModel& model, QWidget* parent) -> QWidget* {
         TransportBar::Hooks hooks;
         // The editor's panel has a store of its own.

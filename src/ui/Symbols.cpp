@@ -15,6 +15,13 @@ const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> map = {
         { QStringLiteral("sparkles"), QStringLiteral("sparkles") },
+        { QStringLiteral("pause.circle.fill"), QStringLiteral("circle-pause") },
+        { QStringLiteral("circle.fill"), QStringLiteral("circle") },
+        { QStringLiteral("cable.connector"), QStringLiteral("cable") },
+        { QStringLiteral("person.badge.plus"), QStringLiteral("user-round-plus") },
+        { QStringLiteral("bolt.fill"), QStringLiteral("zap") },
+        { QStringLiteral("clock.badge.checkmark"), QStringLiteral("clock-check") },
+        { QStringLiteral("plus.circle"), QStringLiteral("circle-plus") },
         { QStringLiteral("bookmark.fill"), QStringLiteral("bookmark") },
         { QStringLiteral("speaker.slash"), QStringLiteral("volume-x") },
         { QStringLiteral("speaker.wave.2"), QStringLiteral("volume-2") },
