@@ -19,8 +19,8 @@ namespace
 {
 
 // A float WAV whose samples are exactly what the test says.
-void writeFloatWav(const QString& path, const std::vector<std::vector<float>>& channels,
-    double rate = 48000)
+void writeFloatWav(
+    const QString& path, const std::vector<std::vector<float>>& channels, double rate = 48000)
 {
     AudioFileWriter writer(path, AudioFileFormat::wavFloat(rate, int(channels.size())));
     std::vector<const float*> pointers;
@@ -45,8 +45,8 @@ std::vector<std::vector<float>> noise(qint64 frames, int channels, quint32 seed)
 }
 
 // The peaks of F-frame buckets over the samples themselves.
-QList<float> expectedPeaks(const std::vector<std::vector<float>>& channels, qint64 first,
-    qint64 total, qint64 perBin)
+QList<float> expectedPeaks(
+    const std::vector<std::vector<float>>& channels, qint64 first, qint64 total, qint64 perBin)
 {
     QList<float> out;
     float m = 0;
@@ -155,8 +155,7 @@ private Q_SLOTS:
         writeFloatWav(path, samples);
         for (const int buckets : { 7, 2400, 3001 }) {
             const qint64 perBucket = std::max<qint64>(1, frames / buckets);
-            QCOMPARE(loadPeaks(path, buckets).peaks,
-                expectedPeaks(samples, 0, frames, perBucket));
+            QCOMPARE(loadPeaks(path, buckets).peaks, expectedPeaks(samples, 0, frames, perBucket));
         }
     }
 
@@ -203,11 +202,12 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("first");
         QTest::addColumn<qint64>("total");
         // 2 s of 48 kHz: 96,000 frames.
-        QTest::newRow("199 frames, 140 bins: 199 values") << 1.0 << 1.0 + 199.0 / 48000 << 140
-                                                          << qint64(48000) << qint64(199);
+        QTest::newRow("199 frames, 140 bins: 199 values")
+            << 1.0 << 1.0 + 199.0 / 48000 << 140 << qint64(48000) << qint64(199);
         QTest::newRow("window past the end is read to the end")
             << 1.5 << 3.5 << 140 << qint64(72000) << qint64(24000);
-        QTest::newRow("window before the start") << -1.0 << 0.5 << 140 << qint64(0) << qint64(24000);
+        QTest::newRow("window before the start")
+            << -1.0 << 0.5 << 140 << qint64(0) << qint64(24000);
         QTest::newRow("remainder: more bins than asked")
             << 0.0 << 279.0 / 48000 << 140 << qint64(0) << qint64(279);
         QTest::newRow("no frames") << 2.5 << 3.0 << 140 << qint64(0) << qint64(0);
