@@ -47,9 +47,9 @@ void writeRecording(const QString& path, double seconds, float level = 0.4f)
 
 void send(QWidget* target, QEvent::Type type, QPointF at, ulong timestamp)
 {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(
-        type, at, target->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    const Qt::MouseButtons held
+        = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
     event.setTimestamp(timestamp);
     QApplication::sendEvent(target, &event);
 }
@@ -97,7 +97,8 @@ struct Screen {
     }
     bool loaded() const
     {
-        return QTest::qWaitFor([this] { return waveform->duration() > 0 && seekBar->duration() > 0; });
+        return QTest::qWaitFor(
+            [this] { return waveform->duration() > 0 && seekBar->duration() > 0; });
     }
 };
 
@@ -129,7 +130,8 @@ private Q_SLOTS:
         QTest::newRow("click") << 250.0 << -1 << 0.0 << 15.0;
         QTest::newRow("drag released within 0.35 s") << 100.0 << 200 << 300.0 << 18.0;
         QTest::newRow("held 0.35 s exactly is no scrub") << 100.0 << 350 << 300.0 << 18.0;
-        QTest::newRow("press at 30 s, hold 0.5 s, move 50 of 1000") << 500.0 << 500 << 550.0 << 31.0;
+        QTest::newRow("press at 30 s, hold 0.5 s, move 50 of 1000")
+            << 500.0 << 500 << 550.0 << 31.0;
         QTest::newRow("scrub left of 0 holds at 0") << 50.0 << 500 << -900.0 << 0.0;
         QTest::newRow("scrub past the end holds at the end") << 990.0 << 500 << 1990.0 << 60.0;
     }
@@ -265,8 +267,8 @@ private Q_SLOTS:
         QTest::mousePress(s.seekBar, Qt::LeftButton, {}, QPoint(200, 15));
         QCOMPARE(*s.seekBar->dragTime(), 12.0);
         QTest::mouseMove(s.seekBar, QPoint(500, 15));
-        QMouseEvent move(QEvent::MouseMove, QPointF(500, 15), s.seekBar->mapToGlobal(QPointF(500, 15)),
-            Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(500, 15),
+            s.seekBar->mapToGlobal(QPointF(500, 15)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(s.seekBar, &move);
         QCOMPARE(*s.seekBar->dragTime(), 30.0);
         QVERIFY(s.seekBar->dragLabel() && s.seekBar->dragLabel()->isVisible());
