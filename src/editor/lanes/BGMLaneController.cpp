@@ -148,12 +148,10 @@ void BGMLaneController::deleteClip(const BGMClip& clip)
     QPointer<QuiltraDocument> document(&m_in.document);
     m_in.toast.show(ToastMessage::make(QStringLiteral("BGM を削除しました"),
         ToastMessage::Style::info, 4.5, QStringLiteral("取り消す"), [document, stack, clip] {
-            if (!document)
+            // Already back: nothing to do, and no empty undo step.
+            if (!document || findClip(document->project(), clip.id))
                 return;
-            document->updateProject(stack, [&clip](PodProject& p) {
-                if (!findClip(p, clip.id))
-                    p.addBGMClip(clip);
-            });
+            document->updateProject(stack, [&clip](PodProject& p) { p.addBGMClip(clip); });
         }));
 }
 
