@@ -54,7 +54,8 @@ TranscriptBlock block(double start, double end)
     return b;
 }
 
-BGMClip clipAt(double start, double duration, double source, const QString& name = QStringLiteral("song"))
+BGMClip clipAt(
+    double start, double duration, double source, const QString& name = QStringLiteral("song"))
 {
     BGMClip c;
     c.name = name;
@@ -130,11 +131,12 @@ struct LaneScreen {
     BGMClipBar* bar(int i) const { return view->barOf(f.clips().at(i).id); }
     void drag(QWidget* target, QPoint from, QPoint to) const
     {
-        const auto send = [target](QEvent::Type type, QPoint local, QPoint global,
-                              Qt::MouseButtons held) {
-            QMouseEvent e(type, QPointF(local), QPointF(global), Qt::LeftButton, held, Qt::NoModifier);
-            QApplication::sendEvent(target, &e);
-        };
+        const auto send
+            = [target](QEvent::Type type, QPoint local, QPoint global, Qt::MouseButtons held) {
+                  QMouseEvent e(
+                      type, QPointF(local), QPointF(global), Qt::LeftButton, held, Qt::NoModifier);
+                  QApplication::sendEvent(target, &e);
+              };
         const QPoint origin = target->mapToGlobal(QPoint(0, 0));
         send(QEvent::MouseButtonPress, from, origin + from, Qt::LeftButton);
         for (int i = 1; i <= 5; ++i) {
@@ -165,8 +167,8 @@ private Q_SLOTS:
         QTest::newRow("empty project") << QList<double>() << QList<double>() << 1.0;
         QTest::newRow("blocks of 120 s, clip at 100 s for 60 s")
             << QList<double> { 60, 60 } << QList<double> { 100, 60 } << 160.0;
-        QTest::newRow("clip inside the programme") << QList<double> { 120 } << QList<double> { 10, 20 }
-                                                   << 120.0;
+        QTest::newRow("clip inside the programme")
+            << QList<double> { 120 } << QList<double> { 10, 20 } << 120.0;
         QTest::newRow("short programme") << QList<double> { 0.4 } << QList<double>() << 1.0;
     }
     void timeline()
@@ -463,8 +465,8 @@ private Q_SLOTS:
     {
         LaneScreen s({ clipAt(100, 60, 60) });
         QVERIFY(!s.view->playhead()->isVisible());
-        s.f.player.play(*s.f.primary, s.f.document.project().blocks, std::nullopt, 0,
-            PlaybackProviders());
+        s.f.player.play(
+            *s.f.primary, s.f.document.project().blocks, std::nullopt, 0, PlaybackProviders());
         QVERIFY(QTest::qWaitFor([&] { return s.view->playhead()->isVisible(); }));
         s.f.player.clock().setTimes(80, 80);
         QCOMPARE(*s.view->playhead()->lineX(), 0.5 * s.view->drawingArea()->width());

@@ -162,6 +162,9 @@ BGMClipSettingsView::BGMClipSettingsView(
 QSlider* BGMClipSettingsView::makeSlider(Field field, double maximum)
 {
     auto* slider = new QSlider(Qt::Horizontal, this);
+    static const char* const names[]
+        = { "gainSlider", "fadeInSlider", "fadeOutSlider", "duckSlider" };
+    slider->setObjectName(QLatin1String(names[int(field)]));
     slider->setRange(0, kSteps);
     slider->setProperty("maximumValue", maximum);
     connect(slider, &QSlider::valueChanged, this, [this, slider, field, maximum](int step) {
