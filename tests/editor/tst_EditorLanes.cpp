@@ -18,6 +18,7 @@
 #include "editor/lanes/ScrubZoomView.h"
 #include "editor/lanes/SeekBarView.h"
 #include "editor/lanes/WaveformView.h"
+#include "ui/GuideFlags.h"
 #include "ui/TourAnchors.h"
 #include "support/AudioDeviceFixtures.h"
 #include "support/Futures.h"
@@ -50,6 +51,8 @@ EditorSlots laneSlots()
 // Six blocks over a minute of recording, markers at 12 s (topic) and 40 s (clap).
 void aMinuteOfShow(WindowFixture& w)
 {
+    // A returning user: no tour over the pictures.
+    guide::completeEditOrientation(*w.defaults);
     QVERIFY(fixtures::speech(*w.model->primaryAudioPath(),
         QStringLiteral("Welcome to the show. Today we talk about the waveform, the music lane "
                        "and the seek bar. Thank you for listening, see you next week."),
@@ -59,6 +62,19 @@ void aMinuteOfShow(WindowFixture& w)
         { *w.model->primaryAudioPath(), w.dir.filePath(QStringLiteral("mixed.wav")),
             QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("60"),
             QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("60") }));
+    // A quiet bed of pink noise under it, so every stretch has bars.
+    QVERIFY(fixtures::run(QStringLiteral("sox"),
+        { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+            QStringLiteral("1"), w.dir.filePath(QStringLiteral("bed.wav")), QStringLiteral("synth"),
+            QStringLiteral("60"), QStringLiteral("pinknoise"), QStringLiteral("vol"),
+            QStringLiteral("0.06") }));
+    QVERIFY(fixtures::run(QStringLiteral("sox"),
+        { QStringLiteral("-m"), w.dir.filePath(QStringLiteral("mixed.wav")),
+            w.dir.filePath(QStringLiteral("bed.wav")),
+            w.dir.filePath(QStringLiteral("show.wav")) }));
+    QFile::remove(w.dir.filePath(QStringLiteral("mixed.wav")));
+    QVERIFY(QFile::rename(
+        w.dir.filePath(QStringLiteral("show.wav")), w.dir.filePath(QStringLiteral("mixed.wav"))));
     QFile::remove(*w.model->primaryAudioPath());
     QVERIFY(
         QFile::rename(w.dir.filePath(QStringLiteral("mixed.wav")), *w.model->primaryAudioPath()));

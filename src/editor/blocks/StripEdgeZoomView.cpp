@@ -55,7 +55,11 @@ QString StripEdgeZoomView::timeText() const
 
 void StripEdgeZoomView::showAt(QPoint topCentre)
 {
-    move(topCentre.x() - width() / 2, topCentre.y() - kShadow);
+    // Kept inside the window: strips sit at the right edge of the rows.
+    int x = topCentre.x() - width() / 2;
+    if (const QWidget* p = parentWidget())
+        x = std::clamp(x, -kShadow, std::max(-kShadow, p->width() - width() + kShadow));
+    move(x, topCentre.y() - kShadow);
     raise();
     show();
 }
@@ -73,9 +77,9 @@ void StripEdgeZoomView::paintEvent(QPaintEvent*)
         halo.addRoundedRect(card.adjusted(-i, -i + 4, i, i + 4), 10 + i, 10 + i);
         p.fillPath(halo, QColor(0, 0, 0, 10));
     }
-    QColor material = colors::themeCardFill();
-    material.setAlphaF(0.96f);
-    p.fillPath(shape, material);
+    // The material: the window's deep background with the card tint over it.
+    p.fillPath(shape, withOpacity(colors::themeBgBottom(), 96));
+    p.fillPath(shape, colors::themeCardFill());
     p.setPen(QPen(QColor(255, 255, 255, 102), 0.5));
     p.drawPath(shape);
 

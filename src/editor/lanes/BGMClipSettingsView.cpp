@@ -7,6 +7,7 @@
 #include "ui/ThemeColors.h"
 #include "ui/ToggleSwitch.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,7 +48,8 @@ QLabel* rowLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setFont(textFont(TextStyle::caption));
-    label->setFixedWidth(72);
+    // 72 points, or what the longest label needs in this font ("フェードアウト").
+    label->setFixedWidth(std::max(72, QFontMetrics(label->font()).horizontalAdvance(text) + 2));
     return label;
 }
 
