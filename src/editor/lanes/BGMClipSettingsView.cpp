@@ -48,8 +48,12 @@ QLabel* rowLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setFont(textFont(TextStyle::caption));
-    // 72 points, or what the longest label needs in this font ("フェードアウト").
-    label->setFixedWidth(std::max(72, QFontMetrics(label->font()).horizontalAdvance(text) + 2));
+    // 72 points, or what the longest row label needs in this font, for all three.
+    const QFontMetrics metrics(label->font());
+    int widest = 72;
+    for (const char* row : { "フェードイン", "フェードアウト", "ダッキング" })
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromUtf8(row)) + 2);
+    label->setFixedWidth(widest);
     return label;
 }
 
