@@ -1,6 +1,7 @@
 #include "editor/blocks/BlockWaveformStrip.h"
 
 #include "audio/PlaybackClock.h"
+#include "editor/blocks/PeakBars.h"
 #include "editor/blocks/StripEdgeZoomView.h"
 #include "editor/blocks/StripPeaks.h"
 #include "editor/blocks/StripPlayhead.h"
@@ -171,20 +172,10 @@ void BlockWaveformStrip::paint(QPainter& p, const QRectF& rect, const BlockStrip
     p.fillPath(frame, colors::themeInsetFill());
 
     // Bars: context and kept ones, each one filled path.
-    if (const qsizetype n = window.peaks.size(); n > 0) {
-        const double bin = w / double(n);
-        const double barWidth = std::max(0.4, bin - 0.4);
-        QPainterPath context;
-        QPainterPath kept;
-        for (qsizetype i = 0; i < n; ++i) {
-            const double x = double(i) * bin;
-            const double bh = std::max(1.0, std::min(1.0, 2.2 * double(window.peaks[i])) * h);
-            const QRectF bar(rect.left() + x, rect.top() + h / 2 - bh / 2, barWidth, bh);
-            (x >= l.startX && x <= l.endX ? kept : context).addRect(bar);
-        }
-        p.fillPath(context, colors::themeInk(13));
-        p.fillPath(kept, withOpacity(colors::themeAccentLight(), 65));
-    }
+    const PeakBars bars
+        = PeakBars::build(window.peaks, rect, 0.4, 0.4, 2.2, 1.0, std::pair { l.startX, l.endX });
+    p.fillPath(bars.context, colors::themeInk(13));
+    p.fillPath(bars.kept, withOpacity(colors::themeAccentLight(), 65));
 
     // The kept range.
     const QRectF keptRect(rect.left() + l.startX, rect.top(), std::max(2.0, l.endX - l.startX), h);

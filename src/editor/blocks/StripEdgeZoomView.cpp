@@ -1,5 +1,6 @@
 #include "editor/blocks/StripEdgeZoomView.h"
 
+#include "editor/blocks/PeakBars.h"
 #include "editor/blocks/StripPeaks.h"
 #include "ui/AppTheme.h"
 #include "ui/TextStyle.h"
@@ -88,20 +89,11 @@ void StripEdgeZoomView::paintEvent(QPaintEvent*)
         const double zd = std::max(0.001, m_windowEnd - m_windowStart);
         const double W = canvas.width();
         const double H = canvas.height();
-        const double bin = W / double(m_peaks.size());
-        const double barWidth = std::max(0.5, bin - 0.5);
-        const double keptFrom = (m_keptStart - m_windowStart) / zd * W;
-        const double keptTo = (m_keptEnd - m_windowStart) / zd * W;
-        QPainterPath context;
-        QPainterPath kept;
-        for (qsizetype i = 0; i < m_peaks.size(); ++i) {
-            const double x = double(i) * bin;
-            const double h = std::max(1.0, std::min(1.0, 2.2 * double(m_peaks[i])) * H);
-            const QRectF bar(canvas.left() + x, canvas.top() + H / 2 - h / 2, barWidth, h);
-            (x >= keptFrom && x <= keptTo ? kept : context).addRect(bar);
-        }
-        p.fillPath(context, colors::themeInk(25));
-        p.fillPath(kept, withOpacity(colors::themeAccentLight(), 90));
+        const PeakBars bars = PeakBars::build(m_peaks, canvas, 0.5, 0.5, 2.2, 1.0,
+            std::pair {
+                (m_keptStart - m_windowStart) / zd * W, (m_keptEnd - m_windowStart) / zd * W });
+        p.fillPath(bars.context, colors::themeInk(25));
+        p.fillPath(bars.kept, withOpacity(colors::themeAccentLight(), 90));
         const double edge = (m_edgeTime - m_windowStart) / zd * W - 0.75;
         p.fillRect(QRectF(canvas.left() + edge, canvas.top(), 1.5, H), colors::brandCoral());
     }

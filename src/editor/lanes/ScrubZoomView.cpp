@@ -1,5 +1,6 @@
 #include "editor/lanes/ScrubZoomView.h"
 
+#include "editor/blocks/PeakBars.h"
 #include "editor/lanes/WaveformPeaks.h"
 #include "ui/AppTheme.h"
 #include "ui/TextStyle.h"
@@ -78,17 +79,10 @@ void ScrubZoomView::paintEvent(QPaintEvent*)
         return;
     const double cw = canvas.width();
     const double ch = canvas.height();
-    const double step = cw / double(m_peaks.size());
-    const double barWidth = std::max(0.5, step - 0.5);
-    QPainterPath bars;
-    for (qsizetype i = 0; i < m_peaks.size(); ++i) {
-        const double h = std::max(1.0, std::min(1.0, double(m_peaks[i]) * 2.2) * ch);
-        bars.addRect(
-            QRectF(canvas.left() + double(i) * step, canvas.top() + ch / 2 - h / 2, barWidth, h));
-    }
+    const PeakBars bars = PeakBars::build(m_peaks, canvas, 0.5, 0.5, 2.2, 1.0);
     p.save();
     p.setClipPath(frame);
-    p.fillPath(bars, colors::themeAccentLight());
+    p.fillPath(bars.context, colors::themeAccentLight());
     const double x = (m_time - m_start) / std::max(0.001, m_end - m_start) * cw - 1;
     p.fillRect(QRectF(canvas.left() + x, canvas.top(), 2, ch), colors::brandCoral());
     p.restore();

@@ -1,6 +1,7 @@
 #include "editor/lanes/WaveformView.h"
 
 #include "audio/PlaybackClock.h"
+#include "editor/blocks/PeakBars.h"
 #include "editor/blocks/PeakCache.h"
 #include "editor/lanes/ScrubZoomView.h"
 #include "editor/lanes/WaveformPeaks.h"
@@ -115,18 +116,11 @@ void WaveformView::redrawPicture()
     background.addRoundedRect(QRectF(rect()), 8, 8);
     p.fillPath(background, colors::themeInsetFill());
 
-    if (!m_peaks.isEmpty() && w > 0) {
-        const double step = w / double(m_peaks.size());
-        const double barWidth = std::max(0.5, step - 0.5);
-        QPainterPath bars;
-        for (qsizetype i = 0; i < m_peaks.size(); ++i) {
-            const double bh = std::max(1.0, double(m_peaks[i]) * h);
-            bars.addRect(QRectF(double(i) * step, h / 2 - bh / 2, barWidth, bh));
-        }
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.fillPath(bars, withOpacity(colors::themeAccentLight(), 55));
-        p.setRenderHint(QPainter::Antialiasing);
-    }
+    // Peaks above full scale give bars taller than the view; they are not clamped.
+    const PeakBars bars = PeakBars::build(m_peaks, QRectF(rect()), 0.5, 0.5);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillPath(bars.context, withOpacity(colors::themeAccentLight(), 55));
+    p.setRenderHint(QPainter::Antialiasing);
     if (m_duration > 0) {
         for (const Marker& m : m_markers) {
             const double lineWidth = m.kind == MarkerKind::Topic ? 2.5 : 2.0;
