@@ -15,6 +15,7 @@
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
 #include "editor/blocks/BlockListFactory.h"
+#include "editor/lanes/LaneFactory.h"
 #include "editor/mixer/MixerView.h"
 #include "editor/toolbar/TransportBarView.h"
 #include "hosting/EditReminders.h"
@@ -56,6 +57,9 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.bridgeRegistry = m_bridgeRegistry.get();
     host.bridgeServer = m_bridgeServer.get();
     host.slots.blockList = makeBlockList;
+    host.slots.waveform = makeWaveform;
+    host.slots.seekBar = makeSeekBar;
+    host.slots.bgmLane = makeBGMLane;
     host.slots.mixer = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
         return new MixerView(model, model.recordingEngine(), parent);
     };

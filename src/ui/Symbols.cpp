@@ -169,6 +169,8 @@ const QHash<QString, QString>& table()
         { QStringLiteral("hand.raised.fill"), QStringLiteral("hand") },
         { QStringLiteral("chart.bar.fill"), QStringLiteral("chart-column") },
         { QStringLiteral("chevron.left"), QStringLiteral("chevron-left") },
+        { QStringLiteral("music.quarternote.3"), QStringLiteral("music-4") },
+        { QStringLiteral("repeat"), QStringLiteral("repeat") },
     };
     return map;
 }

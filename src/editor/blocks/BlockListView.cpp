@@ -276,9 +276,12 @@ bool BlockListView::handleAt(const QPoint& pos) const
     if (!index.isValid())
         return false;
     const BlockRowValues v = m_model->rowValues(index.row());
-    if (v.item.kind != DisplayItem::Kind::block || v.item.block.kind == BlockKind::Speech)
+    if (v.item.kind != DisplayItem::Kind::block)
         return false;
     const BlockRowGeometry g = m_delegate->geometry(visualRect(index), v);
+    if (v.item.block.kind == BlockKind::Speech)
+        return !g.strip.isEmpty() && g.strip.contains(pos)
+            && m_strip->isHandleAt(g.strip, m_delegate->stripInput(v), pos);
     return g.leadingHandle.contains(pos) || g.trailingHandle.contains(pos);
 }
 
