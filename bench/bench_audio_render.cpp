@@ -21,6 +21,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/resource.h>
+
 namespace
 {
 
@@ -83,6 +85,22 @@ void resetPeakMemory()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// CPU seconds (user + system) of this process's threads, or of its finished children.
+double cpuSeconds(int who)
+{
+    rusage u {};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Reports the CPU time per iteration spent since start (all threads, or the children).
+void reportCpu(benchmark::State& state, int who, double start)
+{
+    state.counters["cpu_s"]
+        = benchmark::Counter(cpuSeconds(who) - start, benchmark::Counter::kAvgIterations);
+}
+
 double peakMemoryMB()
 {
     std::ifstream status("/proc/self/status");
@@ -99,11 +117,13 @@ void renderWav(benchmark::State& state, int blockCount)
     const QList<TranscriptBlock> list = blocks(blockCount);
     const QString out = folder().filePath(QStringLiteral("render.wav"));
     resetPeakMemory();
+    const double cpu = cpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         renderEditedAudio(
             src, list, ExportFormat::Wav, out, std::nullopt, {}, 1.0, folder().path());
         removeUntimed(state, out);
     }
+    reportCpu(state, RUSAGE_SELF, cpu);
     state.counters["peak_rss_MB"] = peakMemoryMB();
 }
 
@@ -121,6 +141,7 @@ void BM_FfmpegCopyHourToPcm24(benchmark::State& state)
 {
     const QString src = source();
     const QString out = folder().filePath(QStringLiteral("ffmpeg.wav"));
+    const double cpu = cpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         run(QStringLiteral("ffmpeg"),
             { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
@@ -128,6 +149,7 @@ void BM_FfmpegCopyHourToPcm24(benchmark::State& state)
                 out });
         removeUntimed(state, out);
     }
+    reportCpu(state, RUSAGE_CHILDREN, cpu);
 }
 
 PodProject hourShow()
@@ -158,6 +180,7 @@ void BM_FfmpegGainHourToAac(benchmark::State& state)
     const QString src = source();
     const QString volume = QStringLiteral("volume=%1dB").arg(normalisationGainDb(), 0, 'f', 2);
     const QString out = folder().filePath(QStringLiteral("ffmpeg.m4a"));
+    const double cpu = cpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         run(QStringLiteral("ffmpeg"),
             { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
@@ -165,6 +188,7 @@ void BM_FfmpegGainHourToAac(benchmark::State& state)
                 QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("192k"), out });
         removeUntimed(state, out);
     }
+    reportCpu(state, RUSAGE_CHILDREN, cpu);
     state.counters["gain_dB"] = normalisationGainDb();
 }
 
@@ -173,6 +197,7 @@ void BM_ExportNormalisedHourM4a(benchmark::State& state)
     const QString src = source();
     const PodProject project = hourShow();
     resetPeakMemory();
+    const double cpu = cpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         const AudioExportJob job = AudioExportJob::make(src, project, ExportFormat::M4a,
             folder().path(), QDateTime::currentDateTime(), QStringLiteral("bench"));
@@ -181,6 +206,7 @@ void BM_ExportNormalisedHourM4a(benchmark::State& state)
             state.SkipWithError("normalisation failed");
         removeUntimed(state, result.path);
     }
+    reportCpu(state, RUSAGE_SELF, cpu);
     state.counters["peak_rss_MB"] = peakMemoryMB();
 }
 
