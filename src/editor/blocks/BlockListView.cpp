@@ -229,11 +229,22 @@ void BlockListView::refreshTourAnchors()
     m_trimAnchor->hide();
     m_trashAnchor->hide();
     const auto id = tourAnchorBlockID(m_controller.project());
-    const int row = id ? m_model->rowOfBlock(*id) : -1;
-    if (row < 0)
+    if (!id)
         return;
-    const QRect rect = rowRect(row);
-    if (!rect.isValid() || !viewport()->rect().intersects(rect))
+    // Only a visible row carries the anchors: look among those, not the whole list.
+    executeDelayedItemsLayout();
+    const QRect visible = viewport()->rect();
+    int row = indexAt(QPoint(visible.center().x(), visible.top())).row();
+    QRect rect;
+    for (row = std::max(row, 0); row < m_model->rowCount(); ++row) {
+        rect = rowRect(row);
+        if (rect.top() > visible.bottom())
+            return;
+        const DisplayItem& item = m_model->item(row);
+        if (item.kind == DisplayItem::Kind::block && item.block.id == *id)
+            break;
+    }
+    if (row >= m_model->rowCount() || !rect.isValid() || !visible.intersects(rect))
         return;
     const BlockRowGeometry g = m_delegate->geometry(rect, m_model->rowValues(row));
     if (!g.strip.isEmpty()) {
@@ -261,6 +272,14 @@ void BlockListView::updateGeometries()
         return; // still being built
     m_delegate->setRowWidth(viewport()->width());
     refreshTourAnchors();
+}
+
+void BlockListView::dataChanged(
+    const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // The list view would relay all rows on any update. Here updated values never move
+    // rows unless the model says so (rowHeightsChanged), so they only repaint.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void BlockListView::scrollContentsBy(int dx, int dy)
