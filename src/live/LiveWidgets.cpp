@@ -1,0 +1,107 @@
+#include "live/LiveWidgets.h"
+
+#include "ui/CardWidgets.h"
+#include "ui/Symbols.h"
+#include "ui/ThemeColors.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace livewidgets
+{
+
+namespace
+{
+
+const char* const kSymbol = "liveSymbol";
+const char* const kTint = "liveTint";
+const char* const kPadding = "livePadding";
+const char* const kBusy = "liveBusy";
+
+void restyle(QPushButton* button)
+{
+    const QColor tint = button->property(kTint).value<QColor>();
+    const int padding = button->property(kPadding).toInt();
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: %1; border: none;"
+                       " border-radius: 10px; padding: %2px 14px; }"
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:disabled { background: %4; color: %5; }")
+            .arg(cardwidgets::styleColor(tint), QString::number(padding),
+                cardwidgets::styleColor(tint.darker(110)),
+                cardwidgets::styleColor(colors::themeInk(15)),
+                cardwidgets::styleColor(colors::themeInk(45))));
+    const bool busy = button->property(kBusy).toBool();
+    const QString symbol
+        = busy ? QStringLiteral("progress") : button->property(kSymbol).toString();
+    button->setIcon(symbol.isEmpty() ? QIcon() : symbols::icon(symbol, Qt::white, 18));
+}
+
+} // namespace
+
+QPushButton* prominentButton(const QString& title, const QString& symbol, const QColor& tint,
+    TextStyle style, int verticalPadding, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(textFont(style));
+    button->setAutoDefault(false);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setProperty(kSymbol, symbol);
+    button->setProperty(kTint, tint);
+    button->setProperty(kPadding, verticalPadding);
+    restyle(button);
+    return button;
+}
+
+void setTint(QPushButton* button, const QColor& tint)
+{
+    if (button->property(kTint).value<QColor>() == tint)
+        return;
+    button->setProperty(kTint, tint);
+    restyle(button);
+}
+
+void setBusy(QPushButton* button, bool busy)
+{
+    if (button->property(kBusy).toBool() == busy)
+        return;
+    button->setProperty(kBusy, busy);
+    restyle(button);
+}
+
+bool isShowingSpinner(const QPushButton* button)
+{
+    return button->property(kBusy).toBool();
+}
+
+QWidget* busyIndicator(const QString& text, QWidget* parent)
+{
+    auto* holder = new QWidget(parent);
+    auto* v = new QVBoxLayout(holder);
+    v->setContentsMargins(0, 14, 0, 14);
+    v->setSpacing(6);
+    auto* bar = new QProgressBar(holder);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(6);
+    v->addWidget(bar);
+    auto* label = cardwidgets::plainLabel(
+        text, TextStyle::subheadline, -1, colors::themeInk(60), holder);
+    label->setAlignment(Qt::AlignCenter);
+    v->addWidget(label);
+    return holder;
+}
+
+void setTextColor(QLabel* label, const QColor& color)
+{
+    QPalette p = label->palette();
+    if (p.color(QPalette::WindowText) == color)
+        return;
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+}
+
+} // namespace livewidgets

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ui/TextStyle.h"
+
+#include <QColor>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// Controls the live screens share: the prominent tinted button with its busy spinner,
+// the labelled progress indicator and label colours. Main thread.
+namespace livewidgets
+{
+
+// A filled button in tint, white text, the symbol (if any) before the title, the
+// full width, with the given vertical padding.
+QPushButton* prominentButton(const QString& title, const QString& symbol, const QColor& tint,
+    TextStyle style, int verticalPadding, QWidget* parent);
+// Recolours a prominent button (keeps its symbol name in the "symbol" property).
+void setTint(QPushButton* button, const QColor& tint);
+// Shows the white spinner before the title while busy.
+void setBusy(QPushButton* button, bool busy);
+bool isShowingSpinner(const QPushButton* button);
+// An indeterminate progress bar with the text under it.
+QWidget* busyIndicator(const QString& text, QWidget* parent);
+void setTextColor(QLabel* label, const QColor& color);
+
+} // namespace livewidgets
