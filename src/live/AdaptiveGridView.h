@@ -9,8 +9,8 @@ class AdaptiveGridView final : public QWidget
 {
     Q_OBJECT
 public:
-    AdaptiveGridView(int minimumColumnWidth, int columnSpacing, int rowSpacing,
-        QWidget* parent = nullptr);
+    AdaptiveGridView(
+        int minimumColumnWidth, int columnSpacing, int rowSpacing, QWidget* parent = nullptr);
 
     void addTile(QWidget* tile);
     // Removes every tile (deleted later: one may be the sender of a click).

@@ -163,7 +163,8 @@ void BroadcasterOnboardingView::refresh()
     const QString& guidelines = m_store.guidelines();
     m_guidelines->setText(guidelines.isEmpty() ? QStringLiteral("読み込み中…") : guidelines);
     const bool busy = m_store.isBusy();
-    m_apply->setEnabled(livescreen::canSubmitOnboarding(m_agreed->isChecked(), m_name->text(), busy));
+    m_apply->setEnabled(
+        livescreen::canSubmitOnboarding(m_agreed->isChecked(), m_name->text(), busy));
     livewidgets::setBusy(m_apply, busy);
     const std::optional<QString>& error = m_store.lastError();
     m_error->setVisible(error.has_value());

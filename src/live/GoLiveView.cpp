@@ -47,8 +47,8 @@ public:
         setFixedSize(kSize, kSize);
         m_animation.setDuration(150);
         m_animation.setEasingCurve(QEasingCurve::OutQuad);
-        QObject::connect(&m_animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) {
+        QObject::connect(
+            &m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
                 m_diameter = value.toDouble();
                 update();
             });
@@ -150,11 +150,9 @@ GoLiveView::GoLiveView(const LiveReservation& reservation, LiveStore& store, Def
     auto* liveLines = new QVBoxLayout(m_liveLines);
     liveLines->setContentsMargins(0, 0, 0, 0);
     liveLines->setSpacing(1);
-    m_remainingLabel
-        = plainLabel({}, TextStyle::title3, QFont::Bold, liveRed(), m_liveLines);
+    m_remainingLabel = plainLabel({}, TextStyle::title3, QFont::Bold, liveRed(), m_liveLines);
     m_remainingLabel->setAlignment(Qt::AlignCenter);
-    m_elapsedLabel
-        = plainLabel({}, TextStyle::caption2, -1, colors::themeInk(60), m_liveLines);
+    m_elapsedLabel = plainLabel({}, TextStyle::caption2, -1, colors::themeInk(60), m_liveLines);
     m_elapsedLabel->setAlignment(Qt::AlignCenter);
     liveLines->addWidget(m_remainingLabel);
     liveLines->addWidget(m_elapsedLabel);
@@ -175,8 +173,9 @@ GoLiveView::GoLiveView(const LiveReservation& reservation, LiveStore& store, Def
     m_padPanel = buildPadPanel(column);
     v->addWidget(m_padPanel);
 
-    m_startButton = livewidgets::prominentButton({}, QStringLiteral("dot.radiowaves.left.and.right"),
-        colors::themeAccent(), TextStyle::headline, 14, column);
+    m_startButton
+        = livewidgets::prominentButton({}, QStringLiteral("dot.radiowaves.left.and.right"),
+            colors::themeAccent(), TextStyle::headline, 14, column);
     m_startButton->setObjectName(QStringLiteral("startButton"));
     connect(m_startButton, &QPushButton::clicked, this, &GoLiveView::connectStream);
     v->addWidget(m_startButton);
@@ -190,10 +189,11 @@ GoLiveView::GoLiveView(const LiveReservation& reservation, LiveStore& store, Def
     m_stoppingIndicator = livewidgets::busyIndicator(QStringLiteral("終了中…"), column);
     v->addWidget(m_stoppingIndicator);
 
-    auto* footnote = plainLabel(QStringLiteral("開始すると、ラジオゾルヴァイで公開放送されます。枠(")
-            + QString::number(reservation.durationMin)
-            + QStringLiteral("分)の時間内のみ接続できます。"),
-        TextStyle::caption2, -1, colors::themeInk(40), column);
+    auto* footnote
+        = plainLabel(QStringLiteral("開始すると、ラジオゾルヴァイで公開放送されます。枠(")
+                + QString::number(reservation.durationMin)
+                + QStringLiteral("分)の時間内のみ接続できます。"),
+            TextStyle::caption2, -1, colors::themeInk(40), column);
     footnote->setAlignment(Qt::AlignCenter);
     footnote->setWordWrap(true);
     footnote->setContentsMargins(0, 0, 0, 4);
@@ -224,8 +224,8 @@ GoLiveView::~GoLiveView()
     m_streamer->stop();
 }
 
-QDialog* GoLiveView::presentSheet(
-    const LiveReservation& reservation, LiveStore& store, Defaults& defaults, QWidget* parent)
+QDialog* GoLiveView::presentSheet(const LiveReservation& reservation, LiveStore& store,
+    Defaults& defaults, QWidget* parent, livescreen::Clock clock)
 {
     auto* sheet = new QDialog(parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -249,7 +249,7 @@ QDialog* GoLiveView::presentSheet(
     bar->addStretch(1);
     bar->addSpacing(close->sizeHint().width());
     layout->addLayout(bar);
-    layout->addWidget(new GoLiveView(reservation, store, defaults, sheet), 1);
+    layout->addWidget(new GoLiveView(reservation, store, defaults, sheet, std::move(clock)), 1);
     sheet->open();
     return sheet;
 }
@@ -263,8 +263,8 @@ QWidget* GoLiveView::buildPadPanel(QWidget* parent)
     auto* heading = new QLabel(card);
     heading->setTextFormat(Qt::PlainText);
     auto* headingIcon = new QLabel(card);
-    headingIcon->setPixmap(symbols::pixmap(QStringLiteral("pianokeys"),
-        colors::themeAccentDeep(), 14, devicePixelRatioF()));
+    headingIcon->setPixmap(symbols::pixmap(
+        QStringLiteral("pianokeys"), colors::themeAccentDeep(), 14, devicePixelRatioF()));
     heading->setText(QStringLiteral("ポン出し"));
     heading->setFont(textFont(TextStyle::caption, QFont::Bold));
     livewidgets::setTextColor(heading, colors::themeAccentDeep());
@@ -304,8 +304,8 @@ QWidget* GoLiveView::padButton(const SoundPreset& preset)
     pad->setAutoDefault(false);
     pad->setCursor(Qt::PointingHandCursor);
     pad->setFont(textFont(TextStyle::caption, QFont::DemiBold));
-    pad->setIcon(symbols::icon(preset.kind == SoundPresetKind::Bgm ? QStringLiteral("music.note")
-                                                                   : QStringLiteral("bell"),
+    pad->setIcon(symbols::icon(
+        preset.kind == SoundPresetKind::Bgm ? QStringLiteral("music.note") : QStringLiteral("bell"),
         colors::themeAccentDeep(), 12));
     pad->setIconSize(QSize(12, 12));
     pad->setProperty("padSymbol",
@@ -378,7 +378,8 @@ void GoLiveView::handleStateChange()
             const QString address = *m_openingJingleURL;
             const QUrl url(address, QUrl::StrictMode);
             const QString scheme = url.scheme().toLower();
-            if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+            if (url.isValid()
+                && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
                 m_openingJingleURL.reset();
                 QPointer<IcecastStreamer> streamer(m_streamer);
                 QMetaObject::invokeMethod(
@@ -419,7 +420,8 @@ void GoLiveView::presentImporter()
     if (m_importer)
         return;
     auto* dialog = new QFileDialog(this, QStringLiteral("SEを取り込む"), QString(),
-        QStringLiteral("オーディオ (*.wav *.WAV *.mp3 *.MP3 *.m4a *.M4A *.aif *.AIF *.aiff *.AIFF)"));
+        QStringLiteral(
+            "オーディオ (*.wav *.WAV *.mp3 *.MP3 *.m4a *.M4A *.aif *.AIF *.aiff *.AIFF)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -435,8 +437,8 @@ void GoLiveView::importPadFile(const QStringList& files)
         return;
     const QString path = files.first();
     try {
-        importSoundPreset(m_defaults, path, QFileInfo(path).completeBaseName(),
-            SoundPresetKind::SoundEffect);
+        importSoundPreset(
+            m_defaults, path, QFileInfo(path).completeBaseName(), SoundPresetKind::SoundEffect);
     } catch (...) {
         // The list below simply lacks the file.
     }
@@ -446,7 +448,8 @@ void GoLiveView::importPadFile(const QStringList& files)
 
 void GoLiveView::playPad(const SoundPreset& preset)
 {
-    const std::optional<QString> path = AppPaths::childPath(soundPresetsDirectory(), preset.fileName);
+    const std::optional<QString> path
+        = AppPaths::childPath(soundPresetsDirectory(), preset.fileName);
     if (path)
         m_streamer->playJingle(*path);
 }

@@ -36,7 +36,7 @@ public:
     // A window-modal sheet titled "生放送" holding a new studio, with a close button;
     // it deletes itself when closed.
     static QDialog* presentSheet(const LiveReservation& reservation, LiveStore& store,
-        Defaults& defaults, QWidget* parent);
+        Defaults& defaults, QWidget* parent, livescreen::Clock clock = livescreen::systemNow);
 
     const LiveReservation& reservation() const { return m_reservation; }
     IcecastStreamer& streamer() const { return *m_streamer; }

@@ -32,8 +32,8 @@ using namespace livescreen;
 namespace
 {
 
-QLabel* wrapped(const QString& text, TextStyle style, int weight, const QColor& color,
-    QWidget* parent)
+QLabel* wrapped(
+    const QString& text, TextStyle style, int weight, const QColor& color, QWidget* parent)
 {
     QLabel* label = plainLabel(text, style, weight, color, parent);
     label->setWordWrap(true);
@@ -93,8 +93,9 @@ LiveReservationView::LiveReservationView(
     m_bannerLabel = wrapped({}, TextStyle::footnote, -1, colors::themeInk(), column);
     m_bannerLabel->setObjectName(QStringLiteral("banner"));
     m_bannerLabel->setContentsMargins(12, 12, 12, 12);
-    m_bannerLabel->setStyleSheet(QStringLiteral("QLabel#banner { background: %1; border-radius: 14px; }")
-                                     .arg(styleColor(colors::themeAccentLight(), 0.16)));
+    m_bannerLabel->setStyleSheet(
+        QStringLiteral("QLabel#banner { background: %1; border-radius: 14px; }")
+            .arg(styleColor(colors::themeAccentLight(), 0.16)));
     v->addWidget(m_bannerLabel);
 
     m_statusHost = new QWidget(column);
@@ -121,9 +122,9 @@ LiveReservationView::LiveReservationView(
     reload->setContext(Qt::WidgetWithChildrenShortcut);
     connect(reload, &QShortcut::activated, this, &LiveReservationView::refreshStore);
 
-    for (auto signal : { &LiveStore::broadcasterChanged, &LiveStore::slotsChanged,
-             &LiveStore::reservationsChanged, &LiveStore::showsChanged, &LiveStore::isBusyChanged,
-             &LiveStore::lastErrorChanged })
+    for (auto signal :
+        { &LiveStore::broadcasterChanged, &LiveStore::slotsChanged, &LiveStore::reservationsChanged,
+            &LiveStore::showsChanged, &LiveStore::isBusyChanged, &LiveStore::lastErrorChanged })
         connect(m_store.get(), signal, this, &LiveReservationView::refresh);
     refresh();
 }
@@ -172,9 +173,9 @@ QWidget* LiveReservationView::buildHeaderCard(QWidget* parent)
     reload->setAutoRaise(true);
     reload->setCursor(Qt::PointingHandCursor);
     reload->setIcon(symbols::icon(QStringLiteral("arrow.clockwise"), colors::themeAccent(), 18));
-    reload->setToolTip(QStringLiteral("再読み込み (%1)")
-                           .arg(QKeySequence(Qt::CTRL | Qt::Key_R)
-                                    .toString(QKeySequence::NativeText)));
+    reload->setToolTip(
+        QStringLiteral("再読み込み (%1)")
+            .arg(QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText)));
     reload->setAccessibleName(QStringLiteral("再読み込み"));
     connect(reload, &QToolButton::clicked, this, &LiveReservationView::refreshStore);
     row->addWidget(reload);
@@ -252,8 +253,8 @@ QWidget* LiveReservationView::reservationCard(const LiveReservation& reservation
     texts->setSpacing(2);
     texts->addWidget(plainLabel(reservation.title.value_or(QStringLiteral("生放送")),
         TextStyle::subheadline, QFont::DemiBold, colors::themeInk(), card));
-    texts->addWidget(plainLabel(
-        reservation.labelJst, TextStyle::caption, -1, colors::themeInk(60), card));
+    texts->addWidget(
+        plainLabel(reservation.labelJst, TextStyle::caption, -1, colors::themeInk(60), card));
     top->addLayout(texts);
     top->addStretch(1);
     if (open) {
@@ -261,8 +262,9 @@ QWidget* LiveReservationView::reservationCard(const LiveReservation& reservation
             QStringLiteral("放送可能"), TextStyle::caption2, QFont::Bold, liveRed(), card);
         badge->setObjectName(QStringLiteral("openBadge"));
         badge->setContentsMargins(8, 3, 8, 3);
-        badge->setStyleSheet(QStringLiteral("QLabel#openBadge { background: %1; border-radius: 8px; }")
-                                 .arg(styleColor(liveRed(), 0.15)));
+        badge->setStyleSheet(
+            QStringLiteral("QLabel#openBadge { background: %1; border-radius: 8px; }")
+                .arg(styleColor(liveRed(), 0.15)));
         top->addWidget(badge, 0, Qt::AlignTop);
     }
     v->addLayout(top);
@@ -314,8 +316,8 @@ QWidget* LiveReservationView::buildBookingCard(QWidget* parent)
         auto* dv = new QVBoxLayout(day);
         dv->setContentsMargins(0, 4, 0, 4);
         dv->setSpacing(6);
-        auto* dayLabel = plainLabel(
-            group.day, TextStyle::caption, QFont::DemiBold, colors::themeInk(), day);
+        auto* dayLabel
+            = plainLabel(group.day, TextStyle::caption, QFont::DemiBold, colors::themeInk(), day);
         dayLabel->setObjectName(QStringLiteral("dayLabel"));
         dv->addWidget(dayLabel);
         auto* chips = new AdaptiveGridView(74, 8, 8, day);
@@ -326,12 +328,12 @@ QWidget* LiveReservationView::buildBookingCard(QWidget* parent)
             chip->setAutoDefault(false);
             chip->setCursor(Qt::PointingHandCursor);
             chip->setFont(textFont(TextStyle::callout, QFont::DemiBold));
-            chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
-                                               " border-radius: 10px; padding: 7px 10px; }"
-                                               "QPushButton:pressed { background: %3; }")
-                                    .arg(styleColor(colors::themeAccent()),
-                                        styleColor(colors::themeAccent(), 0.12),
-                                        styleColor(colors::themeAccent(), 0.24)));
+            chip->setStyleSheet(
+                QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
+                               " border-radius: 10px; padding: 7px 10px; }"
+                               "QPushButton:pressed { background: %3; }")
+                    .arg(styleColor(colors::themeAccent()), styleColor(colors::themeAccent(), 0.12),
+                        styleColor(colors::themeAccent(), 0.24)));
             connect(chip, &QPushButton::clicked, this, [this, slot] { selectSlot(slot); });
             chips->addTile(chip);
         }
@@ -349,15 +351,16 @@ QWidget* LiveReservationView::buildReviewCard(QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     auto* icon = new QLabel(card);
-    icon->setPixmap(symbols::pixmap(
-        QStringLiteral("hourglass"), failureOrange(), 22, devicePixelRatioF()));
+    icon->setPixmap(
+        symbols::pixmap(QStringLiteral("hourglass"), failureOrange(), 22, devicePixelRatioF()));
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(plainLabel(QStringLiteral("審査中です"), TextStyle::subheadline,
         QFont::DemiBold, colors::themeInk(), card));
-    texts->addWidget(wrapped(QStringLiteral("運営の承認をお待ちください。承認されると枠を予約できます。"),
-        TextStyle::caption, -1, colors::themeInk(60), card));
+    texts->addWidget(
+        wrapped(QStringLiteral("運営の承認をお待ちください。承認されると枠を予約できます。"),
+            TextStyle::caption, -1, colors::themeInk(60), card));
     row->addLayout(texts, 1);
     v->addLayout(row);
     return card;
@@ -429,7 +432,8 @@ void LiveReservationView::applyBookResult(const std::optional<LiveBookResult>& r
         return;
     if (const auto* created = std::get_if<LiveBookResult::Created>(&result->outcome)) {
         Q_UNUSED(created);
-        m_banner = QStringLiteral("予約しました。枠の時間になったら「生放送する」から配信できます。");
+        m_banner
+            = QStringLiteral("予約しました。枠の時間になったら「生放送する」から配信できます。");
     } else if (const auto* needs = std::get_if<LiveBookResult::NeedsOnboarding>(&result->outcome)) {
         m_banner.reset();
         if (!needs->pending) {

@@ -18,8 +18,8 @@ constexpr qint64 kOpensBeforeSeconds = 300;
 
 QString minutesSeconds(qint64 seconds)
 {
-    return QString::asprintf("%lld:%02lld", static_cast<long long>(seconds / 60),
-        static_cast<long long>(seconds % 60));
+    return QString::asprintf(
+        "%lld:%02lld", static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
 }
 
 QStringList labelParts(const QString& labelJst)
@@ -128,9 +128,8 @@ StatusLine statusLine(bool endedBySlot, bool studioOpen)
 
 QString trimmedSpaces(const QString& text)
 {
-    const auto blank = [](QChar c) {
-        return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-    };
+    const auto blank
+        = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && blank(text.at(begin)))

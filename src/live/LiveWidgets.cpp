@@ -24,18 +24,16 @@ void restyle(QPushButton* button)
 {
     const QColor tint = button->property(kTint).value<QColor>();
     const int padding = button->property(kPadding).toInt();
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { color: white; background: %1; border: none;"
-                       " border-radius: 10px; padding: %2px 14px; }"
-                       "QPushButton:hover { background: %3; }"
-                       "QPushButton:disabled { background: %4; color: %5; }")
-            .arg(cardwidgets::styleColor(tint), QString::number(padding),
-                cardwidgets::styleColor(tint.darker(110)),
-                cardwidgets::styleColor(colors::themeInk(15)),
-                cardwidgets::styleColor(colors::themeInk(45))));
+    button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none;"
+                                         " border-radius: 10px; padding: %2px 14px; }"
+                                         "QPushButton:hover { background: %3; }"
+                                         "QPushButton:disabled { background: %4; color: %5; }")
+                              .arg(cardwidgets::styleColor(tint), QString::number(padding),
+                                  cardwidgets::styleColor(tint.darker(110)),
+                                  cardwidgets::styleColor(colors::themeInk(15)),
+                                  cardwidgets::styleColor(colors::themeInk(45))));
     const bool busy = button->property(kBusy).toBool();
-    const QString symbol
-        = busy ? QStringLiteral("progress") : button->property(kSymbol).toString();
+    const QString symbol = busy ? QStringLiteral("progress") : button->property(kSymbol).toString();
     button->setIcon(symbol.isEmpty() ? QIcon() : symbols::icon(symbol, Qt::white, 18));
 }
 
@@ -88,8 +86,8 @@ QWidget* busyIndicator(const QString& text, QWidget* parent)
     bar->setTextVisible(false);
     bar->setFixedHeight(6);
     v->addWidget(bar);
-    auto* label = cardwidgets::plainLabel(
-        text, TextStyle::subheadline, -1, colors::themeInk(60), holder);
+    auto* label
+        = cardwidgets::plainLabel(text, TextStyle::subheadline, -1, colors::themeInk(60), holder);
     label->setAlignment(Qt::AlignCenter);
     v->addWidget(label);
     return holder;

@@ -86,7 +86,8 @@ SlotBookingSheet::SlotBookingSheet(
         });
         block->addWidget(m_showPicker, 0, Qt::AlignLeft);
         auto* hint = plainLabel(
-            QStringLiteral("選ぶと、生放送中その番組のサムネ・説明でラジオゾルヴァイに表示されます。"),
+            QStringLiteral(
+                "選ぶと、生放送中その番組のサムネ・説明でラジオゾルヴァイに表示されます。"),
             TextStyle::caption2, -1, colors::themeInk(40), column);
         hint->setWordWrap(true);
         block->addWidget(hint);

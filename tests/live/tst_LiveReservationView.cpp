@@ -45,7 +45,8 @@ QJsonObject reservationJson(const QString& id, const QDateTime& start,
     const std::optional<QString>& title = std::nullopt, const QString& status = s("approved"))
 {
     QJsonObject r { { s("id"), id }, { s("slotStart"), start.toString(Qt::ISODate) },
-        { s("labelJst"), QString(s("ラベル ") + id) }, { s("durationMin"), 30 }, { s("status"), status } };
+        { s("labelJst"), QString(s("ラベル ") + id) }, { s("durationMin"), 30 },
+        { s("status"), status } };
     if (title)
         r.insert(s("title"), *title);
     return r;
@@ -176,7 +177,8 @@ private Q_SLOTS:
         m_service.broadcaster = QJsonObject { { s("status"), s("none") } };
         LiveReservationView& view = open();
         QCOMPARE(visible<QWidget>(&view, s("applicationCard")).size(), 1);
-        QVERIFY(texts(&view).contains(s("出演には初回のオンボーディング(ガイドライン同意)が必要です。")));
+        QVERIFY(texts(&view).contains(
+            s("出演には初回のオンボーディング(ガイドライン同意)が必要です。")));
         visible<QPushButton>(&view, s("becomeBroadcaster")).value(0)->click();
 
         QPointer<BroadcasterOnboardingView> sheet = view.onboardingSheet();
@@ -303,11 +305,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("banner"); // empty: none shown
         QTest::addColumn<bool>("onboarding");
         QTest::newRow("refused, reason word for word")
-            << 409 << QByteArray(R"({"code":"slot_taken","message":"この枠は <b>埋まり</b>ました"})")
+            << 409
+            << QByteArray(R"({"code":"slot_taken","message":"この枠は <b>埋まり</b>ました"})")
             << s("この枠は <b>埋まり</b>ました") << false;
-        QTest::newRow("needs onboarding") << 403
-                                          << QByteArray(R"({"code":"onboarding_required"})")
-                                          << QString() << true;
+        QTest::newRow("needs onboarding")
+            << 403 << QByteArray(R"({"code":"onboarding_required"})") << QString() << true;
         QTest::newRow("onboarding pending")
             << 403 << QByteArray(R"({"code":"onboarding_pending"})") << QString() << false;
     }
@@ -351,9 +353,10 @@ private Q_SLOTS:
     void reservationCards()
     {
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        m_service.reservations = QJsonArray { reservationJson(s("r-open"), now.addSecs(-60), s("夜の部")),
-            reservationJson(s("r-later"), now.addDays(2)),
-            reservationJson(s("r-pending"), now.addDays(3), std::nullopt, s("pending")) };
+        m_service.reservations
+            = QJsonArray { reservationJson(s("r-open"), now.addSecs(-60), s("夜の部")),
+                  reservationJson(s("r-later"), now.addDays(2)),
+                  reservationJson(s("r-pending"), now.addDays(3), std::nullopt, s("pending")) };
         m_service.slots = {};
         LiveReservationView& view = open();
         QTRY_VERIFY(texts(&view).contains(s("空き枠がありません。")));

@@ -56,27 +56,27 @@ private Q_SLOTS:
         QTest::newRow("1 h 5 min 30 s before")
             << qint64(30) << start << qint64(-3930) << false << s("開始まで 1時間5分") << s("95:30")
             << s("待機中") << s("まだ開始できません");
-        QTest::newRow("9 min 5 s before") << qint64(30) << start << qint64(-545) << false
-                                          << s("開始まで 9:05") << s("39:05") << s("待機中")
-                                          << s("まだ開始できません");
+        QTest::newRow("9 min 5 s before")
+            << qint64(30) << start << qint64(-545) << false << s("開始まで 9:05") << s("39:05")
+            << s("待機中") << s("まだ開始できません");
         QTest::newRow("one second before the studio opens")
             << qint64(30) << start << qint64(-301) << false << s("開始まで 5:01") << s("35:01")
             << s("待機中") << s("まだ開始できません");
-        QTest::newRow("studio opens") << qint64(30) << start << qint64(-300) << true
-                                      << s("開始まで 5:00") << s("35:00") << s("準備完了")
-                                      << s("生放送を開始");
+        QTest::newRow("studio opens")
+            << qint64(30) << start << qint64(-300) << true << s("開始まで 5:00") << s("35:00")
+            << s("準備完了") << s("生放送を開始");
         QTest::newRow("90-minute slot at its start")
             << qint64(90) << start << qint64(0) << true << s("放送できます") << s("90:00")
             << s("準備完了") << s("生放送を開始");
-        QTest::newRow("at the end") << qint64(30) << start << qint64(1800) << true
-                                    << s("放送できます") << s("0:00") << s("準備完了")
-                                    << s("生放送を開始");
-        QTest::newRow("after the end") << qint64(30) << start << qint64(1801) << false
-                                       << s("放送できます") << s("0:00") << s("待機中")
-                                       << s("まだ開始できません");
-        QTest::newRow("start unreadable") << qint64(30) << s("2025-03-07 20:00:00")
-                                          << qint64(0) << false << QString() << s("30:00")
-                                          << s("待機中") << s("まだ開始できません");
+        QTest::newRow("at the end")
+            << qint64(30) << start << qint64(1800) << true << s("放送できます") << s("0:00")
+            << s("準備完了") << s("生放送を開始");
+        QTest::newRow("after the end")
+            << qint64(30) << start << qint64(1801) << false << s("放送できます") << s("0:00")
+            << s("待機中") << s("まだ開始できません");
+        QTest::newRow("start unreadable")
+            << qint64(30) << s("2025-03-07 20:00:00") << qint64(0) << false << QString()
+            << s("30:00") << s("待機中") << s("まだ開始できません");
     }
     void clockTexts()
     {
@@ -135,13 +135,12 @@ private Q_SLOTS:
                               << s("ON AIR") << liveRed();
         QTest::newRow("stopping") << int(Kind::stopping) << true << s("mic.fill") << s("終了中")
                                   << colors::themeAccent();
-        QTest::newRow("failed") << int(Kind::failed) << true
-                                << s("exclamationmark.triangle.fill") << s("エラー")
-                                << failureOrange();
-        QTest::newRow("idle, open") << int(Kind::idle) << true << s("mic.fill") << s("準備完了")
-                                    << colors::themeAccent();
-        QTest::newRow("idle, closed") << int(Kind::idle) << false << s("mic.fill")
-                                      << s("待機中") << colors::themeAccentDeep();
+        QTest::newRow("failed") << int(Kind::failed) << true << s("exclamationmark.triangle.fill")
+                                << s("エラー") << failureOrange();
+        QTest::newRow("idle, open")
+            << int(Kind::idle) << true << s("mic.fill") << s("準備完了") << colors::themeAccent();
+        QTest::newRow("idle, closed") << int(Kind::idle) << false << s("mic.fill") << s("待機中")
+                                      << colors::themeAccentDeep();
     }
     void looks()
     {
@@ -192,10 +191,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("time");
         QTest::newRow("day and time") << s("3/7(金) 20:00") << s("3/7(金)") << s("20:00");
         QTest::newRow("no space") << s("3/7(金)20:00") << s("3/7(金)20:00") << s("3/7(金)20:00");
-        QTest::newRow("runs and ends") << s("  3/7(金)   深夜  20:00 ") << s("3/7(金)") << s("20:00");
+        QTest::newRow("runs and ends")
+            << s("  3/7(金)   深夜  20:00 ") << s("3/7(金)") << s("20:00");
         QTest::newRow("ideographic space does not split")
             << s("3/7(金)　20:00") << s("3/7(金)　20:00") << s("3/7(金)　20:00");
-        QTest::newRow("tab does not split") << s("3/7\t20:00") << s("3/7\t20:00") << s("3/7\t20:00");
+        QTest::newRow("tab does not split")
+            << s("3/7\t20:00") << s("3/7\t20:00") << s("3/7\t20:00");
         QTest::newRow("empty") << QString() << QString() << QString();
     }
     void labelParts()
