@@ -29,28 +29,7 @@ BroadcasterOnboardingView::BroadcasterOnboardingView(LiveStore& store, QWidget* 
     setWindowModality(Qt::WindowModal);
     resize(560, 620);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* background = new BrandBackground(this);
-    outer->addWidget(background);
-    auto* page = new QVBoxLayout(background);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 10, 12, 6);
-    auto* close = new QToolButton(background);
-    close->setObjectName(QStringLiteral("closeSheet"));
-    close->setText(QStringLiteral("閉じる"));
-    close->setAutoRaise(true);
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    bar->addWidget(close);
-    bar->addStretch(1);
-    bar->addWidget(plainLabel(
-        QStringLiteral("放送者になる"), TextStyle::headline, -1, colors::themeInk(), background));
-    bar->addStretch(1);
-    bar->addSpacing(close->sizeHint().width());
-    page->addLayout(bar);
+    QVBoxLayout* page = livewidgets::sheetFrame(this, QStringLiteral("放送者になる"), true);
 
     auto* column = new QWidget;
     column->setMaximumWidth(560);
@@ -124,13 +103,7 @@ BroadcasterOnboardingView::BroadcasterOnboardingView(LiveStore& store, QWidget* 
     v->addWidget(m_error);
     v->addStretch(1);
 
-    auto* centred = new QWidget;
-    auto* h = new QHBoxLayout(centred);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->addStretch(1);
-    h->addWidget(column, 100);
-    h->addStretch(1);
-    page->addWidget(makeClearScrollArea(centred, background), 1);
+    page->addWidget(livewidgets::centredScrollPage(column, this), 1);
 
     connect(&m_store, &LiveStore::guidelinesChanged, this, &BroadcasterOnboardingView::refresh);
     connect(&m_store, &LiveStore::isBusyChanged, this, &BroadcasterOnboardingView::refresh);

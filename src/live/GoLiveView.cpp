@@ -200,13 +200,7 @@ GoLiveView::GoLiveView(const LiveReservation& reservation, LiveStore& store, Def
     v->addWidget(footnote);
     v->addStretch(1);
 
-    auto* centred = new QWidget;
-    auto* h = new QHBoxLayout(centred);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->addStretch(1);
-    h->addWidget(column, 100);
-    h->addStretch(1);
-    backgroundLayout->addWidget(makeClearScrollArea(centred, background));
+    backgroundLayout->addWidget(livewidgets::centredScrollPage(column, background));
 
     m_ticker = new QTimer(this);
     m_ticker->setInterval(1000);
@@ -232,23 +226,7 @@ QDialog* GoLiveView::presentSheet(const LiveReservation& reservation, LiveStore&
     sheet->setWindowTitle(QStringLiteral("生放送"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->resize(560, 720);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 10, 12, 6);
-    auto* close = new QToolButton(sheet);
-    close->setObjectName(QStringLiteral("closeStudio"));
-    close->setText(QStringLiteral("閉じる"));
-    close->setAutoRaise(true);
-    QObject::connect(close, &QToolButton::clicked, sheet, &QDialog::close);
-    bar->addWidget(close);
-    bar->addStretch(1);
-    bar->addWidget(
-        plainLabel(QStringLiteral("生放送"), TextStyle::headline, -1, colors::themeInk(), sheet));
-    bar->addStretch(1);
-    bar->addSpacing(close->sizeHint().width());
-    layout->addLayout(bar);
+    QVBoxLayout* layout = livewidgets::sheetFrame(sheet, QStringLiteral("生放送"), false);
     layout->addWidget(new GoLiveView(reservation, store, defaults, sheet, std::move(clock)), 1);
     sheet->open();
     return sheet;

@@ -109,13 +109,7 @@ LiveReservationView::LiveReservationView(
     v->addWidget(m_errorLabel);
     v->addStretch(1);
 
-    auto* centred = new QWidget;
-    auto* h = new QHBoxLayout(centred);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->addStretch(1);
-    h->addWidget(column, 100);
-    h->addStretch(1);
-    pageLayout->addWidget(makeClearScrollArea(centred, m_listPage));
+    pageLayout->addWidget(livewidgets::centredScrollPage(column, m_listPage));
     m_pages->addWidget(m_listPage);
 
     auto* reload = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);

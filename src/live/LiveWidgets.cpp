@@ -1,12 +1,18 @@
 #include "live/LiveWidgets.h"
 
+#include "ui/Backgrounds.h"
 #include "ui/CardWidgets.h"
+#include "ui/ScrollArea.h"
 #include "ui/Symbols.h"
 #include "ui/ThemeColors.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace livewidgets
@@ -100,6 +106,48 @@ void setTextColor(QLabel* label, const QColor& color)
         return;
     p.setColor(QPalette::WindowText, color);
     label->setPalette(p);
+}
+
+QScrollArea* centredScrollPage(QWidget* column, QWidget* parent)
+{
+    auto* centred = new QWidget;
+    auto* h = new QHBoxLayout(centred);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addStretch(1);
+    h->addWidget(column, 100);
+    h->addStretch(1);
+    return makeClearScrollArea(centred, parent);
+}
+
+QVBoxLayout* sheetFrame(QDialog* sheet, const QString& title, bool withBackground)
+{
+    auto* outer = new QVBoxLayout(sheet);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    QWidget* host = sheet;
+    QVBoxLayout* page = outer;
+    if (withBackground) {
+        host = new BrandBackground(sheet);
+        outer->addWidget(host);
+        page = new QVBoxLayout(host);
+        page->setContentsMargins(0, 0, 0, 0);
+        page->setSpacing(0);
+    }
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 10, 12, 6);
+    auto* close = new QToolButton(host);
+    close->setObjectName(QStringLiteral("closeSheet"));
+    close->setText(QStringLiteral("閉じる"));
+    close->setAutoRaise(true);
+    QObject::connect(close, &QToolButton::clicked, sheet, &QDialog::close);
+    bar->addWidget(close);
+    bar->addStretch(1);
+    bar->addWidget(
+        cardwidgets::plainLabel(title, TextStyle::headline, -1, colors::themeInk(), host));
+    bar->addStretch(1);
+    bar->addSpacing(close->sizeHint().width());
+    page->addLayout(bar);
+    return page;
 }
 
 } // namespace livewidgets

@@ -5,8 +5,11 @@
 #include <QColor>
 #include <QString>
 
+class QDialog;
 class QLabel;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 
 // Controls the live screens share: the prominent tinted button with its busy spinner,
@@ -26,5 +29,10 @@ bool isShowingSpinner(const QPushButton* button);
 // An indeterminate progress bar with the text under it.
 QWidget* busyIndicator(const QString& text, QWidget* parent);
 void setTextColor(QLabel* label, const QColor& color);
+// The column centred in the width (at most its maximum) inside a clear scroll area.
+QScrollArea* centredScrollPage(QWidget* column, QWidget* parent);
+// A sheet's frame: optionally the theme background, a bar with "閉じる" (it closes the
+// sheet) and the centred title; the content goes into the returned layout.
+QVBoxLayout* sheetFrame(QDialog* sheet, const QString& title, bool withBackground);
 
 } // namespace livewidgets

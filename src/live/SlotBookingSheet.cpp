@@ -29,30 +29,9 @@ SlotBookingSheet::SlotBookingSheet(
     setWindowModality(Qt::WindowModal);
     resize(520, 460);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* background = new BrandBackground(this);
-    outer->addWidget(background);
-    auto* page = new QVBoxLayout(background);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
+    QVBoxLayout* page = livewidgets::sheetFrame(this, QStringLiteral("枠を予約"), true);
 
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 10, 12, 6);
-    auto* close = new QToolButton(background);
-    close->setObjectName(QStringLiteral("closeSheet"));
-    close->setText(QStringLiteral("閉じる"));
-    close->setAutoRaise(true);
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    bar->addWidget(close);
-    bar->addStretch(1);
-    bar->addWidget(plainLabel(
-        QStringLiteral("枠を予約"), TextStyle::headline, -1, colors::themeInk(), background));
-    bar->addStretch(1);
-    bar->addSpacing(close->sizeHint().width());
-    page->addLayout(bar);
-
-    auto* column = new QWidget(background);
+    auto* column = new QWidget(this);
     column->setMaximumWidth(520);
     auto* v = new QVBoxLayout(column);
     v->setContentsMargins(20, 20, 20, 20);

@@ -328,7 +328,7 @@ private Q_SLOTS:
         QList<Kind> states;
         connect(&view->streamer(), &IcecastStreamer::stateChanged, this,
             [&states, streamer = &view->streamer()] { states << streamer->state().kind; });
-        sheet->findChild<QToolButton*>(s("closeStudio"))->click();
+        sheet->findChild<QToolButton*>(s("closeSheet"))->click();
         QTRY_VERIFY(!sheet);
         QCOMPARE(states.value(states.size() - 1, Kind::live), Kind::idle);
 
