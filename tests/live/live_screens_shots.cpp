@@ -47,6 +47,7 @@
 #include <QToolButton>
 
 #include <cstdio>
+#include <cstdlib>
 
 using Response = FakeHttpServer::Response;
 using Kind = IcecastStreamer::State::Kind;
@@ -129,13 +130,24 @@ template <typename T> T* shown(QWidget* root, const QString& name)
     return nullptr;
 }
 
+// The studio link of a reservation's card, once the card is on screen.
 QPushButton* studioLinkOf(QWidget* root, const QString& id)
 {
-    for (QWidget* card : root->findChildren<QWidget*>(s("reservationCard"))) {
-        if (card->isVisible() && card->property("reservationId").toString() == id)
-            return card->findChild<QPushButton*>(s("studioLink"));
+    QPushButton* link = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QWidget* card : root->findChildren<QWidget*>(s("reservationCard"))) {
+                if (card->isVisible() && card->property("reservationId").toString() == id)
+                    link = card->findChild<QPushButton*>(s("studioLink"));
+            }
+            return link != nullptr;
+        },
+        20000);
+    if (!link) {
+        say(QStringLiteral("no card for ") + id);
+        std::exit(1);
     }
-    return nullptr;
+    return link;
 }
 
 bool goLive(GoLiveView& view)
@@ -399,6 +411,7 @@ int main(int argc, char** argv)
     QTest::qWait(300);
 
     // The home window's banner opens the studio in a sheet.
+    service.server().clearRoutes();
     home.homeView()->refreshLive();
     (void)QTest::qWaitFor([&] { return home.homeView()->liveBanner()->isVisible(); }, 20000);
     shoot("home-banner");
