@@ -60,14 +60,6 @@ QPushButton* prominentButton(const QString& title, const QString& symbol, const 
     return button;
 }
 
-void setTint(QPushButton* button, const QColor& tint)
-{
-    if (button->property(kTint).value<QColor>() == tint)
-        return;
-    button->setProperty(kTint, tint);
-    restyle(button);
-}
-
 void setBusy(QPushButton* button, bool busy)
 {
     if (button->property(kBusy).toBool() == busy)

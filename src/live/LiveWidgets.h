@@ -21,8 +21,6 @@ namespace livewidgets
 // full width, with the given vertical padding.
 QPushButton* prominentButton(const QString& title, const QString& symbol, const QColor& tint,
     TextStyle style, int verticalPadding, QWidget* parent);
-// Recolours a prominent button (keeps its symbol name in the "symbol" property).
-void setTint(QPushButton* button, const QColor& tint);
 // Shows the white spinner before the title while busy.
 void setBusy(QPushButton* button, bool busy);
 bool isShowingSpinner(const QPushButton* button);
