@@ -2,8 +2,10 @@
 
 #include "audio/EditedAudioRenderer.h"
 #include "audio/SnapshotSlot.h"
+#include "hosting/CutRange.h"
 #include "hosting/PendingEpisode.h"
 #include "library/SoundPreset.h"
+#include "model/BlockGroup.h"
 #include "model/ChannelStrip.h"
 #include "model/PodProject.h"
 
@@ -70,8 +72,8 @@ public:
     bool isExporting() const { return m_isExporting; }
     bool isDenoising() const { return m_isDenoising; }
     bool isMarkingClaps() const { return m_isMarkingClaps; }
-    bool isExtractingTopics() const { return false; } // until the AI commands exist
-    bool isDetectingCuts() const { return false; }
+    bool isExtractingTopics() const { return m_isExtractingTopics; }
+    bool isDetectingCuts() const { return m_isDetectingCuts; }
     bool isExportingVideo() const { return false; } // until the video export exists
     double videoExportProgress() const { return 0; }
     bool publishAfterExport() const { return m_publishAfterExport; }
@@ -123,6 +125,16 @@ public:
     void applyChannelDenoise(const QList<double>& amounts);
     void revertDenoiseCommand();
 
+    // AI topics and cuts over a snapshot of the blocks, on the device or through the
+    // hosting service; each result is one write of the project and one undo step.
+    void runTopicExtraction();
+    void runCutDetection();
+    void applyTopicGroups(const QList<BlockGroup>& groups);
+    void applyCutRanges(const QList<CutDetector::CutRange>& ranges);
+
+    // Opens the filler and pause sheet.
+    void presentEditShortcuts();
+
     // Claps: detection on a worker; the row is off meanwhile.
     void markClaps();
 
@@ -147,6 +159,7 @@ Q_SIGNALS:
     void subtitleSaveRequested();
     void transcriptionChoiceRequested();
     void presetKindRequested();
+    void editShortcutsRequested();
     // A save ended: moved, failed or cancelled.
     void saveFinished();
 
@@ -169,6 +182,8 @@ private:
     bool m_isExporting = false;
     bool m_isDenoising = false;
     bool m_isMarkingClaps = false;
+    bool m_isExtractingTopics = false;
+    bool m_isDetectingCuts = false;
     bool m_publishAfterExport = false;
     std::optional<QString> m_exportedFile;
     std::optional<QString> m_subtitleFile;

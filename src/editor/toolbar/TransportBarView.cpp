@@ -1,5 +1,6 @@
 #include "editor/toolbar/TransportBarView.h"
 
+#include "assist/EditShortcutsSheet.h"
 #include "audio/ChannelDenoiseSheet.h"
 #include "audio/PlaybackEngine.h"
 #include "editor/ProjectViewModel.h"
@@ -110,6 +111,7 @@ TransportBarView::TransportBarView(
     connect(m_bar, &TransportBar::exportCompleted, this, [this] { presentExportCompleted(); });
     connect(m_bar, &TransportBar::subtitleSaveRequested, this, [this] { presentSubtitleSave(); });
     connect(m_bar, &TransportBar::presetKindRequested, this, [this] { presentPresetKind(); });
+    connect(m_bar, &TransportBar::editShortcutsRequested, this, [this] { presentEditShortcuts(); });
     applyLayout();
     refresh();
 }
@@ -457,6 +459,13 @@ void TransportBarView::presentChannelDenoise()
         names, initial, m_bar->isDenoising(),
         [this](const QList<double>& amounts) { m_bar->applyChannelDenoise(amounts); }, this);
     sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
+void TransportBarView::presentEditShortcuts()
+{
+    auto* sheet = new EditShortcutsSheet(m_bar->document(), m_bar->undoStack(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
 }

@@ -52,6 +52,7 @@ public:
     void presentPresetKind();
     void presentChannelDenoise();
     void presentSoundPicker();
+    void presentEditShortcuts();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
