@@ -19,6 +19,8 @@
 #include "editor/mixer/MixerView.h"
 #include "editor/toolbar/TransportBarView.h"
 #include "hosting/EditReminders.h"
+#include "live/GoLiveView.h"
+#include "live/LiveReservationView.h"
 #include "live/LiveStore.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
@@ -86,6 +88,11 @@ QuiltraApp::QuiltraApp(QObject* parent)
     m_home = std::make_unique<HomeWindow>(
         *m_defaults, *m_themes, *m_documents, AppActionRouter::shared(), m_liveStore.get());
     m_home->setCheckForUpdates([this] { checkForUpdates(); });
+    // The banner's studio opens in a sheet over the home window, with the home store.
+    connect(m_home->homeView(), &AppHomeView::goLiveRequested, this,
+        [this](const LiveReservation& reservation) {
+            GoLiveView::presentSheet(reservation, *m_liveStore, *m_defaults, m_home.get());
+        });
     // Keyboard focus is visible on every control, in every window.
     new FocusRing(this);
     // Windows wear their theme through their roots; menus, file panels and alerts
@@ -119,6 +126,10 @@ QuiltraApp::QuiltraApp(QObject* parent)
         auto* page = new MyPageView(*m_hosting, *m_cloudUsage, *m_themes, *m_editReminders,
             *m_defaults, &m_analytics->queue(), sheet);
         connect(page, &MyPageView::dismissRequested, sheet, &QWidget::close);
+        // The live page has a store of its own.
+        page->setLiveReservationFactory([this](QWidget* parent) -> QWidget* {
+            return new LiveReservationView(*m_notifications, *m_defaults, parent);
+        });
         return page;
     });
     m_startSession = [this] { m_analytics->startAnalyticsSession(); };

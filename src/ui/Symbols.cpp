@@ -136,6 +136,8 @@ const QHash<QString, QString>& table()
         { QStringLiteral("person.crop.circle.badge.exclamationmark"),
             QStringLiteral("user-round-exclamation-point") },
         { QStringLiteral("hourglass"), QStringLiteral("hourglass") },
+        { QStringLiteral("pianokeys"), QStringLiteral("piano") },
+        { QStringLiteral("person.badge.shield.checkmark"), QStringLiteral("shield-user") },
         { QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("circle-alert") },
         { QStringLiteral("xmark.circle.fill"), QStringLiteral("circle-x") },
         { QStringLiteral("waveform"), QStringLiteral("audio-waveform") },
