@@ -150,7 +150,9 @@ MovieWriter::MovieWriter(const QString& path, const MovieSettings& settings)
     v.pix_fmt = AV_PIX_FMT_YUV420P;
     v.time_base = AVRational { 1, settings.framesPerSecond };
     v.framerate = AVRational { settings.framesPerSecond, 1 };
-    v.gop_size = settings.keyFrameInterval;
+    // x264 and x265 put the next key frame one frame after a full group, so a group
+    // of interval − 1 keeps key frames at most interval frames apart.
+    v.gop_size = std::max(1, settings.keyFrameInterval - 1);
     v.bit_rate = settings.videoBitRate;
     v.color_range = AVCOL_RANGE_MPEG;
     if (globalHeader)
@@ -158,7 +160,8 @@ MovieWriter::MovieWriter(const QString& path, const MovieSettings& settings)
     const QByteArray preset = settings.preset.toLatin1();
     av_opt_set(v.priv_data, "preset", preset.constData(), 0);
     if (settings.hevc)
-        av_opt_set(v.priv_data, "x265-params", "log-level=error", 0);
+        // Closed groups: every key frame is a point a player can start from.
+        av_opt_set(v.priv_data, "x265-params", "log-level=error:open-gop=0", 0);
     if (avcodec_open2(&v, encoder, nullptr) < 0)
         throw encoderError(encoderName);
     s.videoStream = avformat_new_stream(s.out.get(), nullptr);
