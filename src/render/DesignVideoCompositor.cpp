@@ -92,11 +92,18 @@ QImage oriented(const QImage& picture, int orientation)
 QImage composeFrame(const CompositionRequest& request, int width, int height,
     const DesignCompositionInstruction& instruction)
 {
-    QImage canvas(width, height, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::black);
-    QPainter painter(&canvas);
     const double t = request.time;
     auto source = [&request](int track) { return request.sources.value(track); };
+    QImage canvas(width, height, QImage::Format_ARGB32_Premultiplied);
+    // A main picture copied over the whole frame covers the black: skip one full-frame
+    // write per frame in the common case.
+    const QImage first = source(instruction.videoTrackID);
+    const bool covered = !instruction.background && instruction.focusSegments.isEmpty()
+        && instruction.orientation == 1 && first.size() == canvas.size() && !first.hasAlphaChannel()
+        && instruction.staticCrop == NormRect {} && instruction.videoDest == NormRect {};
+    if (!covered)
+        canvas.fill(Qt::black);
+    QPainter painter(&canvas);
 
     if (instruction.background) {
         const auto& b = *instruction.background;

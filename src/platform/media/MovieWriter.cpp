@@ -2,6 +2,7 @@
 
 #include "platform/FFmpegHandles.h"
 #include "platform/QuiltraError.h"
+#include "platform/media/FFmpegScaler.h"
 
 #include <QFile>
 
@@ -34,9 +35,6 @@ struct OutputCloser {
         avformat_free_context(c);
     }
 };
-struct ScalerFree {
-    void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
 
 QuiltraError writeError(const QString& what)
 {
@@ -59,7 +57,7 @@ struct MovieWriter::State {
     AVStream* audioStream = nullptr;
     std::unique_ptr<AVFrame, FrameFree> picture;
     std::unique_ptr<AVPacket, PacketFree> videoPacket;
-    std::unique_ptr<SwsContext, ScalerFree> scaler;
+    FFmpegScaler scaler;
     qint64 frames = 0;
 
     std::unique_ptr<AVFrame, FrameFree> sound;
@@ -237,14 +235,13 @@ void MovieWriter::writeVideo(const QImage& frame)
             || frame.format() == QImage::Format_ARGB32 || frame.format() == QImage::Format_RGB32
         ? frame
         : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    s.scaler.reset(sws_getCachedContext(s.scaler.release(), source.width(), source.height(),
-        AV_PIX_FMT_BGRA, m_settings.width, m_settings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-        nullptr, nullptr, nullptr));
-    if (!s.scaler || av_frame_make_writable(s.picture.get()) < 0)
+    SwsContext* convert = s.scaler.get(source.width(), source.height(), AV_PIX_FMT_BGRA,
+        m_settings.width, m_settings.height, AV_PIX_FMT_YUV420P);
+    if (!convert || av_frame_make_writable(s.picture.get()) < 0)
         throw writeError(QStringLiteral("frame"));
     const uint8_t* planes[4] = { source.constBits(), nullptr, nullptr, nullptr };
     const int strides[4] = { int(source.bytesPerLine()), 0, 0, 0 };
-    sws_scale(s.scaler.get(), planes, strides, 0, source.height(), s.picture->data,
+    sws_scale(convert, planes, strides, 0, source.height(), s.picture->data,
         s.picture->linesize);
     s.picture->pts = s.frames++;
     if (avcodec_send_frame(s.video.get(), s.picture.get()) < 0)

@@ -2,6 +2,7 @@
 
 #include "platform/FFmpegHandles.h"
 #include "platform/QuiltraError.h"
+#include "platform/media/FFmpegScaler.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,9 +32,6 @@ constexpr double kSeekAhead = 2.0;
 
 struct InputCloser {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct ScalerFree {
-    void operator()(SwsContext* c) const { sws_freeContext(c); }
 };
 
 QuiltraError notMedia()
@@ -68,7 +66,7 @@ struct VideoReader::State {
     std::unique_ptr<AVPacket, PacketFree> packet;
     std::unique_ptr<AVFrame, FrameFree> current;
     std::unique_ptr<AVFrame, FrameFree> next;
-    std::unique_ptr<SwsContext, ScalerFree> scaler;
+    FFmpegScaler scaler;
     AVStream* stream = nullptr;
     double timeBase = 0;
     double startSeconds = 0;
@@ -148,17 +146,16 @@ struct VideoReader::State {
     QImage convert(const AVFrame* frame)
     {
         const QSize size = outputSize.isEmpty() ? QSize(frame->width, frame->height) : outputSize;
-        scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
-            AVPixelFormat(frame->format), size.width(), size.height(), AV_PIX_FMT_BGRA,
-            SWS_BILINEAR, nullptr, nullptr, nullptr));
-        if (!scaler)
+        SwsContext* convert = scaler.get(frame->width, frame->height, frame->format, size.width(),
+            size.height(), AV_PIX_FMT_BGRA);
+        if (!convert)
             throw decodeError();
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        QImage image(size, QImage::Format_RGB32);
         if (image.isNull())
             throw decodeError();
         uint8_t* planes[4] = { image.bits(), nullptr, nullptr, nullptr };
         int strides[4] = { int(image.bytesPerLine()), 0, 0, 0 };
-        sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+        sws_scale(convert, frame->data, frame->linesize, 0, frame->height, planes, strides);
         return image;
     }
 };

@@ -9,9 +9,9 @@
 namespace media
 {
 
-// Decodes the first video stream of a local movie file into 32-bit premultiplied
-// ARGB pictures (BGRA in memory), as they are stored (display rotation not applied;
-// rotation() tells it). Reading forward in time decodes frame by frame on FFmpeg's
+// Decodes the first video stream of a local movie file into opaque 32-bit pictures
+// (QImage::Format_RGB32, BGRA in memory), as they are stored (display rotation not
+// applied; rotation() tells it). Reading forward in time decodes frame by frame on FFmpeg's
 // own decoding threads; a jump back or far ahead seeks to the key frame before and
 // decodes up to the exact frame. One thread at a time; several readers may run at once.
 class VideoReader final
