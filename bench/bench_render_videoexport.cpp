@@ -51,8 +51,8 @@ QString mix(int seconds)
     const QString path = QDir(workFolder()).filePath(QStringLiteral("mix-%1.wav").arg(seconds));
     if (!QFile::exists(path))
         run({ "-v", "error", "-y", "-f", "lavfi", "-i",
-            QStringLiteral("anoisesrc=d=%1:c=pink:r=48000:a=0.2").arg(seconds), "-ac", "2",
-            "-c:a", "pcm_s16le", path });
+            QStringLiteral("anoisesrc=d=%1:c=pink:r=48000:a=0.2").arg(seconds), "-ac", "2", "-c:a",
+            "pcm_s16le", path });
     return path;
 }
 

@@ -4,8 +4,8 @@
 #include "platform/QuiltraError.h"
 #include "platform/media/SoundExtraction.h"
 
-
-namespace moviesound {
+namespace moviesound
+{
 
 void extract(const QString& movie, const QString& destination)
 {

@@ -9,8 +9,8 @@
 namespace DesignVideoCompositor
 {
 
-Placement place(const QSizeF& pictureSize, const NormRect& crop, const NormRect& dest,
-    bool contain, int width, int height)
+Placement place(const QSizeF& pictureSize, const NormRect& crop, const NormRect& dest, bool contain,
+    int width, int height)
 {
     if (!(pictureSize.width() > 0) || !(pictureSize.height() > 0))
         return {};
@@ -56,8 +56,8 @@ void drawPlaced(QPainter& painter, const QImage& picture, const Placement& p, bo
 
 } // namespace
 
-void drawLayer(QPainter& painter, const QImage& picture, const NormRect& crop,
-    const NormRect& dest, bool contain, double opacity, double rotation, int width, int height)
+void drawLayer(QPainter& painter, const QImage& picture, const NormRect& crop, const NormRect& dest,
+    bool contain, double opacity, double rotation, int width, int height)
 {
     const Placement p = place(picture.size(), crop, dest, contain, width, height);
     if (p.target.isEmpty())
@@ -113,7 +113,8 @@ QImage composeFrame(const CompositionRequest& request, int width, int height,
     const DesignCompositionInstruction::FocusAt focus = instruction.focus(t);
     const int track = focus.trackID != 0 ? focus.trackID : instruction.videoTrackID;
     QImage main = source(track);
-    int orientation = track == instruction.videoTrackID ? instruction.orientation : focus.orientation;
+    int orientation
+        = track == instruction.videoTrackID ? instruction.orientation : focus.orientation;
     if (main.isNull() && track != instruction.videoTrackID) {
         main = source(instruction.videoTrackID);
         orientation = instruction.orientation;
@@ -135,8 +136,8 @@ QImage composeFrame(const CompositionRequest& request, int width, int height,
         drawLayer(painter, f.ci, f.crop, f.dest, f.contain, 1, 0, width, height);
     }
     for (const auto& item : instruction.foregroundItems)
-        drawLayer(painter, item.ci, item.crop, item.dest, item.contain, item.opacity,
-            item.rotation, width, height);
+        drawLayer(painter, item.ci, item.crop, item.dest, item.contain, item.opacity, item.rotation,
+            width, height);
 
     for (const auto& caption : request.captions)
         if (caption && caption->isActive(t))

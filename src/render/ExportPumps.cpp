@@ -120,7 +120,8 @@ void pumpAudio(const QString& mixPath, media::MovieWriter& writer, Pipeline& pip
     AudioFileReader mix(mixPath);
     const int channels = mix.channelCount();
     constexpr qint64 kChunk = 8192;
-    std::vector<std::vector<float>> input(static_cast<size_t>(channels), std::vector<float>(kChunk));
+    std::vector<std::vector<float>> input(
+        static_cast<size_t>(channels), std::vector<float>(kChunk));
     std::vector<float*> in;
     for (auto& channel : input)
         in.push_back(channel.data());
@@ -166,8 +167,8 @@ QString partialPath(const QString& to)
 {
     const QFileInfo info(to);
     return QDir(info.absolutePath())
-        .filePath(QStringLiteral(".") + info.fileName() + QLatin1Char('-') + AppPaths::newUuidString()
-            + QStringLiteral(".part"));
+        .filePath(QStringLiteral(".") + info.fileName() + QLatin1Char('-')
+            + AppPaths::newUuidString() + QStringLiteral(".part"));
 }
 
 } // namespace
@@ -194,9 +195,8 @@ void runExportPumps(ExportPlan& plan, const ExportRequest& request)
     scaleMainWhileReading(plan);
     const qint64 frameCount
         = std::max<qint64>(0, qint64(std::ceil(plan.total * kFramesPerSecond - 1e-6)));
-    const int composers = request.composeThreads > 0
-        ? request.composeThreads
-        : std::max(1, QThread::idealThreadCount() / 2);
+    const int composers = request.composeThreads > 0 ? request.composeThreads
+                                                     : std::max(1, QThread::idealThreadCount() / 2);
     const qint64 window = 2 * composers + 2;
     Pipeline pipeline;
     CaptionSchedule captions(plan.captions);
@@ -220,7 +220,8 @@ void runExportPumps(ExportPlan& plan, const ExportRequest& request)
                 pipeline.changed.notify_all();
             }
         } catch (...) {
-            pipeline.fail(describe(std::current_exception(), QStringLiteral("読み込みに失敗しました")));
+            pipeline.fail(
+                describe(std::current_exception(), QStringLiteral("読み込みに失敗しました")));
             return;
         }
         {

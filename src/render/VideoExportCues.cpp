@@ -118,7 +118,8 @@ QList<DesignCompositionCaption::CharSlice> charSlices(
         const QRectF cut = rect.intersected(bounds);
         if (cut.isEmpty() || cut.width() < 1 || cut.height() < 1)
             continue;
-        slices.append({ text.copy(cut.toAlignedRect()), cut.x(), cut.y(), cut.width(), cut.height() });
+        slices.append(
+            { text.copy(cut.toAlignedRect()), cut.x(), cut.y(), cut.width(), cut.height() });
     }
     return slices;
 }
@@ -128,8 +129,7 @@ QList<DesignCompositionCaption::CharSlice> charSlices(
 std::optional<DesignCompositionCaption> makeCaptionLayer(const CaptionPlan& plan)
 {
     const TelopStyle& style = plan.style;
-    const QString text
-        = plan.emphasis || style.karaoke ? plan.text : insertPhraseBreaks(plan.text);
+    const QString text = plan.emphasis || style.karaoke ? plan.text : insertPhraseBreaks(plan.text);
     const double fontSize = style.fontScale * plan.height;
 
     DesignCompositionCaption caption;
@@ -204,8 +204,8 @@ std::optional<CaptionEmphasis> designEmphasis(const VideoDesign& design)
 }
 
 QList<CaptionPlan> captionPlans(const QList<CaptionCue>& captions, const QList<TopicCue>& topics,
-    const VideoDesign& design, bool captionsOn, const QImage& captionBand,
-    const QImage& topicBand, double showLength, int width, int height)
+    const VideoDesign& design, bool captionsOn, const QImage& captionBand, const QImage& topicBand,
+    double showLength, int width, int height)
 {
     QList<CaptionPlan> plans;
     const double boxWidth = 0.92 * width;

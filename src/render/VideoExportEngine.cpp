@@ -35,7 +35,8 @@ std::optional<OpenedMovie> openMovie(const QString& path)
 {
     try {
         auto reader = std::make_shared<media::VideoReader>(path);
-        return OpenedMovie { reader, reader->durationSeconds(), imageOrientation(reader->rotation()) };
+        return OpenedMovie { reader, reader->durationSeconds(),
+            imageOrientation(reader->rotation()) };
     } catch (const QuiltraError&) {
         return std::nullopt;
     }
@@ -158,9 +159,9 @@ ExportPlan planExport(const ExportRequest& request)
         if (!movie)
             continue;
         const int id = nextTrack++;
-        plan.tracks.append({ id, source.path,
-            buildVideoTimeline(request.blocks, source.offset, movie->duration), movie->orientation,
-            movie->reader });
+        plan.tracks.append(
+            { id, source.path, buildVideoTimeline(request.blocks, source.offset, movie->duration),
+                movie->orientation, movie->reader });
         overlays.append({ id, movie->orientation, source.placement.crop, source.placement.dest,
             source.placement.contain, source.opacity, source.rotation });
     }
@@ -238,8 +239,8 @@ ExportPlan planExport(const ExportRequest& request)
     instruction.staticCrop = design.video.crop;
     instruction.focusSegments = focusSegments;
     instruction.transition = design.focusTransition == FocusTransition::Smooth ? 0.35 : 0.0;
-    plan.captions = captionPlans(plan.captionCues, plan.topicCues, design, captionsOn,
-        captionBand, topicBand, plan.timelineLength, plan.width, plan.height);
+    plan.captions = captionPlans(plan.captionCues, plan.topicCues, design, captionsOn, captionBand,
+        topicBand, plan.timelineLength, plan.width, plan.height);
     return plan;
 }
 
@@ -254,7 +255,8 @@ std::optional<double> estimateOffset(const QString& videoPath, const QList<doubl
     if (audioClapTimes.isEmpty())
         return std::nullopt;
     const double audioClap = *std::min_element(audioClapTimes.cbegin(), audioClapTimes.cend());
-    const QString sound = AppPaths::tempFile(QStringLiteral("video-audio-"), QStringLiteral(".m4a"));
+    const QString sound
+        = AppPaths::tempFile(QStringLiteral("video-audio-"), QStringLiteral(".m4a"));
     struct Removal {
         QString path;
         ~Removal() { removeFileIfPresent(path); }

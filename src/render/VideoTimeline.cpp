@@ -67,12 +67,11 @@ VideoTimeline buildVideoTimeline(
             if (lead > kShortest)
                 track.insertEmpty(cursor, mediaTime(lead, timescale));
             const double v = std::min(sourceDuration, e0);
-            track.insertSource(
-                mediaTime(cursor + lead, timescale), mediaTime(v - s, timescale), s);
+            track.insertSource(mediaTime(cursor + lead, timescale), mediaTime(v - s, timescale), s);
             const double tail = e0 - v;
             if (tail > kShortest)
-                track.insertEmpty(mediaTime(cursor + length - tail, timescale),
-                    mediaTime(tail, timescale));
+                track.insertEmpty(
+                    mediaTime(cursor + length - tail, timescale), mediaTime(tail, timescale));
         }
         cursor = mediaTime(cursor + length, timescale);
     }

@@ -42,11 +42,24 @@ bool clapMovie(const QString& path, double clapAt, double seconds, bool withVide
                              .arg(seconds);
     QStringList args { "-v", "error", "-y" };
     if (withVideo)
-        args << "-f" << "lavfi" << "-i" << QStringLiteral("color=c=red:s=320x180:r=30:d=%1").arg(seconds);
-    args << "-f" << "lavfi" << "-i" << clap;
+        args << "-f"
+             << "lavfi"
+             << "-i" << QStringLiteral("color=c=red:s=320x180:r=30:d=%1").arg(seconds);
+    args << "-f"
+         << "lavfi"
+         << "-i" << clap;
     if (withVideo)
-        args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p";
-    args << "-c:a" << "aac" << "-b:a" << "256k" << "-shortest" << path;
+        args << "-c:v"
+             << "libx264"
+             << "-preset"
+             << "ultrafast"
+             << "-pix_fmt"
+             << "yuv420p";
+    args << "-c:a"
+         << "aac"
+         << "-b:a"
+         << "256k"
+         << "-shortest" << path;
     return fixtures::run(QStringLiteral("ffmpeg"), args);
 }
 
@@ -107,7 +120,8 @@ QStringList tempFiles(const QString& pattern)
 struct Editor {
     Editor()
     {
-        fixtures::tone(w.packagePath + QStringLiteral("/Audio/take.wav"), 20.0, 440.0, 48000, 1, 0.2);
+        fixtures::tone(
+            w.packagePath + QStringLiteral("/Audio/take.wav"), 20.0, 440.0, 48000, 1, 0.2);
         w.document.updateProject(nullptr, [](PodProject& p) {
             p.name = QStringLiteral("第12回");
             p.blocks = { speechBlock(0, 1.5, QStringLiteral("はじめまして")),
@@ -185,15 +199,15 @@ private Q_SLOTS:
         QTest::addColumn<double>("seconds");
         QTest::addColumn<QString>("text");
         using O = VideoExportOptions;
-        QTest::newRow("1080p std h264 1 h") << int(O::Resolution::P1080) << int(O::Quality::Standard)
-                                           << int(O::Codec::H264) << int(O::AudioQuality::Standard)
-                                           << 3600.0 << QStringLiteral("約 2.25 GB");
-        QTest::newRow("720p light hevc 10 min") << int(O::Resolution::P720) << int(O::Quality::Light)
-                                                << int(O::Codec::Hevc) << int(O::AudioQuality::Standard)
-                                                << 600.0 << QStringLiteral("約 77 MB");
-        QTest::newRow("4K high h264 high audio") << int(O::Resolution::P2160) << int(O::Quality::High)
-                                                 << int(O::Codec::H264) << int(O::AudioQuality::High)
-                                                 << 3600.0 << QStringLiteral("約 14.18 GB");
+        QTest::newRow("1080p std h264 1 h")
+            << int(O::Resolution::P1080) << int(O::Quality::Standard) << int(O::Codec::H264)
+            << int(O::AudioQuality::Standard) << 3600.0 << QStringLiteral("約 2.25 GB");
+        QTest::newRow("720p light hevc 10 min")
+            << int(O::Resolution::P720) << int(O::Quality::Light) << int(O::Codec::Hevc)
+            << int(O::AudioQuality::Standard) << 600.0 << QStringLiteral("約 77 MB");
+        QTest::newRow("4K high h264 high audio")
+            << int(O::Resolution::P2160) << int(O::Quality::High) << int(O::Codec::H264)
+            << int(O::AudioQuality::High) << 3600.0 << QStringLiteral("約 14.18 GB");
         QTest::newRow("nothing") << int(O::Resolution::P1080) << int(O::Quality::Standard)
                                  << int(O::Codec::H264) << int(O::AudioQuality::Standard) << 0.0
                                  << QStringLiteral("約 0 MB");
@@ -220,7 +234,8 @@ private Q_SLOTS:
         QVERIFY(!e.row(QStringLiteral("クラップで同期")));
         QVERIFY(e.importMovie(m_dir.filePath(QStringLiteral("camera.mp4"))));
         QCOMPARE(toastText(e.w),
-            QStringLiteral("動画「camera」を取り込みました。「クラップで同期」で位置合わせできます。"));
+            QStringLiteral(
+                "動画「camera」を取り込みました。「クラップで同期」で位置合わせできます。"));
         e.shotWithMenu(QStringLiteral("01-video-menu-imported"));
 
         e.row(QStringLiteral("クラップで同期"))->trigger();
@@ -238,7 +253,8 @@ private Q_SLOTS:
         e.w.document.updateProject(
             nullptr, [](PodProject& p) { p.markers = { marker(3.0, MarkerKind::Manual) }; });
         e.bar().syncVideoByClaps();
-        QTRY_VERIFY_WITH_TIMEOUT(cause(e.w).startsWith(QStringLiteral("クラップが見つかりません")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            cause(e.w).startsWith(QStringLiteral("クラップが見つかりません")), 60000);
     }
 
     void exportsTheVideoAndSavesIt_data()
@@ -256,13 +272,15 @@ private Q_SLOTS:
         m_completions.clear();
 
         e.row(QStringLiteral("動画を書き出し(ブロック編集を適用)"))->trigger();
-        auto* sheet = openWindow<VideoExportOptionsSheet>([](VideoExportOptionsSheet*) { return true; });
+        auto* sheet
+            = openWindow<VideoExportOptionsSheet>([](VideoExportOptionsSheet*) { return true; });
         QVERIFY(sheet);
         const int before = e.w.undo.count();
         sheet->picker(2)->segment(0)->click(); // 720p
         sheet->picker(5)->segment(hevc ? 1 : 0)->click();
         QCOMPARE(e.w.undo.count(), before + 2);
-        QCOMPARE(e.w.document.project().videoExport.resolution, VideoExportOptions::Resolution::P720);
+        QCOMPARE(
+            e.w.document.project().videoExport.resolution, VideoExportOptions::Resolution::P720);
         saveShot(*sheet, hevc ? QStringLiteral("04-options-hevc") : QStringLiteral("04-options"));
         QSignalSpy saveAsked(&e.bar(), &TransportBar::exportedVideoSaveRequested);
         sheet->findChild<QPushButton*>(QStringLiteral("exportButton"))->click();
@@ -270,7 +288,8 @@ private Q_SLOTS:
         QVERIFY(!e.row(QStringLiteral("ファイルに書き出し…"))->isEnabled());
         QVERIFY(!e.row(QStringLiteral("動画を書き出し(ブロック編集を適用)"))->isEnabled());
         if (!hevc) {
-            QTRY_VERIFY_WITH_TIMEOUT(e.view->statusLabel()->text().startsWith(QStringLiteral("書き出し中")), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                e.view->statusLabel()->text().startsWith(QStringLiteral("書き出し中")), 60000);
             saveShot(*e.window, QStringLiteral("05-exporting"));
         }
         QTRY_VERIFY_WITH_TIMEOUT(!e.bar().isExportingVideo(), 120000);
@@ -292,14 +311,15 @@ private Q_SLOTS:
         QFileDialog* mover = openWindow<QFileDialog>(
             [](QFileDialog* d) { return d->objectName() == QStringLiteral("fileMover"); });
         QVERIFY(mover);
-        const QString target = m_dir.filePath(hevc ? QStringLiteral("saved-hevc.mp4") : QStringLiteral("saved.mp4"));
+        const QString target
+            = m_dir.filePath(hevc ? QStringLiteral("saved-hevc.mp4") : QStringLiteral("saved.mp4"));
         // What choosing target in the panel does.
         e.bar().saveExportedVideoTo(target);
         mover->reject();
         QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(target),
-            qPrintable(cause(e.w) + QLatin1Char('|') + toastText(e.w)),
-            60000);
-        QTRY_COMPARE(toastText(e.w), QStringLiteral("動画を書き出しました: ") + QFileInfo(target).fileName());
+            qPrintable(cause(e.w) + QLatin1Char('|') + toastText(e.w)), 60000);
+        QTRY_COMPARE(toastText(e.w),
+            QStringLiteral("動画を書き出しました: ") + QFileInfo(target).fileName());
         if (!hevc)
             saveShot(*e.window, QStringLiteral("06-saved"));
     }

@@ -59,8 +59,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("frames");
         QTest::newRow("forward") << QList<double> { 0.0, 1 / 30.0, 2 / 30.0, 0.5 }
                                  << QList<int> { 0, 1, 2, 15 };
-        QTest::newRow("between frames shows the earlier") << QList<double> { 0.049 }
-                                                           << QList<int> { 1 };
+        QTest::newRow("between frames shows the earlier")
+            << QList<double> { 0.049 } << QList<int> { 1 };
         QTest::newRow("back") << QList<double> { 2.0, 0.2 } << QList<int> { 60, 6 };
         QTest::newRow("far ahead") << QList<double> { 0.1, 3.5 } << QList<int> { 3, 105 };
         QTest::newRow("past the end holds the last") << QList<double> { 9.0 } << QList<int> { 119 };
@@ -82,9 +82,9 @@ private Q_SLOTS:
             QVERIFY(!image.isNull());
             QVERIFY2(std::abs(greyAt(image) - levelOf(frames[i])) <= 4,
                 qPrintable(QStringLiteral("t=%1 grey %2, want frame %3")
-                        .arg(times[i])
-                        .arg(greyAt(image))
-                        .arg(frames[i])));
+                               .arg(times[i])
+                               .arg(greyAt(image))
+                               .arg(frames[i])));
         }
     }
 
@@ -114,7 +114,8 @@ private Q_SLOTS:
         // ffmpeg 5.1 stores "rotate=N" as a display matrix turning N degrees
         // counter-clockwise: 270 is a portrait phone movie's quarter turn clockwise.
         QVERIFY(fixtures::run(QStringLiteral("ffmpeg"),
-            { "-v", "error", "-y", "-i", plain, "-c", "copy", "-metadata:s:v", "rotate=270", turned }));
+            { "-v", "error", "-y", "-i", plain, "-c", "copy", "-metadata:s:v", "rotate=270",
+                turned }));
         media::VideoReader reader(turned);
         QCOMPARE(reader.rotation(), 90);
         QCOMPARE(reader.size(), QSize(64, 48));
@@ -141,8 +142,8 @@ private Q_SLOTS:
         settings.width = 63;
         settings.height = 48;
         settings.videoBitRate = 1'000'000;
-        QVERIFY_THROWS_EXCEPTION(QuiltraError,
-            media::MovieWriter(m_dir.filePath(QStringLiteral("odd.mp4")), settings));
+        QVERIFY_THROWS_EXCEPTION(
+            QuiltraError, media::MovieWriter(m_dir.filePath(QStringLiteral("odd.mp4")), settings));
     }
 
 private:

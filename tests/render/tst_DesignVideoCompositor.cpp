@@ -43,10 +43,10 @@ private Q_SLOTS:
         QTest::addColumn<QSizeF>("picture");
         QTest::addColumn<bool>("contain");
         QTest::addColumn<QRectF>("target");
-        QTest::newRow("16:9 contained in a square") << QSizeF(1920, 1080) << true
-                                                    << QRectF(0, 218.75, 1000, 562.5);
-        QTest::newRow("16:9 filling a square") << QSizeF(1920, 1080) << false
-                                               << QRectF(-388.888889, 0, 1777.777778, 1000);
+        QTest::newRow("16:9 contained in a square")
+            << QSizeF(1920, 1080) << true << QRectF(0, 218.75, 1000, 562.5);
+        QTest::newRow("16:9 filling a square")
+            << QSizeF(1920, 1080) << false << QRectF(-388.888889, 0, 1777.777778, 1000);
         QTest::newRow("no area") << QSizeF(0, 1080) << true << QRectF();
     }
     void placement()
@@ -55,14 +55,15 @@ private Q_SLOTS:
         QFETCH(bool, contain);
         QFETCH(QRectF, target);
         const auto p = DesignVideoCompositor::place(picture, {}, {}, contain, 1000, 1000);
-        QVERIFY2(std::abs(p.target.x() - target.x()) < 1e-3 && std::abs(p.target.y() - target.y()) < 1e-3
+        QVERIFY2(std::abs(p.target.x() - target.x()) < 1e-3
+                && std::abs(p.target.y() - target.y()) < 1e-3
                 && std::abs(p.target.width() - target.width()) < 1e-3
                 && std::abs(p.target.height() - target.height()) < 1e-3,
             qPrintable(QStringLiteral("%1 %2 %3 %4")
-                    .arg(p.target.x())
-                    .arg(p.target.y())
-                    .arg(p.target.width())
-                    .arg(p.target.height())));
+                           .arg(p.target.x())
+                           .arg(p.target.y())
+                           .arg(p.target.width())
+                           .arg(p.target.height())));
     }
 
     void focusOverTime_data()
@@ -109,8 +110,8 @@ private Q_SLOTS:
     {
         Instruction instruction;
         instruction.videoTrackID = 1;
-        instruction.background = Instruction::ImageLayer { solid(10, 10, Qt::green), {}, {}, 0,
-            false, 1, 0 };
+        instruction.background
+            = Instruction::ImageLayer { solid(10, 10, Qt::green), {}, {}, 0, false, 1, 0 };
         instruction.videoDest = { 0.25, 0.25, 0.5, 0.5 };
         Instruction::VideoOverlayLayer overlay;
         overlay.trackID = 2;
@@ -171,12 +172,12 @@ private Q_SLOTS:
         request.captions = { caption };
         Instruction instruction;
         request.time = 1.5;
-        QVERIFY(near(DesignVideoCompositor::composeFrame(request, 100, 100, instruction)
-                         .pixelColor(10, 10),
+        QVERIFY(near(
+            DesignVideoCompositor::composeFrame(request, 100, 100, instruction).pixelColor(10, 10),
             Qt::white));
         request.time = 2.0;
-        QVERIFY(near(DesignVideoCompositor::composeFrame(request, 100, 100, instruction)
-                         .pixelColor(10, 10),
+        QVERIFY(near(
+            DesignVideoCompositor::composeFrame(request, 100, 100, instruction).pixelColor(10, 10),
             Qt::black));
     }
 };

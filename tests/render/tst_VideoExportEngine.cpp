@@ -44,7 +44,10 @@ bool noiseMovie(const QString& path, int w, int h, double seconds)
 {
     return fixtures::run(QStringLiteral("ffmpeg"),
         { "-v", "error", "-y", "-f", "lavfi", "-i",
-            QStringLiteral("testsrc2=s=%1x%2:r=30:d=%3,noise=alls=12:allf=t").arg(w).arg(h).arg(seconds),
+            QStringLiteral("testsrc2=s=%1x%2:r=30:d=%3,noise=alls=12:allf=t")
+                .arg(w)
+                .arg(h)
+                .arg(seconds),
             "-c:v", "libx264", "-preset", "ultrafast", "-qp", "10", "-pix_fmt", "yuv420p", path });
 }
 
@@ -151,8 +154,8 @@ private Q_SLOTS:
     void cutsTheMovieAlongTheKeptBlocks()
     {
         ExportRequest r = request(path("red.mp4"), path("mix2.wav"), path("main.mp4"));
-        r.blocks = { block(0, 1), block(1, 2, BlockKind::Speech, true), block(2, 3, BlockKind::Sound),
-            block(3, 3.005) };
+        r.blocks = { block(0, 1), block(1, 2, BlockKind::Speech, true),
+            block(2, 3, BlockKind::Sound), block(3, 3.005) };
         r.options.resolution = VideoExportOptions::Resolution::P720;
         r.design.telop.enabled = false;
         ProgressLog progress;
@@ -216,7 +219,8 @@ private Q_SLOTS:
             { "-v", "error", "-select_streams", "v", "-show_entries", "frame=key_frame", "-of",
                 "csv=p=0", r.to });
         p.waitForFinished(60000);
-        const QStringList keys = QString::fromLatin1(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QStringList keys
+            = QString::fromLatin1(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(keys.size(), 120);
         int sinceKey = 0;
         for (const QString& key : keys) {
@@ -265,8 +269,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("offset");
         QTest::addColumn<QColor>("early");
         QTest::addColumn<QColor>("late");
-        QTest::newRow("offset -5 never reaches the movie") << -5.0 << QColor(Qt::black)
-                                                            << QColor(Qt::black);
+        QTest::newRow("offset -5 never reaches the movie")
+            << -5.0 << QColor(Qt::black) << QColor(Qt::black);
         QTest::newRow("a lead of 0.5 s") << -0.5 << QColor(Qt::black) << QColor(Qt::red);
         QTest::newRow("in step") << 0.0 << QColor(Qt::red) << QColor(Qt::red);
     }
@@ -290,19 +294,18 @@ private Q_SLOTS:
         QTest::addColumn<double>("offset");
         QTest::addColumn<QList<double>>("times");
         QTest::addColumn<QList<double>>("sources"); // -1: empty
-        QTest::newRow("deleted and tiny blocks take no time")
-            << QList<TranscriptBlock> { block(0, 1), block(1, 2, BlockKind::Speech, true),
-                   block(2, 2.01), block(3, 4) }
-            << 0.0 << QList<double> { 0.5, 1.5, 2.5 } << QList<double> { 0.5, 3.5, -1 };
+        QTest::newRow("deleted and tiny blocks take no time") << QList<TranscriptBlock> {
+            block(0, 1), block(1, 2, BlockKind::Speech, true), block(2, 2.01), block(3, 4)
+        } << 0.0 << QList<double> { 0.5, 1.5, 2.5 } << QList<double> { 0.5, 3.5, -1 };
         QTest::newRow("sound blocks are empty")
             << QList<TranscriptBlock> { block(0, 1, BlockKind::Sound) } << 0.0
             << QList<double> { 0.5 } << QList<double> { -1 };
         QTest::newRow("block past the movie's end")
             << QList<TranscriptBlock> { block(4, 5) } << 0.0 << QList<double> { 0.5 }
             << QList<double> { -1 };
-        QTest::newRow("tail after the movie") << QList<TranscriptBlock> { block(3, 5) } << 0.0
-                                              << QList<double> { 0.5, 1.5 }
-                                              << QList<double> { 3.5, -1 };
+        QTest::newRow("tail after the movie")
+            << QList<TranscriptBlock> { block(3, 5) } << 0.0 << QList<double> { 0.5, 1.5 }
+            << QList<double> { 3.5, -1 };
         QTest::newRow("lead of 0.005 s is not filled")
             << QList<TranscriptBlock> { block(0, 1) } << -0.005 << QList<double> { 0.003, 0.5 }
             << QList<double> { -1, 0.495 };
@@ -321,7 +324,8 @@ private Q_SLOTS:
             if (sources[i] < 0)
                 QVERIFY2(!at, qPrintable(QString::number(times[i])));
             else
-                QVERIFY2(at && std::abs(*at - sources[i]) < 0.002, qPrintable(QString::number(times[i])));
+                QVERIFY2(at && std::abs(*at - sources[i]) < 0.002,
+                    qPrintable(QString::number(times[i])));
         }
     }
 
@@ -410,7 +414,8 @@ private Q_SLOTS:
     {
         ExportRequest r = request(path("red.mp4"), path("mix2.wav"), path("plan.mp4"));
         TranscriptBlock first = block(10, 12, BlockKind::Speech, false, QStringLiteral("  \n "));
-        TranscriptBlock second = block(12, 15, BlockKind::Speech, false, QStringLiteral(" 本編です "));
+        TranscriptBlock second
+            = block(12, 15, BlockKind::Speech, false, QStringLiteral(" 本編です "));
         second.speaker = QStringLiteral("A");
         TranscriptBlock third = block(15, 16, BlockKind::Sound);
         r.blocks = { first, second, third };
@@ -426,8 +431,8 @@ private Q_SLOTS:
         FocusRegion region;
         region.speaker = QStringLiteral("A");
         region.rect = { 0.1, 0.2, 0.5, 0.5 };
-        region.faceTrack = QList<FocusKeyframe> { { 11.4, 0.2, 0.3 }, { 11.6, 0.3, 0.4 }, { 12.6, 0.4, 0.5 },
-            { 15.6, 0.6, 0.7 } };
+        region.faceTrack = QList<FocusKeyframe> { { 11.4, 0.2, 0.3 }, { 11.6, 0.3, 0.4 },
+            { 12.6, 0.4, 0.5 }, { 15.6, 0.6, 0.7 } };
         r.design.focusRegions = { region };
         r.design.focusMode = FocusMode::Auto;
 
@@ -485,7 +490,8 @@ private:
 
     QStringList leftovers() const
     {
-        return QDir(m_dir.path()).entryList({ QStringLiteral("*.part") }, QDir::Files | QDir::Hidden);
+        return QDir(m_dir.path())
+            .entryList({ QStringLiteral("*.part") }, QDir::Files | QDir::Hidden);
     }
 
     static QStringList tempLeftovers()

@@ -97,8 +97,9 @@ void fillVideoMenu(QMenu& menu, TransportBar& bar)
     addRow(menu, QStringLiteral("動画を書き出し(ブロック編集を適用)"), QStringLiteral("film.stack"),
         bar.canExportVideo(), [&bar] { bar.requestVideoExportOptions(); });
     menu.addSeparator();
-    QAction* remove = menu.addAction(symbols::icon(QStringLiteral("trash"), QColor(0xFF, 0x3B, 0x30), 16),
-        QStringLiteral("動画を外す"));
+    QAction* remove
+        = menu.addAction(symbols::icon(QStringLiteral("trash"), QColor(0xFF, 0x3B, 0x30), 16),
+            QStringLiteral("動画を外す"));
     QObject::connect(remove, &QAction::triggered, &menu, [&bar] { bar.removeVideoTracks(); });
 }
 

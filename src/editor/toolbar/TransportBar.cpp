@@ -617,8 +617,8 @@ void TransportBar::deletePreset(const SoundPreset& preset)
 namespace
 {
 
-const QString kNoClap
-    = QStringLiteral("クラップが見つかりません。収録時にクラップ(またはクラップボタン)を入れてください。");
+const QString kNoClap = QStringLiteral(
+    "クラップが見つかりません。収録時にクラップ(またはクラップボタン)を入れてください。");
 const QString kVideoSaved = QStringLiteral("動画を書き出しました: ");
 
 } // namespace
@@ -636,7 +636,8 @@ void TransportBar::importVideoFile(const QString& path)
             try {
                 const VideoTrack track = done.result();
                 showSuccess(QStringLiteral("動画「") + track.name
-                    + QStringLiteral("」を取り込みました。「クラップで同期」で位置合わせできます。"));
+                    + QStringLiteral(
+                        "」を取り込みました。「クラップで同期」で位置合わせできます。"));
             } catch (...) {
                 m_model.showError(
                     QStringLiteral("動画の取り込みに失敗: ") + describe(std::current_exception()));
@@ -650,10 +651,10 @@ void TransportBar::syncVideoByClaps()
     if (project.videoTracks.isEmpty() || m_model.documentPath().isEmpty())
         return;
     // A stored name that is not one file name counts as a missing movie.
-    const QString movie = AppPaths::childPath(
-        QDir(m_model.documentPath()).filePath(QStringLiteral("Video")),
-        project.videoTracks.first().fileName)
-                              .value_or(QString());
+    const QString movie
+        = AppPaths::childPath(QDir(m_model.documentPath()).filePath(QStringLiteral("Video")),
+            project.videoTracks.first().fileName)
+              .value_or(QString());
     QList<double> references;
     for (const Marker& marker : project.markers)
         if (marker.kind != MarkerKind::Manual)
@@ -688,12 +689,12 @@ void TransportBar::removeVideoTracks()
 {
     const QList<VideoTrack> removed = document().project().videoTracks;
     document().updateProject(undoStack(), [](PodProject& p) { p.videoTracks.clear(); });
-    m_model.toast().show(ToastMessage::make(QStringLiteral("動画を外しました"),
-        ToastMessage::Style::info, 4.5, QStringLiteral("取り消す"),
-        [bar = QPointer<TransportBar>(this), removed] {
-            if (bar)
-                bar->restoreVideoTracks(removed);
-        }));
+    m_model.toast().show(
+        ToastMessage::make(QStringLiteral("動画を外しました"), ToastMessage::Style::info, 4.5,
+            QStringLiteral("取り消す"), [bar = QPointer<TransportBar>(this), removed] {
+                if (bar)
+                    bar->restoreVideoTracks(removed);
+            }));
 }
 
 void TransportBar::restoreVideoTracks(const QList<VideoTrack>& tracks)

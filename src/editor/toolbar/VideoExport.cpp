@@ -20,8 +20,8 @@ std::optional<VideoExportJob> VideoExportJob::make(const std::optional<QString>&
     if (!sourcePath || project.videoTracks.isEmpty() || packagePath.isEmpty())
         return std::nullopt;
     const VideoTrack& main = project.videoTracks.first();
-    const std::optional<QString> video = AppPaths::childPath(
-        QDir(packagePath).filePath(QStringLiteral("Video")), main.fileName);
+    const std::optional<QString> video
+        = AppPaths::childPath(QDir(packagePath).filePath(QStringLiteral("Video")), main.fileName);
     if (!video)
         return std::nullopt;
     VideoExportJob job;
@@ -65,7 +65,8 @@ QString runVideoExport(const VideoExportJob& job, const std::function<void(doubl
     request.assets = job.assets;
     request.groups = p.groups;
     request.onProgress = onProgress;
-    request.to = QDir(job.folder).filePath(VideoExportJob::fileName(p.name, QDateTime::currentDateTime()));
+    request.to
+        = QDir(job.folder).filePath(VideoExportJob::fileName(p.name, QDateTime::currentDateTime()));
     VideoExportEngine::exportVideo(request);
 
     const double elapsed = double(job.startedAt.msecsTo(QDateTime::currentDateTime())) / 1000.0;
@@ -80,7 +81,8 @@ QString runVideoExport(const VideoExportJob& job, const std::function<void(doubl
 QJsonObject videoExportCompleteProperties(
     VideoExportOptions::Codec codec, double elapsedSeconds, double finalSeconds)
 {
-    QJsonObject properties = exportCompleteProperties(ExportFormat::Wav, elapsedSeconds, finalSeconds);
+    QJsonObject properties
+        = exportCompleteProperties(ExportFormat::Wav, elapsedSeconds, finalSeconds);
     properties.insert(QStringLiteral("kind"), QStringLiteral("video"));
     properties.insert(QStringLiteral("format"),
         codec == VideoExportOptions::Codec::Hevc ? QStringLiteral("hevc") : QStringLiteral("h264"));

@@ -29,8 +29,8 @@ QWidget* section(const QString& title, SegmentedControl* control)
     column->setSpacing(6);
     auto* label = new QLabel(title);
     label->setFont(textFont(TextStyle::caption, QFont::DemiBold));
-    label->setStyleSheet(
-        QStringLiteral("color: %1;").arg(withOpacity(AppTheme::current().ink, 60).name(QColor::HexArgb)));
+    label->setStyleSheet(QStringLiteral("color: %1;")
+                             .arg(withOpacity(AppTheme::current().ink, 60).name(QColor::HexArgb)));
     column->addWidget(label);
     column->addWidget(control);
     return box;
@@ -83,12 +83,15 @@ VideoExportOptionsSheet::VideoExportOptionsSheet(
             { QStringLiteral("横長 16:9(YouTube)"), QStringLiteral("縦型 9:16(Shorts/Reels)"),
                 QStringLiteral("正方形 1:1") } },
         { QStringLiteral("レイアウト"),
-            { QStringLiteral("フル(画面いっぱいに切り抜き)"), QStringLiteral("フィット(全体表示・黒帯)") } },
-        { QStringLiteral("解像度"), { QStringLiteral("720p"), QStringLiteral("1080p"), QStringLiteral("4K") } },
+            { QStringLiteral("フル(画面いっぱいに切り抜き)"),
+                QStringLiteral("フィット(全体表示・黒帯)") } },
+        { QStringLiteral("解像度"),
+            { QStringLiteral("720p"), QStringLiteral("1080p"), QStringLiteral("4K") } },
         { QStringLiteral("画質(容量)"),
             { QStringLiteral("軽量"), QStringLiteral("標準"), QStringLiteral("高画質") } },
         { QStringLiteral("音声"), { QStringLiteral("標準"), QStringLiteral("高音質") } },
-        { QStringLiteral("コーデック"), { QStringLiteral("標準 H.264"), QStringLiteral("省容量 HEVC") } },
+        { QStringLiteral("コーデック"),
+            { QStringLiteral("標準 H.264"), QStringLiteral("省容量 HEVC") } },
     };
     // Each picker writes its own field; an enum's cases are in the order shown.
     const QList<std::function<void(Options&, int)>> writers {
@@ -150,8 +153,9 @@ VideoExportOptionsSheet::VideoExportOptionsSheet(
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(QStringLiteral("キャンセル"));
     cancel->setFlat(true);
-    auto* start = new QPushButton(
-        symbols::icon(QStringLiteral("square.and.arrow.up"), Qt::white, 16), QStringLiteral("書き出す"));
+    auto* start
+        = new QPushButton(symbols::icon(QStringLiteral("square.and.arrow.up"), Qt::white, 16),
+            QStringLiteral("書き出す"));
     start->setObjectName(QStringLiteral("exportButton"));
     start->setFont(textFont(TextStyle::subheadline, QFont::DemiBold));
     start->setStyleSheet(QStringLiteral("QPushButton#exportButton { background: %1; color: white;"

@@ -20,8 +20,8 @@ public:
 
     // The context for this conversion (formats are AVPixelFormat values); null when
     // libswscale refuses it.
-    SwsContext* get(int srcWidth, int srcHeight, int srcFormat, int dstWidth, int dstHeight,
-        int dstFormat);
+    SwsContext* get(
+        int srcWidth, int srcHeight, int srcFormat, int dstWidth, int dstHeight, int dstFormat);
 
 private:
     struct State;

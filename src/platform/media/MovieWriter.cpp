@@ -38,7 +38,8 @@ struct OutputCloser {
 
 QuiltraError writeError(const QString& what)
 {
-    return QuiltraError(kDomain, 10, QStringLiteral("動画ファイルを書き込めませんでした(%1)").arg(what));
+    return QuiltraError(
+        kDomain, 10, QStringLiteral("動画ファイルを書き込めませんでした(%1)").arg(what));
 }
 
 QuiltraError encoderError(const char* name)
@@ -241,8 +242,7 @@ void MovieWriter::writeVideo(const QImage& frame)
         throw writeError(QStringLiteral("frame"));
     const uint8_t* planes[4] = { source.constBits(), nullptr, nullptr, nullptr };
     const int strides[4] = { int(source.bytesPerLine()), 0, 0, 0 };
-    sws_scale(convert, planes, strides, 0, source.height(), s.picture->data,
-        s.picture->linesize);
+    sws_scale(convert, planes, strides, 0, source.height(), s.picture->data, s.picture->linesize);
     s.picture->pts = s.frames++;
     if (avcodec_send_frame(s.video.get(), s.picture.get()) < 0)
         throw writeError(QStringLiteral("encode"));
