@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "WindowFinders.h"
 #include "editor/ProjectView.h"
 #include "editor/toolbar/ToolsPanel.h"
 #include "editor/toolbar/TransportBar.h"
@@ -24,13 +25,6 @@
 
 namespace
 {
-
-void saveShot(QWidget& w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}
 
 // A camera movie: red picture, silent sound with one hand clap at clapAt seconds.
 // The sound runs at 96 kHz so that the clap finder's 1024-sample windows fall on it.
@@ -80,35 +74,6 @@ QString toastText(WindowFixture& w)
 QString cause(WindowFixture& w)
 {
     return w.model->appError() ? w.model->appError()->cause : QString();
-}
-
-QAction* findAction(QMenu* menu, const QString& text)
-{
-    for (QAction* a : menu->actions()) {
-        if (a->text() == text)
-            return a;
-        if (a->menu())
-            if (QAction* inner = findAction(a->menu(), text))
-                return inner;
-    }
-    return nullptr;
-}
-
-template <typename T> T* openWindow(const std::function<bool(T*)>& match)
-{
-    T* found = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* t = qobject_cast<T*>(w); t && t->isVisible() && match(t))
-                    found = t;
-            for (QWidget* w : QApplication::allWidgets())
-                if (auto* t = qobject_cast<T*>(w); !found && t && t->isVisible() && match(t))
-                    found = t;
-            return found != nullptr;
-        },
-        60000);
-    return found;
 }
 
 QStringList tempFiles(const QString& pattern)
