@@ -1,10 +1,12 @@
 #include "editor/EditorServices.h"
 
+#include "assist/CutDetector.h"
 #include "audio/ClapDetection.h"
 #include "audio/DocumentAudioOps.h"
 #include "audio/SpeakerAssignment.h"
 #include "audio/VoiceProfileStore.h"
 #include "hosting/HostingAPI.h"
+#include "platform/LanguageModel.h"
 #include "transcription/CloudTranscriber.h"
 #include "transcription/CloudUsageStore.h"
 #include "transcription/TranscriptionService.h"
@@ -37,6 +39,11 @@ EditorServices EditorServices::standard(Defaults& defaults)
     s.sessionToken = [] { return HostingAPI::loadSessionToken(); };
     s.suggestTopics = &HostingAPI::suggestTopics;
     s.suggestCuts = &HostingAPI::suggestCuts;
+    // One model per window, following "localModelEndpoint"; the assistants that ask it
+    // share it here (on-device topics plug in beside the cuts).
+    std::shared_ptr<LanguageModel> model = std::make_shared<LanguageModel>(defaults);
+    s.languageModelAvailable = [model] { return model->isAvailable(); };
+    s.detectCuts = [model](const Blocks& blocks) { return CutDetector::detect(*model, blocks); };
     s.denoiseTracks = [](QuiltraDocument& document, const std::optional<QList<float>>& voice,
                           const QString& documentPath, QUndoStack* undoStack, double strength) {
         return documentaudio::denoiseTracks(

@@ -57,7 +57,7 @@ struct EditorServices {
         suggestCuts;
 
     // The on-device language model. Unset means unavailable: the AI steps then go to
-    // the hosting service or are skipped.
+    // the hosting service or are skipped. A task whose function is unset goes there too.
     std::function<bool()> languageModelAvailable;
     std::function<QFuture<QList<BlockGroup>>(const Blocks&)> extractTopics;
     std::function<QFuture<QList<CutDetector::CutRange>>(const Blocks&)> detectCuts;

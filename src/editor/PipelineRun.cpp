@@ -147,7 +147,7 @@ void PipelineRun::apply(const QList<double>& clapTimes)
 void PipelineRun::topicsStep()
 {
     PipelineProgress& progress = m_view.pipeline();
-    if (m_view.aiRoute() == ProjectViewModel::AIRoute::none) {
+    if (m_view.aiRoute(ProjectViewModel::AITask::topics) == ProjectViewModel::AIRoute::none) {
         progress.setStatus(Step::topics, Status::skipped);
         cutsStep();
         return;
@@ -171,7 +171,7 @@ void PipelineRun::topicsStep()
 void PipelineRun::cutsStep()
 {
     PipelineProgress& progress = m_view.pipeline();
-    if (m_view.aiRoute() == ProjectViewModel::AIRoute::none) {
+    if (m_view.aiRoute(ProjectViewModel::AITask::cuts) == ProjectViewModel::AIRoute::none) {
         progress.setStatus(Step::cuts, Status::skipped);
         finish();
         return;

@@ -67,23 +67,6 @@ void syncTopicMarkers(PodProject& project)
     sortMarkersByTime(project.markers);
 }
 
-std::optional<CutDetector::CutRange> makeCutRange(
-    const CutSuggestion& suggestion, const QList<TranscriptBlock>& blocks)
-{
-    const qint64 n = blocks.size();
-    const qint64 lo = std::max<qint64>(0, std::min(suggestion.startIndex, suggestion.endIndex));
-    const qint64 hi = std::min<qint64>(n - 1, std::max(suggestion.startIndex, suggestion.endIndex));
-    if (hi < lo)
-        return std::nullopt;
-    CutDetector::CutRange range;
-    for (qint64 i = lo; i <= hi; ++i)
-        range.blockIDs.append(blocks.at(i).id);
-    if (range.blockIDs.isEmpty())
-        return std::nullopt;
-    range.phrase = suggestion.phrase.isEmpty() ? QStringLiteral("カット指示") : suggestion.phrase;
-    return range;
-}
-
 void applyCutMarkers(PodProject& project, const QList<CutDetector::CutRange>& ranges)
 {
     removeMarkers(project, MarkerKind::Cut);

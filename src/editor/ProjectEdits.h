@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assist/CutDetector.h" // makeCutRange
 #include "hosting/CutRange.h"
 #include "hosting/CutSuggestion.h"
 #include "hosting/HostingAPIAI.h"
@@ -28,11 +29,6 @@ void replaceClapMarkers(PodProject& project, const QList<double>& clapTimes);
 
 // One topic marker at the first block of each group, then every marker sorted by time.
 void syncTopicMarkers(PodProject& project);
-
-// The blocks between a cloud suggestion's two positions (either order, clipped to
-// the list), with "カット指示" for an empty phrase; nothing when no block is covered.
-std::optional<CutDetector::CutRange> makeCutRange(
-    const CutSuggestion& suggestion, const QList<TranscriptBlock>& blocks);
 
 // One cut marker at the start of every block of every range, then sorted by time.
 void applyCutMarkers(PodProject& project, const QList<CutDetector::CutRange>& ranges);

@@ -503,9 +503,13 @@ bool ProjectViewModel::deviceRouteAvailable() const
             *m_transcription, m_document.project().transcriptionLanguage);
 }
 
-ProjectViewModel::AIRoute ProjectViewModel::aiRoute(std::optional<QString>* token) const
+ProjectViewModel::AIRoute ProjectViewModel::aiRoute(
+    AITask task, std::optional<QString>* token) const
 {
-    if (m_services.languageModelAvailable && m_services.languageModelAvailable())
+    // The device answers only what it has an assistant for; the rest goes to the cloud.
+    const bool deviceServes
+        = task == AITask::topics ? bool(m_services.extractTopics) : bool(m_services.detectCuts);
+    if (deviceServes && m_services.languageModelAvailable && m_services.languageModelAvailable())
         return AIRoute::device;
     std::optional<QString> stored
         = m_services.sessionToken ? m_services.sessionToken() : std::nullopt;
@@ -520,77 +524,100 @@ ProjectViewModel::AIRoute ProjectViewModel::aiRoute(std::optional<QString>* toke
 namespace
 {
 
-// The answer of an AI route, or nothing when the route failed in any way.
-template <typename T, typename Answer, typename Source, typename Map>
-QFuture<std::optional<T>> guarded(QObject* context, Source source, Map map)
+// Neither the device nor a hosting session can answer.
+QuiltraError noAIRoute(ProjectViewModel::AITask task)
 {
-    using Result = std::optional<T>;
+    return QuiltraError(10,
+        task == ProjectViewModel::AITask::topics
+            ? QStringLiteral("この端末はオンデバイス抽出に非対応です。"
+                             "クラウド抽出には番組タブでのサインインが必要です。")
+            : QStringLiteral("この端末はオンデバイス検出に非対応です。"
+                             "クラウド検出には番組タブでのサインインが必要です。"));
+}
+
+// A call that may throw before it hands back its future, as a future either way.
+template <typename T, typename Call> QFuture<T> asked(Call call)
+{
     try {
-        QFuture<Answer> asked = source();
-        return asked.then(context, [map](QFuture<Answer> done) -> Result {
-            try {
-                return map(done.result());
-            } catch (...) {
-                return std::nullopt;
-            }
-        });
+        return call();
     } catch (...) {
-        return QtFuture::makeReadyFuture(Result());
+        return QtFuture::makeExceptionalFuture<T>(std::current_exception());
     }
+}
+
+// The answer, or nothing when the route failed in any way.
+template <typename T> QFuture<std::optional<T>> guarded(QObject* context, QFuture<T> answer)
+{
+    return answer.then(context, [](QFuture<T> done) -> std::optional<T> {
+        try {
+            return done.result();
+        } catch (...) {
+            return std::nullopt;
+        }
+    });
 }
 
 } // namespace
 
-QFuture<std::optional<QList<BlockGroup>>> ProjectViewModel::suggestTopicGroups(
-    const QList<TranscriptBlock>& blocks)
+QFuture<QList<BlockGroup>> ProjectViewModel::askTopicGroups(const QList<TranscriptBlock>& blocks)
 {
+    using Groups = QList<BlockGroup>;
     std::optional<QString> token;
-    switch (aiRoute(&token)) {
+    switch (aiRoute(AITask::topics, &token)) {
     case AIRoute::device:
-        if (!m_services.extractTopics)
-            break;
-        return guarded<QList<BlockGroup>, QList<BlockGroup>>(
-            this, [&] { return m_services.extractTopics(blocks); },
-            [](const QList<BlockGroup>& groups) { return groups; });
+        return asked<Groups>([&] { return m_services.extractTopics(blocks); });
     case AIRoute::cloud:
-        return guarded<QList<BlockGroup>, QList<HostingAPI::TopicGroup>>(
-            this, [&] { return m_services.suggestTopics(*token, pipelineAILines(blocks)); },
-            [blocks](const QList<HostingAPI::TopicGroup>& answer) {
-                return topicGroupsFromAnswer(answer, blocks);
-            });
+        return asked<Groups>([&] {
+            return m_services.suggestTopics(*token, pipelineAILines(blocks))
+                .then([blocks](const QList<HostingAPI::TopicGroup>& answer) {
+                    return topicGroupsFromAnswer(answer, blocks);
+                });
+        });
     case AIRoute::none:
         break;
     }
-    return QtFuture::makeReadyFuture(std::optional<QList<BlockGroup>>());
+    return QtFuture::makeExceptionalFuture<Groups>(
+        std::make_exception_ptr(noAIRoute(AITask::topics)));
+}
+
+QFuture<QList<CutDetector::CutRange>> ProjectViewModel::askCutRanges(
+    const QList<TranscriptBlock>& blocks)
+{
+    using Ranges = QList<CutDetector::CutRange>;
+    std::optional<QString> token;
+    switch (aiRoute(AITask::cuts, &token)) {
+    case AIRoute::device:
+        return asked<Ranges>([&] { return m_services.detectCuts(blocks); });
+    case AIRoute::cloud:
+        return asked<Ranges>([&] {
+            return m_services.suggestCuts(*token, pipelineAILines(blocks))
+                .then([blocks](const QList<CutSuggestion>& answer) {
+                    Ranges ranges;
+                    for (const CutSuggestion& suggestion : answer) {
+                        if (std::optional<CutDetector::CutRange> range
+                            = makeCutRange(suggestion, blocks))
+                            ranges.append(*range);
+                    }
+                    return ranges;
+                });
+        });
+    case AIRoute::none:
+        break;
+    }
+    return QtFuture::makeExceptionalFuture<Ranges>(
+        std::make_exception_ptr(noAIRoute(AITask::cuts)));
+}
+
+QFuture<std::optional<QList<BlockGroup>>> ProjectViewModel::suggestTopicGroups(
+    const QList<TranscriptBlock>& blocks)
+{
+    return guarded(this, askTopicGroups(blocks));
 }
 
 QFuture<std::optional<QList<CutDetector::CutRange>>> ProjectViewModel::suggestCutRanges(
     const QList<TranscriptBlock>& blocks)
 {
-    using Ranges = QList<CutDetector::CutRange>;
-    std::optional<QString> token;
-    switch (aiRoute(&token)) {
-    case AIRoute::device:
-        if (!m_services.detectCuts)
-            break;
-        return guarded<Ranges, Ranges>(
-            this, [&] { return m_services.detectCuts(blocks); }, [](const Ranges& r) { return r; });
-    case AIRoute::cloud:
-        return guarded<Ranges, QList<CutSuggestion>>(
-            this, [&] { return m_services.suggestCuts(*token, pipelineAILines(blocks)); },
-            [blocks](const QList<CutSuggestion>& answer) {
-                Ranges ranges;
-                for (const CutSuggestion& suggestion : answer) {
-                    if (std::optional<CutDetector::CutRange> range
-                        = makeCutRange(suggestion, blocks))
-                        ranges.append(*range);
-                }
-                return ranges;
-            });
-    case AIRoute::none:
-        break;
-    }
-    return QtFuture::makeReadyFuture(std::optional<Ranges>());
+    return guarded(this, askCutRanges(blocks));
 }
 
 void ProjectViewModel::showTranscriptionFailure(const std::exception& error, bool useCloud)

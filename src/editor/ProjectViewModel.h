@@ -78,6 +78,7 @@ public:
     };
     // Where an AI question goes.
     enum class AIRoute { none, device, cloud };
+    enum class AITask { topics, cuts };
 
     static inline const QString kAINoiseCutKey = QStringLiteral("aiNoiseCut");
     static inline const QString kProtectVoiceNameKey = QStringLiteral("protectVoiceName");
@@ -161,7 +162,13 @@ public:
     void runAutomaticPipeline();
     // Whether a run on this device can transcribe the project's language.
     bool deviceRouteAvailable() const;
-    AIRoute aiRoute(std::optional<QString>* token = nullptr) const;
+    // The device when its model answers and it has the task's assistant, else the
+    // hosting service when signed in.
+    AIRoute aiRoute(AITask task, std::optional<QString>* token = nullptr) const;
+    // The route's answer over the given blocks; fails with the route's error, or with
+    // "Quiltra" code 10 when there is no route.
+    QFuture<QList<BlockGroup>> askTopicGroups(const QList<TranscriptBlock>& blocks);
+    QFuture<QList<CutDetector::CutRange>> askCutRanges(const QList<TranscriptBlock>& blocks);
     // Empty lists when the route gives nothing; nothing when the route failed.
     QFuture<std::optional<QList<BlockGroup>>> suggestTopicGroups(
         const QList<TranscriptBlock>& blocks);

@@ -4,6 +4,7 @@
 #include "model/ProjectPackage.h"
 #include "platform/AppPaths.h"
 #include "platform/QuiltraError.h"
+#include "platform/WorkerRun.h"
 #include "platform/media/Asset.h"
 
 #include <QDir>
@@ -56,18 +57,6 @@ private:
     PodProject m_other;
     bool m_first = true;
 };
-
-// Runs file work on a worker; its exception reaches the future unwrapped.
-template <typename T, typename Work> QFuture<T> runFileWork(Work work)
-{
-    return QtConcurrent::run([work = std::move(work)](QPromise<T>& promise) {
-        try {
-            promise.addResult(work());
-        } catch (...) {
-            promise.setException(std::current_exception());
-        }
-    });
-}
 
 template <typename T> QFuture<T> failedFuture(std::exception_ptr error)
 {
@@ -279,7 +268,7 @@ QFuture<void> QuiltraDocument::importAudio(const QString& sourcePath, TrackKind 
     const QString preferred = QFileInfo(sourcePath).fileName();
     QPointer<QUndoStack> undo(undoStack);
 
-    return runFileWork<Stored>([=] {
+    return runOnWorker<Stored>([=] {
         Stored stored;
         stored.channelCount = audioChannelCount(sourcePath);
         stored.name = packagefiles::copyIntoFolder(sourcePath, folder, preferred, taken);
@@ -307,7 +296,7 @@ QFuture<QString> QuiltraDocument::addAudioFile(
         return failedFuture<QString>(std::current_exception());
     }
     const QSet<QString> taken = m_contents.audio.names();
-    return runFileWork<QString>([=] {
+    return runOnWorker<QString>([=] {
         return packagefiles::copyIntoFolder(sourcePath, folder, preferredName, taken);
     }).then(this, [=, this](const QString& name) {
         m_contents.audio.files.insert(name, folder + QLatin1Char('/') + name);
@@ -330,7 +319,7 @@ QFuture<VideoTrack> QuiltraDocument::importVideo(const QString& sourcePath,
     const QString preferred = QFileInfo(sourcePath).fileName();
     QPointer<QUndoStack> undo(undoStack);
 
-    return runFileWork<Stored>([=] {
+    return runOnWorker<Stored>([=] {
         Stored stored;
         stored.name = packagefiles::copyIntoFolder(sourcePath, folder, preferred, taken);
         try {

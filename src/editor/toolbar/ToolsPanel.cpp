@@ -128,12 +128,13 @@ void ToolsPanel::populate(QMenu& menu, TransportBar& bar, const Presenters& pres
     } else {
         QMenu* redo = addSubmenu(
             menu, QStringLiteral("AI処理をやり直す"), QStringLiteral("arrow.clockwise"), true);
-        // The AI commands arrive with the language-model work; off until then.
-        addRow(*redo, QStringLiteral("トピック抽出"), QStringLiteral("sparkles"), false);
+        addRow(*redo, QStringLiteral("トピック抽出"), QStringLiteral("sparkles"),
+            !bar.isExtractingTopics() && !transcribing, [&bar] { bar.runTopicExtraction(); });
         addRow(*redo,
             bar.isDetectingCuts() ? QStringLiteral("カット候補を検出中…")
                                   : QStringLiteral("カット候補を検出"),
-            QStringLiteral("scissors.badge.ellipsis"), false);
+            QStringLiteral("scissors.badge.ellipsis"), !bar.isDetectingCuts() && !transcribing,
+            [&bar] { bar.runCutDetection(); });
         addRow(*redo, QStringLiteral("拍手を目印にする"), QStringLiteral("hands.clap"),
             hasAudio && !bar.isMarkingClaps(), [&bar] { bar.markClaps(); });
     }
@@ -156,7 +157,8 @@ void ToolsPanel::populate(QMenu& menu, TransportBar& bar, const Presenters& pres
     fillVideoMenu(*video, bar);
 
     menu.addSection(QStringLiteral("仕上げ"));
-    addRow(menu, QStringLiteral("フィラー削除・間を詰める"), QStringLiteral("scissors"), false);
+    addRow(menu, QStringLiteral("フィラー削除・間を詰める"), QStringLiteral("scissors"), hasBlocks,
+        [&bar] { bar.presentEditShortcuts(); });
     addRow(menu, QStringLiteral("ショーノートを作る"), QStringLiteral("doc.text"), false);
     addRow(menu, QStringLiteral("ショート動画を切り出す"),
         QStringLiteral("rectangle.portrait.on.rectangle.portrait"), false);

@@ -497,6 +497,76 @@ void TransportBar::revertDenoiseCommand()
     showSuccess(QStringLiteral("ノイズ除去を解除しました"));
 }
 
+// AI topics and cuts
+
+void TransportBar::runTopicExtraction()
+{
+    const QList<TranscriptBlock> snapshot = document().project().blocks;
+    setFlag(m_isExtractingTopics, true);
+    m_model.askTopicGroups(snapshot).then(this, [this](QFuture<QList<BlockGroup>> done) {
+        QList<BlockGroup> groups;
+        try {
+            groups = done.result();
+        } catch (...) {
+            setFlag(m_isExtractingTopics, false);
+            m_model.showError(
+                QStringLiteral("トピック抽出に失敗: ") + describe(std::current_exception()));
+            return;
+        }
+        applyTopicGroups(groups);
+    });
+}
+
+void TransportBar::runCutDetection()
+{
+    if (m_isDetectingCuts || document().project().blocks.isEmpty())
+        return;
+    const QList<TranscriptBlock> snapshot = document().project().blocks;
+    setFlag(m_isDetectingCuts, true);
+    m_model.askCutRanges(snapshot).then(this, [this](QFuture<QList<CutDetector::CutRange>> done) {
+        QList<CutDetector::CutRange> ranges;
+        try {
+            ranges = done.result();
+        } catch (...) {
+            setFlag(m_isDetectingCuts, false);
+            m_model.showError(
+                QStringLiteral("カット検出に失敗: ") + describe(std::current_exception()));
+            return;
+        }
+        applyCutRanges(ranges);
+    });
+}
+
+void TransportBar::applyTopicGroups(const QList<BlockGroup>& groups)
+{
+    setFlag(m_isExtractingTopics, false);
+    // An empty answer is written too: it clears the groups. Markers stay.
+    document().updateProject(undoStack(), [&groups](PodProject& p) { p.groups = groups; });
+    if (groups.isEmpty())
+        m_model.showError(QStringLiteral("トピックを抽出できませんでした。"));
+    else
+        showSuccess(
+            QString::number(groups.size()) + QStringLiteral(" 件のトピックにまとめました。"));
+}
+
+void TransportBar::applyCutRanges(const QList<CutDetector::CutRange>& ranges)
+{
+    setFlag(m_isDetectingCuts, false);
+    // Cut markers go on the blocks as they are now; an empty answer still clears them.
+    document().updateProject(undoStack(), [&ranges](PodProject& p) { applyCutMarkers(p, ranges); });
+    if (ranges.isEmpty())
+        m_model.toast().show(ToastMessage::make(
+            QStringLiteral("カット指示は見つかりませんでした"), ToastMessage::Style::info, 3.0));
+    else
+        showSuccess(
+            QString::number(ranges.size()) + QStringLiteral(" 件のカット候補に印を付けました"));
+}
+
+void TransportBar::presentEditShortcuts()
+{
+    Q_EMIT editShortcutsRequested();
+}
+
 // Claps
 
 void TransportBar::markClaps()

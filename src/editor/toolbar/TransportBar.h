@@ -3,8 +3,10 @@
 #include "audio/EditedAudioRenderer.h"
 #include "audio/LatestValue.h"
 #include "audio/SnapshotSlot.h"
+#include "hosting/CutRange.h"
 #include "hosting/PendingEpisode.h"
 #include "library/SoundPreset.h"
+#include "model/BlockGroup.h"
 #include "model/ChannelStrip.h"
 #include "model/PodProject.h"
 #include "model/VideoExportOptions.h"
@@ -74,8 +76,8 @@ public:
     bool isExporting() const { return m_isExporting; }
     bool isDenoising() const { return m_isDenoising; }
     bool isMarkingClaps() const { return m_isMarkingClaps; }
-    bool isExtractingTopics() const { return false; } // until the AI commands exist
-    bool isDetectingCuts() const { return false; }
+    bool isExtractingTopics() const { return m_isExtractingTopics; }
+    bool isDetectingCuts() const { return m_isDetectingCuts; }
     bool isExportingVideo() const { return m_isExportingVideo; }
     double videoExportProgress() const { return m_videoExportProgress; }
     bool publishAfterExport() const { return m_publishAfterExport; }
@@ -128,6 +130,16 @@ public:
     void applyChannelDenoise(const QList<double>& amounts);
     void revertDenoiseCommand();
 
+    // AI topics and cuts over a snapshot of the blocks, on the device or through the
+    // hosting service; each result is one write of the project and one undo step.
+    void runTopicExtraction();
+    void runCutDetection();
+    void applyTopicGroups(const QList<BlockGroup>& groups);
+    void applyCutRanges(const QList<CutDetector::CutRange>& ranges);
+
+    // Opens the filler and pause sheet.
+    void presentEditShortcuts();
+
     // Claps: detection on a worker; the row is off meanwhile.
     void markClaps();
 
@@ -174,6 +186,7 @@ Q_SIGNALS:
     void videoImportRequested();
     void videoExportOptionsRequested();
     void exportedVideoSaveRequested();
+    void editShortcutsRequested();
     // A save ended: moved, failed or cancelled.
     void saveFinished();
 
@@ -199,6 +212,8 @@ private:
     bool m_isExporting = false;
     bool m_isDenoising = false;
     bool m_isMarkingClaps = false;
+    bool m_isExtractingTopics = false;
+    bool m_isDetectingCuts = false;
     bool m_publishAfterExport = false;
     std::optional<QString> m_exportedFile;
     std::optional<QString> m_subtitleFile;

@@ -1,5 +1,6 @@
 #include "editor/toolbar/TransportBarView.h"
 
+#include "assist/EditShortcutsSheet.h"
 #include "audio/ChannelDenoiseSheet.h"
 #include "audio/PlaybackEngine.h"
 #include "editor/ProjectViewModel.h"
@@ -117,6 +118,7 @@ TransportBarView::TransportBarView(
         [this] { presentVideoExportOptions(); });
     connect(m_bar, &TransportBar::exportedVideoSaveRequested, this,
         [this] { presentExportedVideoSave(); });
+    connect(m_bar, &TransportBar::editShortcutsRequested, this, [this] { presentEditShortcuts(); });
     applyLayout();
     refresh();
 }
@@ -498,6 +500,13 @@ void TransportBarView::presentChannelDenoise()
         names, initial, m_bar->isDenoising(),
         [this](const QList<double>& amounts) { m_bar->applyChannelDenoise(amounts); }, this);
     sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
+void TransportBarView::presentEditShortcuts()
+{
+    auto* sheet = new EditShortcutsSheet(m_bar->document(), m_bar->undoStack(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
 }

@@ -55,6 +55,7 @@ public:
     void presentVideoImporter();
     void presentVideoExportOptions();
     void presentExportedVideoSave();
+    void presentEditShortcuts();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,11 +2,8 @@
 
 #include "platform/AppPaths.h"
 #include "platform/AudioFileWriter.h"
-#include "platform/Defaults.h"
 #include "platform/QuiltraError.h"
-#include "platform/ServiceUrl.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QHttpPart>
@@ -15,9 +12,6 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
-#include <QtConcurrentRun>
 
 #include <cmath>
 
@@ -32,7 +26,6 @@ const QString kDomain = QStringLiteral("SpeechEndpoint");
 constexpr double kEndSlack = 0.25;
 // A word belongs to the last segment starting before it, give or take this.
 constexpr double kWordSlack = 0.05;
-constexpr int kCancelPollMs = 100;
 
 QString message(int code)
 {
@@ -56,56 +49,21 @@ QString message(int code)
     throw QuiltraError(kDomain, code, message(code));
 }
 
-QUrl endpointUrl(const QUrl& base, const QString& path)
+// The answer's body; anything but a whole 2xx answer fails.
+QByteArray awaitAnswer(QNetworkReply* reply, const std::atomic_bool* cancel)
 {
-    QUrl url = base;
-    QString joined = url.path();
-    while (joined.endsWith(QLatin1Char('/')))
-        joined.chop(1);
-    url.setPath(joined + path);
-    return url;
-}
-
-QNetworkRequest makeRequest(const QUrl& url, int timeoutMs)
-{
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMs);
-    // The audio goes to the server the user named and nowhere else.
-    request.setAttribute(
-        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    return request;
-}
-
-// Runs a local event loop on the calling thread (a worker) until the reply ends, and
-// gives its body; a set cancel flag aborts it.
-QByteArray awaitReply(QNetworkReply* reply, const std::atomic_bool* cancel)
-{
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer poll;
-    bool cancelled = false;
-    if (cancel) {
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (cancel->load()) {
-                cancelled = true;
-                reply->abort();
-            }
-        });
-        poll.start(kCancelPollMs);
-    }
-    if (!reply->isFinished())
-        loop.exec();
-    if (cancelled)
+    const LocalEndpoint::Reply done = LocalEndpoint::awaitReply(reply, cancel);
+    switch (done.outcome) {
+    case LocalEndpoint::Reply::Outcome::cancelled:
         raise(SpeechEndpoint::Cancelled);
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    case LocalEndpoint::Reply::Outcome::unreachable:
         raise(SpeechEndpoint::Unreachable);
-    const int code = status.toInt();
-    if (code < 200 || code > 299)
+    case LocalEndpoint::Reply::Outcome::answered:
+        break;
+    }
+    if (!done.ok())
         raise(SpeechEndpoint::Failed);
-    if (reply->error() != QNetworkReply::NoError)
-        raise(SpeechEndpoint::Unreachable); // cut off mid-answer
-    return reply->readAll();
+    return done.body;
 }
 
 QHttpPart textPart(const QByteArray& name, const QString& value)
@@ -166,94 +124,8 @@ QList<Timed> readTimed(const QJsonValue& list, const QString& textKey, double se
 } // namespace
 
 SpeechEndpoint::SpeechEndpoint(Defaults& defaults, QObject* parent)
-    : QObject(parent)
-    , m_defaults(defaults)
+    : LocalEndpoint(defaults, kEndpointKey, kTimeoutKey, kDefaultTimeoutSeconds, parent)
 {
-    connect(&defaults, &Defaults::valueChanged, this, [this](const QString& key) {
-        if (key == kEndpointKey || key == kTimeoutKey)
-            probe();
-    });
-    probe();
-}
-
-SpeechEndpoint::~SpeechEndpoint()
-{
-    m_cancel->store(true);
-}
-
-void SpeechEndpoint::setServer(std::optional<Server> server)
-{
-    const bool same = m_server.has_value() == server.has_value()
-        && (!server
-            || (m_server->base == server->base && m_server->model == server->model
-                && m_server->timeoutMs == server->timeoutMs));
-    m_server = std::move(server);
-    if (!same)
-        Q_EMIT serverChanged();
-}
-
-void SpeechEndpoint::setProbing(bool probing)
-{
-    if (m_probing == probing)
-        return;
-    m_probing = probing;
-    Q_EMIT probingChanged();
-}
-
-void SpeechEndpoint::probe()
-{
-    const quint64 generation = ++m_generation;
-    const std::optional<QUrl> base = baseUrl(m_defaults.stringValue(kEndpointKey, QString()));
-    const double seconds = m_defaults.doubleValue(kTimeoutKey, kDefaultTimeoutSeconds);
-    const int timeoutMs = std::isfinite(seconds) && seconds > 0
-        ? int(std::min(seconds, 86400.0) * 1000)
-        : kDefaultTimeoutSeconds * 1000;
-    if (!base) {
-        setServer(std::nullopt);
-        setProbing(false);
-        return;
-    }
-    setProbing(true);
-    const int probeMs = std::min(timeoutMs, kProbeTimeoutMs);
-    QtConcurrent::run([url = *base, probeMs, cancel = m_cancel] {
-        return probeModel(url, probeMs, cancel.get());
-    }).then(this, [this, generation, url = *base, timeoutMs](QFuture<QString> done) {
-        if (generation != m_generation)
-            return;
-        try {
-            setServer(Server { url, done.result(), timeoutMs });
-        } catch (...) {
-            setServer(std::nullopt); // no server there: the cloud route stays
-        }
-        setProbing(false);
-    });
-}
-
-std::optional<QUrl> SpeechEndpoint::baseUrl(const QString& setting)
-{
-    const QString text = setting.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    QUrl url(text, QUrl::StrictMode);
-    if (!serviceurl::isAllowed(url) || url.hasQuery() || url.hasFragment())
-        return std::nullopt;
-    return url;
-}
-
-QString SpeechEndpoint::probeModel(const QUrl& base, int timeoutMs, const std::atomic_bool* cancel)
-{
-    QNetworkAccessManager network;
-    QNetworkReply* reply
-        = network.get(makeRequest(endpointUrl(base, QStringLiteral("/models")), timeoutMs));
-    const QByteArray body = awaitReply(reply, cancel);
-    delete reply;
-    const QJsonValue data = QJsonDocument::fromJson(body).object().value(QStringLiteral("data"));
-    for (const QJsonValue& v : data.toArray()) {
-        const QJsonValue id = v.toObject().value(QStringLiteral("id"));
-        if (id.isString() && !id.toString().isEmpty())
-            return id.toString();
-    }
-    raise(BadAnswer);
 }
 
 QList<SpeechRecognizer::Segment> SpeechEndpoint::transcribe(const Server& server,
@@ -284,7 +156,7 @@ QList<SpeechRecognizer::Segment> SpeechEndpoint::transcribe(const Server& server
         form);
     form->setParent(reply);
     std::unique_ptr<QNetworkReply> owner(reply);
-    return readAnswer(awaitReply(reply, cancel), seconds);
+    return readAnswer(awaitAnswer(reply, cancel), seconds);
 }
 
 QList<SpeechRecognizer::Segment> SpeechEndpoint::transcribeSamples(const Server& server,

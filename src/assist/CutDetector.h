@@ -1,0 +1,53 @@
+#pragma once
+
+#include "hosting/CutRange.h"
+#include "hosting/CutSuggestion.h"
+#include "model/TranscriptBlock.h"
+#include "platform/GenerationSchema.h"
+#include "platform/LanguageModel.h"
+#include "platform/QuiltraError.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+
+// Thrown when no on-device language model answers (the setting is unset or its
+// server did not list a model).
+class CutDetectorError final : public QuiltraError
+{
+public:
+    enum Case { unsupported = 1 };
+    CutDetectorError();
+};
+
+// Spoken cut instructions ("ここカットで", "もう一回やり直します") found by the on-device
+// language model, as ranges of blocks with their evidence phrase. Reads the block list
+// it is given and never touches a document.
+namespace CutDetector
+{
+
+// A chunk closes right after the line that takes its texts past this many characters.
+inline constexpr qsizetype kChunkCharacters = 4000;
+
+// The fixed instructions of every session.
+QString instructions();
+// The record asked for: CutSuggestionList of CutSuggestion.
+GenerationSchema suggestionListSchema();
+
+// The gate is the model's last probe, read here on the main thread; then one session
+// per chunk, one after another, on a worker. Fails with CutDetectorError without a
+// model and with the model's QuiltraError when a chunk fails (nothing partial).
+QFuture<QList<CutRange>> detect(const LanguageModel& model, const QList<TranscriptBlock>& blocks);
+// The same, blocking, on a probed server.
+QList<CutRange> detect(const LanguageModel::Server& server, const QList<TranscriptBlock>& blocks,
+    const std::atomic_bool* cancel = nullptr);
+
+} // namespace CutDetector
+
+// The blocks between a suggestion's two positions (either order, clipped to the list),
+// with "カット指示" for an empty phrase; nothing when no block is covered. Serves the
+// model's answers and the hosting service's alike.
+std::optional<CutDetector::CutRange> makeCutRange(
+    const CutSuggestion& suggestion, const QList<TranscriptBlock>& blocks);

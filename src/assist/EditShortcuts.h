@@ -1,0 +1,42 @@
+#pragma once
+
+#include "model/PodProject.h"
+#include "model/TranscriptBlock.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Filler removal and silence tightening: pure edits of a block list along the word
+// timings (the recording itself never changes). Any thread.
+
+// The 18 hesitation words, in their fixed order.
+const QStringList& fillerWords();
+// The text trimmed, then without "ー", "〜", "、" and "。" anywhere.
+QString normalizedWord(const QString& word);
+// The normalised form of each word, in order.
+QStringList normalizeFillerWords(const QStringList& words);
+// Its normalised form is not empty and is one of the fillers' (a set made once).
+bool isFillerWord(const QString& word);
+
+// Silence blocks that are kept and last longer than maxSilence + 0.05 s.
+bool isLongSilence(const TranscriptBlock& block, double maxSilence);
+qsizetype countLongSilences(const QList<TranscriptBlock>& blocks, double maxSilence);
+// Filler words in the word timings of kept speech blocks, repeats included.
+qsizetype countFillerWords(const QList<TranscriptBlock>& blocks);
+// Any speech block (deleted ones too) has a word timing.
+bool hasWordTimings(const QList<TranscriptBlock>& blocks);
+
+// The pieces of a block left when its filler words are cut out, each a new block over
+// one run of kept words (at least 0.05 s long); empty when every word is a filler.
+QList<TranscriptBlock> splitBlockAroundFillers(const TranscriptBlock& block);
+
+// Both edits over a list, in order: long silences end maxSilence after their start,
+// speech blocks with fillers become their pieces (or are deleted when nothing is
+// left). Deleted and sound blocks stay as they are.
+QList<TranscriptBlock> applyEditShortcuts(
+    const QList<TranscriptBlock>& blocks, bool removeFillers, bool trimSilence, double maxSilence);
+// The same on a project; a topic group that listed a block now in pieces lists the
+// pieces instead, so topics and chapters keep their blocks.
+void applyEditShortcuts(
+    PodProject& project, bool removeFillers, bool trimSilence, double maxSilence);

@@ -1,0 +1,131 @@
+#include "platform/LanguageModel.h"
+
+#include "platform/QuiltraError.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+const QString LanguageModel::kEndpointKey = QStringLiteral("localModelEndpoint");
+const QString LanguageModel::kTimeoutKey = QStringLiteral("localModelTimeoutSeconds");
+const QString LanguageModel::kSchemaLead = QStringLiteral(
+    "\n\n回答は次の JSON スキーマに従う JSON オブジェクトだけで返してください。\n");
+
+namespace
+{
+
+const QString kDomain = QStringLiteral("LanguageModel");
+// A server's own message is shown at most this long.
+constexpr qsizetype kMaxServerMessage = 200;
+
+[[noreturn]] void raise(int code, const QString& detail = QString())
+{
+    QString text;
+    switch (code) {
+    case LanguageModel::Unreachable:
+        text = QStringLiteral("端末内の言語モデル(設定 localModelEndpoint)に接続できないか、"
+                              "応答がありませんでした。");
+        break;
+    case LanguageModel::Failed:
+        text = QStringLiteral("端末内の言語モデルがエラーを返しました") + detail;
+        break;
+    case LanguageModel::BadAnswer:
+        text = QStringLiteral("端末内の言語モデルの応答を読み取れませんでした。");
+        break;
+    default:
+        text = QStringLiteral("端末内の言語モデルへの問い合わせを中止しました。");
+        break;
+    }
+    throw QuiltraError(kDomain, code, text);
+}
+
+// "(HTTP 500): message" from an OpenAI-style error body, kept short and on one line.
+QString failureDetail(int status, const QByteArray& body)
+{
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    QJsonValue message
+        = object.value(QStringLiteral("error")).toObject().value(QStringLiteral("message"));
+    if (!message.isString())
+        message = object.value(QStringLiteral("error"));
+    if (!message.isString())
+        message = object.value(QStringLiteral("message"));
+    QString text = message.toString().simplified();
+    if (text.size() > kMaxServerMessage)
+        text = text.left(kMaxServerMessage) + QStringLiteral("…");
+    QString detail = QStringLiteral("(HTTP %1)").arg(status);
+    if (!text.isEmpty())
+        detail += QStringLiteral(": ") + text;
+    else
+        detail += QStringLiteral("。");
+    return detail;
+}
+
+} // namespace
+
+LanguageModel::LanguageModel(Defaults& defaults, QObject* parent)
+    : LocalEndpoint(defaults, kEndpointKey, kTimeoutKey, kDefaultTimeoutSeconds, parent)
+{
+}
+
+QString LanguageModel::userMessage(const QString& prompt, const GenerationSchema& schema)
+{
+    return prompt + kSchemaLead + QString::fromUtf8(schema.jsonSchema());
+}
+
+QByteArray LanguageModel::requestBody(const QString& model, const Session& session)
+{
+    // Written by hand: the schema's properties must keep their order. No sampling,
+    // temperature or length is set, so the model's defaults hold.
+    return "{\"model\":" + GenerationSchema::jsonText(model)
+        + ",\"messages\":[{\"role\":\"system\",\"content\":"
+        + GenerationSchema::jsonText(session.instructions) + "},{\"role\":\"user\",\"content\":"
+        + GenerationSchema::jsonText(userMessage(session.prompt, session.schema))
+        + "}],\"response_format\":{\"type\":\"json_schema\",\"json_schema\":{\"name\":"
+        + GenerationSchema::jsonText(session.schema.name)
+        + ",\"strict\":true,\"schema\":" + session.schema.jsonSchema() + "}},\"stream\":false}";
+}
+
+QJsonObject LanguageModel::readAnswer(const QByteArray& body, const GenerationSchema& schema)
+{
+    const QJsonArray choices
+        = QJsonDocument::fromJson(body).object().value(QStringLiteral("choices")).toArray();
+    const QJsonValue content = choices.at(0)
+                                   .toObject()
+                                   .value(QStringLiteral("message"))
+                                   .toObject()
+                                   .value(QStringLiteral("content"));
+    if (!content.isString())
+        raise(BadAnswer);
+    QJsonParseError error;
+    const QJsonDocument record = QJsonDocument::fromJson(content.toString().toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !record.isObject())
+        raise(BadAnswer);
+    try {
+        return schema.read(record.object());
+    } catch (const DecodingError&) {
+        raise(BadAnswer);
+    }
+}
+
+QJsonObject LanguageModel::respond(
+    const Server& server, const Session& session, const std::atomic_bool* cancel)
+{
+    QNetworkRequest request = makeRequest(
+        endpointUrl(server.base, QStringLiteral("/chat/completions")), server.timeoutMs);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.post(request, requestBody(server.model, session)));
+    const Reply done = awaitReply(reply.get(), cancel);
+    switch (done.outcome) {
+    case Reply::Outcome::cancelled:
+        raise(Cancelled);
+    case Reply::Outcome::unreachable:
+        raise(Unreachable);
+    case Reply::Outcome::answered:
+        break;
+    }
+    if (!done.ok())
+        raise(Failed, failureDetail(done.status, done.body));
+    return readAnswer(done.body, session.schema);
+}
