@@ -58,6 +58,18 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.defaults = m_defaults.get();
     host.bridgeRegistry = m_bridgeRegistry.get();
     host.bridgeServer = m_bridgeServer.get();
+    host.services = [this](Defaults& defaults) {
+        EditorServices services = EditorServices::standard(defaults);
+        // The editor's finished long jobs (transcription, video export) as local notifications.
+        services.postNotification = [this](const QString& title, const QString& body) {
+            NotificationRequest request;
+            request.identifier = AppPaths::newUuidString();
+            request.title = title;
+            request.body = body;
+            m_notifications->add(request);
+        };
+        return services;
+    };
     host.slots.blockList = makeBlockList;
     host.slots.waveform = makeWaveform;
     host.slots.seekBar = makeSeekBar;

@@ -35,6 +35,8 @@ const QHash<QString, QString>& table()
         { QStringLiteral("checkmark"), QStringLiteral("check") },
         { QStringLiteral("minus"), QStringLiteral("minus") },
         { QStringLiteral("hands.clap"), QStringLiteral("hand") },
+        { QStringLiteral("film"), QStringLiteral("film") },
+        { QStringLiteral("film.stack"), QStringLiteral("clapperboard") },
         { QStringLiteral("hands.clap.fill"), QStringLiteral("hand") },
         { QStringLiteral("bookmark"), QStringLiteral("bookmark") },
         { QStringLiteral("text.alignleft"), QStringLiteral("align-left") },
