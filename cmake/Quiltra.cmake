@@ -23,6 +23,10 @@ endfunction()
 
 function(quiltra_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+    if(QUILTRA_FUZZ)
+        # The code is held warning-free under g++; clang's other warnings do not stop a fuzz build.
+        target_compile_options(${target} PRIVATE -Wno-error)
+    endif()
 endfunction()
 
 # quiltra_add_library(<folder> [DEPENDS <folders>...] [QT <modules>...] [LIBS <targets>...])
@@ -50,6 +54,13 @@ function(quiltra_add_library name)
     set_property(GLOBAL APPEND PROPERTY QUILTRA_LIBRARIES quiltra_${name})
 endfunction()
 
+# Gives a test the sanitizers' settings when the build has them.
+function(quiltra_sanitizer_environment test)
+    if(QUILTRA_SANITIZER_ENV)
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${QUILTRA_SANITIZER_ENV})
+    endif()
+endfunction()
+
 # quiltra_add_test(<folder> <file.cpp> [LIBS <targets>...])
 # One QtTest executable per file, labelled with its folder.
 function(quiltra_add_test folder file)
@@ -65,6 +76,7 @@ function(quiltra_add_test folder file)
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES LABELS ${folder} TIMEOUT 600
         ENVIRONMENT "QUILTRA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    quiltra_sanitizer_environment(${target})
 endfunction()
 
 # quiltra_add_bench(<file.cpp> LIBS <targets>...)

@@ -1,5 +1,6 @@
 #include "app/LiveBannerView.h"
 
+#include "live/LiveScreenRules.h"
 #include "live/ServerDate.h"
 #include "ui/Glass.h"
 #include "ui/Symbols.h"
@@ -15,7 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr qint64 kOpensBeforeSeconds = 300;
 constexpr int kBadgeSize = 44;
 } // namespace
 
@@ -63,12 +63,7 @@ void LiveBannerView::setReservation(const LiveReservation& reservation)
 
 bool LiveBannerView::isStudioOpen(const LiveReservation& reservation, const QDateTime& now)
 {
-    const std::optional<QDateTime> start = parseServerDate(reservation.slotStart);
-    if (!start)
-        return false;
-    const QDateTime opening = start->addSecs(-kOpensBeforeSeconds);
-    const QDateTime end = start->addSecs(reservation.durationMin * 60);
-    return opening <= now && now <= end;
+    return livescreen::isWithinStudioWindow(reservation, now);
 }
 
 QString LiveBannerView::bannerTitle(bool open)

@@ -27,6 +27,7 @@ public:
     QString titleText() const;
     QString subtitleText() const;
 
+    // The go-live studio's window (livescreen::isWithinStudioWindow).
     static bool isStudioOpen(const LiveReservation& reservation, const QDateTime& now);
     static QString bannerTitle(bool open);
     static QString bannerSubtitle(const LiveReservation& reservation, bool open,

@@ -6,6 +6,7 @@
 #include "app/HomeWindow.h"
 #include "app/LibraryStore.h"
 #include "app/PackageBuilder.h"
+#include "app/RecordingScreenSlot.h"
 #include "app/SingleInstance.h"
 #include "app/TemporaryCleanup.h"
 #include "app/TopicPlannerSlot.h"
@@ -15,9 +16,12 @@
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
 #include "editor/blocks/BlockListFactory.h"
+#include "editor/lanes/LaneFactory.h"
 #include "editor/mixer/MixerView.h"
 #include "editor/toolbar/TransportBarView.h"
 #include "hosting/EditReminders.h"
+#include "live/GoLiveView.h"
+#include "live/LiveReservationView.h"
 #include "live/LiveStore.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
@@ -55,7 +59,22 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.defaults = m_defaults.get();
     host.bridgeRegistry = m_bridgeRegistry.get();
     host.bridgeServer = m_bridgeServer.get();
+    host.services = [this](Defaults& defaults) {
+        EditorServices services = EditorServices::standard(defaults);
+        // The editor's finished long jobs (transcription, video export) as local notifications.
+        services.postNotification = [this](const QString& title, const QString& body) {
+            NotificationRequest request;
+            request.identifier = AppPaths::newUuidString();
+            request.title = title;
+            request.body = body;
+            m_notifications->add(request);
+        };
+        return services;
+    };
     host.slots.blockList = makeBlockList;
+    host.slots.waveform = makeWaveform;
+    host.slots.seekBar = makeSeekBar;
+    host.slots.bgmLane = makeBGMLane;
     host.slots.topicPlanner = [defaults = m_defaults.get()](ProjectViewModel& model, QWidget* parent) {
         return makeTopicPlanner(*defaults, model, parent);
     };
@@ -65,6 +84,9 @@ QuiltraApp::QuiltraApp(QObject* parent)
     // Every window records with its own engine.
     host.factories.recordingEngine
         = [defaults = m_defaults.get()] { return std::make_unique<RecordingEngine>(*defaults); };
+    host.slots.recordingScreen = [](ProjectViewModel& model, QWidget* parent) {
+        return makeRecordingScreen(model, parent);
+    };
     host.slots.toolbar = [this](ProjectViewModel& model, QWidget* parent) -> QWidget* {
         TransportBar::Hooks hooks;
         // The editor's panel has a store of its own.
@@ -82,6 +104,11 @@ QuiltraApp::QuiltraApp(QObject* parent)
     m_home = std::make_unique<HomeWindow>(
         *m_defaults, *m_themes, *m_documents, AppActionRouter::shared(), m_liveStore.get());
     m_home->setCheckForUpdates([this] { checkForUpdates(); });
+    // The banner's studio opens in a sheet over the home window, with the home store.
+    connect(m_home->homeView(), &AppHomeView::goLiveRequested, this,
+        [this](const LiveReservation& reservation) {
+            GoLiveView::presentSheet(reservation, *m_liveStore, *m_defaults, m_home.get());
+        });
     // Keyboard focus is visible on every control, in every window.
     new FocusRing(this);
     // Windows wear their theme through their roots; menus, file panels and alerts
@@ -115,6 +142,10 @@ QuiltraApp::QuiltraApp(QObject* parent)
         auto* page = new MyPageView(*m_hosting, *m_cloudUsage, *m_themes, *m_editReminders,
             *m_defaults, &m_analytics->queue(), sheet);
         connect(page, &MyPageView::dismissRequested, sheet, &QWidget::close);
+        // The live page has a store of its own.
+        page->setLiveReservationFactory([this](QWidget* parent) -> QWidget* {
+            return new LiveReservationView(*m_notifications, *m_defaults, parent);
+        });
         return page;
     });
     m_startSession = [this] { m_analytics->startAnalyticsSession(); };

@@ -7,11 +7,22 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace
 {
 
 const QDateTime kReferenceDate(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+
+// A weight as float; nothing for a value that is not a number or that float cannot
+// hold (converting one is undefined).
+std::optional<float> weightOf(const QJsonValue& v)
+{
+    if (!v.isDouble() || std::fabs(v.toDouble()) > std::numeric_limits<float>::max())
+        return std::nullopt;
+    return float(v.toDouble());
+}
 
 } // namespace
 
@@ -27,9 +38,10 @@ VoiceProfile VoiceProfile::fromStoredJson(const QJsonObject& obj)
     if (!weights.isArray())
         throw DecodingError(QStringLiteral("weights"));
     for (const QJsonValue& v : weights.toArray()) {
-        if (!v.isDouble())
+        const auto w = weightOf(v);
+        if (!w)
             throw DecodingError(QStringLiteral("weights"));
-        p.weights.append(float(v.toDouble()));
+        p.weights.append(*w);
     }
     const double seconds = json::requireDouble(obj, QStringLiteral("createdAt"));
     p.createdAt = kReferenceDate.addMSecs(qint64(std::llround(seconds * 1000.0)));
@@ -75,8 +87,8 @@ std::optional<VoiceProfile> VoiceProfile::fromJsonObject(const QJsonObject& obj)
     if (!weights.isArray())
         return std::nullopt;
     for (const QJsonValue& v : weights.toArray())
-        if (v.isDouble())
-            p.weights.append(float(v.toDouble()));
+        if (const auto w = weightOf(v))
+            p.weights.append(*w);
     if (p.weights.isEmpty())
         return std::nullopt;
     const QJsonValue created = obj.value(QStringLiteral("createdAt"));

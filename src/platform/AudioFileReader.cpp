@@ -18,6 +18,55 @@ struct SndfileCloser {
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
+// The file as libsndfile reads it. Some damaged headers make libsndfile read a few
+// bytes at a time, over and over, past the end (an AIFF comment count of 65535 in
+// a 1 KB file took 200,000 system reads); a buffered file that answers past its end
+// by itself keeps such a file as quick to refuse as any other.
+class SndfileSource {
+public:
+    explicit SndfileSource(const QString& path) : m_file(path) {}
+
+    bool open()
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            return false;
+        m_size = m_file.size();
+        return true;
+    }
+
+    static SF_VIRTUAL_IO* io()
+    {
+        static SF_VIRTUAL_IO calls {
+            [](void* self) -> sf_count_t { return source(self).m_size; },
+            [](sf_count_t offset, int whence, void* self) -> sf_count_t {
+                QFile& file = source(self).m_file;
+                qint64 base = 0;
+                if (whence == SEEK_CUR)
+                    base = file.pos();
+                else if (whence == SEEK_END)
+                    base = source(self).m_size;
+                return file.seek(base + offset) ? file.pos() : -1;
+            },
+            [](void* ptr, sf_count_t count, void* self) -> sf_count_t {
+                QFile& file = source(self).m_file;
+                if (file.pos() >= source(self).m_size)
+                    return 0;
+                const qint64 got = file.read(static_cast<char*>(ptr), count);
+                return got < 0 ? 0 : got;
+            },
+            [](const void*, sf_count_t, void*) -> sf_count_t { return 0; },
+            [](void* self) -> sf_count_t { return source(self).m_file.pos(); },
+        };
+        return &calls;
+    }
+
+private:
+    static SndfileSource& source(void* self) { return *static_cast<SndfileSource*>(self); }
+
+    QFile m_file;
+    qint64 m_size = 0;
+};
+
 AudioFileFormat::Encoding encodingOf(int subformat)
 {
     switch (subformat) {
@@ -59,8 +108,10 @@ std::optional<AudioFileFormat::Container> containerOf(int major)
 
 class SndfileBackend final : public AudioFileReader::Backend {
 public:
-    SndfileBackend(SndfilePtr file, const QString& path, int channels, bool integerPcm)
-        : m_file(std::move(file)), m_path(path), m_channels(channels), m_integer(integerPcm)
+    SndfileBackend(std::unique_ptr<SndfileSource> source, SndfilePtr file, const QString& path,
+                   int channels, bool integerPcm)
+        : m_source(std::move(source)), m_file(std::move(file)), m_path(path), m_channels(channels),
+          m_integer(integerPcm)
     {
     }
 
@@ -112,6 +163,7 @@ private:
         }
     }
 
+    std::unique_ptr<SndfileSource> m_source; // outlives m_file, which reads from it
     SndfilePtr m_file;
     QString m_path;
     int m_channels = 0;
@@ -127,8 +179,10 @@ namespace audiofile {
 std::optional<OpenedFile> openWithSndfile(const QString& path)
 {
     SF_INFO info{};
-    const QByteArray native = QFile::encodeName(path);
-    SndfilePtr file(sf_open(native.constData(), SFM_READ, &info));
+    auto source = std::make_unique<SndfileSource>(path);
+    if (!source->open())
+        return std::nullopt;
+    SndfilePtr file(sf_open_virtual(SndfileSource::io(), SFM_READ, &info, source.get()));
     if (!file)
         return std::nullopt;
     const auto container = containerOf(info.format & SF_FORMAT_TYPEMASK);
@@ -145,7 +199,8 @@ std::optional<OpenedFile> openWithSndfile(const QString& path)
     const bool integer = sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24
                          || sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_PCM_S8
                          || sub == SF_FORMAT_PCM_U8;
-    opened.backend = std::make_unique<SndfileBackend>(std::move(file), path, info.channels, integer);
+    opened.backend = std::make_unique<SndfileBackend>(
+        std::move(source), std::move(file), path, info.channels, integer);
     return opened;
 }
 

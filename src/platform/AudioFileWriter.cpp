@@ -3,6 +3,7 @@
 #include "platform/AudioBuffer.h"
 #include "platform/AudioFileErrors.h"
 #include "platform/AudioFileWriterBackends.h"
+#include "platform/PcmConversion.h"
 
 #include <QFile>
 
@@ -12,26 +13,36 @@
 
 #include <sndfile.h>
 
-namespace {
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
 
 struct SndfileCloser {
     void operator()(SNDFILE* f) const { sf_close(f); }
 };
 
-// std::nearbyint in the default rounding mode, inline instead of a library call per
-// sample (exact for |v| below 2^51; larger values are clipped anyway).
-inline double roundHalfEven(double v)
-{
-    constexpr double kShift = 6755399441055744.0; // 1.5 · 2^52
-    return std::fabs(v) < 0x1p51 ? (v + kShift) - kShift : v;
-}
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() { release(); }
+    int release()
+    {
+        const int rc = fd >= 0 ? ::close(fd) : 0;
+        fd = -1;
+        return rc;
+    }
+};
 
-class SndfileWriter final : public AudioFileWriter::Backend {
+class SndfileWriter final : public AudioFileWriter::Backend
+{
 public:
     SndfileWriter(const QString& path, const AudioFileFormat& format)
-        : m_path(path), m_channels(format.channelCount), m_encoding(format.encoding)
+        : m_path(path)
+        , m_channels(format.channelCount)
+        , m_encoding(format.encoding)
     {
-        SF_INFO info{};
+        SF_INFO info {};
         info.samplerate = int(std::lround(format.sampleRate));
         info.channels = format.channelCount;
         int major = SF_FORMAT_WAV;
@@ -71,8 +82,12 @@ public:
         info.format = major | sub;
         if (!sf_format_check(&info))
             throw audiofile::unsupportedWriteFormat(path);
+        // Our own descriptor, so written data can be handed to the disk as we go.
         const QByteArray native = QFile::encodeName(path);
-        m_file.reset(sf_open(native.constData(), SFM_WRITE, &info));
+        m_fd.fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (m_fd.fd < 0)
+            throw audiofile::writeError(path);
+        m_file.reset(sf_open_fd(m_fd.fd, SFM_WRITE, &info, SF_FALSE));
         if (!m_file)
             throw audiofile::writeError(path);
         if (major == SF_FORMAT_RF64)
@@ -83,7 +98,7 @@ public:
     {
         qint64 done = 0;
         const bool isFloat = m_encoding == AudioFileFormat::Encoding::Float32
-                             || m_encoding == AudioFileFormat::Encoding::Float64;
+            || m_encoding == AudioFileFormat::Encoding::Float64;
         while (done < frames) {
             const qint64 n = std::min<qint64>(frames - done, kChunk);
             const size_t samples = size_t(n) * size_t(m_channels);
@@ -103,6 +118,13 @@ public:
                 throw audiofile::writeError(m_path);
             done += n;
         }
+        // Start writeback every few megabytes (a hint, errors ignored), so the final
+        // sync waits for the last stretch only, not for the whole file.
+        m_unflushedBytes += frames * m_channels * 4;
+        if (m_unflushedBytes >= kWritebackBytes) {
+            ::sync_file_range(m_fd.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            m_unflushedBytes = 0;
+        }
     }
 
     void updateHeader() override
@@ -117,12 +139,14 @@ public:
             return;
         sf_write_sync(m_file.get());
         const int rc = sf_close(m_file.release());
-        if (rc != 0)
+        const int closed = m_fd.release();
+        if (rc != 0 || closed != 0)
             throw audiofile::writeError(m_path);
     }
 
 private:
     static constexpr qint64 kChunk = 8192;
+    static constexpr qint64 kWritebackBytes = 16 << 20;
 
     // Rounds to the target width ourselves, so a sample read back as x/2^(bits-1)
     // is exactly the one written, and clips instead of wrapping.
@@ -133,34 +157,27 @@ private:
             bits = 16;
         else if (m_encoding == AudioFileFormat::Encoding::Pcm32)
             bits = 32;
-        const double scale = std::ldexp(1.0, bits - 1);
-        const double lo = -scale;
-        const double hi = scale - 1.0;
-        const int shift = 32 - bits;
-        for (int c = 0; c < m_channels; ++c) {
-            const float* src = in[c] + offset;
-            int* dst = m_ints.data() + c;
-            for (qint64 i = 0; i < n; ++i) {
-                const double v = std::clamp(roundHalfEven(double(src[i]) * scale), lo, hi);
-                dst[i * m_channels] = int(int64_t(v) * (int64_t(1) << shift));
-            }
-        }
+        pcm::interleaveToInt32(in, m_channels, offset, n, bits, m_ints.data());
     }
 
+    // Declared before the file, so it closes after libsndfile let go of it.
+    Descriptor m_fd;
     std::unique_ptr<SNDFILE, SndfileCloser> m_file;
+    qint64 m_unflushedBytes = 0;
     QString m_path;
     int m_channels = 0;
     AudioFileFormat::Encoding m_encoding;
-    std::vector<int> m_ints;
+    std::vector<std::int32_t> m_ints;
     std::vector<float> m_floats;
 };
 
 } // namespace
 
-namespace audiofile {
+namespace audiofile
+{
 
-std::unique_ptr<AudioFileWriter::Backend> createSndfileWriter(const QString& path,
-                                                              const AudioFileFormat& format)
+std::unique_ptr<AudioFileWriter::Backend> createSndfileWriter(
+    const QString& path, const AudioFileFormat& format)
 {
     return std::make_unique<SndfileWriter>(path, format);
 }
@@ -168,7 +185,8 @@ std::unique_ptr<AudioFileWriter::Backend> createSndfileWriter(const QString& pat
 } // namespace audiofile
 
 AudioFileWriter::AudioFileWriter(const QString& path, const AudioFileFormat& format)
-    : m_path(path), m_format(format)
+    : m_path(path)
+    , m_format(format)
 {
     if (!format.isWritable())
         throw audiofile::unsupportedWriteFormat(path);

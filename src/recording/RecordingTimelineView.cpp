@@ -1,6 +1,7 @@
 #include "recording/RecordingTimelineView.h"
 
 #include "recording/RecordingEngine.h"
+#include "recording/RecordingScreenRules.h"
 #include "recording/RecordingTimelineBars.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
@@ -175,8 +176,7 @@ RecordingTimelineView::RecordingTimelineView(RecordingEngine& recorder, QList<in
 
 QString RecordingTimelineView::timeText(double seconds)
 {
-    const qint64 whole = std::isfinite(seconds) ? qint64(std::trunc(seconds)) : 0;
-    return QString::asprintf("%02lld:%02lld:%02lld", whole / 3600, (whole / 60) % 60, whole % 60);
+    return recordingscreen::formatElapsed(seconds);
 }
 
 void RecordingTimelineView::refresh()

@@ -48,6 +48,19 @@ QStringList moveFiles(const QString& from, const QString& to)
     return moved;
 }
 
+QString keepInRecovery(const QString& path)
+{
+    try {
+        const QDir target(AppPaths::recoveryFolder());
+        const QString destination = target.filePath(freeName(target, QFileInfo(path).fileName()));
+        if (QFile::rename(path, destination))
+            return destination;
+    } catch (const QuiltraError&) {
+        // An unsafe recovery folder: the file stays where it is.
+    }
+    return path;
+}
+
 QStringList moveLeftTakesToRecovery()
 {
     try {

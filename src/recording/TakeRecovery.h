@@ -14,5 +14,8 @@ QStringList moveLeftTakesToRecovery();
 // The same between two given folders; a name already taken in `to` gets "-2",
 // "-3"… before its extension.
 QStringList moveFiles(const QString& from, const QString& to);
+// Moves one file a take could not bring into its project to the recovery folder;
+// its new path, or the old one when it could not move.
+QString keepInRecovery(const QString& path);
 
 } // namespace takerecovery

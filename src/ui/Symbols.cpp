@@ -15,6 +15,13 @@ const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> map = {
         { QStringLiteral("sparkles"), QStringLiteral("sparkles") },
+        { QStringLiteral("pause.circle.fill"), QStringLiteral("circle-pause") },
+        { QStringLiteral("circle.fill"), QStringLiteral("circle") },
+        { QStringLiteral("cable.connector"), QStringLiteral("cable") },
+        { QStringLiteral("person.badge.plus"), QStringLiteral("user-round-plus") },
+        { QStringLiteral("bolt.fill"), QStringLiteral("zap") },
+        { QStringLiteral("clock.badge.checkmark"), QStringLiteral("clock-check") },
+        { QStringLiteral("plus.circle"), QStringLiteral("circle-plus") },
         { QStringLiteral("bookmark.fill"), QStringLiteral("bookmark") },
         { QStringLiteral("speaker.slash"), QStringLiteral("volume-x") },
         { QStringLiteral("speaker.wave.2"), QStringLiteral("volume-2") },
@@ -28,6 +35,8 @@ const QHash<QString, QString>& table()
         { QStringLiteral("checkmark"), QStringLiteral("check") },
         { QStringLiteral("minus"), QStringLiteral("minus") },
         { QStringLiteral("hands.clap"), QStringLiteral("hand") },
+        { QStringLiteral("film"), QStringLiteral("film") },
+        { QStringLiteral("film.stack"), QStringLiteral("clapperboard") },
         { QStringLiteral("hands.clap.fill"), QStringLiteral("hand") },
         { QStringLiteral("bookmark"), QStringLiteral("bookmark") },
         { QStringLiteral("text.alignleft"), QStringLiteral("align-left") },
@@ -129,6 +138,8 @@ const QHash<QString, QString>& table()
         { QStringLiteral("person.crop.circle.badge.exclamationmark"),
             QStringLiteral("user-round-exclamation-point") },
         { QStringLiteral("hourglass"), QStringLiteral("hourglass") },
+        { QStringLiteral("pianokeys"), QStringLiteral("piano") },
+        { QStringLiteral("person.badge.shield.checkmark"), QStringLiteral("shield-user") },
         { QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("circle-alert") },
         { QStringLiteral("xmark.circle.fill"), QStringLiteral("circle-x") },
         { QStringLiteral("waveform"), QStringLiteral("audio-waveform") },
@@ -162,6 +173,8 @@ const QHash<QString, QString>& table()
         { QStringLiteral("hand.raised.fill"), QStringLiteral("hand") },
         { QStringLiteral("chart.bar.fill"), QStringLiteral("chart-column") },
         { QStringLiteral("chevron.left"), QStringLiteral("chevron-left") },
+        { QStringLiteral("music.quarternote.3"), QStringLiteral("music-4") },
+        { QStringLiteral("repeat"), QStringLiteral("repeat") },
     };
     return map;
 }

@@ -277,7 +277,8 @@ private Q_SLOTS:
         QSignalSpy failed(&home.libraryImports(), &LibraryImport::failed);
         qobject_cast<ProjectLibraryView*>(home.tabContent())->importFile(text);
         home.setSelectedTab(1);
-        QVERIFY(failed.wait(20000));
+        // The probe may fail before a wait would begin: count the signal instead.
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
         QCOMPARE(failed.first().first().toString(),
                  QStringLiteral("この形式には対応していません。音声・映像トラックが見つかりませんでした。"));
         QTRY_VERIFY(home.findChild<AlertDialog*>());

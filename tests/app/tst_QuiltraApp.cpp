@@ -13,8 +13,12 @@
 #include "app/HomeWindow.h"
 #include "app/InAppBrowser.h"
 #include "app/LibraryStore.h"
+#include "app/MyPageView.h"
 #include "app/QuiltraApp.h"
 #include "hosting/EditReminders.h"
+#include "hosting/HostingAPI.h"
+#include "live/GoLiveView.h"
+#include "live/LiveReservationView.h"
 #include "app/SharedInbox.h"
 #include "app/UpdateChecker.h"
 #include "library/SoundPresetLibrary.h"
@@ -595,6 +599,45 @@ private Q_SLOTS:
         QCOMPARE(close->text(), QStringLiteral("閉じる"));
         QTest::mouseClick(close, Qt::LeftButton);
         QTRY_VERIFY(!browser);
+    }
+
+    // The home banner's studio opens in a sheet over the home window, and the account
+    // page's live row opens the live reservation screen.
+    void liveScreensAreWired()
+    {
+        HostingAPI::saveSessionToken(QStringLiteral("session-token-1"));
+        QuiltraApp app;
+        startAsReturningUser(app);
+        HomeWindow& home = app.home();
+        QVERIFY(QTest::qWaitForWindowExposed(&home));
+        LiveReservation reservation;
+        reservation.id = QStringLiteral("res-1");
+        reservation.slotStart = QStringLiteral("2025-03-07T11:00:00Z");
+        reservation.labelJst = QStringLiteral("3/7(金) 20:00");
+        reservation.durationMin = 30;
+        reservation.status = QStringLiteral("approved");
+        Q_EMIT home.homeView()->goLiveRequested(reservation);
+        QPointer<GoLiveView> studio = home.findChild<GoLiveView*>();
+        QVERIFY(studio);
+        QPointer<QWidget> sheet = studio->window();
+        QVERIFY(sheet != &home && sheet->isVisible());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QCOMPARE(studio->reservation().id, QStringLiteral("res-1"));
+        sheet->close();
+        QTRY_VERIFY(!sheet);
+
+        home.homeView()->presentMyPage();
+        MyPageView* page = nullptr;
+        QTRY_VERIFY((page = home.findChild<MyPageView*>()) != nullptr);
+        QTRY_VERIFY(page->liveRow()->isVisible());
+        QWidget* row = page->liveRow();
+        QWidget* target = row->childAt(row->rect().center());
+        QVERIFY(target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(row, row->rect().center()));
+        QTRY_VERIFY(page->findChild<LiveReservationView*>());
+        QCOMPARE(page->currentPage(), page->findChild<LiveReservationView*>());
+        page->window()->close();
+        HostingAPI::deleteSessionToken();
     }
 };
 

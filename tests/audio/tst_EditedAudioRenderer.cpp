@@ -8,6 +8,7 @@
 
 #include "AudioTestFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,6 +71,65 @@ double ramp(qint64 pos, qint64 total, qint64 fade = 240)
     const double fin = pos < fade ? double(pos) / double(fade) : 1.0;
     const qint64 rem = total - pos - 1;
     return rem < fade ? std::min(double(rem) / double(fade), fin) : fin;
+}
+
+// Deterministic programme material: a slow sine under noise from a fixed generator.
+testaudio::Channels showMaterial(int channels, qint64 frames)
+{
+    testaudio::Channels out(size_t(channels), std::vector<float>(size_t(frames), 0.0f));
+    quint32 state = 12345;
+    for (qint64 i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            state = state * 1664525u + 1013904223u;
+            const float noise = float(qint32(state)) / 2147483648.0f;
+            out[size_t(c)][size_t(i)]
+                = 0.4f * float(std::sin(double(i) * (0.0287 + 0.003 * c))) + 0.35f * noise;
+        }
+    }
+    return out;
+}
+
+// An edited show over a source of the given seconds: irregular kept blocks, cuts,
+// a block moved back, deleted and too-short blocks, block gains, inserted sounds.
+QList<TranscriptBlock> showBlocks(double seconds)
+{
+    QList<TranscriptBlock> list;
+    quint32 state = 777;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1 << 24);
+    };
+    double t = 0.3;
+    int i = 0;
+    while (t < seconds - 1) {
+        const double length = 0.2 + 4.0 * next();
+        TranscriptBlock b = block(t, std::min(t + length, seconds + 2));
+        if (i % 17 == 5)
+            b.isDeleted = true;
+        if (i % 23 == 7)
+            b.end = b.start + 0.005;
+        if (i % 11 == 3)
+            b.channelGains = QList<double> { 0.5 + next(), 0.25 };
+        if (i % 29 == 13)
+            b.sourceFileName = QStringLiteral("sound.wav");
+        if (i % 31 == 30)
+            list.insert(list.size() - 5, b);
+        else
+            list.append(b);
+        t += length + 0.2 * next();
+        ++i;
+    }
+    return list;
+}
+
+QByteArray fileSha256(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return hash.result().toHex();
 }
 
 } // namespace
@@ -166,6 +226,55 @@ private Q_SLOTS:
             // Past the ramp the 16-bit source comes through unchanged.
             QCOMPARE(got[0][size_t(p.from + 240)], src[0][size_t(p.srcFrom + 240)]);
         }
+    }
+
+    // A ten-minute show with strips, EQ, block gains, sounds and ducked music renders
+    // to exactly the bytes the one-thread renderer wrote before the stages overlapped.
+    void showRendersToTheSameBytes_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QByteArray>("sha256");
+        QTest::newRow("stereo, ten minutes")
+            << 2 << 600.0
+            << QByteArray("51a4a782cef8ab95277eeeed82d692821f16101a33636ef29eb9dfa81a2381f2");
+        QTest::newRow("mono, one minute")
+            << 1 << 60.0
+            << QByteArray("bf6fa2c66d7e87489e47bbaa012280766849f40d0f10c525914acb2a6af4b579");
+    }
+    void showRendersToTheSameBytes()
+    {
+        QFETCH(int, channels);
+        QFETCH(double, seconds);
+        QFETCH(QByteArray, sha256);
+        const QString source = path(QStringLiteral("show.wav"));
+        testaudio::write(source, showMaterial(channels, qint64(seconds * 48000)), 48000,
+            AudioFileFormat::Encoding::Pcm24);
+        ChannelStrip voice;
+        voice.gain = 1.4;
+        voice.pan = -0.3;
+        voice.eqBass = 3;
+        voice.eqMid = -2;
+        voice.eqTreble = 4;
+        ChannelStrip guest;
+        guest.trim = 0.8;
+        guest.pan = 0.5;
+        guest.eqTreble = -6;
+        testaudio::write(audio(QStringLiteral("show-bed.wav")), showMaterial(2, 7 * 48000));
+        BGMClip bed = music(QStringLiteral("show-bed.wav"), 2, seconds + 3);
+        bed.gain = 0.3;
+        bed.duckAmount = 0.8;
+        bed.fadeIn = 1.5;
+        bed.fadeOut = 2;
+        testaudio::write(audio(QStringLiteral("show-sting.wav")), showMaterial(1, 2 * 48000));
+        BGMClip sting = music(QStringLiteral("show-sting.wav"), seconds / 2, 4);
+        sting.loops = false;
+        const QString out = path(QStringLiteral("show-out.wav"));
+        renderEditedAudio(source, showBlocks(seconds), ExportFormat::Wav, out,
+            QList<ChannelStrip> { voice, guest }, { bed, sting }, 0.9, m_audio);
+        QCOMPARE(fileSha256(out), sha256);
+        QFile::remove(out);
+        QFile::remove(source);
     }
 
     void nothingKeptGivesAnEmptyFile()

@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <limits>
 
 class TestVoiceProfiles : public QObject
 {
@@ -80,6 +81,12 @@ private Q_SLOTS:
         store.upsertVoiceProfile(profile(QStringLiteral("C")));
         QCOMPARE(defaults.dataValue(VoiceProfileStore::kBackupKey), broken);
         QCOMPARE(store.loadVoiceProfiles().size(), 1);
+
+        // So does a weight that float cannot hold.
+        defaults.setData(VoiceProfileStore::kKey,
+            R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","name":"A","weights":[1,1e39],)"
+            R"("createdAt":1}])");
+        QVERIFY(store.loadVoiceProfiles().isEmpty());
     }
 
     // The store wired to the hosting client as the application does, against the
@@ -196,6 +203,9 @@ private Q_SLOTS:
             << QList<float> { 1.0f, 0.5f };
         QTest::newRow("only strings")
             << obj(R"("name":"A","weights":["x"])") << false << QList<float> {};
+        QTest::newRow("weights float cannot hold are left out")
+            << obj(R"("name":"A","weights":[1e39,0.25,-3.5e38,3.4028234663852886e38])") << true
+            << QList<float> { 0.25f, std::numeric_limits<float>::max() };
         QTest::newRow("empty weights")
             << obj(R"("name":"A","weights":[])") << false << QList<float> {};
         QTest::newRow("name not text")

@@ -13,6 +13,7 @@
 #include "ui/ToastOverlay.h"
 #include "ui/TourAnchors.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -131,6 +132,38 @@ private Q_SLOTS:
         QVERIFY(s.view->headerBar()->isHidden());
         QCOMPARE(resets.size(), 0);
         saveShot(s.window, QStringLiteral("03-restored"));
+    }
+
+    // Every edit relays the list from cached heights: after each, the rows stack
+    // without gaps at the heights their current values ask for.
+    void rowsKeepTheirHeightsThroughEdits()
+    {
+        Screen s;
+        const auto rowsFit = [&s] {
+            QApplication::processEvents();
+            for (int row = 0; row < s.model().rowCount(); ++row) {
+                const QRect rect = s.view->rowRect(row);
+                if (rect.height() != s.view->delegate().rowHeight(s.model().heightInputs(row)))
+                    return false;
+                if (row > 0 && rect.top() != s.view->rowRect(row - 1).bottom() + 1)
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(rowsFit());
+        s.f.list->toggleDelete(s.f.block(2));
+        QVERIFY(rowsFit());
+        s.f.list->selectAndPlay(s.f.block(3)); // the action bar opens under the row
+        QVERIFY(rowsFit());
+        s.f.list->setShowDeleted(true);
+        QVERIFY(rowsFit());
+        s.f.list->setShowDeleted(false);
+        s.f.undo.undo();
+        QVERIFY(rowsFit());
+        s.f.list->toggleDelete(s.f.block(0));
+        QVERIFY(rowsFit());
+        s.f.undo.undo();
+        QVERIFY(rowsFit());
     }
 
     void foldingTopic()

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "WindowFinders.h"
 #include "audio/PlaybackEngine.h"
 #include "editor/ProjectView.h"
 #include "editor/SessionUndoController.h"
@@ -23,39 +24,6 @@
 
 namespace
 {
-
-void saveShot(QWidget& w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}
-
-QAction* findAction(QMenu* menu, const QString& text)
-{
-    for (QAction* a : menu->actions()) {
-        if (a->text() == text)
-            return a;
-        if (a->menu())
-            if (QAction* inner = findAction(a->menu(), text))
-                return inner;
-    }
-    return nullptr;
-}
-
-template <typename T> T* openWindow(const std::function<bool(T*)>& match)
-{
-    T* found = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* t = qobject_cast<T*>(w); t && t->isVisible() && match(t))
-                    found = t;
-            return found != nullptr;
-        },
-        60000);
-    return found;
-}
 
 AlertDialog* alert(const QString& title)
 {

@@ -10,6 +10,7 @@
 #include "support/IcecastServer.h"
 #include "support/MediaFixtures.h"
 #include "support/TestMain.h"
+#include "support/ToneAnalysis.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,70 +28,6 @@ using Kind = IcecastStreamer::State::Kind;
 
 namespace
 {
-
-// Strength of one frequency in a window (Goertzel), relative to full scale.
-double strength(const float* samples, int count, double frequency, double rate)
-{
-    const double w = 2 * std::numbers::pi * frequency / rate;
-    const double coefficient = 2 * std::cos(w);
-    double s1 = 0;
-    double s2 = 0;
-    for (int i = 0; i < count; ++i) {
-        const double s0 = samples[i] + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return std::sqrt(s1 * s1 + s2 * s2 - coefficient * s1 * s2) * 2 / count;
-}
-
-struct Decoded {
-    std::vector<float> samples;
-    QByteArray errors;
-    int exitCode = -1;
-};
-
-Decoded decode(const QString& path, double rate)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-            QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ar"),
-            QString::number(rate), QStringLiteral("-") });
-    ffmpeg.waitForFinished(60000);
-    Decoded d;
-    const QByteArray pcm = ffmpeg.readAllStandardOutput();
-    d.samples.resize(size_t(pcm.size()) / sizeof(float));
-    std::memcpy(d.samples.data(), pcm.constData(), d.samples.size() * sizeof(float));
-    d.errors = ffmpeg.readAllStandardError();
-    d.exitCode = ffmpeg.exitCode();
-    return d;
-}
-
-// What 50 ms windows after the first second hold: the microphone's 300 Hz tone at
-// half scale, and the 2 kHz jingles (counted as runs of windows).
-struct Heard {
-    int windows = 0;
-    int toneWindows = 0;
-    int jingleWindows = 0;
-    int jingleRuns = 0;
-};
-
-Heard listen(const std::vector<float>& samples, double rate)
-{
-    Heard heard;
-    const int window = int(rate / 20);
-    bool inJingle = false;
-    for (size_t at = size_t(rate); at + size_t(window) <= samples.size(); at += size_t(window)) {
-        const float* w = samples.data() + at;
-        const bool jingle = strength(w, window, 2000, rate) > 0.05;
-        heard.toneWindows += strength(w, window, 300, rate) > 0.3;
-        heard.jingleWindows += jingle;
-        heard.jingleRuns += jingle && !inJingle;
-        inJingle = jingle;
-        ++heard.windows;
-    }
-    return heard;
-}
 
 QString probe(const QString& path)
 {
@@ -212,12 +149,12 @@ private Q_SLOTS:
                                      : "?"));
         QCOMPARE(probe(capture),
             QStringLiteral("codec_name=aac\nprofile=LC\nsample_rate=%1\nchannels=1").arg(rate));
-        const Decoded decoded = decode(capture, rate);
+        const testsupport::DecodedAudio decoded = testsupport::decodeAudio(capture, rate);
         QCOMPARE(decoded.exitCode, 0);
         QCOMPARE(decoded.errors, QByteArray());
         QVERIFY(decoded.samples.size() > size_t(5 * rate));
 
-        const Heard heard = listen(decoded.samples, rate);
+        const testsupport::Heard heard = testsupport::listen(decoded.samples, rate);
         QVERIFY2(heard.toneWindows >= heard.windows - 2,
             qPrintable(QStringLiteral("%1 of %2").arg(heard.toneWindows).arg(heard.windows)));
         QCOMPARE(heard.jingleRuns, 1);
@@ -246,7 +183,8 @@ private Q_SLOTS:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(listener.frames());
         out.close();
-        const Heard heard = listen(decode(capture, rate).samples, rate);
+        const testsupport::Heard heard
+            = testsupport::listen(testsupport::decodeAudio(capture, rate).samples, rate);
         QCOMPARE(heard.jingleRuns, 1);
         QVERIFY2(heard.jingleWindows >= 38 && heard.jingleWindows <= 42,
             qPrintable(QString::number(heard.jingleWindows)));

@@ -7,3 +7,7 @@ class QWidget;
 // handed the window's document, player, toasts, undo stacks, error sink and
 // re-transcription, and marks its tour targets in the window's TourAnchors.
 QWidget* makeBlockList(ProjectViewModel& model, QWidget* parent);
+
+class BlockListView;
+// Gives the list's speech rows their waveform strips.
+void installWaveformStrip(BlockListView& view);

@@ -39,21 +39,18 @@ QList<DisplayItem> displayItems(
     QList<DisplayItem> items;
     items.reserve(project.blocks.size() + groupAt.size());
     const BlockGroup* current = nullptr;
-    for (const TranscriptBlock& block : project.blocks) {
+    for (qsizetype i = 0; i < project.blocks.size(); ++i) {
+        const TranscriptBlock& block = project.blocks.at(i);
         if (const auto g = groupAt.constFind(block.id); g != groupAt.cend()) {
             current = &project.groups.at(*g);
-            DisplayItem header;
-            header.kind = DisplayItem::Kind::header;
-            header.group = *current;
-            items.append(header);
+            items.append(DisplayItem { DisplayItem::Kind::header, *current });
         }
         if (current && collapsedGroups.contains(current->id))
             continue;
-        if (showDeleted || !block.isDeleted) {
-            DisplayItem row;
-            row.block = block;
-            items.append(row);
-        }
+        // Built in place: each row copies its block once (10,000 rows on every edit).
+        if (showDeleted || !block.isDeleted)
+            items.append(
+                DisplayItem { DisplayItem::Kind::block, DisplayItem::blankGroup(), block, i });
     }
     return items;
 }

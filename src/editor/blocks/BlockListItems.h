@@ -22,6 +22,7 @@ struct DisplayItem {
     // Copies of one blank record: a fresh record would make a new id per item.
     BlockGroup group = blankGroup(); // header only
     TranscriptBlock block = blankBlock(); // block only
+    qsizetype blockIndex = -1; // block only: its position in the project's block array
 
     static const BlockGroup& blankGroup();
     static const TranscriptBlock& blankBlock();

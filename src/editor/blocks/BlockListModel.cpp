@@ -46,7 +46,7 @@ BlockRowValues BlockListModel::rowValues(int row) const
     v.isTranscribing = m_shared.transcribing.contains(b.id);
     v.isTourAnchor = m_shared.tourAnchorID == b.id;
     v.markers = rowMarkers(project, b);
-    const NeighbourTimes n = neighbourTimesAt(project, m_blockIndex.value(b.id, -1));
+    const NeighbourTimes n = neighbourTimesAt(project, v.item.blockIndex);
     v.prevEnd = n.prevEnd;
     v.nextStart = n.nextStart;
     v.hasChannelButton = m_shared.hasChannelButton;
@@ -78,6 +78,15 @@ BlockRowHeightInputs BlockListModel::heightInputs(int row) const
 
 int BlockListModel::rowOfBlock(const QString& blockID) const
 {
+    // Built on the first question after a change, not on every edit of a long list.
+    if (m_rowOfBlockStale) {
+        m_rowOfBlock.clear();
+        m_rowOfBlock.reserve(m_items.size());
+        for (int row = 0; row < m_items.size(); ++row)
+            if (m_items.at(row).kind == DisplayItem::Kind::block)
+                m_rowOfBlock.insert(m_items.at(row).block.id, row);
+        m_rowOfBlockStale = false;
+    }
     return m_rowOfBlock.value(blockID, -1);
 }
 
@@ -116,10 +125,6 @@ void BlockListModel::refresh()
     m_shared.tourAnchorID = tourAnchorBlockID(project);
     m_shared.hasChannelButton = !channelInfo(project).isEmpty();
     m_shared.hasFocusPicker = !project.videoDesign.focusRegions.isEmpty();
-    m_blockIndex.clear();
-    m_blockIndex.reserve(project.blocks.size());
-    for (qsizetype i = 0; i < project.blocks.size(); ++i)
-        m_blockIndex.insert(project.blocks.at(i).id, i);
 
     QList<DisplayItem> next = m_controller.displayItems();
     const qsizetype oldCount = m_items.size();
@@ -132,29 +137,30 @@ void BlockListModel::refresh()
         && sameItem(m_items.at(oldCount - 1 - tail), next.at(newCount - 1 - tail)))
         ++tail;
 
+    // The cached height inputs follow the rows through removal and insertion, so a
+    // layout run at any point reads the row it asks for.
     if (head + tail < oldCount) {
         beginRemoveRows({}, int(head), int(oldCount - tail - 1));
         m_items.remove(head, oldCount - tail - head);
+        m_heights.remove(head, std::min(m_heights.size() - head, oldCount - tail - head));
         endRemoveRows();
     }
     const bool inserts = head + tail < newCount;
     if (inserts)
         beginInsertRows({}, int(head), int(newCount - tail - 1));
     m_items = next;
-    m_rowOfBlock.clear();
-    m_rowOfBlock.reserve(m_items.size());
-    for (int row = 0; row < m_items.size(); ++row)
-        if (m_items.at(row).kind == DisplayItem::Kind::block)
-            m_rowOfBlock.insert(m_items.at(row).block.id, row);
-    if (inserts)
-        endInsertRows();
-
+    m_rowOfBlockStale = true;
     QList<BlockRowHeightInputs> heights;
     heights.reserve(m_items.size());
     for (int row = 0; row < m_items.size(); ++row)
         heights.append(heightInputs(row));
-    const bool relayout = heights != m_heights && head + tail == oldCount && oldCount == newCount;
+    // With the same rows, only a change of inputs (a selection moving the action bar,
+    // a text edit) relays the list; removed or inserted rows relay it anyway.
+    const bool relayout = head + tail == oldCount && oldCount == newCount && heights != m_heights;
     m_heights = heights;
+    if (inserts)
+        endInsertRows();
+
     if (!m_items.isEmpty())
         Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1), { RowValuesRole });
     if (relayout)

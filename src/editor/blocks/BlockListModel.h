@@ -65,6 +65,8 @@ public:
     const DisplayItem& item(int row) const { return m_items.at(row); }
     BlockRowValues rowValues(int row) const;
     BlockRowHeightInputs heightInputs(int row) const;
+    // The inputs as cached at the last refresh: the layout reads these for every row.
+    const BlockRowHeightInputs& cachedHeightInputs(int row) const { return m_heights.at(row); }
     // The row of a block; -1 when it is not listed.
     int rowOfBlock(const QString& blockID) const;
 
@@ -92,8 +94,8 @@ private:
 
     BlockListController& m_controller;
     QList<DisplayItem> m_items;
-    QHash<QString, int> m_rowOfBlock;
-    QHash<QString, qsizetype> m_blockIndex; // position in the project's block array
+    mutable QHash<QString, int> m_rowOfBlock;
+    mutable bool m_rowOfBlockStale = true;
     QList<BlockRowHeightInputs> m_heights;
     Shared m_shared;
     QString m_dragBlockID;

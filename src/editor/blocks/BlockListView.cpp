@@ -229,11 +229,22 @@ void BlockListView::refreshTourAnchors()
     m_trimAnchor->hide();
     m_trashAnchor->hide();
     const auto id = tourAnchorBlockID(m_controller.project());
-    const int row = id ? m_model->rowOfBlock(*id) : -1;
-    if (row < 0)
+    if (!id)
         return;
-    const QRect rect = rowRect(row);
-    if (!rect.isValid() || !viewport()->rect().intersects(rect))
+    // Only a visible row carries the anchors: look among those, not the whole list.
+    executeDelayedItemsLayout();
+    const QRect visible = viewport()->rect();
+    int row = indexAt(QPoint(visible.center().x(), visible.top())).row();
+    QRect rect;
+    for (row = std::max(row, 0); row < m_model->rowCount(); ++row) {
+        rect = rowRect(row);
+        if (rect.top() > visible.bottom())
+            return;
+        const DisplayItem& item = m_model->item(row);
+        if (item.kind == DisplayItem::Kind::block && item.block.id == *id)
+            break;
+    }
+    if (row >= m_model->rowCount() || !rect.isValid() || !visible.intersects(rect))
         return;
     const BlockRowGeometry g = m_delegate->geometry(rect, m_model->rowValues(row));
     if (!g.strip.isEmpty()) {
@@ -263,6 +274,14 @@ void BlockListView::updateGeometries()
     refreshTourAnchors();
 }
 
+void BlockListView::dataChanged(
+    const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // The list view would relay all rows on any update. Here updated values never move
+    // rows unless the model says so (rowHeightsChanged), so they only repaint.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void BlockListView::scrollContentsBy(int dx, int dy)
 {
     QListView::scrollContentsBy(dx, dy);
@@ -276,9 +295,12 @@ bool BlockListView::handleAt(const QPoint& pos) const
     if (!index.isValid())
         return false;
     const BlockRowValues v = m_model->rowValues(index.row());
-    if (v.item.kind != DisplayItem::Kind::block || v.item.block.kind == BlockKind::Speech)
+    if (v.item.kind != DisplayItem::Kind::block)
         return false;
     const BlockRowGeometry g = m_delegate->geometry(visualRect(index), v);
+    if (v.item.block.kind == BlockKind::Speech)
+        return !g.strip.isEmpty() && g.strip.contains(pos)
+            && m_strip->isHandleAt(g.strip, m_delegate->stripInput(v), pos);
     return g.leadingHandle.contains(pos) || g.trailingHandle.contains(pos);
 }
 

@@ -271,6 +271,9 @@ int BlockRowDelegate::rowHeight(const BlockRowHeightInputs& h) const
 QSize BlockRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     (void)option;
+    // The list relays every row on a change: read the list's cache without a QVariant.
+    if (const auto* model = qobject_cast<const BlockListModel*>(index.model()))
+        return { m_rowWidth, rowHeight(model->cachedHeightInputs(index.row())) };
     return { m_rowWidth,
         rowHeight(index.data(BlockListModel::HeightInputsRole).value<BlockRowHeightInputs>()) };
 }

@@ -44,6 +44,14 @@ public:
         (void)onTrim;
         return false;
     }
+    // Whether position (over rect) is on a handle: the list shows the resize cursor.
+    virtual bool isHandleAt(const QRectF& rect, const BlockStripInput& input, QPointF position)
+    {
+        (void)rect;
+        (void)input;
+        (void)position;
+        return false;
+    }
     virtual void move(QPointF position) { (void)position; }
     virtual void release(QPointF position) { (void)position; }
     // Set by the list: repaints the row of a block (loaded peaks, a moving handle).

@@ -82,6 +82,27 @@ void fillSoundMenu(QMenu& menu, TransportBar& bar, const ToolsPanel::Presenters&
     }
 }
 
+void fillVideoMenu(QMenu& menu, TransportBar& bar)
+{
+    addRow(menu, QStringLiteral("動画を取り込み…"), QStringLiteral("film"), true,
+        [&bar] { bar.requestVideoImport(); });
+    const QList<VideoTrack>& tracks = bar.document().project().videoTracks;
+    if (tracks.isEmpty())
+        return;
+    const VideoTrack& main = tracks.first();
+    menu.addAction(main.name + QString::asprintf("(オフセット %.2f 秒)", main.offset))
+        ->setEnabled(false);
+    addRow(menu, QStringLiteral("クラップで同期"), QStringLiteral("hands.clap"), true,
+        [&bar] { bar.syncVideoByClaps(); });
+    addRow(menu, QStringLiteral("動画を書き出し(ブロック編集を適用)"), QStringLiteral("film.stack"),
+        bar.canExportVideo(), [&bar] { bar.requestVideoExportOptions(); });
+    menu.addSeparator();
+    QAction* remove
+        = menu.addAction(symbols::icon(QStringLiteral("trash"), QColor(0xFF, 0x3B, 0x30), 16),
+            QStringLiteral("動画を外す"));
+    QObject::connect(remove, &QAction::triggered, &menu, [&bar] { bar.removeVideoTracks(); });
+}
+
 } // namespace
 
 void ToolsPanel::populate(QMenu& menu, TransportBar& bar, const Presenters& presenters)
@@ -130,10 +151,10 @@ void ToolsPanel::populate(QMenu& menu, TransportBar& bar, const Presenters& pres
     QMenu* sound
         = addSubmenu(menu, QStringLiteral("サウンド"), QStringLiteral("music.note.list"), true);
     fillSoundMenu(*sound, bar, presenters);
-    // Video import, clap sync and the video export arrive with the video work.
-    QMenu* video = addSubmenu(menu, QStringLiteral("ビデオ"), QStringLiteral("video"), false);
+    QMenu* video = addSubmenu(menu, QStringLiteral("ビデオ"), QStringLiteral("video"), true);
     video->menuAction()->setToolTip(QStringLiteral(
         "外部カメラの動画をクラップで同期し、ブロック編集をそのまま映像カットにして書き出す"));
+    fillVideoMenu(*video, bar);
 
     menu.addSection(QStringLiteral("仕上げ"));
     addRow(menu, QStringLiteral("フィラー削除・間を詰める"), QStringLiteral("scissors"), hasBlocks,

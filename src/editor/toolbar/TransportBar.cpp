@@ -7,6 +7,7 @@
 #include "editor/ProjectViewModel.h"
 #include "editor/toolbar/AudioExport.h"
 #include "editor/toolbar/PendingEpisodeBuilder.h"
+#include "editor/toolbar/VideoExport.h"
 #include "library/SoundPresetLibrary.h"
 #include "model/PackageFiles.h"
 #include "model/QuiltraDocument.h"
@@ -15,11 +16,15 @@
 #include "platform/QuiltraError.h"
 #include "platform/UsageEvents.h"
 #include "render/Subtitles.h"
+#include "render/VideoExportEngine.h"
 #include "transcription/TranscriptionService.h"
 #include "ui/ToastCenter.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFuture>
+#include <QPointer>
+#include <QTimer>
 #include <QUndoStack>
 #include <QUnhandledException>
 #include <QtConcurrentRun>
@@ -31,6 +36,8 @@ namespace
 
 const QString kSaveFirst = QStringLiteral("先にプロジェクトを保存してください(Ctrl+S)。");
 constexpr double kChannelDenoiseStrength = 0.55;
+const QString kAudioSaved = QStringLiteral("書き出しました: ");
+const QString kSubtitleSaved = QStringLiteral("字幕を書き出しました: ");
 
 } // namespace
 
@@ -297,16 +304,16 @@ void TransportBar::openHosting()
 
 void TransportBar::saveExportedFileTo(const QString& target)
 {
-    moveWaitingFile(m_exportedFile, target, false);
+    moveWaitingFile(m_exportedFile, target, kAudioSaved);
 }
 
 void TransportBar::cancelExportedFileSave()
 {
-    moveWaitingFile(m_exportedFile, std::nullopt, false);
+    moveWaitingFile(m_exportedFile, std::nullopt, kAudioSaved);
 }
 
-void TransportBar::moveWaitingFile(
-    std::optional<QString>& waiting, const std::optional<QString>& target, bool subtitle)
+void TransportBar::moveWaitingFile(std::optional<QString>& waiting,
+    const std::optional<QString>& target, const QString& savedPrefix)
 {
     if (!waiting)
         return;
@@ -315,25 +322,23 @@ void TransportBar::moveWaitingFile(
     waiting.reset();
     Q_EMIT stateChanged();
     if (target)
-        moveFile(source, *target, subtitle);
+        moveFile(source, *target, savedPrefix);
     else
         Q_EMIT saveFinished();
 }
 
-void TransportBar::moveFile(const QString& source, const QString& target, bool subtitle)
+void TransportBar::moveFile(
+    const QString& source, const QString& target, const QString& savedPrefix)
 {
     QtConcurrent::run([source, target] {
         if (!packagefiles::sameFile(source, target)) {
             packagefiles::copyReplacing(source, target);
             removeFileQuietly(source);
         }
-    }).then(this, [this, target, subtitle](QFuture<void> done) {
+    }).then(this, [this, target, savedPrefix](QFuture<void> done) {
         try {
             done.waitForFinished();
-            const QString name = QFileInfo(target).fileName();
-            showSuccess((subtitle ? QStringLiteral("字幕を書き出しました: ")
-                                  : QStringLiteral("書き出しました: "))
-                + name);
+            showSuccess(savedPrefix + QFileInfo(target).fileName());
         } catch (...) {
             m_model.showError(QStringLiteral("保存に失敗: ") + describe(std::current_exception()));
         }
@@ -364,12 +369,12 @@ void TransportBar::exportSubtitles()
 
 void TransportBar::saveSubtitleTo(const QString& target)
 {
-    moveWaitingFile(m_subtitleFile, target, true);
+    moveWaitingFile(m_subtitleFile, target, kSubtitleSaved);
 }
 
 void TransportBar::cancelSubtitleSave()
 {
-    moveWaitingFile(m_subtitleFile, std::nullopt, true);
+    moveWaitingFile(m_subtitleFile, std::nullopt, kSubtitleSaved);
 }
 
 // Tools panel
@@ -675,4 +680,204 @@ void TransportBar::deletePreset(const SoundPreset& preset)
 {
     deleteSoundPreset(m_model.defaults(), preset);
     reloadSoundPresets();
+}
+
+// Video
+
+namespace
+{
+
+const QString kNoClap = QStringLiteral(
+    "クラップが見つかりません。収録時にクラップ(またはクラップボタン)を入れてください。");
+const QString kVideoSaved = QStringLiteral("動画を書き出しました: ");
+
+} // namespace
+
+void TransportBar::requestVideoImport()
+{
+    Q_EMIT videoImportRequested();
+}
+
+void TransportBar::importVideoFile(const QString& path)
+{
+    document()
+        .importVideo(path, m_model.documentPath(), 0, std::nullopt, false, undoStack())
+        .then(this, [this](QFuture<VideoTrack> done) {
+            try {
+                const VideoTrack track = done.result();
+                showSuccess(QStringLiteral("動画「") + track.name
+                    + QStringLiteral(
+                        "」を取り込みました。「クラップで同期」で位置合わせできます。"));
+            } catch (...) {
+                m_model.showError(
+                    QStringLiteral("動画の取り込みに失敗: ") + describe(std::current_exception()));
+            }
+        });
+}
+
+void TransportBar::syncVideoByClaps()
+{
+    const PodProject& project = document().project();
+    if (project.videoTracks.isEmpty() || m_model.documentPath().isEmpty())
+        return;
+    // A stored name that is not one file name counts as a missing movie.
+    const QString movie
+        = AppPaths::childPath(QDir(m_model.documentPath()).filePath(QStringLiteral("Video")),
+            project.videoTracks.first().fileName)
+              .value_or(QString());
+    QList<double> references;
+    for (const Marker& marker : project.markers)
+        if (marker.kind != MarkerKind::Manual)
+            references.append(marker.time);
+    QtConcurrent::run([movie, references] {
+        return VideoExportEngine::estimateOffset(movie, references);
+    }).then(this, [this](QFuture<std::optional<double>> done) {
+        std::optional<double> offset;
+        try {
+            offset = done.result();
+        } catch (...) {
+            m_model.showError(QStringLiteral("同期に失敗: ") + describe(std::current_exception()));
+            return;
+        }
+        if (!offset)
+            m_model.showError(kNoClap);
+        else
+            applyVideoOffset(*offset);
+    });
+}
+
+void TransportBar::applyVideoOffset(double offsetSeconds)
+{
+    document().updateProject(undoStack(), [offsetSeconds](PodProject& p) {
+        if (!p.videoTracks.isEmpty())
+            p.videoTracks.first().offset = offsetSeconds;
+    });
+    showSuccess(QString::asprintf("同期しました(オフセット %.2f 秒)", offsetSeconds));
+}
+
+void TransportBar::removeVideoTracks()
+{
+    const QList<VideoTrack> removed = document().project().videoTracks;
+    document().updateProject(undoStack(), [](PodProject& p) { p.videoTracks.clear(); });
+    m_model.toast().show(
+        ToastMessage::make(QStringLiteral("動画を外しました"), ToastMessage::Style::info, 4.5,
+            QStringLiteral("取り消す"), [bar = QPointer<TransportBar>(this), removed] {
+                if (bar)
+                    bar->restoreVideoTracks(removed);
+            }));
+}
+
+void TransportBar::restoreVideoTracks(const QList<VideoTrack>& tracks)
+{
+    document().updateProject(undoStack(), [tracks](PodProject& p) {
+        if (p.videoTracks.isEmpty())
+            p.videoTracks = tracks;
+    });
+}
+
+bool TransportBar::canExportVideo() const
+{
+    const PodProject& project = document().project();
+    return !project.videoTracks.isEmpty() && !project.blocks.isEmpty() && !m_isExportingVideo;
+}
+
+void TransportBar::requestVideoExportOptions()
+{
+    Q_EMIT videoExportOptionsRequested();
+}
+
+void TransportBar::setVideoExportOptions(const VideoExportOptions& options)
+{
+    document().updateProject(undoStack(), [options](PodProject& p) { p.videoExport = options; });
+}
+
+void TransportBar::startVideoExportFromSheet()
+{
+    exportVideo(document().project().videoExport);
+}
+
+void TransportBar::exportVideo(const VideoExportOptions& options)
+{
+    if (m_isExportingVideo)
+        return;
+    QString folder;
+    try {
+        folder = AppPaths::temporaryFolder();
+    } catch (...) {
+        failVideoExport(describe(std::current_exception()));
+        return;
+    }
+    const std::optional<VideoExportJob> job
+        = VideoExportJob::make(primaryAudioPath(), document().project(), m_model.documentPath(),
+            options, folder, QDateTime::currentDateTime(), analyticsInstallID());
+    if (!job)
+        return;
+    if (!m_videoProgressTimer) {
+        m_videoProgressMailbox = std::make_shared<LatestValue<double>>(0.0);
+        m_videoProgressTimer = new QTimer(this);
+        m_videoProgressTimer->setInterval(100);
+        connect(m_videoProgressTimer, &QTimer::timeout, this, [this] {
+            const double fraction = m_videoProgressMailbox->load();
+            if (fraction != m_videoExportProgress) {
+                m_videoExportProgress = fraction;
+                Q_EMIT stateChanged();
+            }
+        });
+    }
+    m_videoProgressMailbox->store(0.0);
+    m_videoExportProgress = 0;
+    m_isExportingVideo = true;
+    m_isExporting = true;
+    m_videoProgressTimer->start();
+    Q_EMIT stateChanged();
+    auto mailbox = m_videoProgressMailbox;
+    QtConcurrent::run([job = *job, mailbox] {
+        return runVideoExport(job, [mailbox](double fraction) { mailbox->store(fraction); });
+    }).then(this, [this](QFuture<QString> done) {
+        try {
+            finishVideoExport(done.result());
+        } catch (...) {
+            failVideoExport(describe(std::current_exception()));
+        }
+    });
+}
+
+void TransportBar::setVideoExportProgress(double fraction)
+{
+    if (m_videoProgressMailbox)
+        m_videoProgressMailbox->store(fraction);
+}
+
+void TransportBar::finishVideoExport(const QString& path)
+{
+    m_videoProgressTimer->stop();
+    m_videoExportProgress = m_videoProgressMailbox->load();
+    m_isExporting = false;
+    m_isExportingVideo = false;
+    m_exportedVideoFile = path;
+    if (m_model.services().postNotification)
+        m_model.services().postNotification(
+            QStringLiteral("動画を書き出しました"), document().project().name);
+    Q_EMIT stateChanged();
+    Q_EMIT exportedVideoSaveRequested();
+}
+
+void TransportBar::failVideoExport(const QString& description)
+{
+    if (m_videoProgressTimer)
+        m_videoProgressTimer->stop();
+    m_isExporting = false;
+    m_isExportingVideo = false;
+    Q_EMIT stateChanged();
+    m_model.showError(QStringLiteral("動画書き出しに失敗: ") + description);
+}
+
+void TransportBar::saveExportedVideoTo(const QString& target)
+{
+    moveWaitingFile(m_exportedVideoFile, target, kVideoSaved);
+}
+
+void TransportBar::cancelExportedVideoSave()
+{
+    moveWaitingFile(m_exportedVideoFile, std::nullopt, kVideoSaved);
 }

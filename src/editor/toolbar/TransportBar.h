@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/EditedAudioRenderer.h"
+#include "audio/LatestValue.h"
 #include "audio/SnapshotSlot.h"
 #include "hosting/CutRange.h"
 #include "hosting/PendingEpisode.h"
@@ -8,6 +9,8 @@
 #include "model/BlockGroup.h"
 #include "model/ChannelStrip.h"
 #include "model/PodProject.h"
+#include "model/VideoExportOptions.h"
+#include "model/VideoTrack.h"
 
 #include <QList>
 #include <QObject>
@@ -19,6 +22,7 @@
 #include <optional>
 
 class ProjectViewModel;
+class QTimer;
 class QUndoStack;
 class QuiltraDocument;
 
@@ -74,11 +78,12 @@ public:
     bool isMarkingClaps() const { return m_isMarkingClaps; }
     bool isExtractingTopics() const { return m_isExtractingTopics; }
     bool isDetectingCuts() const { return m_isDetectingCuts; }
-    bool isExportingVideo() const { return false; } // until the video export exists
-    double videoExportProgress() const { return 0; }
+    bool isExportingVideo() const { return m_isExportingVideo; }
+    double videoExportProgress() const { return m_videoExportProgress; }
     bool publishAfterExport() const { return m_publishAfterExport; }
     const std::optional<QString>& exportedFile() const { return m_exportedFile; }
     const std::optional<QString>& subtitleFile() const { return m_subtitleFile; }
+    const std::optional<QString>& exportedVideoFile() const { return m_exportedVideoFile; }
     const std::optional<PendingEpisode>& pendingEpisode() const { return m_pendingEpisode; }
     const QList<SoundPreset>& soundPresets() const { return m_soundPresets; }
     const std::optional<QString>& pendingPresetPath() const { return m_pendingPresetPath; }
@@ -146,6 +151,25 @@ public:
     void registerPendingPreset(SoundPresetKind kind);
     void deletePreset(const SoundPreset& preset);
 
+    // Video: import, clap sync, removal and the designed-video export.
+    void requestVideoImport();
+    void importVideoFile(const QString& path);
+    void syncVideoByClaps();
+    void applyVideoOffset(double offsetSeconds);
+    void removeVideoTracks();
+    void restoreVideoTracks(const QList<VideoTrack>& tracks);
+    // The export item: a camera, blocks and no video export running.
+    bool canExportVideo() const;
+    void requestVideoExportOptions();
+    // One undo step per change.
+    void setVideoExportOptions(const VideoExportOptions& options);
+    void startVideoExportFromSheet();
+    void exportVideo(const VideoExportOptions& options);
+    // Any thread: the fraction shows in the status area from the next refresh.
+    void setVideoExportProgress(double fraction);
+    void saveExportedVideoTo(const QString& target);
+    void cancelExportedVideoSave();
+
     // A failure's text as the user reads it.
     static QString describe(std::exception_ptr error);
 
@@ -159,6 +183,9 @@ Q_SIGNALS:
     void subtitleSaveRequested();
     void transcriptionChoiceRequested();
     void presetKindRequested();
+    void videoImportRequested();
+    void videoExportOptionsRequested();
+    void exportedVideoSaveRequested();
     void editShortcutsRequested();
     // A save ended: moved, failed or cancelled.
     void saveFinished();
@@ -166,9 +193,12 @@ Q_SIGNALS:
 private:
     void finishAudioExport(const QString& path, const std::optional<QString>& warning);
     void failAudioExport(const QString& description);
-    void moveWaitingFile(
-        std::optional<QString>& waiting, const std::optional<QString>& target, bool subtitle);
-    void moveFile(const QString& source, const QString& target, bool subtitle);
+    void finishVideoExport(const QString& path);
+    void failVideoExport(const QString& description);
+    // savedPrefix + the file name is the toast of a completed save.
+    void moveWaitingFile(std::optional<QString>& waiting, const std::optional<QString>& target,
+        const QString& savedPrefix);
+    void moveFile(const QString& source, const QString& target, const QString& savedPrefix);
     bool requireRecordingOnDisk();
     void runDenoise(std::optional<QList<double>> amounts, double strength);
     std::optional<QList<float>> protectedVoice() const;
@@ -187,6 +217,12 @@ private:
     bool m_publishAfterExport = false;
     std::optional<QString> m_exportedFile;
     std::optional<QString> m_subtitleFile;
+    std::optional<QString> m_exportedVideoFile;
+    bool m_isExportingVideo = false;
+    double m_videoExportProgress = 0;
+    // Written by the export's thread, read by a main-thread timer while it runs.
+    std::shared_ptr<LatestValue<double>> m_videoProgressMailbox;
+    QTimer* m_videoProgressTimer = nullptr;
     std::optional<PendingEpisode> m_pendingEpisode;
     QList<SoundPreset> m_soundPresets;
     std::optional<QString> m_pendingPresetPath;

@@ -9,6 +9,8 @@
 #include "editor/toolbar/ToolsPanel.h"
 #include "editor/toolbar/TransportTimeText.h"
 #include "editor/toolbar/UndoRedoButtons.h"
+#include "editor/toolbar/VideoExportOptionsSheet.h"
+#include "model/QuiltraDocument.h"
 #include "ui/AlertDialog.h"
 #include "ui/AppTheme.h"
 #include "ui/SizeClass.h"
@@ -111,6 +113,11 @@ TransportBarView::TransportBarView(
     connect(m_bar, &TransportBar::exportCompleted, this, [this] { presentExportCompleted(); });
     connect(m_bar, &TransportBar::subtitleSaveRequested, this, [this] { presentSubtitleSave(); });
     connect(m_bar, &TransportBar::presetKindRequested, this, [this] { presentPresetKind(); });
+    connect(m_bar, &TransportBar::videoImportRequested, this, [this] { presentVideoImporter(); });
+    connect(m_bar, &TransportBar::videoExportOptionsRequested, this,
+        [this] { presentVideoExportOptions(); });
+    connect(m_bar, &TransportBar::exportedVideoSaveRequested, this,
+        [this] { presentExportedVideoSave(); });
     connect(m_bar, &TransportBar::editShortcutsRequested, this, [this] { presentEditShortcuts(); });
     applyLayout();
     refresh();
@@ -402,6 +409,40 @@ void TransportBarView::presentSubtitleSave()
             m_bar->saveSubtitleTo(*target);
         else
             m_bar->cancelSubtitleSave();
+    });
+}
+
+void TransportBarView::presentVideoImporter()
+{
+    auto* dialog = new QFileDialog(this, QStringLiteral("動画を取り込み"), saveFolder(),
+        QStringLiteral("動画 (*.mp4 *.m4v *.mov *.MP4 *.MOV)"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("videoImporter"));
+    connect(dialog, &QFileDialog::fileSelected, this,
+        [this](const QString& path) { m_bar->importVideoFile(path); });
+    dialog->open();
+}
+
+void TransportBarView::presentVideoExportOptions()
+{
+    auto* sheet = new VideoExportOptionsSheet(
+        *m_bar, editedDuration(m_bar->document().project().blocks), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setObjectName(QStringLiteral("videoExportOptions"));
+    sheet->open();
+}
+
+void TransportBarView::presentExportedVideoSave()
+{
+    presentSaveDialog(m_bar->exportedVideoFile(), [this](const std::optional<QString>& target) {
+        if (target)
+            m_bar->saveExportedVideoTo(*target);
+        else
+            m_bar->cancelExportedVideoSave();
     });
 }
 

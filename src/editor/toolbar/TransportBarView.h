@@ -52,6 +52,9 @@ public:
     void presentPresetKind();
     void presentChannelDenoise();
     void presentSoundPicker();
+    void presentVideoImporter();
+    void presentVideoExportOptions();
+    void presentExportedVideoSave();
     void presentEditShortcuts();
 
 protected:

@@ -1,0 +1,32 @@
+#include "app/RecordingScreenSlot.h"
+
+#include "editor/ProjectViewModel.h"
+#include "recording/RecordingModeView.h"
+
+#include <QPointer>
+
+QWidget* makeRecordingScreen(ProjectViewModel& model, QWidget* parent, RecordingServices services)
+{
+    RecordingEngine* recorder = model.recordingEngine();
+    if (!recorder)
+        return nullptr;
+    QPointer<ProjectViewModel> owner(&model);
+    return new RecordingModeView({ model.document(), *recorder, model.liveTranscriber(),
+                                     model.remoteCameras(), model.defaults(), model.documentPath(),
+                                     [owner] { return owner ? owner->activeUndoStack() : nullptr; },
+                                     [owner] { return owner && owner->isTopicPanelVisible(); },
+                                     [owner](bool visible) {
+                                         if (owner)
+                                             owner->setTopicPanelVisible(visible);
+                                     },
+                                     [owner] {
+                                         if (owner)
+                                             owner->presentAudioImporter();
+                                     },
+                                     [owner](const QString& text) {
+                                         if (owner)
+                                             owner->showError(text);
+                                     },
+                                     model.onClose, std::move(services) },
+        parent);
+}

@@ -1,0 +1,200 @@
+#include "editor/toolbar/VideoExportOptionsSheet.h"
+
+#include "editor/toolbar/TransportBar.h"
+#include "model/QuiltraDocument.h"
+#include "ui/AppTheme.h"
+#include "ui/SegmentedControl.h"
+#include "ui/Symbols.h"
+#include "ui/TextStyle.h"
+#include "ui/ToggleSwitch.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+using Options = VideoExportOptions;
+
+QWidget* section(const QString& title, SegmentedControl* control)
+{
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* label = new QLabel(title);
+    label->setFont(textFont(TextStyle::caption, QFont::DemiBold));
+    label->setStyleSheet(QStringLiteral("color: %1;")
+                             .arg(withOpacity(AppTheme::current().ink, 60).name(QColor::HexArgb)));
+    column->addWidget(label);
+    column->addWidget(control);
+    return box;
+}
+
+} // namespace
+
+QString VideoExportOptionsSheet::estimateText(const Options& options, double durationSeconds)
+{
+    const double megabytes = double(options.estimatedFileSize(durationSeconds)) / 1'000'000.0;
+    if (megabytes >= 1024)
+        return QString::asprintf("約 %.2f GB", megabytes / 1024);
+    return QString::asprintf("約 %.0f MB", megabytes);
+}
+
+VideoExportOptionsSheet::VideoExportOptionsSheet(
+    TransportBar& bar, double estimatedDuration, QWidget* parent)
+    : QDialog(parent)
+    , m_bar(bar)
+    , m_estimatedDuration(estimatedDuration)
+{
+    const AppTheme theme = AppTheme::current();
+    setWindowTitle(QStringLiteral("動画を書き出し"));
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(440, 560);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* content = new QWidget;
+    scroll->setWidget(content);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(22, 22, 22, 22);
+    column->setSpacing(14);
+
+    auto* header = new QHBoxLayout;
+    auto* icon = new QLabel;
+    icon->setPixmap(symbols::icon(QStringLiteral("film.stack"), theme.ink, 18).pixmap(18, 18));
+    auto* headline = new QLabel(QStringLiteral("動画を書き出し"));
+    headline->setFont(textFont(TextStyle::headline));
+    header->addWidget(icon);
+    header->addWidget(headline);
+    header->addStretch();
+    column->addLayout(header);
+
+    const QList<std::pair<QString, QStringList>> pickers {
+        { QStringLiteral("アスペクト比"),
+            { QStringLiteral("横長 16:9(YouTube)"), QStringLiteral("縦型 9:16(Shorts/Reels)"),
+                QStringLiteral("正方形 1:1") } },
+        { QStringLiteral("レイアウト"),
+            { QStringLiteral("フル(画面いっぱいに切り抜き)"),
+                QStringLiteral("フィット(全体表示・黒帯)") } },
+        { QStringLiteral("解像度"),
+            { QStringLiteral("720p"), QStringLiteral("1080p"), QStringLiteral("4K") } },
+        { QStringLiteral("画質(容量)"),
+            { QStringLiteral("軽量"), QStringLiteral("標準"), QStringLiteral("高画質") } },
+        { QStringLiteral("音声"), { QStringLiteral("標準"), QStringLiteral("高音質") } },
+        { QStringLiteral("コーデック"),
+            { QStringLiteral("標準 H.264"), QStringLiteral("省容量 HEVC") } },
+    };
+    // Each picker writes its own field; an enum's cases are in the order shown.
+    const QList<std::function<void(Options&, int)>> writers {
+        [](Options& o, int i) { o.aspect = Options::Aspect(i); },
+        [](Options& o, int i) { o.layout = Options::Layout(i); },
+        [](Options& o, int i) { o.resolution = Options::Resolution(i); },
+        [](Options& o, int i) { o.quality = Options::Quality(i); },
+        [](Options& o, int i) { o.audio = Options::AudioQuality(i); },
+        [](Options& o, int i) { o.codec = Options::Codec(i); },
+    };
+    for (qsizetype i = 0; i < pickers.size(); ++i) {
+        auto* control = new SegmentedControl(pickers[i].second);
+        m_pickers.append(control);
+        column->addWidget(section(pickers[i].first, control));
+        connect(control, &SegmentedControl::currentIndexChanged, this,
+            [this, write = writers[i]](int index) {
+                if (index >= 0)
+                    change([&](Options& o) { write(o, index); });
+            });
+    }
+
+    auto* captionsRow = new QHBoxLayout;
+    auto* captionsLabel = new QLabel(QStringLiteral("テロップを焼き込む"));
+    captionsLabel->setFont(textFont(TextStyle::subheadline, QFont::Medium));
+    m_captions = new ToggleSwitch;
+    m_captions->setText(QStringLiteral("テロップを焼き込む"));
+    captionsRow->addWidget(captionsLabel);
+    captionsRow->addStretch();
+    captionsRow->addWidget(m_captions);
+    column->addLayout(captionsRow);
+    connect(m_captions, &ToggleSwitch::toggled, this,
+        [this](bool on) { change([on](Options& o) { o.captions = on; }); });
+
+    auto* estimateBox = new QWidget;
+    estimateBox->setObjectName(QStringLiteral("estimateRow"));
+    estimateBox->setStyleSheet(
+        QStringLiteral("#estimateRow { background: %1; border-radius: 10px; }")
+            .arg(withOpacity(theme.ink, 5).name(QColor::HexArgb)));
+    auto* estimateRow = new QHBoxLayout(estimateBox);
+    estimateRow->setContentsMargins(10, 10, 10, 10);
+    estimateRow->setSpacing(8);
+    auto* drive = new QLabel;
+    drive->setPixmap(symbols::icon(QStringLiteral("internaldrive"), withOpacity(theme.ink, 60), 16)
+                         .pixmap(16, 16));
+    auto* estimateTitle = new QLabel(QStringLiteral("推定ファイルサイズ"));
+    estimateTitle->setFont(textFont(TextStyle::caption));
+    estimateTitle->setStyleSheet(
+        QStringLiteral("color: %1;").arg(withOpacity(theme.ink, 60).name(QColor::HexArgb)));
+    m_estimate = new QLabel;
+    m_estimate->setFont(textFont(TextStyle::subheadline, QFont::Bold));
+    m_estimate->setStyleSheet(QStringLiteral("color: %1;").arg(theme.accentBright.name()));
+    estimateRow->addWidget(drive);
+    estimateRow->addWidget(estimateTitle);
+    estimateRow->addStretch();
+    estimateRow->addWidget(m_estimate);
+    column->addWidget(estimateBox);
+
+    column->addStretch();
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new QPushButton(QStringLiteral("キャンセル"));
+    cancel->setFlat(true);
+    auto* start
+        = new QPushButton(symbols::icon(QStringLiteral("square.and.arrow.up"), Qt::white, 16),
+            QStringLiteral("書き出す"));
+    start->setObjectName(QStringLiteral("exportButton"));
+    start->setFont(textFont(TextStyle::subheadline, QFont::DemiBold));
+    start->setStyleSheet(QStringLiteral("QPushButton#exportButton { background: %1; color: white;"
+                                        " border-radius: 7px; padding: 6px 14px; }")
+                             .arg(theme.accent.name()));
+    start->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+    buttons->addWidget(start);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(start, &QPushButton::clicked, this, [this] {
+        accept();
+        m_bar.startVideoExportFromSheet();
+    });
+
+    connect(&m_bar.document(), &QuiltraDocument::projectChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+void VideoExportOptionsSheet::change(const std::function<void(Options&)>& edit)
+{
+    Options options = m_bar.document().project().videoExport;
+    edit(options);
+    m_bar.setVideoExportOptions(options);
+}
+
+void VideoExportOptionsSheet::refresh()
+{
+    const Options& o = m_bar.document().project().videoExport;
+    const QList<int> indexes { int(o.aspect), int(o.layout), int(o.resolution), int(o.quality),
+        int(o.audio), int(o.codec) };
+    for (qsizetype i = 0; i < m_pickers.size(); ++i) {
+        const QSignalBlocker quiet(m_pickers[i]);
+        m_pickers[i]->setCurrentIndex(indexes[i]);
+    }
+    {
+        const QSignalBlocker quiet(m_captions);
+        m_captions->setChecked(o.captions);
+    }
+    m_estimate->setText(estimateText(o, m_estimatedDuration));
+}

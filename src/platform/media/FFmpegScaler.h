@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+struct SwsContext;
+
+namespace media
+{
+
+// A libswscale context for one conversion, kept while the sizes and formats stay the
+// same and made anew when they change. Converts slices on several threads, since a
+// 1080p picture is too much for one thread at the export's pace. One thread at a time.
+class FFmpegScaler final
+{
+public:
+    FFmpegScaler();
+    ~FFmpegScaler();
+    FFmpegScaler(const FFmpegScaler&) = delete;
+    FFmpegScaler& operator=(const FFmpegScaler&) = delete;
+
+    // The context for this conversion (formats are AVPixelFormat values); null when
+    // libswscale refuses it.
+    SwsContext* get(
+        int srcWidth, int srcHeight, int srcFormat, int dstWidth, int dstHeight, int dstFormat);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace media

@@ -1,0 +1,155 @@
+#include "recording/LiveTranscriptView.h"
+
+#include "recording/RecordingScreenRules.h"
+#include "transcription/LiveTranscriber.h"
+#include "transcription/TranscriptionService.h" // LiveTranscriber.h needs it whole
+#include "ui/Symbols.h"
+#include "ui/TextStyle.h"
+#include "ui/ThemeColors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace
+{
+
+// Read once, the first time a tag needs it, and kept for the process.
+const QList<QColor>& speakerPalette()
+{
+    static const QList<QColor> palette = colors::themeSpeakerPalette();
+    return palette;
+}
+
+QLabel* plainLabel(const QString& text, TextStyle style, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(textFont(style));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    return label;
+}
+
+} // namespace
+
+LiveTranscriptView::LiveTranscriptView(LiveTranscriber& live, QWidget* parent)
+    : QWidget(parent)
+    , m_live(live)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 8, 12, 0);
+    header->setSpacing(8);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(symbols::pixmap(
+        QStringLiteral("text.bubble"), colors::themeInk(), 14, devicePixelRatioF()));
+    header->addWidget(icon);
+    auto* title = plainLabel(
+        QStringLiteral("ライブ文字起こし"), TextStyle::caption, colors::themeInk(), this);
+    title->setFont(textFont(TextStyle::caption, QFont::Medium));
+    header->addWidget(title);
+    m_status = plainLabel({}, TextStyle::caption2, colors::themeInk(60), this);
+    header->addWidget(m_status);
+    m_off = plainLabel(QStringLiteral("オフ"), TextStyle::caption2, colors::themeInk(35), this);
+    header->addWidget(m_off);
+    header->addStretch(1);
+    column->addLayout(header);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list = new QWidget(m_scroll);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(12, 0, 12, 8);
+    m_listLayout->setSpacing(6);
+    m_hint = plainLabel(QStringLiteral("約6秒ごとに文字起こしが流れます…(プレビューは軽量モデル)"),
+        TextStyle::caption, colors::themeInk(35), m_list);
+    m_listLayout->addWidget(m_hint);
+    m_listLayout->addStretch(1);
+    m_scroll->setWidget(m_list);
+    column->addWidget(m_scroll, 1);
+
+    connect(&live, &LiveTranscriber::linesChanged, this, &LiveTranscriptView::refresh);
+    connect(&live, &LiveTranscriber::statusTextChanged, this, &LiveTranscriptView::refresh);
+    connect(&live, &LiveTranscriber::isEnabledChanged, this, &LiveTranscriptView::refresh);
+    rebuildRows();
+    m_shownLines = live.lines().size();
+    refresh();
+}
+
+QColor LiveTranscriptView::tagColor(const QList<QColor>& palette, std::optional<int> channelIndex)
+{
+    if (palette.isEmpty())
+        return colors::themeAccent();
+    const qsizetype n = palette.size();
+    const qsizetype i = ((channelIndex.value_or(0) % n) + n) % n;
+    return palette.at(i);
+}
+
+void LiveTranscriptView::refresh()
+{
+    m_status->setText(m_live.statusText());
+    m_status->setVisible(!m_live.statusText().isEmpty());
+    m_off->setVisible(!m_live.isEnabled());
+    const qsizetype count = m_live.lines().size();
+    m_hint->setVisible(count == 0 && m_live.isEnabled());
+    if (count == m_shownLines && count == m_rows.size())
+        return;
+    const bool follow = count != m_shownLines && count > 0;
+    m_shownLines = count;
+    rebuildRows();
+    if (follow) {
+        // Once the new row is laid out, its bottom meets the visible area's.
+        QTimer::singleShot(0, this, [this] {
+            if (QScrollBar* bar = m_scroll->verticalScrollBar())
+                bar->setValue(bar->maximum());
+        });
+    }
+}
+
+void LiveTranscriptView::rebuildRows()
+{
+    for (QWidget* row : std::as_const(m_rows))
+        delete row;
+    m_rows.clear();
+    int position = 1; // after the hint
+    for (const LiveTranscriber::Line& line : m_live.lines()) {
+        auto* row = new QWidget(m_list);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        auto* time = plainLabel(recordingscreen::transcriptTimeLabel(line.time),
+            TextStyle::caption2, colors::themeInk(35), row);
+        QFont mono = time->font();
+        mono.setStyleHint(QFont::Monospace);
+        mono.setFamilies({ QStringLiteral("monospace") });
+        time->setFont(mono);
+        layout->addWidget(time, 0, Qt::AlignTop);
+        if (line.channelName) {
+            auto* tag = plainLabel(*line.channelName, TextStyle::caption2, colors::themeInk(), row);
+            tag->setObjectName(QStringLiteral("speakerTag"));
+            tag->setFont(textFont(TextStyle::caption2, QFont::DemiBold));
+            QColor fill = tagColor(speakerPalette(), line.channelIndex);
+            fill.setAlphaF(0.2);
+            tag->setStyleSheet(
+                QStringLiteral("QLabel#speakerTag { background: %1; border-radius: 8px;"
+                               " padding: 2px 6px; }")
+                    .arg(fill.name(QColor::HexArgb)));
+            layout->addWidget(tag, 0, Qt::AlignTop);
+        }
+        auto* text = plainLabel(line.text, TextStyle::callout, colors::themeInk(), row);
+        text->setWordWrap(true);
+        layout->addWidget(text, 1, Qt::AlignTop);
+        m_listLayout->insertWidget(position++, row);
+        m_rows.append(row);
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "model/NormRect.h"
+#include "render/DesignCompositionInstruction.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+
+class QPainter;
+
+// Draws the frames of a designed-video export with QPainter on premultiplied ARGB
+// pictures, origin top left. Pure: any thread, several frames at once.
+namespace DesignVideoCompositor
+{
+
+// One frame of width × height at request.time: black, background, the main video in
+// its focus crop (the focus camera falling back to the main one when it has no
+// picture), overlays, frame, foreground items and the captions active then.
+QImage composeFrame(const CompositionRequest& request, int width, int height,
+    const DesignCompositionInstruction& instruction);
+
+// Where a picture of pictureSize lands: the crop of the picture (pixels) and the
+// rectangle of the frame it is drawn into, centred on dest and scaled uniformly to
+// fit (contain) or cover it. Empty rectangles when the picture has no area.
+struct Placement {
+    QRectF source;
+    QRectF target;
+    QRectF clip; // dest in pixels; the target is cut to it when filling
+};
+Placement place(const QSizeF& pictureSize, const NormRect& crop, const NormRect& dest, bool contain,
+    int width, int height);
+
+// Draws picture placed as above, turned by rotation degrees clockwise about the centre
+// of dest and faded by opacity (0.999 and above draws opaque; below 0 draws nothing).
+void drawLayer(QPainter& painter, const QImage& picture, const NormRect& crop, const NormRect& dest,
+    bool contain, double opacity, double rotation, int width, int height);
+
+// picture turned upright for an EXIF orientation (6: a quarter turn clockwise, 8:
+// counter-clockwise, 3: half a turn; anything else as it is).
+QImage oriented(const QImage& picture, int orientation);
+
+} // namespace DesignVideoCompositor

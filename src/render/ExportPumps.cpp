@@ -1,0 +1,326 @@
+#include "render/ExportPumps.h"
+
+#include "platform/AppPaths.h"
+#include "platform/AudioFileReader.h"
+#include "platform/SampleRateConverter.h"
+#include "platform/media/MovieWriter.h"
+#include "platform/media/VideoReader.h"
+#include "render/DesignVideoCompositor.h"
+#include "render/VideoExportEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace VideoExportEngine
+{
+
+namespace
+{
+
+constexpr int kFramesPerSecond = 30;
+
+struct Job {
+    qint64 index = 0;
+    CompositionRequest request;
+};
+
+// The state the export's threads share, under one lock.
+struct Pipeline {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Job> jobs;
+    std::map<qint64, QImage> composed;
+    qint64 encoded = 0; // frames handed to the writer
+    bool readingEnded = false;
+    bool failed = false;
+    QString failure;
+
+    void fail(const QString& message)
+    {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            if (!failed) {
+                failed = true;
+                failure = message;
+            }
+        }
+        changed.notify_all();
+    }
+};
+
+QString describe(std::exception_ptr error, const QString& fallback)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const QuiltraError& e) {
+        return e.message();
+    } catch (...) {
+    }
+    return fallback;
+}
+
+// The sources a frame shows at t: the main track, the overlays, and a focus camera
+// only while it is the one in focus.
+CompositionRequest readFrame(ExportPlan& plan, CaptionSchedule& captions, double t)
+{
+    CompositionRequest request;
+    request.time = t;
+    const DesignCompositionInstruction& instruction = plan.instruction;
+    QList<int> shown { instruction.videoTrackID };
+    for (const auto& overlay : instruction.videoOverlays)
+        shown.append(overlay.trackID);
+    if (!instruction.focusSegments.isEmpty())
+        shown.append(instruction.focus(t).trackID);
+    for (SourceTrack& track : plan.tracks) {
+        if (!shown.contains(track.id))
+            continue;
+        const std::optional<double> at = track.timeline.sourceTime(t);
+        if (!at)
+            continue;
+        const QImage picture = track.reader->frameAt(*at);
+        if (!picture.isNull())
+            request.sources.insert(track.id, picture);
+    }
+    request.captions = captions.activeAt(t);
+    return request;
+}
+
+// When the main video is shown whole, upright and without a moving crop, the reader
+// scales it while converting so that composing only copies it.
+void scaleMainWhileReading(ExportPlan& plan)
+{
+    const DesignCompositionInstruction& instruction = plan.instruction;
+    SourceTrack& main = plan.tracks.first();
+    if (!instruction.focusSegments.isEmpty() || main.orientation != 1
+        || !(instruction.staticCrop == NormRect {}))
+        return;
+    const DesignVideoCompositor::Placement p
+        = DesignVideoCompositor::place(main.reader->size(), instruction.staticCrop,
+            instruction.videoDest, instruction.videoContain, plan.width, plan.height);
+    const QSize size(qRound(p.target.width()), qRound(p.target.height()));
+    if (size.width() >= 2 && size.height() >= 2 && size.width() <= 2 * plan.width
+        && size.height() <= 2 * plan.height)
+        main.reader->setOutputSize(size);
+}
+
+void pumpAudio(const QString& mixPath, media::MovieWriter& writer, Pipeline& pipeline)
+{
+    AudioFileReader mix(mixPath);
+    const int channels = mix.channelCount();
+    constexpr qint64 kChunk = 8192;
+    std::vector<std::vector<float>> input(
+        static_cast<size_t>(channels), std::vector<float>(kChunk));
+    std::vector<float*> in;
+    for (auto& channel : input)
+        in.push_back(channel.data());
+    // Mono plays on both sides; more than two channels keep the first two.
+    const float* stereo[2] = { in[0], in[std::min(1, channels - 1)] };
+    std::unique_ptr<SampleRateConverter> converter;
+    if (std::lround(mix.sampleRate()) != media::MovieWriter::kAudioRate)
+        converter = std::make_unique<SampleRateConverter>(
+            mix.sampleRate(), media::MovieWriter::kAudioRate, 2);
+    const qint64 capacity = kChunk * 8;
+    std::vector<float> left(capacity), right(capacity);
+    float* out[2] = { left.data(), right.data() };
+    for (;;) {
+        {
+            const std::lock_guard<std::mutex> guard(pipeline.lock);
+            if (pipeline.failed)
+                return;
+        }
+        const qint64 n = mix.read(in.data(), kChunk);
+        if (n <= 0)
+            break;
+        if (!converter) {
+            writer.writeAudio(stereo, n);
+            continue;
+        }
+        qint64 offset = 0;
+        while (offset < n) {
+            const float* from[2] = { stereo[0] + offset, stereo[1] + offset };
+            const auto done = converter->process(from, n - offset, out, capacity);
+            writer.writeAudio(out, done.produced);
+            offset += done.consumed;
+            if (done.consumed == 0 && done.produced == 0)
+                break;
+        }
+    }
+    if (converter) {
+        for (qint64 n = converter->drain(out, capacity); n > 0; n = converter->drain(out, capacity))
+            writer.writeAudio(out, n);
+    }
+}
+
+QString partialPath(const QString& to)
+{
+    const QFileInfo info(to);
+    return QDir(info.absolutePath())
+        .filePath(QStringLiteral(".") + info.fileName() + QLatin1Char('-')
+            + AppPaths::newUuidString() + QStringLiteral(".part"));
+}
+
+} // namespace
+
+void runExportPumps(ExportPlan& plan, const ExportRequest& request)
+{
+    const QString partial = partialPath(request.to);
+    media::MovieSettings settings;
+    settings.width = plan.width;
+    settings.height = plan.height;
+    settings.hevc = request.options.codec == VideoExportOptions::Codec::Hevc;
+    settings.videoBitRate = request.options.videoBitRate();
+    settings.keyFrameInterval = 60;
+    settings.framesPerSecond = kFramesPerSecond;
+    settings.audioBitRate = int(request.options.audioBitRate());
+    std::unique_ptr<media::MovieWriter> writer;
+    try {
+        writer = std::make_unique<media::MovieWriter>(partial, settings);
+    } catch (...) {
+        removeFileIfPresent(partial);
+        throw;
+    }
+
+    scaleMainWhileReading(plan);
+    const qint64 frameCount
+        = std::max<qint64>(0, qint64(std::ceil(plan.total * kFramesPerSecond - 1e-6)));
+    const int composers = request.composeThreads > 0 ? request.composeThreads
+                                                     : std::max(1, QThread::idealThreadCount() / 2);
+    const qint64 window = 2 * composers + 2;
+    Pipeline pipeline;
+    CaptionSchedule captions(plan.captions);
+
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        try {
+            for (qint64 i = 0; i < frameCount; ++i) {
+                {
+                    std::unique_lock<std::mutex> guard(pipeline.lock);
+                    pipeline.changed.wait(
+                        guard, [&] { return pipeline.failed || i < pipeline.encoded + window; });
+                    if (pipeline.failed)
+                        return;
+                }
+                Job job { i, readFrame(plan, captions, double(i) / kFramesPerSecond) };
+                {
+                    const std::lock_guard<std::mutex> guard(pipeline.lock);
+                    pipeline.jobs.push_back(std::move(job));
+                }
+                pipeline.changed.notify_all();
+            }
+        } catch (...) {
+            pipeline.fail(
+                describe(std::current_exception(), QStringLiteral("読み込みに失敗しました")));
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> guard(pipeline.lock);
+            pipeline.readingEnded = true;
+        }
+        pipeline.changed.notify_all();
+    });
+    for (int c = 0; c < composers; ++c) {
+        threads.emplace_back([&] {
+            for (;;) {
+                Job job;
+                {
+                    std::unique_lock<std::mutex> guard(pipeline.lock);
+                    pipeline.changed.wait(guard, [&] {
+                        return pipeline.failed || !pipeline.jobs.empty() || pipeline.readingEnded;
+                    });
+                    if (pipeline.failed || pipeline.jobs.empty())
+                        return;
+                    job = std::move(pipeline.jobs.front());
+                    pipeline.jobs.pop_front();
+                }
+                try {
+                    QImage frame = DesignVideoCompositor::composeFrame(
+                        job.request, plan.width, plan.height, plan.instruction);
+                    job.request = {};
+                    {
+                        const std::lock_guard<std::mutex> guard(pipeline.lock);
+                        pipeline.composed.emplace(job.index, std::move(frame));
+                    }
+                    pipeline.changed.notify_all();
+                } catch (...) {
+                    pipeline.fail(QStringLiteral("動画の合成に失敗しました"));
+                    return;
+                }
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        try {
+            pumpAudio(request.mixedAudioPath, *writer, pipeline);
+        } catch (...) {
+            pipeline.fail(describe(std::current_exception(), QStringLiteral("不明なエラー")));
+        }
+    });
+
+    // The video pump: frames in order into the writer.
+    try {
+        for (qint64 i = 0; i < frameCount; ++i) {
+            QImage frame;
+            {
+                std::unique_lock<std::mutex> guard(pipeline.lock);
+                pipeline.changed.wait(
+                    guard, [&] { return pipeline.failed || pipeline.composed.count(i) > 0; });
+                if (pipeline.failed)
+                    break;
+                auto found = pipeline.composed.find(i);
+                frame = std::move(found->second);
+                pipeline.composed.erase(found);
+            }
+            writer->writeVideo(frame);
+            {
+                const std::lock_guard<std::mutex> guard(pipeline.lock);
+                pipeline.encoded = i + 1;
+            }
+            pipeline.changed.notify_all();
+            if (plan.total > 0 && request.onProgress)
+                request.onProgress(std::min(1.0, double(i) / kFramesPerSecond / plan.total));
+        }
+    } catch (...) {
+        pipeline.fail(describe(std::current_exception(), QStringLiteral("不明なエラー")));
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    QString failure;
+    if (pipeline.failed) {
+        failure = pipeline.failure;
+    } else {
+        try {
+            writer->finish();
+        } catch (...) {
+            failure = describe(std::current_exception(), QStringLiteral("不明なエラー"));
+        }
+    }
+    writer.reset();
+    if (failure.isEmpty()) {
+        std::error_code renamed;
+        std::filesystem::rename(QFile::encodeName(partial).toStdString(),
+            QFile::encodeName(request.to).toStdString(), renamed);
+        if (renamed)
+            failure = QStringLiteral("ファイルを保存できませんでした");
+    }
+    if (!failure.isEmpty()) {
+        removeFileIfPresent(partial);
+        throw videoError(VideoError::exportFailed, failure);
+    }
+    if (request.onProgress)
+        request.onProgress(1.0);
+}
+
+} // namespace VideoExportEngine

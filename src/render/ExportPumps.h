@@ -1,0 +1,17 @@
+#pragma once
+
+namespace VideoExportEngine
+{
+
+struct ExportPlan;
+struct ExportRequest;
+
+// Reads, composes and encodes a planned export into a temporary file beside
+// request.to, then renames it over request.to. A reading thread fetches each frame's
+// source pictures and captions into a bounded queue, several composers draw them, the
+// calling thread encodes them in order and reports progress, and an audio thread
+// encodes the mix meanwhile. Any failure stops every thread, removes the temporary
+// file and throws exportFailed with the failing side's text.
+void runExportPumps(ExportPlan& plan, const ExportRequest& request);
+
+} // namespace VideoExportEngine

@@ -1,0 +1,328 @@
+#include "EditorFixture.h"
+#include "WindowFinders.h"
+#include "editor/ProjectView.h"
+#include "editor/toolbar/ToolsPanel.h"
+#include "editor/toolbar/TransportBar.h"
+#include "editor/toolbar/TransportBarView.h"
+#include "editor/toolbar/VideoExport.h"
+#include "editor/toolbar/VideoExportOptionsSheet.h"
+#include "platform/AppPaths.h"
+#include "platform/UsageEvents.h"
+#include "platform/media/VideoReader.h"
+#include "support/TestMain.h"
+#include "ui/SegmentedControl.h"
+#include "ui/TourAnchors.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+namespace
+{
+
+// A camera movie: red picture, silent sound with one hand clap at clapAt seconds.
+// The sound runs at 96 kHz so that the clap finder's 1024-sample windows fall on it.
+bool clapMovie(const QString& path, double clapAt, double seconds, bool withVideo = true)
+{
+    const QString clap = QStringLiteral(
+        "aevalsrc='if(gte(t,%1)*lt(t,%1+0.08),(random(0)*2-1)*0.9*exp(-(t-%1)*60),0)':s=96000:d=%2")
+                             .arg(clapAt)
+                             .arg(seconds);
+    QStringList args { "-v", "error", "-y" };
+    if (withVideo)
+        args << "-f"
+             << "lavfi"
+             << "-i" << QStringLiteral("color=c=red:s=320x180:r=30:d=%1").arg(seconds);
+    args << "-f"
+         << "lavfi"
+         << "-i" << clap;
+    if (withVideo)
+        args << "-c:v"
+             << "libx264"
+             << "-preset"
+             << "ultrafast"
+             << "-pix_fmt"
+             << "yuv420p";
+    args << "-c:a"
+         << "aac"
+         << "-b:a"
+         << "256k"
+         << "-shortest" << path;
+    return fixtures::run(QStringLiteral("ffmpeg"), args);
+}
+
+Marker marker(double time, MarkerKind kind)
+{
+    Marker m;
+    m.time = time;
+    m.kind = kind;
+    m.label = QStringLiteral("m");
+    return m;
+}
+
+QString toastText(WindowFixture& w)
+{
+    return w.toast.current() ? w.toast.current()->text : QString();
+}
+
+QString cause(WindowFixture& w)
+{
+    return w.model->appError() ? w.model->appError()->cause : QString();
+}
+
+QStringList tempFiles(const QString& pattern)
+{
+    return QDir(AppPaths::temporaryFolder()).entryList({ pattern }, QDir::Files);
+}
+
+// The editor window with the toolbar in its slot; the recording is a 20 s tone.
+struct Editor {
+    Editor()
+    {
+        fixtures::tone(
+            w.packagePath + QStringLiteral("/Audio/take.wav"), 20.0, 440.0, 48000, 1, 0.2);
+        w.document.updateProject(nullptr, [](PodProject& p) {
+            p.name = QStringLiteral("第12回");
+            p.blocks = { speechBlock(0, 1.5, QStringLiteral("はじめまして")),
+                speechBlock(1.5, 3, QStringLiteral("よろしくお願いします")) };
+            p.markers = { marker(0.0, MarkerKind::Topic), marker(12.0, MarkerKind::Clap) };
+        });
+        ProjectView::Slots slots;
+        slots.toolbar = [this](ProjectViewModel& model, QWidget* parent) -> QWidget* {
+            view = new TransportBarView(model, {}, parent);
+            return view;
+        };
+        window = std::make_unique<ProjectView>(*w.model, anchors, slots);
+        window->resize(1100, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    TransportBar& bar() { return view->bar(); }
+    QAction* row(const QString& text)
+    {
+        view->populateToolsMenu();
+        return findAction(view->toolsMenu(), text);
+    }
+    void shotWithMenu(const QString& name)
+    {
+        view->populateToolsMenu();
+        QMenu* video = findAction(view->toolsMenu(), QStringLiteral("ビデオ"))->menu();
+        video->popup(view->mapToGlobal(view->toolsButton()->geometry().bottomLeft()));
+        QTest::qWait(50);
+        saveShot(*video, name);
+        video->hide();
+    }
+    bool importMovie(const QString& movie)
+    {
+        row(QStringLiteral("動画を取り込み…"))->trigger();
+        QFileDialog* dialog = openWindow<QFileDialog>(
+            [](QFileDialog* d) { return d->objectName() == QStringLiteral("videoImporter"); });
+        if (!dialog)
+            return false;
+        dialog->selectFile(movie);
+        QMetaObject::invokeMethod(dialog, "accept");
+        return QTest::qWaitFor([&] { return !w.document.project().videoTracks.isEmpty(); }, 60000);
+    }
+
+    WindowFixture w;
+    TourAnchors anchors;
+    TransportBarView* view = nullptr;
+    std::unique_ptr<ProjectView> window;
+};
+
+} // namespace
+
+class ToolbarVideoTest final : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        setUsageEventSink([this](const QString& name, const QJsonObject& properties) {
+            QMetaObject::invokeMethod(this, [this, name, properties] {
+                if (name == QStringLiteral("export_complete"))
+                    m_completions.append(properties);
+            });
+        });
+        QVERIFY(m_dir.isValid());
+        QVERIFY(clapMovie(m_dir.filePath(QStringLiteral("camera.mp4")), 15.4987, 20));
+    }
+    void cleanupTestCase() { setUsageEventSink({}); }
+
+    void estimates_data()
+    {
+        QTest::addColumn<int>("resolution");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<int>("codec");
+        QTest::addColumn<int>("audio");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        using O = VideoExportOptions;
+        QTest::newRow("1080p std h264 1 h")
+            << int(O::Resolution::P1080) << int(O::Quality::Standard) << int(O::Codec::H264)
+            << int(O::AudioQuality::Standard) << 3600.0 << QStringLiteral("約 2.25 GB");
+        QTest::newRow("720p light hevc 10 min")
+            << int(O::Resolution::P720) << int(O::Quality::Light) << int(O::Codec::Hevc)
+            << int(O::AudioQuality::Standard) << 600.0 << QStringLiteral("約 77 MB");
+        QTest::newRow("4K high h264 high audio")
+            << int(O::Resolution::P2160) << int(O::Quality::High) << int(O::Codec::H264)
+            << int(O::AudioQuality::High) << 3600.0 << QStringLiteral("約 14.18 GB");
+        QTest::newRow("nothing") << int(O::Resolution::P1080) << int(O::Quality::Standard)
+                                 << int(O::Codec::H264) << int(O::AudioQuality::Standard) << 0.0
+                                 << QStringLiteral("約 0 MB");
+    }
+    void estimates()
+    {
+        QFETCH(int, resolution);
+        QFETCH(int, quality);
+        QFETCH(int, codec);
+        QFETCH(int, audio);
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        VideoExportOptions o;
+        o.resolution = VideoExportOptions::Resolution(resolution);
+        o.quality = VideoExportOptions::Quality(quality);
+        o.codec = VideoExportOptions::Codec(codec);
+        o.audio = VideoExportOptions::AudioQuality(audio);
+        QCOMPARE(VideoExportOptionsSheet::estimateText(o, seconds), text);
+    }
+
+    void syncsByTheFirstClap()
+    {
+        Editor e;
+        QVERIFY(!e.row(QStringLiteral("クラップで同期")));
+        QVERIFY(e.importMovie(m_dir.filePath(QStringLiteral("camera.mp4"))));
+        QCOMPARE(toastText(e.w),
+            QStringLiteral(
+                "動画「camera」を取り込みました。「クラップで同期」で位置合わせできます。"));
+        e.shotWithMenu(QStringLiteral("01-video-menu-imported"));
+
+        e.row(QStringLiteral("クラップで同期"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(toastText(e.w).startsWith(QStringLiteral("同期しました")), 60000);
+        QCOMPARE(toastText(e.w), QStringLiteral("同期しました(オフセット 15.50 秒)"));
+        QVERIFY(std::abs(e.w.document.project().videoTracks.first().offset - 15.5) < 0.005);
+        QVERIFY(e.row(QStringLiteral("camera(オフセット 15.50 秒)")));
+        saveShot(*e.window, QStringLiteral("02-synced"));
+        e.shotWithMenu(QStringLiteral("03-video-menu-synced"));
+        QVERIFY(tempFiles(QStringLiteral("video-audio-*")).isEmpty());
+        e.w.undo.undo();
+        QCOMPARE(e.w.document.project().videoTracks.first().offset, 0.0);
+
+        // Manual markers are no reference.
+        e.w.document.updateProject(
+            nullptr, [](PodProject& p) { p.markers = { marker(3.0, MarkerKind::Manual) }; });
+        e.bar().syncVideoByClaps();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            cause(e.w).startsWith(QStringLiteral("クラップが見つかりません")), 60000);
+    }
+
+    void exportsTheVideoAndSavesIt_data()
+    {
+        QTest::addColumn<bool>("hevc");
+        QTest::newRow("h264") << false;
+        QTest::newRow("hevc") << true;
+    }
+    void exportsTheVideoAndSavesIt()
+    {
+        QFETCH(bool, hevc);
+        Editor e;
+        QVERIFY(e.importMovie(m_dir.filePath(QStringLiteral("camera.mp4"))));
+        e.bar().applyVideoOffset(0);
+        m_completions.clear();
+
+        e.row(QStringLiteral("動画を書き出し(ブロック編集を適用)"))->trigger();
+        auto* sheet
+            = openWindow<VideoExportOptionsSheet>([](VideoExportOptionsSheet*) { return true; });
+        QVERIFY(sheet);
+        const int before = e.w.undo.count();
+        sheet->picker(2)->segment(0)->click(); // 720p
+        sheet->picker(5)->segment(hevc ? 1 : 0)->click();
+        QCOMPARE(e.w.undo.count(), before + 2);
+        QCOMPARE(
+            e.w.document.project().videoExport.resolution, VideoExportOptions::Resolution::P720);
+        saveShot(*sheet, hevc ? QStringLiteral("04-options-hevc") : QStringLiteral("04-options"));
+        QSignalSpy saveAsked(&e.bar(), &TransportBar::exportedVideoSaveRequested);
+        sheet->findChild<QPushButton*>(QStringLiteral("exportButton"))->click();
+        QVERIFY(e.bar().isExportingVideo());
+        QVERIFY(!e.row(QStringLiteral("ファイルに書き出し…"))->isEnabled());
+        QVERIFY(!e.row(QStringLiteral("動画を書き出し(ブロック編集を適用)"))->isEnabled());
+        if (!hevc) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                e.view->statusLabel()->text().startsWith(QStringLiteral("書き出し中")), 60000);
+            saveShot(*e.window, QStringLiteral("05-exporting"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!e.bar().isExportingVideo(), 120000);
+        QCOMPARE(cause(e.w), QString());
+        QCOMPARE(saveAsked.count(), 1);
+        const QString movie = e.bar().exportedVideoFile().value_or(QString());
+        QVERIFY(QFileInfo(movie).fileName().startsWith(QStringLiteral("第12回-")));
+        QVERIFY(QFile::exists(movie));
+        QCOMPARE(e.bar().videoExportProgress(), 1.0);
+        QVERIFY(tempFiles(QStringLiteral("videomix-*")).isEmpty());
+        QCOMPARE(e.w.fakes.notifications.last(), QStringLiteral("動画を書き出しました|第12回"));
+        QTRY_COMPARE(m_completions.size(), 1);
+        QCOMPARE(m_completions[0].value("kind").toString(), QStringLiteral("video"));
+        QCOMPARE(m_completions[0].value("format").toString(),
+            hevc ? QStringLiteral("hevc") : QStringLiteral("h264"));
+        media::VideoReader reader(movie);
+        QCOMPARE(reader.size(), QSize(1280, 720));
+
+        QFileDialog* mover = openWindow<QFileDialog>(
+            [](QFileDialog* d) { return d->objectName() == QStringLiteral("fileMover"); });
+        QVERIFY(mover);
+        const QString target
+            = m_dir.filePath(hevc ? QStringLiteral("saved-hevc.mp4") : QStringLiteral("saved.mp4"));
+        // What choosing target in the panel does.
+        e.bar().saveExportedVideoTo(target);
+        mover->reject();
+        QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(target),
+            qPrintable(cause(e.w) + QLatin1Char('|') + toastText(e.w)), 60000);
+        QTRY_COMPARE(toastText(e.w),
+            QStringLiteral("動画を書き出しました: ") + QFileInfo(target).fileName());
+        if (!hevc)
+            saveShot(*e.window, QStringLiteral("06-saved"));
+    }
+
+    void failedExportLeavesNothing()
+    {
+        Editor e;
+        const QString soundOnly = m_dir.filePath(QStringLiteral("sound-only.m4a"));
+        QVERIFY(clapMovie(soundOnly, 1.0, 3.0, false));
+        // The package's movie holds no picture (the import keeps any movie file).
+        QVERIFY(e.importMovie(soundOnly));
+        const QStringList before = tempFiles(QStringLiteral("*.mp4"));
+        e.bar().exportVideo(e.w.document.project().videoExport);
+        QTRY_VERIFY_WITH_TIMEOUT(!e.bar().isExportingVideo(), 60000);
+        QCOMPARE(cause(e.w), QStringLiteral("動画書き出しに失敗: 動画トラックが見つかりません"));
+        QVERIFY(tempFiles(QStringLiteral("videomix-*")).isEmpty());
+        QCOMPARE(tempFiles(QStringLiteral("*.mp4")), before);
+        QVERIFY(tempFiles(QStringLiteral(".*.part")).isEmpty());
+    }
+
+    void removesAndRestoresTheVideo()
+    {
+        Editor e;
+        QVERIFY(e.importMovie(m_dir.filePath(QStringLiteral("camera.mp4"))));
+        e.row(QStringLiteral("動画を外す"))->trigger();
+        QVERIFY(e.w.document.project().videoTracks.isEmpty());
+        QCOMPARE(toastText(e.w), QStringLiteral("動画を外しました"));
+        e.w.toast.current()->action();
+        QCOMPARE(e.w.document.project().videoTracks.size(), 1);
+        // No blocks: the export item is off even with a movie.
+        e.w.document.updateProject(nullptr, [](PodProject& p) { p.blocks.clear(); });
+        QVERIFY(!e.row(QStringLiteral("動画を書き出し(ブロック編集を適用)"))->isEnabled());
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QList<QJsonObject> m_completions;
+};
+
+QUILTRA_TEST_MAIN(ToolbarVideoTest)
+#include "tst_ToolbarVideo.moc"
