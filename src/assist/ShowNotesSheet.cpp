@@ -1,6 +1,7 @@
 #include "assist/ShowNotesSheet.h"
 
 #include "model/QuiltraDocument.h"
+#include "platform/WorkerRun.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemeLabel.h"
@@ -38,7 +39,7 @@ QString ShowNotesSheet::showName(const QString& projectName)
 }
 
 ShowNotesSheet::ShowNotesSheet(
-    QuiltraDocument& document, const LanguageModel& model, QWidget* parent)
+    QuiltraDocument& document, const LanguageModel* model, QWidget* parent)
     : QDialog(parent)
     , m_document(document)
     , m_model(model)
@@ -120,8 +121,15 @@ void ShowNotesSheet::generate()
     m_isGenerating = true;
     m_pages->setCurrentIndex(1);
     const PodProject& project = m_document.project();
-    m_watcher.setFuture(
-        buildShowNotes(m_model, project.blocks, project.groups, showName(project.name)));
+    const QString name = showName(project.name);
+    if (m_model) {
+        m_watcher.setFuture(buildShowNotes(*m_model, project.blocks, project.groups, name));
+    } else {
+        m_watcher.setFuture(
+            runOnWorker<ShowNotesContent>([blocks = project.blocks, groups = project.groups, name] {
+                return buildShowNotes(std::nullopt, blocks, groups, name);
+            }));
+    }
 }
 
 void ShowNotesSheet::copyText()

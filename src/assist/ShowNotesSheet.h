@@ -22,9 +22,9 @@ public:
 
     enum class State { idle, generating, generated };
 
-    // document and model outlive the sheet.
+    // document and model outlive the sheet; without a model the notes are the plain ones.
     ShowNotesSheet(
-        QuiltraDocument& document, const LanguageModel& model, QWidget* parent = nullptr);
+        QuiltraDocument& document, const LanguageModel* model, QWidget* parent = nullptr);
 
     // "ショーノートを作る": reads the project now and builds the notes on a worker.
     void generate();
@@ -43,7 +43,7 @@ public:
 
 private:
     QuiltraDocument& m_document;
-    const LanguageModel& m_model;
+    const LanguageModel* m_model = nullptr;
     QStackedLayout* m_pages = nullptr;
     QPlainTextEdit* m_editor = nullptr;
     QPushButton* m_generate = nullptr;

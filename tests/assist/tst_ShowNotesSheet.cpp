@@ -29,7 +29,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-        LanguageModel model(defaults); // no model: the plain notes
+        LanguageModel model(defaults); // nothing answers: the plain notes
         QuiltraDocument document;
         document.updateProject(nullptr, [](PodProject& p) {
             TranscriptBlock a;
@@ -41,7 +41,7 @@ private Q_SLOTS:
             g.blockIDs = { a.id };
             p.groups = { g };
         });
-        ShowNotesSheet sheet(document, model);
+        ShowNotesSheet sheet(document, &model);
         sheet.show();
         QCOMPARE(sheet.size(), QSize(560, 620));
         QCOMPARE(sheet.state(), ShowNotesSheet::State::idle);
@@ -61,7 +61,7 @@ private Q_SLOTS:
         QVERIFY(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("追記")));
         sheet.close();
 
-        ShowNotesSheet again(document, model);
+        ShowNotesSheet again(document, nullptr);
         QCOMPARE(again.state(), ShowNotesSheet::State::idle);
         QVERIFY(again.text().isEmpty());
     }
@@ -75,7 +75,7 @@ private Q_SLOTS:
             a.text = QStringLiteral("話");
             p.blocks = { a };
         });
-        ShowNotesSheet sheet(document, m.model);
+        ShowNotesSheet sheet(document, &m.model);
         sheet.generate();
         QTRY_COMPARE(sheet.state(), ShowNotesSheet::State::generated);
         QCOMPARE(m.fake.requests().size(), 1);

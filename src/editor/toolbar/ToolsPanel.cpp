@@ -159,7 +159,8 @@ void ToolsPanel::populate(QMenu& menu, TransportBar& bar, const Presenters& pres
     menu.addSection(QStringLiteral("仕上げ"));
     addRow(menu, QStringLiteral("フィラー削除・間を詰める"), QStringLiteral("scissors"), hasBlocks,
         [&bar] { bar.presentEditShortcuts(); });
-    addRow(menu, QStringLiteral("ショーノートを作る"), QStringLiteral("doc.text"), false);
+    addRow(menu, QStringLiteral("ショーノートを作る"), QStringLiteral("doc.text"), hasBlocks,
+        [&bar] { bar.presentShowNotes(); });
     addRow(menu, QStringLiteral("ショート動画を切り出す"),
         QStringLiteral("rectangle.portrait.on.rectangle.portrait"), false);
     addRow(menu, QStringLiteral("字幕ファイル(SRT)を書き出す"), QStringLiteral("captions.bubble"),

@@ -567,6 +567,11 @@ void TransportBar::presentEditShortcuts()
     Q_EMIT editShortcutsRequested();
 }
 
+void TransportBar::presentShowNotes()
+{
+    Q_EMIT showNotesRequested();
+}
+
 // Claps
 
 void TransportBar::markClaps()

@@ -139,6 +139,7 @@ public:
 
     // Opens the filler and pause sheet.
     void presentEditShortcuts();
+    void presentShowNotes();
 
     // Claps: detection on a worker; the row is off meanwhile.
     void markClaps();
@@ -187,6 +188,7 @@ Q_SIGNALS:
     void videoExportOptionsRequested();
     void exportedVideoSaveRequested();
     void editShortcutsRequested();
+    void showNotesRequested();
     // A save ended: moved, failed or cancelled.
     void saveFinished();
 

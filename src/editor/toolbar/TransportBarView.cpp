@@ -1,6 +1,7 @@
 #include "editor/toolbar/TransportBarView.h"
 
 #include "assist/EditShortcutsSheet.h"
+#include "assist/ShowNotesSheet.h"
 #include "audio/ChannelDenoiseSheet.h"
 #include "audio/PlaybackEngine.h"
 #include "editor/ProjectViewModel.h"
@@ -119,6 +120,7 @@ TransportBarView::TransportBarView(
     connect(m_bar, &TransportBar::exportedVideoSaveRequested, this,
         [this] { presentExportedVideoSave(); });
     connect(m_bar, &TransportBar::editShortcutsRequested, this, [this] { presentEditShortcuts(); });
+    connect(m_bar, &TransportBar::showNotesRequested, this, [this] { presentShowNotes(); });
     applyLayout();
     refresh();
 }
@@ -507,6 +509,14 @@ void TransportBarView::presentChannelDenoise()
 void TransportBarView::presentEditShortcuts()
 {
     auto* sheet = new EditShortcutsSheet(m_bar->document(), m_bar->undoStack(), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
+void TransportBarView::presentShowNotes()
+{
+    auto* sheet = new ShowNotesSheet(
+        m_bar->document(), m_bar->model().services().languageModel.get(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
 }

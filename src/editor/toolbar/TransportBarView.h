@@ -56,6 +56,7 @@ public:
     void presentVideoExportOptions();
     void presentExportedVideoSave();
     void presentEditShortcuts();
+    void presentShowNotes();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
