@@ -1,5 +1,6 @@
 #include "app/RecordingScreenSlot.h"
 
+#include "assist/PlannerGenerators.h"
 #include "editor/ProjectViewModel.h"
 #include "recording/RecordingModeView.h"
 
@@ -11,6 +12,16 @@ QWidget* makeRecordingScreen(ProjectViewModel& model, QWidget* parent, Recording
     if (!recorder)
         return nullptr;
     QPointer<ProjectViewModel> owner(&model);
+    // The wizard's topic suggestions ask the window's own language model first.
+    if (std::shared_ptr<LanguageModel> languageModel = model.services().languageModel) {
+        if (!services.deviceModelAvailable)
+            services.deviceModelAvailable = [languageModel] { return languageModel->isAvailable(); };
+        if (!services.suggestTopicsOnDevice)
+            services.suggestTopicsOnDevice = [languageModel](const QString& theme,
+                                                 const QStringList& existing, int count) {
+                return suggestTopics(*languageModel, theme, existing, count);
+            };
+    }
     return new RecordingModeView({ model.document(), *recorder, model.liveTranscriber(),
                                      model.remoteCameras(), model.defaults(), model.documentPath(),
                                      [owner] { return owner ? owner->activeUndoStack() : nullptr; },
