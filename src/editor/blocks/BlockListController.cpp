@@ -213,37 +213,22 @@ void BlockListController::deleteMarker(const Marker& marker)
 void BlockListController::applyChannelGains(
     const TranscriptBlock& block, const std::optional<QList<double>>& gains, bool commit)
 {
-    if (m_gainsBefore && m_gainsBlockID != block.id)
+    if (m_gains.isActive() && m_gains.targetID() != block.id)
         endChannelGainsGesture();
     const QString id = block.id;
     const auto edit = [&](PodProject& p) { setBlockChannelGains(p, id, gains); };
-    if (!commit) {
-        if (!findBlock(project(), id))
-            return;
-        if (!m_gainsBefore) {
-            m_gainsBefore = project();
-            m_gainsBlockID = id;
-        }
-        m_in.document.updateProject(nullptr, edit);
+    if (!commit && !findBlock(project(), id))
         return;
-    }
-    const std::optional<PodProject> before = std::exchange(m_gainsBefore, std::nullopt);
-    if (!before) {
-        m_in.document.updateProject(undoStack(), edit);
-        return;
-    }
-    m_in.document.updateProject(nullptr, edit);
-    if (QUndoStack* stack = undoStack())
-        m_in.document.registerUndoStep(stack, *before);
+    m_gains.write(m_in.document, undoStack(), id, commit, edit);
 }
 
 void BlockListController::endChannelGainsGesture()
 {
-    const std::optional<PodProject> before = std::exchange(m_gainsBefore, std::nullopt);
+    const std::optional<PodProject> before = m_gains.take();
     if (!before)
         return;
-    const TranscriptBlock* then = findBlock(*before, m_gainsBlockID);
-    const TranscriptBlock* now = findBlock(project(), m_gainsBlockID);
+    const TranscriptBlock* then = findBlock(*before, m_gains.targetID());
+    const TranscriptBlock* now = findBlock(project(), m_gains.targetID());
     const bool changedGains = then && now && then->channelGains != now->channelGains;
     if (QUndoStack* stack = undoStack(); stack && changedGains)
         m_in.document.registerUndoStep(stack, *before);

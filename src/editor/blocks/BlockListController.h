@@ -2,6 +2,7 @@
 
 #include "audio/SnapshotSlot.h"
 #include "editor/blocks/BlockListItems.h"
+#include "editor/common/LiveEditGesture.h"
 #include "library/SoundPreset.h"
 #include "model/PodProject.h"
 #include "model/TranscriptBlock.h"
@@ -123,8 +124,6 @@ private:
     bool m_showDeleted = false;
     QSet<QString> m_collapsedGroups;
     std::optional<TranscriptBlock> m_editingBlock;
-    // The project before the first live gains change of the running gesture.
-    std::optional<PodProject> m_gainsBefore;
-    QString m_gainsBlockID;
+    LiveEditGesture m_gains;
     std::shared_ptr<SnapshotSlot<PodProject>> m_snapshot;
 };

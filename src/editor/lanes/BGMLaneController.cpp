@@ -101,37 +101,21 @@ double BGMLaneController::timelineDuration(const PodProject& project)
 
 void BGMLaneController::updateClip(const BGMClip& clip, bool commit)
 {
-    if (m_gestureBefore && m_gestureClipID != clip.id)
+    if (m_gesture.isActive() && m_gesture.targetID() != clip.id)
         endGesture();
     const auto edit = [&clip](PodProject& p) { replaceClip(p, clip); };
-    if (!commit) {
-        if (!findClip(project(), clip.id))
-            return;
-        if (!m_gestureBefore) {
-            m_gestureBefore = project();
-            m_gestureClipID = clip.id;
-        }
-        m_in.document.updateProject(nullptr, edit);
+    if (!commit && !findClip(project(), clip.id))
         return;
-    }
-    const std::optional<PodProject> before = std::exchange(m_gestureBefore, std::nullopt);
-    if (!before) {
-        m_in.document.updateProject(undoStack(), edit);
-        return;
-    }
-    // The step goes back to where the gesture began, before its first live write.
-    m_in.document.updateProject(nullptr, edit);
-    if (QUndoStack* stack = undoStack())
-        m_in.document.registerUndoStep(stack, *before);
+    m_gesture.write(m_in.document, undoStack(), clip.id, commit, edit);
 }
 
 void BGMLaneController::endGesture()
 {
-    const std::optional<PodProject> before = std::exchange(m_gestureBefore, std::nullopt);
+    const std::optional<PodProject> before = m_gesture.take();
     if (!before)
         return;
-    const BGMClip* then = findClip(*before, m_gestureClipID);
-    const BGMClip* now = findClip(project(), m_gestureClipID);
+    const BGMClip* then = findClip(*before, m_gesture.targetID());
+    const BGMClip* now = findClip(project(), m_gesture.targetID());
     const bool changed = then && now && !(*then == *now);
     if (QUndoStack* stack = undoStack(); stack && changed)
         m_in.document.registerUndoStep(stack, *before);
@@ -139,7 +123,7 @@ void BGMLaneController::endGesture()
 
 void BGMLaneController::deleteClip(const BGMClip& clip)
 {
-    if (m_gestureBefore && m_gestureClipID == clip.id)
+    if (m_gesture.isOn(clip.id))
         endGesture();
     QPointer<QUndoStack> stack = undoStack();
     const QString id = clip.id;

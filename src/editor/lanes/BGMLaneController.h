@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/common/LiveEditGesture.h"
 #include "model/BGMClip.h"
 #include "model/PodProject.h"
 
@@ -82,7 +83,6 @@ private:
     QUndoStack* undoStack() const;
 
     Inputs m_in;
-    std::optional<PodProject> m_gestureBefore;
-    QString m_gestureClipID;
+    LiveEditGesture m_gesture;
     bool m_adding = false;
 };
