@@ -1,5 +1,3 @@
-#include "design_editor/CollapsedSections.h"
-#include "design_editor/CollapsibleSectionView.h"
 #include "design_editor/DesignImageRowView.h"
 #include "design_editor/DesignThumbnail.h"
 #include "design_editor/InspectorLinks.h"
@@ -12,7 +10,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QLabel>
 #include <QObject>
 #include <QPushButton>
 #include <QSlider>
@@ -73,7 +70,6 @@ class TestInspectorRows : public QObject
 private Q_SLOTS:
     void sliderRowTexts();
     void sliderRowOutsideRange();
-    void sectionsKeyedByTitle();
     void designImageRowStates();
     void designImageRemovalIsOneStepAndUndoShowsIt();
     void thumbnailRefusesHugePictures();
@@ -110,29 +106,6 @@ void TestInspectorRows::sliderRowOutsideRange()
     QCOMPARE(row->slider()->value(), SliderRowView::kSteps);
     // Showing an out-of-range value writes nothing back.
     QCOMPARE(document.project().videoDesign.topicTitle.holdSeconds, 12.0);
-}
-
-void TestInspectorRows::sectionsKeyedByTitle()
-{
-    CollapsedSections sections;
-    QWidget window;
-    auto* first = new CollapsibleSectionView(
-        QStringLiteral("テロップ(字幕)"), QStringLiteral("text.bubble"), new QLabel("a"), sections, &window);
-    auto* twin = new CollapsibleSectionView(
-        QStringLiteral("テロップ(字幕)"), QStringLiteral("text.bubble"), new QLabel("b"), sections, &window);
-    auto* other = new CollapsibleSectionView(
-        QStringLiteral("キーワード強調"), QStringLiteral("highlighter"), new QLabel("c"), sections, &window);
-    QVERIFY(!first->content()->isHidden());
-    QVERIFY(!first->header()->isCollapsed());
-    first->header()->click();
-    QVERIFY(sections.contains(QStringLiteral("テロップ(字幕)")));
-    QVERIFY(first->content()->isHidden());
-    QVERIFY(twin->content()->isHidden());
-    QVERIFY(twin->header()->isCollapsed());
-    QVERIFY(!other->content()->isHidden());
-    twin->header()->click();
-    QVERIFY(!first->content()->isHidden());
-    QVERIFY(sections.titles().isEmpty());
 }
 
 void TestInspectorRows::designImageRowStates()

@@ -279,16 +279,16 @@ void TestTelopStyleEditor::animationRowsComeAndGo()
     QVERIFY(!shown(section->bandRevealGroup(), editor)); // no band, no image
 
     section->textRevealPicker()->setCurrentIndex(2);
-    emit section->textRevealPicker()->activated(2); // "1文字ずつ"
+    Q_EMIT section->textRevealPicker()->activated(2); // "1文字ずつ"
     QCOMPARE(m_document->project().videoDesign.telop.textReveal, TextReveal::Typewriter);
     QVERIFY(shown(section->charStaggerRow(), editor));
     setStyle(*m_document, [](TelopStyle& s) { s.charStagger = 0.005; });
     QCOMPARE(section->charStaggerRow()->valueText(), QStringLiteral("5ms"));
-    emit section->textRevealPicker()->activated(1); // "フェード"
+    Q_EMIT section->textRevealPicker()->activated(1); // "フェード"
     QVERIFY(!shown(section->charStaggerRow(), editor));
     QCOMPARE(m_document->project().videoDesign.telop.charStagger, 0.005);
 
-    emit section->textRevealPicker()->activated(0);
+    Q_EMIT section->textRevealPicker()->activated(0);
     setStyle(*m_document, [](TelopStyle& s) { s.bandImageName = QStringLiteral("b.png"); });
     QVERIFY(shown(section->bandRevealGroup(), editor)); // band none, image set
     setStyle(*m_document, [](TelopStyle& s) {
@@ -297,10 +297,10 @@ void TestTelopStyleEditor::animationRowsComeAndGo()
     });
     QVERIFY(shown(section->bandRevealGroup(), editor));
     QVERIFY(!shown(section->bandLeadRow(), editor));
-    emit section->bandRevealPicker()->activated(1); // "ワイプ"
+    Q_EMIT section->bandRevealPicker()->activated(1); // "ワイプ"
     QVERIFY(shown(section->bandLeadRow(), editor));
     QCOMPARE(section->bandLeadRow()->valueText(), QStringLiteral("同時"));
-    emit section->bandRevealPicker()->activated(0);
+    Q_EMIT section->bandRevealPicker()->activated(0);
     QVERIFY(!shown(section->bandLeadRow(), editor));
     section->wiggleRow()->toggle()->click(); // the float makes it animate
     QVERIFY(shown(section->bandLeadRow(), editor));
@@ -349,7 +349,7 @@ void TestTelopStyleEditor::chapterEditorNeverWritesCaptionStyle()
         row->pick(QColor(9, 9, 9));
     editor->positionPicker()->segment(1)->click();
     editor->bandPicker()->segment(2)->click();
-    emit section->textRevealPicker()->activated(5);
+    Q_EMIT section->textRevealPicker()->activated(5);
     QCOMPARE(m_document->project().videoDesign.telop, caption);
     QVERIFY(m_document->project().videoDesign.topicTitle.style.textReveal == TextReveal::Wave);
 }
