@@ -6,6 +6,7 @@
 
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -44,22 +45,31 @@ quint32 crc32(const QByteArray& bytes)
     return ~crc;
 }
 
-// A PNG that announces width × height pixels and holds none of them.
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    char be[4];
+    QByteArray chunk;
+    qToBigEndian(quint32(data.size()), be);
+    chunk.append(be, 4);
+    const QByteArray body = QByteArray(type, 4) + data;
+    chunk.append(body);
+    qToBigEndian(crc32(body), be);
+    return chunk.append(be, 4);
+}
+
+// A PNG that announces width × height pixels and holds almost none of them.
 QByteArray pngHeaderOnly(quint32 width, quint32 height)
 {
-    QByteArray ihdr("IHDR");
     char be[4];
+    QByteArray header;
     qToBigEndian(width, be);
-    ihdr.append(be, 4);
+    header.append(be, 4);
     qToBigEndian(height, be);
-    ihdr.append(be, 4);
-    ihdr.append(char(8)).append(char(6)).append(char(0)).append(char(0)).append(char(0));
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    qToBigEndian(quint32(13), be);
-    png.append(be, 4).append(ihdr);
-    qToBigEndian(crc32(ihdr), be);
-    png.append(be, 4);
-    return png;
+    header.append(be, 4);
+    header.append(char(8)).append(char(6)).append(char(0)).append(char(0)).append(char(0));
+    const QByteArray pixels = qCompress(QByteArray(64, '\0')).mid(4); // the zlib stream
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
+        + pngChunk("IDAT", pixels) + pngChunk("IEND", QByteArray());
 }
 
 } // namespace
@@ -133,6 +143,7 @@ void TestInspectorRows::designImageRowStates()
 
     QImage image(300, 200, QImage::Format_RGB32);
     image.fill(Qt::yellow);
+    QVERIFY(QDir().mkpath(package + "/Design"));
     QVERIFY(image.save(package + "/Design/background.png"));
     document.updateProject(nullptr, [](PodProject&) {});
     QVERIFY(row.showsThumbnail());

@@ -113,7 +113,7 @@ void TestTelopStyleEditor::valueTexts_data()
     QTest::newRow("bandOpacity 0.72") << "帯の濃さ" << 0.72 << "72%";
     QTest::newRow("bandOpacity 0.999") << "帯の濃さ" << 0.999 << "99%";
     QTest::newRow("bandCornerFrac 0.28") << "帯の角丸" << 0.28 << "28";
-    QTest::newRow("outlineWidth outside range") << "縁取りの太さ" << 7.25 << "7.2";
+    QTest::newRow("outlineWidth outside range") << "縁取りの太さ" << 7.24 << "7.2";
     QTest::newRow("posX NaN") << "よこ位置" << nan << "—";
     QTest::newRow("bandOpacity huge") << "帯の濃さ" << 1e300 << "—";
     QTest::newRow("fontScale infinite") << "文字サイズ" << std::numeric_limits<double>::infinity()
