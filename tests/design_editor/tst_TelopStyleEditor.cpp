@@ -5,7 +5,9 @@
 #include "design_editor/TelopStyleEditor.h"
 #include "model/QuiltraDocument.h"
 #include "ui/AlertDialog.h"
+#include "ui/AppTheme.h"
 #include "ui/SegmentedControl.h"
+#include "ui/ThemeRoot.h"
 #include "ui/ToggleSwitch.h"
 
 #include "support/TestMain.h"
@@ -358,6 +360,7 @@ void TestTelopStyleEditor::unsavedBandImageShowsAlert()
 {
     setStyle(*m_document, [](TelopStyle& s) { s.band = TelopStyle::Band::Solid; });
     TelopStyleEditor* editor = makeEditor();
+    QApplication::setPalette(OrvantaThemeRoot::paletteFor(AppTheme::green()));
     m_window->show();
     QTemporaryDir dir;
     QImage(4, 4, QImage::Format_RGB32).save(dir.filePath("band.png"));
