@@ -1,6 +1,7 @@
 #include "app/DesignEditorSlot.h"
 
 #include "design_editor/DesignEditorParts.h"
+#include "design_editor/EditVideoPreview.h"
 #include "design_editor/VideoDesignScreenView.h"
 #include "design_editor/VideoDesignView.h"
 #include "editor/ProjectViewModel.h"
@@ -48,4 +49,10 @@ QWidget* makeDesignEditor(Defaults& defaults, ProjectViewModel& model, QWidget* 
     QObject::connect(&model, &ProjectViewModel::editorModeChanged, host, follow);
     follow();
     return host;
+}
+
+QWidget* makeVideoPreview(ProjectViewModel& model, QWidget* parent)
+{
+    return new EditVideoPreview(model.document(), model.player(), model.documentPath(),
+        [&model] { model.openDesignMode(); }, false, {}, parent);
 }

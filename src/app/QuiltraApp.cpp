@@ -82,6 +82,7 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.slots.designEditor = [defaults = m_defaults.get()](ProjectViewModel& model, QWidget* parent) {
         return makeDesignEditor(*defaults, model, parent);
     };
+    host.slots.videoPreview = makeVideoPreview;
     host.slots.mixer = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
         return new MixerView(model, model.recordingEngine(), parent);
     };

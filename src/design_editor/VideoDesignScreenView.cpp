@@ -92,6 +92,21 @@ VideoDesignScreenView::~VideoDesignScreenView()
     delete m_fileDialog;
 }
 
+DesignInspectorView* VideoDesignScreenView::inspector() const
+{
+    return m_inspector;
+}
+
+QFileDialog* VideoDesignScreenView::fileDialog() const
+{
+    return m_fileDialog;
+}
+
+AlertDialog* VideoDesignScreenView::alert() const
+{
+    return m_alert;
+}
+
 void VideoDesignScreenView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -27,12 +27,12 @@ public:
 
     VideoDesignView& screen() const { return m_screen; }
     bool isCompact() const { return m_compact; }
-    DesignInspectorView* inspector() const { return m_inspector; }
+    DesignInspectorView* inspector() const;
     QWidget* canvas() const { return m_canvas; }
     QWidget* canvasBar() const { return m_bar; }
     // The dialog on show, if any (tests and screenshots reach it here).
-    QFileDialog* fileDialog() const { return m_fileDialog; }
-    AlertDialog* alert() const { return m_alert; }
+    QFileDialog* fileDialog() const;
+    AlertDialog* alert() const;
 
     // File-type filters of the four dialogs.
     static QStringList imageFilters();

@@ -33,7 +33,7 @@ namespace
 using Tab = VideoDesignView::ControlTab;
 using Layer = VideoDesignView::DesignLayer;
 
-void save(const QWidget& widget, const QString& name)
+void save(QWidget& widget, const QString& name)
 {
     const QString dir = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR");
     if (dir.isEmpty())
@@ -54,7 +54,7 @@ QPushButton* buttonTitled(const QWidget* root, const QString& title)
 // Waits for the screen's next alert or confirmation.
 AlertDialog* waitAlert(VideoDesignScreenView& screen)
 {
-    QTest::qWaitFor([&] { return screen.alert() && screen.alert()->isVisible(); }, 3000);
+    (void)QTest::qWaitFor([&] { return screen.alert() && screen.alert()->isVisible(); }, 3000);
     return screen.alert();
 }
 
@@ -217,7 +217,7 @@ private Q_SLOTS:
         m_screen->setImporterPresented(true);
         QTRY_VERIFY(m_view->fileDialog());
         m_view->fileDialog()->selectFile(pngFile(QStringLiteral("bg.png")));
-        m_view->fileDialog()->accept();
+        QMetaObject::invokeMethod(m_view->fileDialog(), "accept");
         AlertDialog* alert = waitAlert(*m_view);
         QVERIFY(alert);
         QCOMPARE(alert->windowTitle(), QStringLiteral("画像の取り込み"));
@@ -246,7 +246,7 @@ private Q_SLOTS:
         m_screen->setItemImporterPresented(true);
         QTRY_VERIFY(m_view->fileDialog());
         m_view->fileDialog()->selectFile(pngFile(QStringLiteral("logo.png")));
-        m_view->fileDialog()->accept();
+        QMetaObject::invokeMethod(m_view->fileDialog(), "accept");
         QTRY_COMPARE(m_document->project().videoDesign.foregroundItems.size(), 1);
         const QString id = m_document->project().videoDesign.foregroundItems.first().id;
         QCOMPARE(m_screen->editingItemID(), std::optional(id));
