@@ -50,6 +50,9 @@ VideoDesignScreenView::VideoDesignScreenView(VideoDesignView& screen, QWidget* p
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->setSpacing(0);
+    // The wide arrangement is wider than the narrow threshold: without a minimum of
+    // our own its minimum would keep the window from ever reaching the narrow one.
+    setMinimumSize(280, 240);
     arrange(isCompactWidth(width()));
 
     connect(&m_screen, &VideoDesignView::editingTextTargetChanged, this,

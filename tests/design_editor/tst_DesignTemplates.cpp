@@ -88,6 +88,8 @@ private Q_SLOTS:
     void init()
     {
         m_service.reset();
+        m_service.showDetail.insert(kSlug,
+            QJsonObject { { QStringLiteral("slug"), kSlug }, { QStringLiteral("title"), QStringLiteral("番組A") } });
         clearTemplateFolder();
         HostingAPI::saveSessionToken(m_service.sessionToken);
         PodProject p;
@@ -247,11 +249,11 @@ private Q_SLOTS:
         QVERIFY(designtemplates::canPublish(view()));
         designtemplates::publishTemplatesToShow(view());
         QVERIFY(view().cloudBusy());
-        QCOMPARE(view().cloudStatus(), std::optional(QStringLiteral("公開中…")));
+        QCOMPARE(view().cloudStatus().value_or(QStringLiteral("<none>")), QString(QStringLiteral("公開中…")));
         QVERIFY(!designtemplates::canPublish(view()));
         QVERIFY(waitIdle());
 
-        QCOMPARE(view().cloudStatus(), std::optional(QStringLiteral("2 件を番組へ公開(共有 5 件)")));
+        QCOMPARE(view().cloudStatus().value_or(QStringLiteral("<none>")), QString(QStringLiteral("2 件を番組へ公開(共有 5 件)")));
         QCOMPARE(puts().size(), 1);
         const QJsonArray sent = QJsonDocument::fromJson(puts().first().body)
                                     .object()
@@ -290,7 +292,7 @@ private Q_SLOTS:
         view().setTemplates({ makeTemplate(QStringLiteral("D")) });
         designtemplates::publishTemplatesToShow(view());
         QVERIFY(waitIdle());
-        QCOMPARE(view().cloudStatus(), std::optional(status));
+        QCOMPARE(view().cloudStatus().value_or(QStringLiteral("<none>")), QString(status));
         QCOMPARE(puts().size(), sent);
     }
 
@@ -309,9 +311,9 @@ private Q_SLOTS:
 
         QVERIFY(designtemplates::canFetch(view()));
         designtemplates::fetchTemplatesFromShow(view());
-        QCOMPARE(view().cloudStatus(), std::optional(QStringLiteral("取得中…")));
+        QCOMPARE(view().cloudStatus().value_or(QStringLiteral("<none>")), QString(QStringLiteral("取得中…")));
         QVERIFY(waitIdle());
-        QCOMPARE(view().cloudStatus(), std::optional(QStringLiteral("1 件を取り込み(番組に 3 件)")));
+        QCOMPARE(view().cloudStatus().value_or(QStringLiteral("<none>")), QString(QStringLiteral("1 件を取り込み(番組に 3 件)")));
         QCOMPARE(names(view().templates()), QStringList({ QStringLiteral("B"), QStringLiteral("ローカルA") }));
         // The id that is not a UUID never became a file name, here or above.
         QCOMPARE(QDir(showTemplatesDirectory()).entryList(QDir::Files).size(), 2);
@@ -326,8 +328,7 @@ private Q_SLOTS:
             FakeHttpServer::Response::json(500, R"({"message":"落ちました"})"));
         designtemplates::fetchTemplatesFromShow(view());
         QVERIFY(waitIdle());
-        QCOMPARE(view().cloudStatus(),
-            std::optional(QStringLiteral("取得に失敗: サーバーエラー(500): 落ちました")));
+        QCOMPARE(view().cloudStatus().value_or(QStringLiteral("<none>")), QString(QStringLiteral("取得に失敗: サーバーエラー(500): 落ちました")));
         QVERIFY(loadShowTemplates().isEmpty());
     }
 

@@ -58,6 +58,12 @@ AlertDialog* waitAlert(VideoDesignScreenView& screen)
     return screen.alert();
 }
 
+// Lets widgets replaced by a rebuild go, so lookups find only the new ones.
+void flush()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 QStringList labelTexts(const QWidget* root)
 {
     QStringList out;
@@ -180,6 +186,7 @@ private Q_SLOTS:
         QCOMPARE(m_undo.count(), 1);
         QTRY_VERIFY(labelTexts(m_view.get()).contains(QStringLiteral("9:16 · 縦向き(Shorts / Reels / TikTok)")));
         // The same choice again adds nothing.
+        flush();
         picker = m_view->inspector()->findChild<SegmentedControl*>(QStringLiteral("aspectPicker"));
         QTest::mouseClick(picker->segment(1), Qt::LeftButton);
         QCOMPARE(m_undo.count(), 1);
@@ -195,6 +202,7 @@ private Q_SLOTS:
         QTest::mouseClick(row->layerPicker()->segment(1), Qt::LeftButton);
         QCOMPARE(m_screen->layer(), Layer::Background);
         QTRY_VERIFY(m_view->inspector()->card(QStringLiteral("背景の表示")));
+        flush();
         auto* panel = m_view->inspector()->findChild<LayerPlacementPanel*>();
         QVERIFY(panel);
         QCOMPARE(panel->advice()->text(), LayerPlacementPanel::adviceText(false));
