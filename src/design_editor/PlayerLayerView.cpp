@@ -1,5 +1,6 @@
 #include "design_editor/PlayerLayerView.h"
 
+#include "design_editor/CanvasBox.h"
 #include "platform/media/FrameSource.h"
 
 #include <QPainter>
@@ -29,19 +30,9 @@ void PlayerLayerView::setFill(bool fill)
     update();
 }
 
-QRectF PlayerLayerView::pictureRect(const QSizeF& picture, const QSizeF& area, bool fill)
-{
-    if (picture.width() <= 0 || picture.height() <= 0 || area.width() <= 0
-        || area.height() <= 0)
-        return {};
-    const QSizeF size = picture.scaled(area, fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-    return QRectF(QPointF((area.width() - size.width()) / 2, (area.height() - size.height()) / 2),
-        size);
-}
-
 void PlayerLayerView::askFrameSize()
 {
-    const QRectF target = pictureRect(m_player.displaySize(), size(), m_fill);
+    const QRectF target = canvasbox::pictureRect(m_player.displaySize(), size(), m_fill);
     if (target.isEmpty())
         return;
     const qreal ratio = devicePixelRatioF();
@@ -60,7 +51,7 @@ void PlayerLayerView::paintEvent(QPaintEvent*)
     const QImage frame = m_player.currentFrame();
     if (frame.isNull())
         return;
-    const QRectF target = pictureRect(m_player.displaySize(), size(), m_fill);
+    const QRectF target = canvasbox::pictureRect(m_player.displaySize(), size(), m_fill);
     if (target.isEmpty())
         return;
     QPainter painter(this);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QRectF>
-#include <QSizeF>
 #include <QWidget>
 
 namespace media
@@ -20,10 +18,6 @@ public:
 
     void setFill(bool fill);
     bool fill() const { return m_fill; }
-
-    // Where a picture of the given size lands in an area: centred, aspect kept,
-    // covering the area (fill) or inside it. Empty for an empty picture or area.
-    static QRectF pictureRect(const QSizeF& picture, const QSizeF& area, bool fill);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -15,6 +15,14 @@ const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> map = {
         { QStringLiteral("sparkles"), QStringLiteral("sparkles") },
+        // Design canvas: aspects, video placeholder, editing banners, reset.
+        { QStringLiteral("rectangle"), QStringLiteral("rectangle-horizontal") },
+        { QStringLiteral("rectangle.portrait"), QStringLiteral("rectangle-vertical") },
+        { QStringLiteral("video.slash"), QStringLiteral("video-off") },
+        { QStringLiteral("hand.draw"), QStringLiteral("hand") },
+        { QStringLiteral("rectangle.on.rectangle"), QStringLiteral("picture-in-picture-2") },
+        { QStringLiteral("photo"), QStringLiteral("image") },
+        { QStringLiteral("arrow.counterclockwise"), QStringLiteral("rotate-ccw") },
         { QStringLiteral("pause.circle.fill"), QStringLiteral("circle-pause") },
         { QStringLiteral("circle.fill"), QStringLiteral("circle") },
         { QStringLiteral("cable.connector"), QStringLiteral("cable") },
