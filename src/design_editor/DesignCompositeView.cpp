@@ -109,7 +109,7 @@ void DesignCompositeView::setInputs(const Inputs& inputs)
     m_videoSource = inputs.videoContent ? inputs.videoContent(!inputs.design.video.contain)
                                         : nullptr;
     m_overlaySources.clear();
-    for (const DesignVideoOverlayLayer& overlay : inputs.videoOverlays)
+    for (const OverlayVideo& overlay : inputs.videoOverlays)
         m_overlaySources.append(
             overlay.content ? overlay.content(!overlay.placement.contain) : nullptr);
     bindSources();
@@ -342,7 +342,7 @@ void DesignCompositeView::paintEvent(QPaintEvent*)
     paintVideo(painter, video, m_videoSource, 1, true);
 
     for (int i = 0; i < m_inputs.videoOverlays.size(); ++i) {
-        const DesignVideoOverlayLayer& overlay = m_inputs.videoOverlays[i];
+        const OverlayVideo& overlay = m_inputs.videoOverlays[i];
         paintVideo(painter, PlacedLayer::of(size, overlay.placement, overlay.rotation),
             m_overlaySources.value(i), overlay.opacity, false);
     }

@@ -27,17 +27,6 @@ namespace media
 class FrameSource;
 }
 
-// A picture-in-picture video handed to the canvas: its placement and the frames to
-// draw (none while its source is unknown).
-struct DesignVideoOverlayLayer {
-    QString id;
-    LayerPlacement placement;
-    double opacity = 1;
-    double rotation = 0;
-    // Called with fill = not the placement's contain.
-    std::function<media::FrameSource*(bool fill)> content;
-};
-
 // The live picture of a designed video inside a box of the export's aspect: backdrop,
 // background image, main video, picture-in-picture videos, frame image, foreground
 // items, caption and chapter title, painted here with QPainter (rounded clips and
@@ -47,6 +36,15 @@ class DesignCompositeView final : public QWidget
 {
     Q_OBJECT
 public:
+    // A picture-in-picture video: its placement and the frames to draw.
+    struct OverlayVideo {
+        QString id;
+        LayerPlacement placement;
+        double opacity = 1;
+        double rotation = 0;
+        // Called with fill = not the placement's contain; none draws nothing.
+        std::function<media::FrameSource*(bool fill)> content;
+    };
     struct ForegroundItem {
         QString id;
         std::optional<QString> path;
@@ -67,7 +65,7 @@ public:
         std::optional<QString> topicTitleText;
         std::optional<NormRect> videoCrop; // replaces the video layer's crop
         QList<ForegroundItem> foregroundItems;
-        QList<DesignVideoOverlayLayer> videoOverlays;
+        QList<OverlayVideo> videoOverlays;
         // The main video's frames for fill = not contain; none draws the placeholder.
         std::function<media::FrameSource*(bool fill)> videoContent;
     };
