@@ -155,7 +155,7 @@ void DesignCanvasView::refresh()
         inputs.topicTitleText = m_screen.currentTopicTitle();
         inputs.videoCrop = canvasrules::canvasVideoCrop(m_screen);
         for (const OverlayItem& item : design.foregroundItems)
-            inputs.foregroundItems.append({ item.id, designFile(m_screen, item.imageName),
+            inputs.foregroundItems.append(DesignCompositeView::ForegroundItem { item.id, designFile(m_screen, item.imageName),
                 item.placement, item.opacity, item.rotation });
         for (const VideoOverlay& overlay : design.videoOverlays) {
             const std::optional<DesignVideoOverlayLayer> layer = m_screen.overlayLayer(overlay);
@@ -163,7 +163,7 @@ void DesignCanvasView::refresh()
                 continue; // its track is gone
             SyncedVideo* video = syncedVideo(QStringLiteral("overlay-") + overlay.id, layer->track);
             used << QStringLiteral("overlay-") + overlay.id + QLatin1Char(':') + layer->track.id;
-            inputs.videoOverlays.append({ layer->id, layer->placement, layer->opacity,
+            inputs.videoOverlays.append(DesignCompositeView::OverlayVideo { layer->id, layer->placement, layer->opacity,
                 layer->rotation, [video](bool) { return video->frames(); } });
         }
         if (const std::optional<VideoTrack> track = canvasrules::canvasVideoTrack(m_screen)) {

@@ -1,6 +1,7 @@
 #include "design_editor/SyncedVideoView.h"
 
 #include "design_editor/PlayerLayerView.h"
+#include "platform/media/FrameSource.h"
 
 SyncedVideoView::SyncedVideoView(
     PlaybackEngine& engine, PlaybackClock& clock, bool fill, QWidget* parent)
