@@ -105,7 +105,7 @@ QPointF RectHandleOverlay::labelCentre(const QRectF& r, const QString& label)
     return QPointF(r.left() + 4 + (label.size() * 11 + 12) / 2.0, r.top() + 10);
 }
 
-NormRect RectHandleOverlay::move(const NormRect& start, double dx, double dy)
+NormRect RectHandleOverlay::moveRect(const NormRect& start, double dx, double dy)
 {
     double x = std::max(0.0, start.x + dx);
     x = std::min(1 - start.w, x);
@@ -114,7 +114,7 @@ NormRect RectHandleOverlay::move(const NormRect& start, double dx, double dy)
     return NormRect { x, y, start.w, start.h };
 }
 
-NormRect RectHandleOverlay::resize(const NormRect& s, Corner corner, double dx, double dy)
+NormRect RectHandleOverlay::resizeRect(const NormRect& s, Corner corner, double dx, double dy)
 {
     double x = s.x;
     double y = s.y;
@@ -139,7 +139,7 @@ NormRect RectHandleOverlay::resize(const NormRect& s, Corner corner, double dx, 
     return NormRect { x, y, w, h };
 }
 
-NormRect RectHandleOverlay::resizeLocked(const NormRect& s, Corner corner, double dx, double k)
+NormRect RectHandleOverlay::resizeRectLocked(const NormRect& s, Corner corner, double dx, double k)
 {
     const bool left = isLeft(corner);
     const bool top = isTop(corner);
@@ -221,7 +221,7 @@ void RectHandleOverlay::dragChanged(const QPointF& translation)
     const double dy = translation.y() / box.height();
     NormRect next;
     if (m_grip == Grip::Body) {
-        next = move(*m_startRect, dx, dy);
+        next = moveRect(*m_startRect, dx, dy);
     } else {
         const Corner corner = m_grip == Grip::TopLeft ? Corner::TopLeft
             : m_grip == Grip::TopRight                ? Corner::TopRight
@@ -229,9 +229,9 @@ void RectHandleOverlay::dragChanged(const QPointF& translation)
                                                       : Corner::BottomRight;
         if (m_aspectLock && *m_aspectLock > 0) {
             const double k = box.width() / (box.height() * *m_aspectLock);
-            next = resizeLocked(*m_startRect, corner, dx, k);
+            next = resizeRectLocked(*m_startRect, corner, dx, k);
         } else {
-            next = resize(*m_startRect, corner, dx, dy);
+            next = resizeRect(*m_startRect, corner, dx, dy);
         }
     }
     if (m_onChange)

@@ -51,10 +51,10 @@ public:
     static QPointF labelCentre(const QRectF& r, const QString& label);
 
     // The drag maths, with dx and dy in fractions of the box.
-    static NormRect move(const NormRect& start, double dx, double dy);
-    static NormRect resize(const NormRect& start, Corner corner, double dx, double dy);
+    static NormRect moveRect(const NormRect& start, double dx, double dy);
+    static NormRect resizeRect(const NormRect& start, Corner corner, double dx, double dy);
     // k: the normalised height that goes with a normalised width of 1 at the lock.
-    static NormRect resizeLocked(const NormRect& start, Corner corner, double dx, double k);
+    static NormRect resizeRectLocked(const NormRect& start, Corner corner, double dx, double k);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -82,7 +82,7 @@ QRectF TextPositionHandle::handleRect() const
     return QRectF(anchor - QPointF(width / 2, height / 2), QSizeF(width, height));
 }
 
-QPointF TextPositionHandle::move(const QPointF& start, double dx, double dy)
+QPointF TextPositionHandle::movePoint(const QPointF& start, double dx, double dy)
 {
     return QPointF(std::min(1.0, std::max(0.0, start.x() + dx)),
         std::min(1.0, std::max(0.0, start.y() + dy)));
@@ -112,7 +112,7 @@ void TextPositionHandle::mouseMoveEvent(QMouseEvent* event)
     const QRectF box = fittedBox();
     if (!(box.width() > 0) || !(box.height() > 0))
         return;
-    const QPointF next = move(
+    const QPointF next = movePoint(
         *m_startPoint, translation.x() / box.width(), translation.y() / box.height());
     if (m_onChange)
         m_onChange(next);

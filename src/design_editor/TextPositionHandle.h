@@ -35,7 +35,7 @@ public:
     // The capsule that starts a drag, in this view.
     QRectF handleRect() const;
 
-    static QPointF move(const QPointF& start, double dx, double dy);
+    static QPointF movePoint(const QPointF& start, double dx, double dy);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

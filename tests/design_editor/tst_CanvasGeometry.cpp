@@ -165,7 +165,7 @@ private Q_SLOTS:
         QFETCH(double, dx);
         QFETCH(double, dy);
         QFETCH(NormRect, expected);
-        const NormRect got = RectHandleOverlay::resize(start, Corner(corner), dx, dy);
+        const NormRect got = RectHandleOverlay::resizeRect(start, Corner(corner), dx, dy);
         QVERIFY2(near(got, expected), qPrintable(text(got)));
     }
 
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QFETCH(double, dx);
         QFETCH(double, k);
         QFETCH(NormRect, expected);
-        const NormRect got = RectHandleOverlay::resizeLocked(start, Corner(corner), dx, k);
+        const NormRect got = RectHandleOverlay::resizeRectLocked(start, Corner(corner), dx, k);
         QVERIFY2(near(got, expected), qPrintable(text(got)));
     }
 
@@ -207,7 +207,7 @@ private Q_SLOTS:
         const QRectF box = RectHandleOverlay::fittedBox(QSizeF(800, 600), Aspect::Landscape, 4.0 / 3.0);
         const double k = box.width() / (box.height() * (16.0 / 9.0));
         QVERIFY(near(k, 0.75));
-        const NormRect got = RectHandleOverlay::resizeLocked(
+        const NormRect got = RectHandleOverlay::resizeRectLocked(
             NormRect { 0.1, 0.1, 0.3, 0.3 }, Corner::BottomRight, 0, k);
         QVERIFY(near(got.h, 0.225));
         QVERIFY(near(got.w, 0.3));
@@ -228,15 +228,15 @@ private Q_SLOTS:
         QFETCH(double, dx);
         QFETCH(double, dy);
         QFETCH(NormRect, expected);
-        const NormRect got = RectHandleOverlay::move(NormRect { 0.2, 0.2, 0.3, 0.3 }, dx, dy);
+        const NormRect got = RectHandleOverlay::moveRect(NormRect { 0.2, 0.2, 0.3, 0.3 }, dx, dy);
         QVERIFY2(near(got, expected), qPrintable(text(got)));
     }
 
     void textAnchorStaysInTheBox()
     {
-        QCOMPARE(TextPositionHandle::move(QPointF(0.5, 0.88), 2, 0.5), QPointF(1, 1));
-        QCOMPARE(TextPositionHandle::move(QPointF(0.5, 0.12), -2, -0.5), QPointF(0, 0));
-        const QPointF p = TextPositionHandle::move(QPointF(0.5, 0.5), 0.1, -0.2);
+        QCOMPARE(TextPositionHandle::movePoint(QPointF(0.5, 0.88), 2, 0.5), QPointF(1, 1));
+        QCOMPARE(TextPositionHandle::movePoint(QPointF(0.5, 0.12), -2, -0.5), QPointF(0, 0));
+        const QPointF p = TextPositionHandle::movePoint(QPointF(0.5, 0.5), 0.1, -0.2);
         QVERIFY(near(p.x(), 0.6) && near(p.y(), 0.3));
     }
 
