@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QTemporaryDir>
 
 namespace
@@ -87,7 +88,8 @@ private Q_SLOTS:
             inputs.backgroundPath = m_dir.filePath(name);
         const auto view = canvas(inputs);
         const QImage shot = picture(*view);
-        QCOMPARE(isColor(shot.pixel(200, 112), Qt::red), drawn);
+        // Off the centre, where the video placeholder sits.
+        QCOMPARE(isColor(shot.pixel(60, 60), Qt::red), drawn);
     }
 
     void layersStackInOrder()
@@ -173,15 +175,17 @@ private Q_SLOTS:
         const auto view = canvas(inputs);
         QVERIFY(view->telopView());
         QVERIFY(!view->topicView());
-        AnimatedCaptionView* first = view->telopView();
+        const QPointer<AnimatedCaptionView> first = view->telopView();
 
         inputs.karaokeTime = 1.5;
         view->setInputs(inputs);
-        QCOMPARE(view->telopView(), first);
+        QVERIFY(first);
+        QCOMPARE(view->telopView(), first.data());
 
         inputs.design.telop.textReveal = TextReveal::Typewriter;
         view->setInputs(inputs);
-        QVERIFY(view->telopView() != first);
+        QVERIFY(!first); // replaced: its entrance plays again
+        QVERIFY(view->telopView());
 
         inputs.telopText = QString();
         view->setInputs(inputs);

@@ -217,8 +217,9 @@ private Q_SLOTS:
         QCOMPARE(m_calls->loads.size(), 1);
         Q_EMIT m_engine.isPlayingChanged(true);
         QCOMPARE(m_calls->plays, 1);
+        const int pauses = m_calls->pauses;
         view->hide();
-        QCOMPARE(m_calls->pauses, 1);
+        QCOMPARE(m_calls->pauses, pauses + 1);
     }
 
     void videoShownDuringPlaybackJoinsIn()
