@@ -33,7 +33,7 @@ QString clip(int seconds)
         { "-v", "error", "-y", "-f", "lavfi", "-i",
             QStringLiteral("testsrc2=s=1280x720:r=30:d=%1").arg(seconds), "-loop", "1", "-i", face,
             "-filter_complex",
-            "[1]scale=180:-2[f];[0][f]overlay=x='540+400*sin(t/7)':y='200+80*sin(t/5)':shortest=1",
+            "[1]scale=420:-2[f];[0][f]overlay=x='430+380*sin(t/7)':y='150+60*sin(t/5)':shortest=1",
             "-c:v", "libx264", "-preset", "ultrafast", "-crf", "23", "-pix_fmt", "yuv420p", path });
     p.waitForFinished(-1);
     return p.exitCode() == 0 ? path : QString();

@@ -46,7 +46,7 @@ bool panningFaceMovie(const QString& path, double seconds)
         { "-v", "error", "-y", "-f", "lavfi", "-i",
             QStringLiteral("color=c=0x303840:s=640x360:r=30:d=%1").arg(seconds), "-loop", "1", "-i",
             faceFixture(), "-filter_complex",
-            "[1]scale=110:-2[f];[0][f]overlay=x='30+t*110':y=90:shortest=1", "-c:v", "libx264",
+            "[1]scale=200:-2[f];[0][f]overlay=x='20+t*90':y=60:shortest=1", "-c:v", "libx264",
             "-preset", "ultrafast", "-pix_fmt", "yuv420p", path });
 }
 
@@ -59,7 +59,7 @@ bool sidewaysFaceMovie(const QString& path)
     return fixtures::run(QStringLiteral("ffmpeg"),
                { "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x303840:s=360x640:r=30:d=1.2",
                    "-loop", "1", "-i", faceFixture(), "-filter_complex",
-                   "[1]scale=110:-2[f];[0][f]overlay=x=60:y=60:shortest=1,transpose=1", "-c:v",
+                   "[1]scale=200:-2[f];[0][f]overlay=x=60:y=60:shortest=1,transpose=1", "-c:v",
                    "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", plain })
         && fixtures::run(QStringLiteral("ffmpeg"),
             { "-v", "error", "-y", "-i", plain, "-c", "copy", "-metadata:s:v", "rotate=90", path });
@@ -260,15 +260,15 @@ private Q_SLOTS:
     {
         const QString path = m_dir.filePath(QStringLiteral("pan.mp4"));
         QVERIFY(panningFaceMovie(path, 4.0));
-        const QList<Point> points = FaceTracker::track(path, 0.1, 0.4, 0.5, {});
+        const QList<Point> points = FaceTracker::track(path, 0.15, 0.45, 0.5, {});
         QVERIFY2(points.size() >= 6, qPrintable(QString::number(points.size())));
         for (qsizetype i = 1; i < points.size(); ++i)
             QVERIFY2(points[i].x > points[i - 1].x,
                 qPrintable(QStringLiteral("x falls at %1 s").arg(points[i].t)));
-        // The face's centre row: (90 + about 61) / 360.
+        // The face's centre row: (60 + about 102) / 360.
         for (const Point& p : points)
-            QVERIFY2(qAbs(p.y - 0.42) < 0.08, qPrintable(QString::number(p.y)));
-        QVERIFY(points.last().x > 0.6);
+            QVERIFY2(qAbs(p.y - 0.45) < 0.06, qPrintable(QString::number(p.y)));
+        QVERIFY2(points.last().x > 0.55, qPrintable(QString::number(points.last().x)));
     }
 
     void pointsAreInTheDisplayedFrame()
@@ -281,10 +281,10 @@ private Q_SLOTS:
             return QList<QRectF> { QRectF(0.4, 0.4, 0.2, 0.2) };
         });
         QCOMPARE(seen, QSize(270, 480));
-        // Shown upright, the face sits near the top-left: (60 + 55) / 360, (60 + 61) / 640.
-        const QList<Point> points = FaceTracker::track(path, 0.3, 0.2, 0.5, {});
+        // Shown upright, the face sits in the upper part: (60 + 100) / 360, (60 + 102) / 640.
+        const QList<Point> points = FaceTracker::track(path, 0.4, 0.3, 0.5, {});
         const Point last = points.last();
-        QVERIFY2(qAbs(last.x - 0.32) < 0.08 && qAbs(last.y - 0.19) < 0.06,
+        QVERIFY2(qAbs(last.x - 0.44) < 0.05 && qAbs(last.y - 0.25) < 0.05,
             qPrintable(QStringLiteral("%1, %2").arg(last.x).arg(last.y)));
     }
 };
