@@ -149,6 +149,8 @@ const QHash<QString, QString>& table()
         { QStringLiteral("arrow.uturn.backward"), QStringLiteral("undo-2") },
         { QStringLiteral("arrow.uturn.forward"), QStringLiteral("redo-2") },
         { QStringLiteral("square.and.arrow.up"), QStringLiteral("share") },
+        { QStringLiteral("square.and.arrow.up.circle.fill"), QStringLiteral("circle-arrow-up") },
+        { QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("scan-search") },
         { QStringLiteral("arrow.clockwise"), QStringLiteral("rotate-cw") },
         { QStringLiteral("scissors.badge.ellipsis"), QStringLiteral("scissors-line-dashed") },
         { QStringLiteral("waveform.badge.minus"), QStringLiteral("audio-waveform") },
