@@ -89,21 +89,3 @@ bool focusChipSelected(
         return !regionId.has_value();
     return currentBlock->focusRegionID == regionId;
 }
-
-FocusRegion* findFocusRegion(PodProject& project, const QString& id)
-{
-    for (FocusRegion& region : project.videoDesign.focusRegions) {
-        if (region.id == id)
-            return &region;
-    }
-    return nullptr;
-}
-
-const FocusRegion* findFocusRegion(const PodProject& project, const QString& id)
-{
-    for (const FocusRegion& region : project.videoDesign.focusRegions) {
-        if (region.id == id)
-            return &region;
-    }
-    return nullptr;
-}

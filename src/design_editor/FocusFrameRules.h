@@ -41,7 +41,3 @@ QString leadingCharacters(const QString& text, int count);
 // Whether the chip for `regionId` (none: "自動/全体") is the selected one.
 bool focusChipSelected(
     const std::optional<TranscriptBlock>& currentBlock, const std::optional<QString>& regionId);
-
-// The project's first frame with the id, or null.
-FocusRegion* findFocusRegion(PodProject& project, const QString& id);
-const FocusRegion* findFocusRegion(const PodProject& project, const QString& id);
