@@ -43,6 +43,8 @@ void CaptionPanel::refresh()
         // Possibly inside one of their own signals: they go from the event loop.
         for (QWidget* gone : { static_cast<QWidget*>(m_placement.data()),
                  static_cast<QWidget*>(m_editor.data()) }) {
+            if (!gone)
+                continue;
             gone->hide();
             gone->deleteLater();
         }

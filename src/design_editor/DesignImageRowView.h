@@ -3,6 +3,7 @@
 #include "model/QuiltraDocument.h"
 
 #include <QPointer>
+#include <QUndoStack>
 #include <QString>
 #include <QWidget>
 
@@ -10,7 +11,6 @@
 
 class QLabel;
 class QPushButton;
-class QUndoStack;
 class VideoDesignView;
 
 // A design image of the inspector (the background or the frame image): a 64-pixel

@@ -4,7 +4,9 @@
 #include "design_editor/TelopPresetRules.h"
 
 #include <QHBoxLayout>
+#include <QScrollBar>
 #include <QUndoStack>
+#include <QWheelEvent>
 
 PresetStripView::PresetStripView(QuiltraDocument& document, QUndoStack* undoStack,
     QuiltraDocument::TelopStylePath root, bool supportsKaraoke, QWidget* parent)
@@ -46,4 +48,13 @@ void PresetStripView::refresh()
     const QString selected = m_root(project).presetID;
     for (PresetCardView* card : m_cards)
         card->setSelected(card->preset().id == selected);
+}
+
+void PresetStripView::wheelEvent(QWheelEvent* event)
+{
+    // A plain wheel scrolls the one row sideways.
+    const QPoint delta = event->angleDelta();
+    const int step = delta.x() != 0 ? delta.x() : delta.y();
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);
+    event->accept();
 }

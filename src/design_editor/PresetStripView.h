@@ -4,10 +4,10 @@
 
 #include <QList>
 #include <QPointer>
+#include <QUndoStack>
 #include <QScrollArea>
 
 class PresetCardView;
-class QUndoStack;
 
 // The caption preset strip: one card per offered preset in a horizontal scroller
 // without scroll bars; the card whose id is the edited style's presetID is marked.
@@ -22,6 +22,9 @@ public:
 
     const QList<PresetCardView*>& cards() const { return m_cards; }
     void refresh();
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     QuiltraDocument& m_document;

@@ -10,8 +10,7 @@
 
 #include <optional>
 
-class QUndoStack;
-struct PodProject;
+#include <QUndoStack>
 
 // Image files taken out of the video design (background and frame images, band
 // images, foreground items) wait in a hidden folder of the package while an undo

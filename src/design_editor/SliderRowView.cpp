@@ -49,9 +49,7 @@ SliderRowView::SliderRowView(const QString& title, FieldLink<double> link, doubl
     row->addWidget(m_slider, 1);
 
     m_value = new QLabel(this);
-    QFont digits = textFont(TextStyle::caption2);
-    digits.setFeature(QFont::Tag("tnum"), 1);
-    m_value->setFont(digits);
+    m_value->setFont(textFont(TextStyle::caption2));
     m_value->setStyleSheet(colorStyle(colors::themeInk(55)));
     m_value->setFixedWidth(40);
     m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

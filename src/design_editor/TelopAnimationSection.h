@@ -3,12 +3,12 @@
 #include "model/QuiltraDocument.h"
 
 #include <QPointer>
+#include <QUndoStack>
 #include <QWidget>
 
 class ColorRowView;
 class QComboBox;
 class QLabel;
-class QUndoStack;
 class SliderRowView;
 class SwitchRowView;
 

@@ -3,21 +3,21 @@
 #include "design_editor/FieldLink.h"
 #include "model/QuiltraDocument.h"
 #include "model/TelopStyle.h"
+#include "ui/AlertDialog.h"
 
 #include <QPointer>
+#include <QUndoStack>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class AlertDialog;
 class ColorRowView;
 class LabeledRowView;
 class PresetStripView;
 class QLabel;
 class QPushButton;
-class QUndoStack;
 class SegmentedControl;
 class SliderRowView;
 class SwitchRowView;
