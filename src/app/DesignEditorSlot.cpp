@@ -1,7 +1,10 @@
 #include "app/DesignEditorSlot.h"
 
+#include "design_editor/CaptionParts.h"
+#include "design_editor/DesignCanvasParts.h"
 #include "design_editor/DesignEditorParts.h"
 #include "design_editor/EditVideoPreview.h"
+#include "design_editor/InspectorTabParts.h"
 #include "design_editor/VideoDesignScreenView.h"
 #include "design_editor/VideoDesignView.h"
 #include "editor/ProjectViewModel.h"
@@ -14,6 +17,9 @@
 DesignEditorParts designEditorParts()
 {
     DesignEditorParts parts;
+    fillCanvasParts(parts);
+    fillCaptionParts(parts);
+    installInspectorTabParts(parts);
     return parts;
 }
 
