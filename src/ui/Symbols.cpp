@@ -52,6 +52,8 @@ const QHash<QString, QString>& table()
         { QStringLiteral("person.2"), QStringLiteral("users") },
         { QStringLiteral("eye.slash"), QStringLiteral("eye-off") },
         { QStringLiteral("chevron.down"), QStringLiteral("chevron-down") },
+        { QStringLiteral("photo.badge.plus"), QStringLiteral("image-plus") },
+        { QStringLiteral("hand.draw"), QStringLiteral("hand") },
         { QStringLiteral("checkmark"), QStringLiteral("check") },
         { QStringLiteral("minus"), QStringLiteral("minus") },
         { QStringLiteral("hands.clap"), QStringLiteral("hand") },
