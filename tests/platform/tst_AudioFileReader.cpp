@@ -1,4 +1,5 @@
 #include "platform/AudioBuffer.h"
+#include "platform/AudioFileErrors.h"
 #include "platform/AudioFileReader.h"
 #include "platform/AudioFileWriter.h"
 #include "platform/QuiltraError.h"
@@ -291,6 +292,43 @@ private Q_SLOTS:
             QFAIL("read a stream whose second half lacks a channel");
         } catch (const QuiltraError& e) {
             QVERIFY2(e.message().contains(file), qPrintable(e.message()));
+        }
+    }
+
+    // FFmpeg's streams are taken up to 7.1; libsndfile's PCM files with any count.
+    void channelsBeyondSevenOneAreRefused_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("7.1 in matroska") << "eight.mkv" << "pcm_s16le" << 8 << true;
+        QTest::newRow("ten in matroska") << "ten.mkv" << "pcm_s16le" << 10 << false;
+        QTest::newRow("ten in wav") << "ten.wav" << "pcm_s16le" << 10 << true;
+    }
+    void channelsBeyondSevenOneAreRefused()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, codec);
+        QFETCH(int, channels);
+        QFETCH(bool, readable);
+        QVERIFY(fixtures::run(QStringLiteral("ffmpeg"),
+                              {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                               QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("sine=f=440:d=0.2"), QStringLiteral("-ac"),
+                               QString::number(channels), QStringLiteral("-c:a"), codec,
+                               path(file)}));
+        try {
+            AudioFileReader r(path(file));
+            QVERIFY(readable);
+            QCOMPARE(r.channelCount(), channels);
+            QCOMPARE(qint64(readAll(r)[0].size()), r.frameCount());
+        } catch (const QuiltraError& e) {
+            QVERIFY2(!readable, qPrintable(e.message()));
+            QCOMPARE(e.code(), int(audiofile::UnsupportedFormat));
+            QVERIFY2(e.message().contains(file)
+                         && e.message().contains(QStringLiteral("10チャンネル")),
+                     qPrintable(e.message()));
         }
     }
 
