@@ -302,8 +302,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("codec");
         QTest::addColumn<int>("channels");
         QTest::addColumn<bool>("readable");
-        QTest::newRow("7.1 in matroska") << "eight.mkv" << "pcm_s16le" << 8 << true;
-        QTest::newRow("ten in matroska") << "ten.mkv" << "pcm_s16le" << 10 << false;
+        QTest::newRow("7.1 in a movie") << "eight.mov" << "pcm_s16le" << 8 << true;
+        QTest::newRow("ten in a movie") << "ten.mov" << "pcm_s16le" << 10 << false;
         QTest::newRow("ten in wav") << "ten.wav" << "pcm_s16le" << 10 << true;
     }
     void channelsBeyondSevenOneAreRefused()
@@ -312,12 +312,15 @@ private Q_SLOTS:
         QFETCH(QString, codec);
         QFETCH(int, channels);
         QFETCH(bool, readable);
+        // One tone per channel: ffmpeg has no layout to spread one over ten.
+        QStringList tones;
+        for (int c = 0; c < channels; ++c)
+            tones << QStringLiteral("sin(%1*2*PI*t)").arg(220 * (c + 1));
         QVERIFY(fixtures::run(QStringLiteral("ffmpeg"),
                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
                                QStringLiteral("lavfi"), QStringLiteral("-i"),
-                               QStringLiteral("sine=f=440:d=0.2"), QStringLiteral("-ac"),
-                               QString::number(channels), QStringLiteral("-c:a"), codec,
-                               path(file)}));
+                               QStringLiteral("aevalsrc=%1:d=0.2:s=48000").arg(tones.join(u'|')),
+                               QStringLiteral("-c:a"), codec, path(file)}));
         try {
             AudioFileReader r(path(file));
             QVERIFY(readable);

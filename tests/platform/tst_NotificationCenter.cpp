@@ -146,11 +146,13 @@ private Q_SLOTS:
     void anUnreadableStoreIsKeptAside_data()
     {
         QTest::addColumn<QByteArray>("stored");
-        QTest::newRow("not JSON") << QByteArray(R"([{"identifier":"live-a-60","tit)");
-        QTest::newRow("an object") << QByteArray(R"({"identifier":"live-a-60"})");
-        QTest::newRow("a request without identifier") << QByteArray(R"([{"title":"x"}])");
-        QTest::newRow("a trigger without minute") << QByteArray(
-            R"([{"identifier":"a","trigger":{"year":2030,"month":1,"day":1,"hour":9}}])");
+        // Plain strings: moc misreads unbalanced brackets in raw strings.
+        QTest::newRow("not JSON") << QByteArray("[{\"identifier\":\"live-a-60\",\"tit");
+        QTest::newRow("an object") << QByteArray("{\"identifier\":\"live-a-60\"}");
+        QTest::newRow("a request without identifier") << QByteArray("[{\"title\":\"x\"}]");
+        QTest::newRow("a trigger without minute")
+            << QByteArray("[{\"identifier\":\"a\",\"trigger\":"
+                          "{\"year\":2030,\"month\":1,\"day\":1,\"hour\":9}}]");
     }
     void anUnreadableStoreIsKeptAside()
     {
