@@ -2,6 +2,7 @@
 
 #include "design_editor/DesignEditorParts.h"
 #include "design_editor/EditVideoPreview.h"
+#include "design_editor/InspectorTabParts.h"
 #include "design_editor/VideoDesignScreenView.h"
 #include "design_editor/VideoDesignView.h"
 #include "editor/ProjectViewModel.h"
@@ -14,6 +15,7 @@
 DesignEditorParts designEditorParts()
 {
     DesignEditorParts parts;
+    installInspectorTabParts(parts);
     return parts;
 }
 
