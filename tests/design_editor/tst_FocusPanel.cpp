@@ -212,7 +212,7 @@ private Q_SLOTS:
         InspectorScreen s(p);
         FocusPanel panel(s.screen());
         FocusRegionRowView* row = panel.rows().first();
-        QTest::keyClicks(row->nameField(), QStringLiteral("司会"));
+        typeText(row->nameField(), QStringLiteral("司会"));
         QCOMPARE(s.project().videoDesign.focusRegions.first().name, QStringLiteral("司会"));
         QCOMPARE(s.undo.count(), 0);
         row->speakerPicker()->setCurrentIndex(2);
