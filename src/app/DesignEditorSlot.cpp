@@ -1,5 +1,7 @@
 #include "app/DesignEditorSlot.h"
 
+#include "design_editor/CaptionParts.h"
+#include "design_editor/DesignCanvasParts.h"
 #include "design_editor/DesignEditorParts.h"
 #include "design_editor/EditVideoPreview.h"
 #include "design_editor/InspectorTabParts.h"
@@ -15,6 +17,8 @@
 DesignEditorParts designEditorParts()
 {
     DesignEditorParts parts;
+    fillCanvasParts(parts);
+    fillCaptionParts(parts);
     installInspectorTabParts(parts);
     return parts;
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "design_editor/TelopStyleEditor.h"
+#include "design_editor/TextPlacementButton.h"
+
 #include <QPointer>
 #include <QWidget>
 
 class QVBoxLayout;
 class SwitchRowView;
-class TelopStyleEditor;
-class TextPlacementButton;
 class VideoDesignView;
 
 // The captions' panel of the inspector's text tab: "テロップを表示" (one undo step

@@ -113,8 +113,12 @@ DesignInspectorView::DesignInspectorView(VideoDesignView& screen, QWidget* paren
     m_strip->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_strip->viewport()->setAutoFillBackground(false);
     bar->setAutoFillBackground(false);
+    refreshTabs();
     m_strip->setFixedHeight(bar->sizeHint().height() + 2);
     column->addWidget(m_strip);
+    // The column gives the inspector its width; wide controls yield rather than push
+    // the cards past the column.
+    setMinimumWidth(1);
 
     m_cards = new QVBoxLayout;
     m_cards->setSpacing(14);
@@ -172,6 +176,8 @@ void DesignInspectorView::refreshTabs()
         const bool selected = tab == m_screen.controlTab();
         QToolButton* button = m_tabButtons[qsizetype(i)];
         button->setChecked(selected);
+        if (selected)
+            m_strip->ensureWidgetVisible(button, 0, 0);
         button->setIcon(
             symbols::icon(VideoDesignView::icon(tab), selected ? selectedText : text, 14));
         const QString background = selected

@@ -84,7 +84,7 @@ DesignSectionCardView::DesignSectionCardView(
     m_header->setObjectName(QStringLiteral("cardHeader"));
     m_column->addWidget(m_header);
     connect(m_header, &QAbstractButton::clicked, this, &DesignSectionCardView::headerClicked);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
 void DesignSectionCardView::addRow(QWidget* row)

@@ -2,6 +2,8 @@
 
 #include "audio/PlaybackClock.h"
 #include "audio/PlaybackEngine.h"
+#include "design_editor/DesignCompositeView.h"
+#include "design_editor/SyncedVideo.h"
 #include "design_editor/VideoDesignView.h"
 #include "model/QuiltraDocument.h"
 #include "render/CaptionRenderer.h"
@@ -414,9 +416,15 @@ void EditVideoPreview::build()
 
     auto* stage = new PaneStage(*this, m_body);
     m_stage = stage;
-    if (m_canvasFactory)
+    if (m_canvasFactory) {
         m_canvas = m_canvasFactory(*this, stage);
-    if (!m_canvas) {
+    } else {
+        m_composite = new DesignCompositeView(CaptionRenderer::rasterizer(), stage);
+        m_composite->setObjectName(QStringLiteral("paneComposite"));
+        m_composite->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_canvas = m_composite;
+    }
+    {
         // Without a canvas the pane still says what it would show.
         m_placeholder = new QWidget(stage);
         m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -611,7 +619,9 @@ void EditVideoPreview::refresh()
         m_trackName->setText(track->name);
         m_offset->setText(offsetText(track->offset));
     }
+    refreshComposite();
     if (m_placeholder) {
+        m_placeholder->setVisible(!track);
         const bool none = project.videoTracks.isEmpty();
         m_placeholderIcon->setPixmap(symbols::pixmap(
             none ? QStringLiteral("video.slash") : QStringLiteral("video"),
@@ -626,6 +636,51 @@ void EditVideoPreview::refresh()
     static_cast<PaneStage*>(m_stage)->place();
     if (m_canvas)
         m_canvas->update();
+}
+
+void EditVideoPreview::refreshComposite()
+{
+    if (!m_composite)
+        return;
+    const PodProject& project = m_document.project();
+    const VideoDesign& design = project.videoDesign;
+    const auto file = [this](const std::optional<QString>& name) {
+        return QuiltraDocument::designFileURL(name, m_documentPath);
+    };
+    DesignCompositeView::Inputs inputs;
+    inputs.aspect = project.videoExport.aspect;
+    inputs.design = design;
+    inputs.backgroundPath = file(design.backgroundImageName);
+    inputs.framePath = file(design.frameImageName);
+    inputs.telopBandPath = file(design.telop.bandImageName);
+    inputs.topicBandPath = file(design.topicTitle.style.bandImageName);
+    inputs.karaokeWords = karaokeWords();
+    inputs.karaokeTime = karaokeTime();
+    inputs.telopText = captionText();
+    inputs.topicTitleText = topicTitleText();
+    inputs.videoCrop = videoCrop();
+    for (const OverlayItem& item : design.foregroundItems)
+        inputs.foregroundItems.append({ item.id, file(item.imageName), item.placement,
+            item.opacity, item.rotation });
+    // The pane shows no picture-in-picture videos.
+    const std::optional<VideoTrack> track = displayedTrack();
+    const QString trackId = track ? track->id : QString();
+    if (trackId != m_lastTrackId) {
+        // Another camera gets a new player and a new load.
+        delete m_video;
+        m_video = nullptr;
+        m_lastTrackId = trackId;
+    }
+    if (track) {
+        if (!m_video) {
+            m_video = new SyncedVideo(m_player, clock(), this);
+            m_video->setDocumentPath(m_documentPath);
+        }
+        m_video->setVideo(track);
+        SyncedVideo* video = m_video;
+        inputs.videoContent = [video](bool) { return video->frames(); };
+    }
+    m_composite->setInputs(inputs);
 }
 
 void EditVideoPreview::resizeEvent(QResizeEvent* event)

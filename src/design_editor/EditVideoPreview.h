@@ -22,7 +22,9 @@ class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QToolButton;
+class DesignCompositeView;
 class QuiltraDocument;
+class SyncedVideo;
 
 // The editor's video pane beside the block list: the designed picture following
 // playback (caption with karaoke, chapter title, focus crops), badges for the camera,
@@ -34,7 +36,7 @@ class EditVideoPreview final : public QWidget
     Q_OBJECT
 public:
     // Makes the designed picture for the pane (it reads the pane's values below when it
-    // draws); unset: the pane shows its placeholder.
+    // draws); unset: the pane composes the design itself.
     using CanvasFactory = std::function<QWidget*(EditVideoPreview& pane, QWidget* parent)>;
 
     EditVideoPreview(QuiltraDocument& document, PlaybackEngine& player,
@@ -108,6 +110,7 @@ private:
     void build();
     void refresh();
     void refreshTiles();
+    void refreshComposite();
 
     QuiltraDocument& m_document;
     PlaybackEngine& m_player;
@@ -122,6 +125,8 @@ private:
     QLabel* m_aspectBadge = nullptr;
     QWidget* m_stage = nullptr;
     QWidget* m_canvas = nullptr;
+    DesignCompositeView* m_composite = nullptr;
+    SyncedVideo* m_video = nullptr; // the displayed camera, replaced with its track
     QWidget* m_placeholder = nullptr;
     QLabel* m_placeholderIcon = nullptr;
     QLabel* m_placeholderText = nullptr;

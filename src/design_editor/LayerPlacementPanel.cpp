@@ -47,6 +47,9 @@ LayerPlacementPanel::LayerPlacementPanel(VideoDesignView& screen, QWidget* paren
         this);
     m_fit->setObjectName(QStringLiteral("fitPicker"));
     m_fit->setAccessibleName(QStringLiteral("fit"));
+    m_fit->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    for (int i = 0; i < m_fit->count(); ++i)
+        m_fit->segment(i)->setFont(textFont(TextStyle::caption2, QFont::DemiBold));
     fitRow->addWidget(m_fit);
     column->addLayout(fitRow);
     connect(m_fit, &SegmentedControl::currentIndexChanged, this,

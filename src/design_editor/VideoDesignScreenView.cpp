@@ -205,6 +205,7 @@ void VideoDesignScreenView::arrange(bool compact)
         scroll->setObjectName(QStringLiteral("inspectorScroll"));
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         scroll->setFixedWidth(kInspectorWidth);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         row->addWidget(scroll);
         m_body = columns;
     }

@@ -15,6 +15,11 @@ const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> map = {
         { QStringLiteral("sparkles"), QStringLiteral("sparkles") },
+        // Design canvas: aspects, video placeholder, editing banners, reset.
+        { QStringLiteral("rectangle"), QStringLiteral("rectangle-horizontal") },
+        { QStringLiteral("rectangle.portrait"), QStringLiteral("rectangle-vertical") },
+        { QStringLiteral("video.slash"), QStringLiteral("video-off") },
+        { QStringLiteral("hand.draw"), QStringLiteral("hand") },
         { QStringLiteral("square.resize"), QStringLiteral("scaling") },
         { QStringLiteral("square.stack.3d.up"), QStringLiteral("layers") },
         { QStringLiteral("rectangle.arrowtriangle.2.inward"), QStringLiteral("fold-horizontal") },
@@ -37,9 +42,6 @@ const QHash<QString, QString>& table()
         { QStringLiteral("rotate.right"), QStringLiteral("rotate-cw") },
         { QStringLiteral("text.insert"), QStringLiteral("text-cursor-input") },
         { QStringLiteral("plus.rectangle"), QStringLiteral("square-plus") },
-        { QStringLiteral("video.slash"), QStringLiteral("video-off") },
-        { QStringLiteral("rectangle"), QStringLiteral("rectangle-horizontal") },
-        { QStringLiteral("rectangle.portrait"), QStringLiteral("rectangle-vertical") },
         { QStringLiteral("pause.circle.fill"), QStringLiteral("circle-pause") },
         { QStringLiteral("circle.fill"), QStringLiteral("circle") },
         { QStringLiteral("cable.connector"), QStringLiteral("cable") },

@@ -3,7 +3,10 @@
 #include "audio/PlaybackClock.h"
 #include "audio/PlaybackEngine.h"
 #include "model/QuiltraDocument.h"
+#include "platform/Defaults.h"
 #include "support/TestMain.h"
+#include "ui/ThemeManager.h"
+#include "ui/ThemeRoot.h"
 
 #include <QDir>
 #include <QLabel>
@@ -44,7 +47,15 @@ void save(QWidget& widget, const QString& name)
     if (dir.isEmpty())
         return;
     QDir().mkpath(dir);
+    QTest::qWait(40);
     widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// The window's theme, as the program dresses it.
+void dressWith(QWidget& window, ThemeManager& themes)
+{
+    new OrvantaThemeRoot(&window, themes);
+    window.setAutoFillBackground(true);
 }
 
 } // namespace
@@ -56,6 +67,8 @@ class TestEditVideoPreview final : public QObject
     QuiltraDocument m_document;
     PlaybackEngine m_player;
     int m_opened = 0;
+    Defaults m_defaults;
+    ThemeManager m_themes { m_defaults };
     std::unique_ptr<EditVideoPreview> m_pane;
 
     void show(const PodProject& project, bool withAction = true)
@@ -64,10 +77,13 @@ class TestEditVideoPreview final : public QObject
         m_pane = std::make_unique<EditVideoPreview>(m_document, m_player, QString(),
             withAction ? std::function<void()>([this] { ++m_opened; }) : std::function<void()>(),
             false);
+        dress(*m_pane);
         m_pane->resize(340, 420);
         m_pane->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
     }
+
+    void dress(QWidget& w) { dressWith(w, m_themes); }
 
 private Q_SLOTS:
     void init()

@@ -9,8 +9,11 @@
 #include "audio/PlaybackEngine.h"
 #include "library/ShowTemplateStore.h"
 #include "model/QuiltraDocument.h"
+#include "platform/Defaults.h"
 #include "support/TestMain.h"
 #include "ui/AlertDialog.h"
+#include "ui/ThemeManager.h"
+#include "ui/ThemeRoot.h"
 #include "ui/SegmentedControl.h"
 
 #include <QDir>
@@ -39,6 +42,8 @@ void save(QWidget& widget, const QString& name)
     if (dir.isEmpty())
         return;
     QDir().mkpath(dir);
+    // Let queued layout and show requests land first.
+    QTest::qWait(40);
     widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
@@ -72,6 +77,13 @@ QStringList labelTexts(const QWidget* root)
     return out;
 }
 
+// The window's theme, as the program dresses it.
+void dressWith(QWidget& window, ThemeManager& themes)
+{
+    new OrvantaThemeRoot(&window, themes);
+    window.setAutoFillBackground(true);
+}
+
 } // namespace
 
 class TestVideoDesignScreenView final : public QObject
@@ -82,6 +94,8 @@ class TestVideoDesignScreenView final : public QObject
     std::unique_ptr<QuiltraDocument> m_document;
     PlaybackEngine m_player;
     QUndoStack m_undo;
+    Defaults m_defaults;
+    ThemeManager m_themes { m_defaults };
     VideoDesignView* m_screen = nullptr;
     std::unique_ptr<VideoDesignScreenView> m_view;
     QString m_package;
@@ -102,6 +116,7 @@ class TestVideoDesignScreenView final : public QObject
         m_screen = new VideoDesignView(*m_document, m_player, m_package, &m_undo);
         m_view = std::make_unique<VideoDesignScreenView>(*m_screen);
         m_screen->setParent(m_view.get());
+        dress(*m_view);
         m_view->resize(width, 860);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
@@ -116,6 +131,8 @@ class TestVideoDesignScreenView final : public QObject
         image.save(path);
         return path;
     }
+
+    void dress(QWidget& w) { dressWith(w, m_themes); }
 
 private Q_SLOTS:
     void init() { open(false); }
@@ -396,6 +413,7 @@ private Q_SLOTS:
         m_screen = new VideoDesignView(*m_document, m_player, QString(), &m_undo, nullptr, parts);
         m_view = std::make_unique<VideoDesignScreenView>(*m_screen);
         m_screen->setParent(m_view.get());
+        dress(*m_view);
         m_view->resize(1200, 800);
         m_view->show();
         QVERIFY(m_view->canvasBar()->findChild<LayerEditControlsView*>());
