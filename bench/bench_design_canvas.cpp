@@ -122,12 +122,17 @@ void dragStep(benchmark::State& state)
     DesignCanvasView canvas(screen, CaptionRenderer::rasterizer());
     canvas.resize(1920, 1080);
     canvas.show();
-    QTest::qWaitFor([&] { return !canvas.composite()->isLoadingImages(); }, 10000);
+    if (!QTest::qWaitFor([&] { return !canvas.composite()->isLoadingImages(); }, 10000)) {
+        state.SkipWithError("design images did not load");
+        return;
+    }
     QTest::qWait(1500); // first frames of both movies
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
 
     int step = 0;
     double worstMs = 0;
+    double writeMs = 0;
+    double paintMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -135,11 +140,17 @@ void dragStep(benchmark::State& state)
         document.updateProject(nullptr, [x](PodProject& p) {
             canvasrules::setItemDest(p, QStringLiteral("ITEM1"), NormRect { x, 0.55, 0.12, 0.12 });
         });
+        writeMs += timer.nsecsElapsed() / 1e6;
+        QElapsedTimer paint;
+        paint.start();
         target.fill(Qt::transparent);
         canvas.render(&target);
+        paintMs += paint.nsecsElapsed() / 1e6;
         worstMs = std::max(worstMs, timer.nsecsElapsed() / 1e6);
     }
     state.counters["worst_ms"] = worstMs;
+    state.counters["write_ms"] = writeMs / double(state.iterations());
+    state.counters["paint_ms"] = paintMs / double(state.iterations());
 }
 BENCHMARK(dragStep)->Unit(benchmark::kMillisecond)->Iterations(200);
 

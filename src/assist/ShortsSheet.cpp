@@ -292,11 +292,19 @@ void ShortsSheet::exportShort(const ShortCandidate& candidate)
             m_onError(kSaveFirst);
         return;
     }
+    ShortExportJob job;
+    try {
+        job = makeShortJob(m_document.project(), m_documentPath, *m_primaryAudioPath, m_kind,
+            candidate, QDateTime::currentDateTime());
+    } catch (const QuiltraError& error) {
+        // The private temporary folder could not be made.
+        if (m_onError)
+            m_onError(shortFailureText(error.message()));
+        return;
+    }
     m_isExporting = true;
     m_progress = 0;
     refresh();
-    const ShortExportJob job = makeShortJob(m_document.project(), m_documentPath,
-        *m_primaryAudioPath, m_kind, candidate, QDateTime::currentDateTime());
 
     // The job may outlive the sheet: every state write goes through this pointer, read
     // on the main thread only; failures still reach onError.

@@ -14,9 +14,11 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -313,21 +315,44 @@ void DesignCompositeView::paintVideo(QPainter& painter, const PlacedLayer& layer
     });
 }
 
-void DesignCompositeView::paintEvent(QPaintEvent*)
+QList<qint64> DesignCompositeView::baseKey(const QSize& pixels) const
 {
-    const QRectF box = boxRect();
-    if (box.isEmpty())
-        return;
+    // Everything the layers under the items depend on; a drag of an item or a caption
+    // leaves it unchanged, so the base is reused.
+    const auto bits = [](double v) {
+        qint64 out = 0;
+        std::memcpy(&out, &v, sizeof out);
+        return out;
+    };
+    const auto placement = [&](QList<qint64>& key, const LayerPlacement& p) {
+        for (double v : { p.crop.x, p.crop.y, p.crop.w, p.crop.h, p.dest.x, p.dest.y, p.dest.w,
+                 p.dest.h, p.cornerRadius })
+            key.append(bits(v));
+        key.append(p.contain);
+    };
+    const auto frame = [](media::FrameSource* source) {
+        return source ? source->currentFrame().cacheKey() : qint64(-1);
+    };
     const VideoDesign& design = m_inputs.design;
-    const QSizeF size = box.size();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.topLeft());
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(QPointF(0, 0), size), kBoxCorner, kBoxCorner);
-    painter.save();
-    painter.setClipPath(outline);
+    QList<qint64> key { pixels.width(), pixels.height(), m_background.image.cacheKey(),
+        m_frame.image.cacheKey(), frame(m_videoSource), qint64(colors::forestDeep().rgba()),
+        qint64(colors::forestNight().rgba()) };
+    placement(key, design.background);
+    placement(key, design.frame);
+    LayerPlacement video = design.video;
+    video.crop = shownVideoCrop();
+    placement(key, video);
+    for (int i = 0; i < m_inputs.videoOverlays.size(); ++i) {
+        const OverlayVideo& overlay = m_inputs.videoOverlays[i];
+        placement(key, overlay.placement);
+        key << bits(overlay.opacity) << bits(overlay.rotation) << frame(m_overlaySources.value(i));
+    }
+    return key;
+}
 
+void DesignCompositeView::paintBase(QPainter& painter, const QSizeF& size)
+{
+    const VideoDesign& design = m_inputs.design;
     QLinearGradient backdrop(QPointF(0, 0), QPointF(size.width(), size.height()));
     backdrop.setColorAt(0, colors::forestDeep());
     backdrop.setColorAt(1, colors::forestNight());
@@ -350,6 +375,45 @@ void DesignCompositeView::paintEvent(QPaintEvent*)
     if (!m_frame.image.isNull())
         paintImage(painter, PlacedLayer::of(size, design.frame), *m_frame.path, m_frame.image, 1);
 
+    // The box's round corners, cut once here instead of clipping every layer.
+    QPainterPath corners;
+    corners.addRect(QRectF(QPointF(0, 0), size));
+    QPainterPath inside;
+    inside.addRoundedRect(QRectF(QPointF(0, 0), size), kBoxCorner, kBoxCorner);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.fillPath(corners.subtracted(inside), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void DesignCompositeView::paintEvent(QPaintEvent*)
+{
+    const QRectF box = boxRect();
+    if (box.isEmpty())
+        return;
+    const QSizeF size = box.size();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = devicePixels(size, ratio);
+    const QList<qint64> key = baseKey(pixels);
+    if (key != m_baseKey || m_base.isNull()) {
+        m_base = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_base.setDevicePixelRatio(ratio);
+        m_base.fill(Qt::transparent);
+        QPainter base(&m_base);
+        base.setRenderHint(QPainter::Antialiasing);
+        paintBase(base, size);
+        m_baseKey = key;
+    }
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.topLeft());
+    painter.drawImage(QPointF(0, 0), m_base);
+
+    // Items are clipped by the round box only where they reach a corner.
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(QPointF(0, 0), size), kBoxCorner, kBoxCorner);
+    const QRectF inner = QRectF(QPointF(0, 0), size).adjusted(kBoxCorner, kBoxCorner,
+        -kBoxCorner, -kBoxCorner);
     for (int i = 0; i < m_inputs.foregroundItems.size(); ++i) {
         const ForegroundItem& item = m_inputs.foregroundItems[i];
         if (!m_itemPresent.value(i))
@@ -357,10 +421,24 @@ void DesignCompositeView::paintEvent(QPaintEvent*)
         const std::optional<QImage> image = designImageCache().image(*item.path);
         if (!image)
             continue;
-        paintImage(painter, PlacedLayer::of(size, item.placement, item.rotation), *item.path,
-            *image, item.opacity);
+        const PlacedLayer layer = PlacedLayer::of(size, item.placement, item.rotation);
+        const QRectF reach = QTransform()
+                                 .translate(layer.centre().x(), layer.centre().y())
+                                 .rotate(layer.rotation)
+                                 .mapRect(QRectF(QPointF(-layer.frameSize().width() / 2,
+                                                     -layer.frameSize().height() / 2),
+                                     layer.frameSize()));
+        painter.save();
+        const bool nearSide = reach.left() < inner.left() || reach.right() > inner.right();
+        const bool nearEnd = reach.top() < inner.top() || reach.bottom() > inner.bottom();
+        const bool inCorner = nearSide && nearEnd;
+        if (inCorner)
+            painter.setClipPath(outline);
+        else
+            painter.setClipRect(QRectF(QPointF(0, 0), size));
+        paintImage(painter, layer, *item.path, *image, item.opacity);
+        painter.restore();
     }
-    painter.restore();
 
     QPen border(colors::themeInk(14));
     border.setWidthF(1);

@@ -114,6 +114,8 @@ private:
     void placeCaptions();
     void updateVideoCrop();
     void bindSources();
+    QList<qint64> baseKey(const QSize& pixels) const;
+    void paintBase(QPainter& painter, const QSizeF& size);
     void paintImage(QPainter& painter, const PlacedLayer& layer, const QString& key,
         const QImage& image, double opacity);
     void paintVideo(QPainter& painter, const PlacedLayer& layer, media::FrameSource* source,
@@ -135,4 +137,7 @@ private:
     NormRect m_cropTo;
     bool m_hasCrop = false;
     QVariantAnimation m_cropAnimation;
+    // The layers under the items, composed once per change of what they show.
+    QImage m_base;
+    QList<qint64> m_baseKey;
 };

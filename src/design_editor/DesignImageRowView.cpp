@@ -33,6 +33,8 @@ DesignImageRowView::DesignImageRowView(QuiltraDocument& document, QUndoStack* un
     , m_role(role)
     , m_documentPath(std::move(documentPath))
 {
+    // The keeper listens first, so an undone removal has its file back before we draw.
+    RemovedDesignFiles::of(document);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);

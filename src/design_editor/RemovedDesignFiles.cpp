@@ -114,18 +114,26 @@ void RemovedDesignFiles::keep(
     const std::optional<QString>& name, const QString& documentPath, QUndoStack* undoStack)
 {
     watch(undoStack);
-    if (!name || documentPath.isEmpty())
-        return;
-    const auto from = designPath(documentPath, *name);
-    const auto to = keptPath(documentPath, *name);
+    if (name && !documentPath.isEmpty())
+        moveAside(*name, documentPath);
+}
+
+bool RemovedDesignFiles::moveAside(const QString& name, const QString& documentPath)
+{
+    const auto from = designPath(documentPath, name);
+    const auto to = keptPath(documentPath, name);
     if (!from || !to || !QFileInfo(*from).isFile())
-        return;
+        return false;
     adoptLeftovers(documentPath);
     if (!QDir().mkpath(keptFolder(documentPath)))
-        return;
+        return false;
     QFile::remove(*to);
-    if (QFile::rename(*from, *to))
-        m_kept[documentPath].insert(*name);
+    if (!QFile::rename(*from, *to))
+        return false;
+    m_kept[documentPath].insert(name);
+    if (const auto restored = m_restored.find(documentPath); restored != m_restored.end())
+        restored->remove(name);
+    return true;
 }
 
 QSet<QString> RemovedDesignFiles::keptNames(const QString& documentPath) const
@@ -163,9 +171,19 @@ void RemovedDesignFiles::reconcile()
 
 void RemovedDesignFiles::settle(bool deleteUnnamed)
 {
-    if (m_kept.isEmpty())
+    if (m_kept.isEmpty() && m_restored.isEmpty())
         return;
     const QSet<QString> live = namesIn(m_document.project());
+    // A file put back for an undo leaves again when a redo takes its name away.
+    for (const QString& documentPath : m_restored.keys()) {
+        const QSet<QString> restored = m_restored.value(documentPath);
+        for (const QString& name : restored) {
+            if (!live.contains(name) && !moveAside(name, documentPath))
+                m_restored[documentPath].remove(name);
+        }
+        if (m_restored.value(documentPath).isEmpty())
+            m_restored.remove(documentPath);
+    }
     const QSet<QString> undoable = deleteUnnamed ? namesInUndoSteps() : QSet<QString>();
     for (auto it = m_kept.begin(); it != m_kept.end();) {
         const QString& documentPath = it.key();
@@ -180,6 +198,8 @@ void RemovedDesignFiles::settle(bool deleteUnnamed)
                     QDir().mkpath(QFileInfo(*design).path());
                     done = QFile::rename(*kept, *design);
                     putBack = putBack || done;
+                    if (done)
+                        m_restored[documentPath].insert(*name);
                 }
             } else if (!done && deleteUnnamed && !undoable.contains(*name)) {
                 QFile::remove(*kept);
@@ -218,6 +238,7 @@ void RemovedDesignFiles::settleAll()
         QDir(keptFolder(documentPath)).removeRecursively();
     }
     m_kept.clear();
+    m_restored.clear();
 }
 
 void RemovedDesignFiles::removeDesignImage(

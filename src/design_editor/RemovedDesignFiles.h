@@ -22,7 +22,8 @@ class RemovedDesignFiles final : public QObject
 {
     Q_OBJECT
 public:
-    // The document's own keeper, made on first use.
+    // The document's own keeper, made on first use. Make it before views that draw
+    // design files connect to the document: it puts files back in its own slot.
     static RemovedDesignFiles& of(QuiltraDocument& document);
 
     // The hidden folder of a package.
@@ -65,10 +66,12 @@ private:
     void settle(bool deleteUnnamed);
     void schedule();
     void adoptLeftovers(const QString& documentPath);
+    bool moveAside(const QString& name, const QString& documentPath);
     QSet<QString> namesInUndoSteps() const;
 
     QuiltraDocument& m_document;
     QPointer<QUndoStack> m_undoStack;
     QMap<QString, QSet<QString>> m_kept; // package path → names waiting there
+    QMap<QString, QSet<QString>> m_restored; // package path → names put back for an undo
     bool m_scheduled = false;
 };

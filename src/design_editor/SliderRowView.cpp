@@ -76,7 +76,8 @@ SliderRowView* SliderRowView::secondsSliderRow(
 {
     return new SliderRowView(
         title, std::move(link), lower, upper,
-        [](double v) { return QString::asprintf("%.1f", v) + QStringLiteral("秒"); }, parent);
+        [](double v) -> QString { return QString::asprintf("%.1f", v) + QStringLiteral("秒"); },
+        parent);
 }
 
 QString SliderRowView::valueText() const

@@ -68,6 +68,8 @@ TelopStyleEditor::TelopStyleEditor(QuiltraDocument& document, QUndoStack* undoSt
     , m_documentPath(std::move(documentPath))
     , m_chooseImageFile(pickImageFile)
 {
+    // The keeper listens first, so an undone removal has its file back before we draw.
+    RemovedDesignFiles::of(document);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);

@@ -3,6 +3,8 @@
 #include "platform/AppPaths.h"
 #include "support/MediaFixtures.h"
 #include "support/TestMain.h"
+#include "ui/AppTheme.h"
+#include "ui/ThemeRoot.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -114,6 +116,12 @@ class tst_ShortsSheet : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // As the application does: every window takes the theme's palette.
+        QApplication::setPalette(OrvantaThemeRoot::paletteFor(AppTheme::current()));
+    }
+
     void timeLines_data()
     {
         QTest::addColumn<double>("start");

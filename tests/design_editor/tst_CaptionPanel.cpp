@@ -8,6 +8,8 @@
 #include "design_editor/TextPlacementButton.h"
 #include "design_editor/VideoDesignView.h"
 #include "model/QuiltraDocument.h"
+#include "ui/AppTheme.h"
+#include "ui/ThemeRoot.h"
 #include "ui/ToggleSwitch.h"
 
 #include "support/MediaFixtures.h"
@@ -21,6 +23,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QUndoStack>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -147,9 +150,14 @@ void TestCaptionPanel::newUserStylesCaptionsAndUndoesStepByStep()
     screen.undo.clear();
 
     QWidget window;
-    window.setFixedWidth(340);
+    // Dressed as the program's windows are, so the pictures read as they do there.
+    QApplication::setPalette(OrvantaThemeRoot::paletteFor(AppTheme::green()));
+    window.setAutoFillBackground(true);
+    window.setFixedWidth(360);
+    auto* layout = new QVBoxLayout(&window);
     auto* panel = new CaptionPanel(screen.view, &window);
-    panel->setFixedWidth(320);
+    layout->addWidget(panel);
+    layout->addStretch(1);
     window.show();
     shoot(window, QStringLiteral("caption-panel-1-off"));
 

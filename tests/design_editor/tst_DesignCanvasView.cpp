@@ -12,6 +12,7 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -287,6 +288,47 @@ private Q_SLOTS:
         shoot(canvas, QStringLiteral("canvas-person-frame-stage"));
         screen.setEditingFocusID(std::nullopt);
         QVERIFY(!canvas.isShowingStage());
+    }
+
+    void naturalRatioReadsTheDisplayedPicture_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("plain 16:9") << QStringLiteral("main.mp4") << 16.0 / 9.0;
+        QTest::newRow("rotate=90") << QStringLiteral("turned.mp4") << 9.0 / 16.0;
+        QTest::newRow("not a movie") << QStringLiteral("junk.mp4") << -1.0;
+    }
+
+    void naturalRatioReadsTheDisplayedPicture()
+    {
+        QFETCH(QString, file);
+        QFETCH(double, ratio);
+        const QString video = m_package + QStringLiteral("/Video/");
+        if (!QFile::exists(video + QStringLiteral("turned.mp4")))
+            QVERIFY(fixtures::run(QStringLiteral("ffmpeg"),
+                { QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
+                    QStringLiteral("-i"), video + QStringLiteral("main.mp4"), QStringLiteral("-c"),
+                    QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"),
+                    QStringLiteral("rotate=90"), video + QStringLiteral("turned.mp4") }));
+        QFile junk(video + QStringLiteral("junk.mp4"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("no movie here");
+        junk.close();
+        QuiltraDocument document;
+        PlaybackEngine engine;
+        document.updateProject(nullptr, [&](PodProject& p) {
+            p = fullProject();
+            p.videoTracks[0].fileName = file;
+        });
+        VideoDesignView screen(document, engine, m_package, nullptr);
+        DesignCanvasView canvas(screen, CaptionRenderer::rasterizer());
+        if (ratio < 0) {
+            QTest::qWait(500);
+            QVERIFY(!screen.videoNaturalRatio());
+            return;
+        }
+        QTRY_VERIFY(screen.videoNaturalRatio().has_value());
+        QVERIFY(qAbs(*screen.videoNaturalRatio() - ratio) < 1e-9);
     }
 
     void unsavedPackageShowsNoImagesOrVideo()

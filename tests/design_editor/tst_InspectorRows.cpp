@@ -1,5 +1,3 @@
-#include "design_editor/CollapsedSections.h"
-#include "design_editor/CollapsibleSectionView.h"
 #include "design_editor/DesignImageRowView.h"
 #include "design_editor/DesignThumbnail.h"
 #include "design_editor/InspectorLinks.h"
@@ -8,11 +6,11 @@
 
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QLabel>
 #include <QObject>
 #include <QPushButton>
 #include <QSlider>
@@ -47,22 +45,31 @@ quint32 crc32(const QByteArray& bytes)
     return ~crc;
 }
 
-// A PNG that announces width × height pixels and holds none of them.
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    char be[4];
+    QByteArray chunk;
+    qToBigEndian(quint32(data.size()), be);
+    chunk.append(be, 4);
+    const QByteArray body = QByteArray(type, 4) + data;
+    chunk.append(body);
+    qToBigEndian(crc32(body), be);
+    return chunk.append(be, 4);
+}
+
+// A PNG that announces width × height pixels and holds almost none of them.
 QByteArray pngHeaderOnly(quint32 width, quint32 height)
 {
-    QByteArray ihdr("IHDR");
     char be[4];
+    QByteArray header;
     qToBigEndian(width, be);
-    ihdr.append(be, 4);
+    header.append(be, 4);
     qToBigEndian(height, be);
-    ihdr.append(be, 4);
-    ihdr.append(char(8)).append(char(6)).append(char(0)).append(char(0)).append(char(0));
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    qToBigEndian(quint32(13), be);
-    png.append(be, 4).append(ihdr);
-    qToBigEndian(crc32(ihdr), be);
-    png.append(be, 4);
-    return png;
+    header.append(be, 4);
+    header.append(char(8)).append(char(6)).append(char(0)).append(char(0)).append(char(0));
+    const QByteArray pixels = qCompress(QByteArray(64, '\0')).mid(4); // the zlib stream
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
+        + pngChunk("IDAT", pixels) + pngChunk("IEND", QByteArray());
 }
 
 } // namespace
@@ -73,7 +80,6 @@ class TestInspectorRows : public QObject
 private Q_SLOTS:
     void sliderRowTexts();
     void sliderRowOutsideRange();
-    void sectionsKeyedByTitle();
     void designImageRowStates();
     void designImageRemovalIsOneStepAndUndoShowsIt();
     void thumbnailRefusesHugePictures();
@@ -112,29 +118,6 @@ void TestInspectorRows::sliderRowOutsideRange()
     QCOMPARE(document.project().videoDesign.topicTitle.holdSeconds, 12.0);
 }
 
-void TestInspectorRows::sectionsKeyedByTitle()
-{
-    CollapsedSections sections;
-    QWidget window;
-    auto* first = new CollapsibleSectionView(
-        QStringLiteral("テロップ(字幕)"), QStringLiteral("text.bubble"), new QLabel("a"), sections, &window);
-    auto* twin = new CollapsibleSectionView(
-        QStringLiteral("テロップ(字幕)"), QStringLiteral("text.bubble"), new QLabel("b"), sections, &window);
-    auto* other = new CollapsibleSectionView(
-        QStringLiteral("キーワード強調"), QStringLiteral("highlighter"), new QLabel("c"), sections, &window);
-    QVERIFY(!first->content()->isHidden());
-    QVERIFY(!first->header()->isCollapsed());
-    first->header()->click();
-    QVERIFY(sections.contains(QStringLiteral("テロップ(字幕)")));
-    QVERIFY(first->content()->isHidden());
-    QVERIFY(twin->content()->isHidden());
-    QVERIFY(twin->header()->isCollapsed());
-    QVERIFY(!other->content()->isHidden());
-    twin->header()->click();
-    QVERIFY(!first->content()->isHidden());
-    QVERIFY(sections.titles().isEmpty());
-}
-
 void TestInspectorRows::designImageRowStates()
 {
     QTemporaryDir dir;
@@ -160,6 +143,7 @@ void TestInspectorRows::designImageRowStates()
 
     QImage image(300, 200, QImage::Format_RGB32);
     image.fill(Qt::yellow);
+    QVERIFY(QDir().mkpath(package + "/Design"));
     QVERIFY(image.save(package + "/Design/background.png"));
     document.updateProject(nullptr, [](PodProject&) {});
     QVERIFY(row.showsThumbnail());

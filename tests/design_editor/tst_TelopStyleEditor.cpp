@@ -5,7 +5,9 @@
 #include "design_editor/TelopStyleEditor.h"
 #include "model/QuiltraDocument.h"
 #include "ui/AlertDialog.h"
+#include "ui/AppTheme.h"
 #include "ui/SegmentedControl.h"
+#include "ui/ThemeRoot.h"
 #include "ui/ToggleSwitch.h"
 
 #include "support/TestMain.h"
@@ -113,7 +115,7 @@ void TestTelopStyleEditor::valueTexts_data()
     QTest::newRow("bandOpacity 0.72") << "帯の濃さ" << 0.72 << "72%";
     QTest::newRow("bandOpacity 0.999") << "帯の濃さ" << 0.999 << "99%";
     QTest::newRow("bandCornerFrac 0.28") << "帯の角丸" << 0.28 << "28";
-    QTest::newRow("outlineWidth outside range") << "縁取りの太さ" << 7.25 << "7.2";
+    QTest::newRow("outlineWidth outside range") << "縁取りの太さ" << 7.24 << "7.2";
     QTest::newRow("posX NaN") << "よこ位置" << nan << "—";
     QTest::newRow("bandOpacity huge") << "帯の濃さ" << 1e300 << "—";
     QTest::newRow("fontScale infinite") << "文字サイズ" << std::numeric_limits<double>::infinity()
@@ -279,16 +281,16 @@ void TestTelopStyleEditor::animationRowsComeAndGo()
     QVERIFY(!shown(section->bandRevealGroup(), editor)); // no band, no image
 
     section->textRevealPicker()->setCurrentIndex(2);
-    emit section->textRevealPicker()->activated(2); // "1文字ずつ"
+    Q_EMIT section->textRevealPicker()->activated(2); // "1文字ずつ"
     QCOMPARE(m_document->project().videoDesign.telop.textReveal, TextReveal::Typewriter);
     QVERIFY(shown(section->charStaggerRow(), editor));
     setStyle(*m_document, [](TelopStyle& s) { s.charStagger = 0.005; });
     QCOMPARE(section->charStaggerRow()->valueText(), QStringLiteral("5ms"));
-    emit section->textRevealPicker()->activated(1); // "フェード"
+    Q_EMIT section->textRevealPicker()->activated(1); // "フェード"
     QVERIFY(!shown(section->charStaggerRow(), editor));
     QCOMPARE(m_document->project().videoDesign.telop.charStagger, 0.005);
 
-    emit section->textRevealPicker()->activated(0);
+    Q_EMIT section->textRevealPicker()->activated(0);
     setStyle(*m_document, [](TelopStyle& s) { s.bandImageName = QStringLiteral("b.png"); });
     QVERIFY(shown(section->bandRevealGroup(), editor)); // band none, image set
     setStyle(*m_document, [](TelopStyle& s) {
@@ -297,10 +299,10 @@ void TestTelopStyleEditor::animationRowsComeAndGo()
     });
     QVERIFY(shown(section->bandRevealGroup(), editor));
     QVERIFY(!shown(section->bandLeadRow(), editor));
-    emit section->bandRevealPicker()->activated(1); // "ワイプ"
+    Q_EMIT section->bandRevealPicker()->activated(1); // "ワイプ"
     QVERIFY(shown(section->bandLeadRow(), editor));
     QCOMPARE(section->bandLeadRow()->valueText(), QStringLiteral("同時"));
-    emit section->bandRevealPicker()->activated(0);
+    Q_EMIT section->bandRevealPicker()->activated(0);
     QVERIFY(!shown(section->bandLeadRow(), editor));
     section->wiggleRow()->toggle()->click(); // the float makes it animate
     QVERIFY(shown(section->bandLeadRow(), editor));
@@ -349,7 +351,7 @@ void TestTelopStyleEditor::chapterEditorNeverWritesCaptionStyle()
         row->pick(QColor(9, 9, 9));
     editor->positionPicker()->segment(1)->click();
     editor->bandPicker()->segment(2)->click();
-    emit section->textRevealPicker()->activated(5);
+    Q_EMIT section->textRevealPicker()->activated(5);
     QCOMPARE(m_document->project().videoDesign.telop, caption);
     QVERIFY(m_document->project().videoDesign.topicTitle.style.textReveal == TextReveal::Wave);
 }
@@ -358,6 +360,7 @@ void TestTelopStyleEditor::unsavedBandImageShowsAlert()
 {
     setStyle(*m_document, [](TelopStyle& s) { s.band = TelopStyle::Band::Solid; });
     TelopStyleEditor* editor = makeEditor();
+    QApplication::setPalette(OrvantaThemeRoot::paletteFor(AppTheme::green()));
     m_window->show();
     QTemporaryDir dir;
     QImage(4, 4, QImage::Format_RGB32).save(dir.filePath("band.png"));

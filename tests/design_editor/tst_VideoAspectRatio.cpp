@@ -8,7 +8,34 @@
 #include <QObject>
 #include <QTemporaryDir>
 
+#include <QtEndian>
+
 #include <optional>
+
+namespace
+{
+
+// Writes a quarter-turn display matrix into the first track header of an MP4, as a
+// phone does for a portrait recording stored as landscape pixels.
+bool turnQuarter(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const qsizetype type = bytes.indexOf("tkhd");
+    if (type < 0)
+        return false;
+    const bool longTimes = bytes.at(type + 4) == 1;
+    const qsizetype matrix = type + 4 + 4 + (longTimes ? 32 : 20) + 16;
+    const qint32 values[9] = { 0, 0x10000, 0, -0x10000, 0, 0, 0, 0, 0x40000000 };
+    for (int i = 0; i < 9; ++i)
+        qToBigEndian(values[i], bytes.data() + matrix + 4 * i);
+    file.seek(0);
+    return file.write(bytes) == bytes.size();
+}
+
+} // namespace
 
 class TestVideoAspectRatio : public QObject
 {
@@ -57,26 +84,29 @@ void TestVideoAspectRatio::displayRatio()
 void TestVideoAspectRatio::probedMovies_data()
 {
     QTest::addColumn<QStringList>("ffmpegArguments");
+    QTest::addColumn<bool>("turned");
     QTest::addColumn<double>("expected"); // 0: none
-    const QStringList source = { "-f", "lavfi", "-i", "color=c=red:s=1920x1080:d=0.2:r=10" };
-    QTest::newRow("1920x1080 rotated 90 by metadata")
-        << (source + QStringList { "-c:v", "libx264", "-preset", "ultrafast", "-metadata:s:v:0", "rotate=90" })
-        << 0.5625;
-    QTest::newRow("1920x1080 plain")
-        << (source + QStringList { "-c:v", "libx264", "-preset", "ultrafast" }) << 16.0 / 9.0;
+    const QStringList hd = { "-f", "lavfi", "-i", "color=c=red:s=1920x1080:d=0.2:r=10", "-c:v",
+        "libx264", "-preset", "ultrafast" };
+    QTest::newRow("1920x1080 rotated 90 in its track header") << hd << true << 0.5625;
+    QTest::newRow("1920x1080 plain") << hd << false << 16.0 / 9.0;
     QTest::newRow("one pixel")
-        << QStringList { "-f", "lavfi", "-i", "color=c=red:s=1x1:d=0.2:r=10", "-c:v", "ffv1" }
-        << 0.0;
+        << QStringList { "-f", "lavfi", "-i", "color=c=red:s=8x8:d=0.2:r=10", "-vf", "scale=1:1",
+               "-c:v", "ffv1" }
+        << false << 0.0;
 }
 
 void TestVideoAspectRatio::probedMovies()
 {
     QFETCH(QStringList, ffmpegArguments);
+    QFETCH(bool, turned);
     QFETCH(double, expected);
     const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')
         + (ffmpegArguments.contains("ffv1") ? ".mkv" : ".mp4"));
     QVERIFY(fixtures::run(QStringLiteral("ffmpeg"),
         QStringList { "-y", "-v", "error" } + ffmpegArguments + QStringList { path }));
+    if (turned)
+        QVERIFY(turnQuarter(path));
     const auto probing = videoAspectRatio(path);
     QVERIFY(testsupport::waitFor(probing));
     const std::optional<double> ratio = probing.result();
