@@ -76,6 +76,7 @@ SliderRowView* SliderRowView::secondsSliderRow(
 {
     return new SliderRowView(
         title, std::move(link), lower, upper,
+        // A QString, not a string builder over a temporary that dies on return.
         [](double v) -> QString { return QString::asprintf("%.1f", v) + QStringLiteral("秒"); },
         parent);
 }
