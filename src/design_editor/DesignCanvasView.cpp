@@ -9,18 +9,16 @@
 #include "design_editor/RectHandleOverlay.h"
 #include "design_editor/SyncedVideo.h"
 #include "design_editor/TextPositionHandle.h"
+#include "design_editor/VideoAspectRatio.h"
 #include "design_editor/VideoDesignView.h"
 #include "platform/AppPaths.h"
-#include "platform/media/VideoReader.h"
 #include "ui/ThemeColors.h"
 
 #include <QDir>
 #include <QFuture>
 #include <QPainter>
 #include <QPainterPath>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <exception>
+#include <QRegion>
 
 namespace
 {
@@ -30,24 +28,6 @@ constexpr double kStageCorner = 14;
 std::optional<QString> designFile(const VideoDesignView& screen, const std::optional<QString>& name)
 {
     return QuiltraDocument::designFileURL(name, screen.documentPath());
-}
-
-// Display width over height of a movie's picture; none when unreadable or 1 px or less.
-QFuture<std::optional<double>> videoAspectRatio(const QString& path)
-{
-    return QtConcurrent::run([path]() -> std::optional<double> {
-        try {
-            media::VideoReader reader(path);
-            QSize size = reader.size();
-            if (reader.rotation() == 90 || reader.rotation() == 270)
-                size.transpose();
-            if (size.width() <= 1 || size.height() <= 1)
-                return std::nullopt;
-            return double(size.width()) / double(size.height());
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    });
 }
 
 } // namespace
@@ -111,6 +91,7 @@ SyncedVideo* DesignCanvasView::syncedVideo(
     if (!video) {
         video = new SyncedVideo(m_screen.player(), m_screen.clock(), this);
         video->setDocumentPath(m_screen.documentPath());
+        video->setActive(isVisible());
     }
     video->setVideo(track);
     return video;
@@ -191,7 +172,12 @@ void DesignCanvasView::refreshStage()
         m_references->hide();
         return;
     }
-    m_stageVideo->setGeometry(stageBox().toRect());
+    const QRect box = stageBox().toRect();
+    m_stageVideo->setGeometry(box);
+    // The picture keeps to the stage's round corners.
+    QPainterPath round;
+    round.addRoundedRect(QRectF(QPointF(0, 0), box.size()), kStageCorner, kStageCorner);
+    m_stageVideo->setMask(QRegion(round.toFillPolygon().toPolygon()));
     if (const std::optional<VideoTrack> track = canvasrules::stageVideoTrack(m_screen)) {
         const QString key = QStringLiteral("stage:") + track->id;
         SyncedVideo* video = syncedVideo(QStringLiteral("stage"), track);
@@ -288,6 +274,21 @@ void DesignCanvasView::endGesture()
         return;
     m_gesture.reset();
     m_screen.endLiveEdit();
+}
+
+void DesignCanvasView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    for (SyncedVideo* video : std::as_const(m_videos))
+        video->setActive(true);
+}
+
+void DesignCanvasView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Off screen the movies pause; playback of the sound goes on.
+    for (SyncedVideo* video : std::as_const(m_videos))
+        video->setActive(false);
 }
 
 void DesignCanvasView::resizeEvent(QResizeEvent* event)
