@@ -266,6 +266,8 @@ void VideoDesignScreenView::openImporter(Importer importer)
     }
     m_fileDialog = dialog;
     connect(dialog, &QFileDialog::finished, this, [this, dialog, importer](int code) {
+        // It goes later; the next importer may open at once.
+        m_fileDialog = nullptr;
         DesignImporterResult result;
         if (code == QDialog::Accepted)
             result.paths = dialog->selectedFiles().mid(0, 1);
@@ -309,9 +311,12 @@ void VideoDesignScreenView::showNextAlert()
         showConfirmation(Pending::chapter);
     if (m_alert) {
         // Whatever closes it, the next request in line shows after it.
-        connect(m_alert, &QDialog::finished, this,
-            [this] { QMetaObject::invokeMethod(this, &VideoDesignScreenView::showNextAlert,
-                         Qt::QueuedConnection); });
+        connect(m_alert, &QDialog::finished, this, [this] {
+            // The closed dialog deletes itself later; the next one need not wait for it.
+            m_alert = nullptr;
+            QMetaObject::invokeMethod(
+                this, &VideoDesignScreenView::showNextAlert, Qt::QueuedConnection);
+        });
     }
 }
 

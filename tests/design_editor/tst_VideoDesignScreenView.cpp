@@ -258,7 +258,13 @@ private Q_SLOTS:
         m_screen->setItemImporterPresented(true);
         QTRY_VERIFY(m_view->fileDialog());
         m_view->fileDialog()->reject();
-        QTRY_VERIFY(!m_screen->isItemImporterPresented());
+        QVERIFY(!m_screen->isItemImporterPresented());
+        // Another dialog right away opens although the closed one is not gone yet.
+        m_screen->setTemplateImporterPresented(true);
+        QVERIFY(m_view->fileDialog());
+        QTRY_VERIFY(m_view->fileDialog()->isVisible());
+        m_view->fileDialog()->reject();
+        QVERIFY(!m_screen->isTemplateImporterPresented());
         QTest::qWait(50);
         QVERIFY(!m_view->alert());
         QVERIFY(!m_screen->importError());
@@ -330,8 +336,15 @@ private Q_SLOTS:
         QVERIFY(alert);
         QCOMPARE(alert->windowTitle(), title);
         QCOMPARE(alert->buttons()[0]->text(), confirm);
-        // Escape is the cancel button: the field clears, nothing changes.
+        // Escape is the cancel button: the field clears, nothing changes. An error
+        // reported meanwhile shows right after.
+        m_screen->setImportError(QStringLiteral("後の知らせ"));
         QTest::keyClick(alert, Qt::Key_Escape);
+        AlertDialog* next = waitAlert(*m_view);
+        QVERIFY(next && next != alert);
+        QCOMPARE(next->windowTitle(), QStringLiteral("画像の取り込み"));
+        QTest::keyClick(next, Qt::Key_Escape);
+        QTRY_VERIFY(!m_screen->importError());
         QTRY_VERIFY(!m_screen->overlayPendingDelete() && !m_screen->focusPendingDelete()
             && !m_screen->topicPendingDelete());
         QCOMPARE(m_undo.count(), 0);
