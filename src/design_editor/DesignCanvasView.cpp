@@ -9,18 +9,15 @@
 #include "design_editor/RectHandleOverlay.h"
 #include "design_editor/SyncedVideo.h"
 #include "design_editor/TextPositionHandle.h"
+#include "design_editor/VideoAspectRatio.h"
 #include "design_editor/VideoDesignView.h"
 #include "platform/AppPaths.h"
-#include "platform/media/VideoReader.h"
 #include "ui/ThemeColors.h"
 
 #include <QDir>
 #include <QFuture>
 #include <QPainter>
 #include <QPainterPath>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <exception>
 
 namespace
 {
@@ -30,24 +27,6 @@ constexpr double kStageCorner = 14;
 std::optional<QString> designFile(const VideoDesignView& screen, const std::optional<QString>& name)
 {
     return QuiltraDocument::designFileURL(name, screen.documentPath());
-}
-
-// Display width over height of a movie's picture; none when unreadable or 1 px or less.
-QFuture<std::optional<double>> videoAspectRatio(const QString& path)
-{
-    return QtConcurrent::run([path]() -> std::optional<double> {
-        try {
-            media::VideoReader reader(path);
-            QSize size = reader.size();
-            if (reader.rotation() == 90 || reader.rotation() == 270)
-                size.transpose();
-            if (size.width() <= 1 || size.height() <= 1)
-                return std::nullopt;
-            return double(size.width()) / double(size.height());
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    });
 }
 
 } // namespace
