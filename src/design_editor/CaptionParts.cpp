@@ -3,6 +3,9 @@
 #include "design_editor/CaptionPanel.h"
 #include "design_editor/DesignEditorParts.h"
 #include "design_editor/DesignImageRowView.h"
+#include "design_editor/TelopStyleEditor.h" // CaptionPanel guards these by pointer
+#include "design_editor/TextPlacementButton.h"
+#include "ui/AlertDialog.h"
 
 void fillCaptionParts(DesignEditorParts& parts)
 {

@@ -18,6 +18,7 @@
 #include <QFuture>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 namespace
 {
@@ -90,6 +91,7 @@ SyncedVideo* DesignCanvasView::syncedVideo(
     if (!video) {
         video = new SyncedVideo(m_screen.player(), m_screen.clock(), this);
         video->setDocumentPath(m_screen.documentPath());
+        video->setActive(isVisible());
     }
     video->setVideo(track);
     return video;
@@ -170,7 +172,12 @@ void DesignCanvasView::refreshStage()
         m_references->hide();
         return;
     }
-    m_stageVideo->setGeometry(stageBox().toRect());
+    const QRect box = stageBox().toRect();
+    m_stageVideo->setGeometry(box);
+    // The picture keeps to the stage's round corners.
+    QPainterPath round;
+    round.addRoundedRect(QRectF(QPointF(0, 0), box.size()), kStageCorner, kStageCorner);
+    m_stageVideo->setMask(QRegion(round.toFillPolygon().toPolygon()));
     if (const std::optional<VideoTrack> track = canvasrules::stageVideoTrack(m_screen)) {
         const QString key = QStringLiteral("stage:") + track->id;
         SyncedVideo* video = syncedVideo(QStringLiteral("stage"), track);
@@ -267,6 +274,21 @@ void DesignCanvasView::endGesture()
         return;
     m_gesture.reset();
     m_screen.endLiveEdit();
+}
+
+void DesignCanvasView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    for (SyncedVideo* video : std::as_const(m_videos))
+        video->setActive(true);
+}
+
+void DesignCanvasView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Off screen the movies pause; playback of the sound goes on.
+    for (SyncedVideo* video : std::as_const(m_videos))
+        video->setActive(false);
 }
 
 void DesignCanvasView::resizeEvent(QResizeEvent* event)

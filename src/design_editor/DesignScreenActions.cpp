@@ -1,6 +1,7 @@
 #include "design_editor/DesignScreenActions.h"
 
 #include "design_editor/DesignErrorText.h"
+#include "design_editor/LayoutDecorActions.h"
 #include "design_editor/VideoDesignView.h"
 #include "hosting/StoreSteps.h"
 #include "model/QuiltraDocument.h"
@@ -72,17 +73,7 @@ void handleOverlayVideoImport(VideoDesignView& screen, const DesignImporterResul
     if (result.paths.isEmpty())
         return;
     screen.setVideoImportBusy(true);
-    VideoDesignView* view = &screen;
-    storesteps::whenDone(view,
-        screen.document().importVideo(result.paths.first(), screen.documentPath(), 0,
-            std::nullopt, true, screen.undoStack()),
-        [view](QFuture<VideoTrack> imported) {
-            if (std::exception_ptr error = storesteps::failureOf(imported))
-                view->setImportError(designErrorText(error));
-            else
-                view->addWipeOverlay(imported.result());
-            view->setVideoImportBusy(false);
-        });
+    layoutdecor::importOverlayVideo(screen, result.paths.first());
 }
 
 void confirmDeleteItem(VideoDesignView& screen)
@@ -92,7 +83,7 @@ void confirmDeleteItem(VideoDesignView& screen)
             screen.setEditingItemID(std::nullopt);
         // An item already gone (after an undo) leaves no empty undo step behind.
         if (containsId(screen.project().videoDesign.foregroundItems, *id))
-            screen.document().removeForegroundItem(*id, screen.documentPath(), screen.undoStack());
+            layoutdecor::removeForegroundItem(screen, *id); // the image waits for undo
     }
     screen.setItemPendingDelete(std::nullopt);
 }

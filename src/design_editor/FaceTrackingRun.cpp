@@ -1,9 +1,10 @@
 #include "design_editor/FaceTrackingRun.h"
 
+#include "design_editor/DesignErrorText.h"
 #include "design_editor/FaceTrackRules.h"
 #include "design_editor/VideoDesignView.h"
 #include "model/QuiltraDocument.h"
-#include "platform/QuiltraError.h"
+#include "hosting/StoreSteps.h"
 #include "platform/WorkerRun.h"
 #include "render/FaceTracker.h"
 
@@ -23,13 +24,6 @@ Tracker& activeTracker()
 {
     static Tracker tracker = defaultTracker();
     return tracker;
-}
-
-QString errorText(const std::exception& error)
-{
-    if (const auto* failure = dynamic_cast<const QuiltraError*>(&error))
-        return failure->message();
-    return QString::fromUtf8(error.what());
 }
 
 } // namespace
@@ -92,24 +86,23 @@ void startFaceTracking(VideoDesignView& screen, const QString& regionId)
             },
             Qt::QueuedConnection);
     };
-    runOnWorker<QList<FocusKeyframe>>([=] {
-        return tracker(moviePath, startX, startY, kSampleInterval, onProgress);
-    })
-        .then(&document,
-            [doc, view, undo, regionId, offset](const QList<FocusKeyframe>& points) {
-                const QList<FocusKeyframe> keyframes = faceKeyframes(points, offset);
-                if (doc) {
-                    doc->updateProject(
-                        undo, [&](PodProject& p) { storeFaceTrack(p, regionId, keyframes); });
-                }
-                if (view)
+    // The document is the context: the result lands while it lives, open screen or not.
+    storesteps::whenDone(&document,
+        runOnWorker<QList<FocusKeyframe>>(
+            [=] { return tracker(moviePath, startX, startY, kSampleInterval, onProgress); }),
+        [doc, view, undo, regionId, offset](QFuture<QList<FocusKeyframe>> done) {
+            if (std::exception_ptr error = storesteps::failureOf(done)) {
+                if (view) {
                     view->setTrackingRegionID(std::nullopt);
-            })
-        .onFailed(&document, [view](const std::exception& error) {
-            if (!view)
+                    view->setImportError(designErrorText(error));
+                }
                 return;
-            view->setTrackingRegionID(std::nullopt);
-            view->setImportError(errorText(error));
+            }
+            const QList<FocusKeyframe> keyframes = faceKeyframes(done.result(), offset);
+            if (doc)
+                doc->updateProject(undo, [&](PodProject& p) { storeFaceTrack(p, regionId, keyframes); });
+            if (view)
+                view->setTrackingRegionID(std::nullopt);
         });
 }
 

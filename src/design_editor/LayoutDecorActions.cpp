@@ -1,10 +1,11 @@
 #include "design_editor/LayoutDecorActions.h"
 
+#include "design_editor/DesignErrorText.h"
 #include "design_editor/RemovedDesignFiles.h"
 #include "design_editor/VideoDesignView.h"
 #include "design_editor/WipeRules.h"
 #include "model/QuiltraDocument.h"
-#include "platform/QuiltraError.h"
+#include "hosting/StoreSteps.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -21,13 +22,6 @@ void endOtherCanvasEdits(VideoDesignView& screen)
     screen.setEditingTextTarget(std::nullopt);
     screen.setEditingItemID(std::nullopt);
     screen.setEditingFocusID(std::nullopt);
-}
-
-QString errorText(const std::exception& error)
-{
-    if (const auto* failure = dynamic_cast<const QuiltraError*>(&error))
-        return failure->message();
-    return QString::fromUtf8(error.what());
 }
 
 } // namespace
@@ -58,27 +52,23 @@ void importOverlayVideo(VideoDesignView& screen, const QString& moviePath)
     QPointer<QuiltraDocument> doc(&document);
     QPointer<VideoDesignView> view(&screen);
     QPointer<QUndoStack> undo(screen.undoStack());
-    QFuture<VideoTrack> import
-        = document.importVideo(moviePath, screen.documentPath(), 0, std::nullopt, true, undo);
     // The document is the context: the import's result lands while it lives, whether
     // or not the screen is still open.
-    import
-        .then(&document,
-            [doc, view, undo](const VideoTrack& track) {
-                if (view) {
-                    addOverlay(*view, track);
-                    view->setVideoImportBusy(false);
-                } else if (doc) {
-                    const VideoOverlay overlay = newWipeOverlay(track);
-                    doc->updateProject(
-                        undo, [&](PodProject& p) { p.videoDesign.videoOverlays.append(overlay); });
-                }
-            })
-        .onFailed(&document, [view](const std::exception& error) {
-            if (!view)
-                return;
-            view->setImportError(errorText(error));
-            view->setVideoImportBusy(false);
+    storesteps::whenDone(&document,
+        document.importVideo(moviePath, screen.documentPath(), 0, std::nullopt, true, undo),
+        [doc, view, undo](QFuture<VideoTrack> imported) {
+            if (std::exception_ptr error = storesteps::failureOf(imported)) {
+                if (view)
+                    view->setImportError(designErrorText(error));
+            } else if (view) {
+                addOverlay(*view, imported.result());
+            } else if (doc) {
+                const VideoOverlay overlay = newWipeOverlay(imported.result());
+                doc->updateProject(
+                    undo, [&](PodProject& p) { p.videoDesign.videoOverlays.append(overlay); });
+            }
+            if (view)
+                view->setVideoImportBusy(false);
         });
 }
 

@@ -19,7 +19,6 @@ const QHash<QString, QString>& table()
         { QStringLiteral("rectangle"), QStringLiteral("rectangle-horizontal") },
         { QStringLiteral("rectangle.portrait"), QStringLiteral("rectangle-vertical") },
         { QStringLiteral("video.slash"), QStringLiteral("video-off") },
-        { QStringLiteral("hand.draw"), QStringLiteral("hand") },
         { QStringLiteral("square.resize"), QStringLiteral("scaling") },
         { QStringLiteral("square.stack.3d.up"), QStringLiteral("layers") },
         { QStringLiteral("rectangle.arrowtriangle.2.inward"), QStringLiteral("fold-horizontal") },

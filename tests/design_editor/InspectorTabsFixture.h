@@ -9,7 +9,9 @@
 #include "ui/ThemeRoot.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -60,6 +62,15 @@ inline TranscriptBlock speechBlock(double start, double end, const QString& text
     b.text = text;
     b.speaker = speaker;
     return b;
+}
+
+// Types text as key presses, any characters (QTest's key clicks take ASCII only).
+inline void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+    }
 }
 
 // Saves the widget's picture under QUILTRA_SCREENSHOT_DIR when it is set.

@@ -83,6 +83,17 @@ struct ScriptedTracker {
     }
 };
 
+// The committed face photo moving from left to right over a plain background.
+bool panningFaceMovie(const QString& path, double seconds)
+{
+    const QString face = qEnvironmentVariable("QUILTRA_TEST_DATA") + QStringLiteral("/faces/astronaut-face.jpg");
+    return fixtures::run(QStringLiteral("ffmpeg"),
+        { "-v", "error", "-y", "-f", "lavfi", "-i",
+            QStringLiteral("color=c=0x303840:s=640x360:r=30:d=%1").arg(seconds), "-loop", "1", "-i",
+            face, "-filter_complex", "[1]scale=200:-2[f];[0][f]overlay=x='20+t*90':y=60:shortest=1",
+            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path });
+}
+
 } // namespace
 
 class FocusPanelTest : public QObject
@@ -201,7 +212,7 @@ private Q_SLOTS:
         InspectorScreen s(p);
         FocusPanel panel(s.screen());
         FocusRegionRowView* row = panel.rows().first();
-        QTest::keyClicks(row->nameField(), QStringLiteral("司会"));
+        typeText(row->nameField(), QStringLiteral("司会"));
         QCOMPARE(s.project().videoDesign.focusRegions.first().name, QStringLiteral("司会"));
         QCOMPARE(s.undo.count(), 0);
         row->speakerPicker()->setCurrentIndex(2);
@@ -355,6 +366,33 @@ private Q_SLOTS:
         QCOMPARE(s.screen().importError(), std::optional<QString>(tracker.failure));
         QCOMPARE(s.project(), before);
         QCOMPARE(s.undo.count(), 0);
+    }
+
+    void realTrackerFollowsAPannedFace()
+    {
+        PodProject p = speakersProject();
+        FocusRegion frame;
+        frame.name = QStringLiteral("人物1");
+        frame.rect = { 0.0, 0.2, 0.3, 0.5 }; // centred on the face at the start
+        p.videoDesign.focusRegions = { frame };
+        p.videoDesign.focusMode = FocusMode::Auto;
+        InspectorScreen s(p);
+        QDir().mkpath(s.videoFolder());
+        QVERIFY(panningFaceMovie(s.videoFolder() + QStringLiteral("/pan.mp4"), 4.0));
+        s.document.updateProject(nullptr, [](PodProject& p) {
+            p.videoTracks = { namedTrack(QStringLiteral("カメラ"), QStringLiteral("pan.mp4")) };
+        });
+        FocusPanel panel(s.screen());
+        FaceTrackingRowView* row = panel.rows().first()->trackingRow();
+        row->startButton()->click();
+        QCOMPARE(row->state(), FaceTrackingRowView::State::Analysing);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.screen().trackingRegionID(), 60000);
+        QVERIFY(!s.screen().importError());
+        const QList<FocusKeyframe> track = *s.project().videoDesign.focusRegions.first().faceTrack;
+        QVERIFY2(track.size() >= 6, qPrintable(QString::number(track.size())));
+        QVERIFY(track.last().x > track.first().x);
+        QCOMPARE(row->trackedText(), QStringLiteral("顔に自動追従中(%1点)").arg(track.size()));
+        saveScreenshot(&panel, QStringLiteral("face-tracking-real"), 400);
     }
 
     void deletedFrameOrClosedScreenNeverCrash()

@@ -45,7 +45,7 @@ private Q_SLOTS:
         InspectorScreen s;
         EmphasisPanel panel(s.screen());
         QVERIFY(!panel.showsStyleControls());
-        QTest::keyClicks(panel.entry(), QStringLiteral(" word "));
+        typeText(panel.entry(), QStringLiteral(" word "));
         QVERIFY(panel.plusButton()->isEnabled());
         QTest::keyClick(panel.entry(), Qt::Key_Return);
         QCOMPARE(QStringList(s.project().videoDesign.emphasisWords), QStringList { "word" });
@@ -74,16 +74,16 @@ private Q_SLOTS:
         p.videoDesign.emphasisWords = { QStringLiteral("Caf\u00E9") };
         InspectorScreen s(p);
         EmphasisPanel panel(s.screen());
-        QTest::keyClicks(panel.entry(), QStringLiteral("   "));
+        typeText(panel.entry(), QStringLiteral("   "));
         QVERIFY(!panel.plusButton()->isEnabled());
         QTest::keyClick(panel.entry(), Qt::Key_Return);
         QCOMPARE(panel.entry()->text(), QString());
-        QTest::keyClicks(panel.entry(), QStringLiteral("Cafe\u0301"));
+        typeText(panel.entry(), QStringLiteral("Cafe\u0301"));
         QTest::keyClick(panel.entry(), Qt::Key_Return);
         QCOMPARE(panel.entry()->text(), QString());
         QCOMPARE(s.project().videoDesign.emphasisWords.size(), 1);
         QCOMPARE(s.undo.count(), 0);
-        QTest::keyClicks(panel.entry(), QStringLiteral("cafe"));
+        typeText(panel.entry(), QStringLiteral("cafe"));
         panel.plusButton()->click();
         QCOMPARE(QStringList(s.project().videoDesign.emphasisWords),
             (QStringList { QStringLiteral("Caf\u00E9"), "cafe" }));
@@ -222,7 +222,7 @@ private Q_SLOTS:
         s.document.updateProject(nullptr, [](PodProject& p) { p.markers.clear(); });
         QLineEdit* field = panel.rows().first()->titleField();
         QCOMPARE(field->text(), QStringLiteral("A"));
-        QTest::keyClicks(field, QStringLiteral("BC"));
+        typeText(field, QStringLiteral("BC"));
         QCOMPARE(s.project().groups.first().title, QStringLiteral("ABC"));
         QCOMPARE(s.undo.count(), 0);
         QVERIFY(s.project().markers.isEmpty()); // markers wait for the next add or delete
@@ -264,8 +264,8 @@ private Q_SLOTS:
         QCOMPARE(s.project().videoDesign.topicTitle.holdSeconds, 3.5);
         QCOMPARE(s.undo.count(), 2);
         panel.alwaysOnRow()->toggle()->click();
-        panel.holdRow()->setSliderValue(6.0);
-        QCOMPARE(s.project().videoDesign.topicTitle.holdSeconds, 6.0);
+        panel.holdRow()->setSliderValue(4.75);
+        QCOMPARE(s.project().videoDesign.topicTitle.holdSeconds, 4.75);
         QCOMPARE(s.undo.count(), 3);
         // The chapter titles' editor never writes the captions' style.
         const TelopStyle captions = s.project().videoDesign.telop;
