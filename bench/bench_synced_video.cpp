@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
@@ -46,7 +47,7 @@ bool makeClip(const QString& path, double seconds, const QString& colour)
     ffmpeg.start(QStringLiteral("ffmpeg"),
         { "-y", "-v", "error", "-f", "lavfi", "-i",
             QStringLiteral("testsrc2=s=1920x1080:r=30:d=%1,hue=H=t*%2").arg(seconds).arg(colour),
-            "-c:v", "libx264", "-preset", "veryfast", "-g", "60", "-pix_fmt", "yuv420p", path });
+            "-c:v", "libx264", "-preset", "ultrafast", "-g", "60", "-pix_fmt", "yuv420p", path });
     return ffmpeg.waitForFinished(600000) && ffmpeg.exitCode() == 0;
 }
 
@@ -55,7 +56,7 @@ double ffmpegDecodeSeconds(const QString& path)
 {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-        { "-v", "error", "-benchmark", "-i", path, "-f", "null", "-" });
+        { "-benchmark", "-i", path, "-f", "null", "-" });
     if (!ffmpeg.waitForFinished(600000))
         return -1;
     const QString out = QString::fromUtf8(ffmpeg.readAllStandardOutput() + ffmpeg.readAllStandardError());
@@ -70,12 +71,12 @@ void BM_ThreeSyncedVideosFollowPlayingClock(benchmark::State& state)
     QTemporaryDir package;
     QDir().mkpath(package.filePath(QStringLiteral("Video")));
     const QStringList names = { "main.mp4", "wipe1.mp4", "wipe2.mp4" };
-    const QStringList hues = { "30", "60", "90" };
-    for (int i = 0; i < 3; ++i) {
-        if (!makeClip(package.filePath("Video/" + names[i]), seconds + 2, hues[i])) {
-            state.SkipWithError("ffmpeg could not make the clips");
-            return;
-        }
+    // One clip made once, stored under three names: three independent decoders.
+    if (!makeClip(package.filePath("Video/" + names[0]), seconds + 2, QStringLiteral("30"))
+        || !QFile::copy(package.filePath("Video/" + names[0]), package.filePath("Video/" + names[1]))
+        || !QFile::copy(package.filePath("Video/" + names[0]), package.filePath("Video/" + names[2]))) {
+        state.SkipWithError("ffmpeg could not make the clips");
+        return;
     }
 
     for (auto _ : state) {
