@@ -158,8 +158,9 @@ void DesignCompositeView::bindSources()
         if (source)
             disconnect(source, nullptr, this, nullptr);
     m_bound.clear();
-    QList<media::FrameSource*> all = m_overlaySources;
-    all.prepend(m_videoSource);
+    QList<media::FrameSource*> all { m_videoSource.data() };
+    for (const QPointer<media::FrameSource>& source : std::as_const(m_overlaySources))
+        all.append(source.data());
     for (media::FrameSource* source : all) {
         if (!source)
             continue;
@@ -335,7 +336,7 @@ QList<qint64> DesignCompositeView::baseKey(const QSize& pixels) const
     };
     const VideoDesign& design = m_inputs.design;
     QList<qint64> key { pixels.width(), pixels.height(), m_background.image.cacheKey(),
-        m_frame.image.cacheKey(), frame(m_videoSource), qint64(colors::forestDeep().rgba()),
+        m_frame.image.cacheKey(), frame(m_videoSource.data()), qint64(colors::forestDeep().rgba()),
         qint64(colors::forestNight().rgba()) };
     placement(key, design.background);
     placement(key, design.frame);
@@ -345,7 +346,7 @@ QList<qint64> DesignCompositeView::baseKey(const QSize& pixels) const
     for (int i = 0; i < m_inputs.videoOverlays.size(); ++i) {
         const OverlayVideo& overlay = m_inputs.videoOverlays[i];
         placement(key, overlay.placement);
-        key << bits(overlay.opacity) << bits(overlay.rotation) << frame(m_overlaySources.value(i));
+        key << bits(overlay.opacity) << bits(overlay.rotation) << frame(m_overlaySources.value(i).data());
     }
     return key;
 }
@@ -364,12 +365,12 @@ void DesignCompositeView::paintBase(QPainter& painter, const QSizeF& size)
 
     PlacedLayer video = PlacedLayer::of(size, design.video);
     video.crop = shownVideoCrop();
-    paintVideo(painter, video, m_videoSource, 1, true);
+    paintVideo(painter, video, m_videoSource.data(), 1, true);
 
     for (int i = 0; i < m_inputs.videoOverlays.size(); ++i) {
         const OverlayVideo& overlay = m_inputs.videoOverlays[i];
         paintVideo(painter, PlacedLayer::of(size, overlay.placement, overlay.rotation),
-            m_overlaySources.value(i), overlay.opacity, false);
+            m_overlaySources.value(i).data(), overlay.opacity, false);
     }
 
     if (!m_frame.image.isNull())

@@ -126,8 +126,9 @@ private:
     LoadedImage m_background;
     LoadedImage m_frame;
     QList<bool> m_itemPresent; // per foreground item: its file exists
-    media::FrameSource* m_videoSource = nullptr;
-    QList<media::FrameSource*> m_overlaySources;
+    // Guarded: the caller may drop a player while this view is hidden.
+    QPointer<media::FrameSource> m_videoSource;
+    QList<QPointer<media::FrameSource>> m_overlaySources;
     QList<QPointer<media::FrameSource>> m_bound;
     AnimatedCaptionView* m_telop = nullptr;
     AnimatedCaptionView* m_topic = nullptr;

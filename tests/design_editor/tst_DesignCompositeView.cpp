@@ -168,6 +168,19 @@ private Q_SLOTS:
         QVERIFY(!isColor(shot.pixel(40, 40), Qt::green));
     }
 
+    void droppedPlayerLeavesItsLayerEmpty()
+    {
+        DesignCompositeView::Inputs inputs = plain();
+        auto video = std::make_unique<StillFrames>(StillFrames::filled(QSize(64, 36), Qt::green));
+        StillFrames* raw = video.get();
+        inputs.videoContent = [raw](bool) { return raw; };
+        const auto view = canvas(inputs);
+        QVERIFY(isColor(picture(*view).pixel(60, 60), Qt::green));
+        video.reset(); // the owner drops its player without recomposing
+        view->update();
+        QVERIFY(!isColor(picture(*view).pixel(60, 60), Qt::green));
+    }
+
     void captionsShowAndAreReplacedByKey()
     {
         DesignCompositeView::Inputs inputs;
