@@ -2,6 +2,7 @@
 
 #include "design_editor/DesignSectionCardView.h"
 #include "design_editor/DesignTemplatesPanel.h"
+#include "design_editor/InspectorControls.h"
 #include "design_editor/LayerPlacementPanel.h"
 #include "ui/CardWidgets.h"
 #include "ui/SegmentedControl.h"
@@ -180,10 +181,7 @@ void DesignInspectorView::refreshTabs()
             m_strip->ensureWidgetVisible(button, 0, 0);
         button->setIcon(
             symbols::icon(VideoDesignView::icon(tab), selected ? selectedText : text, 14));
-        const QString background = selected
-            ? QStringLiteral("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2)")
-                  .arg(colors::themeAccentBright().name(), colors::themeAccentLight().name())
-            : cardwidgets::styleColor(colors::themeInk(), 0.06);
+        const QString background = inspectorcontrols::tabBackgroundStyle(selected, 0.06);
         const QString border = selected ? QStringLiteral("transparent")
                                         : cardwidgets::styleColor(colors::themeInk(), 0.12);
         button->setStyleSheet(

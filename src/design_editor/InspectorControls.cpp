@@ -60,6 +60,14 @@ QBrush tabBackground(bool selected, double opacity, const QRectF& rect)
     return QBrush(gradient);
 }
 
+QString tabBackgroundStyle(bool selected, double opacity)
+{
+    if (!selected)
+        return cardwidgets::styleColor(colors::themeInk(), std::clamp(opacity, 0.0, 1.0));
+    return QStringLiteral("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2)")
+        .arg(colors::themeAccentBright().name(), colors::themeAccentLight().name());
+}
+
 QPushButton* prominentButton(
     const QString& title, const QString& symbol, const QColor& tint, QWidget* parent)
 {

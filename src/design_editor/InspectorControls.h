@@ -24,6 +24,8 @@ namespace inspectorcontrols
 // The fill of a tab capsule or an assignment chip: selected, a vertical gradient
 // from the bright to the light accent over rect; otherwise the ink at opacity.
 QBrush tabBackground(bool selected, double opacity, const QRectF& rect);
+// The same fill as a style sheet's background value.
+QString tabBackgroundStyle(bool selected, double opacity);
 
 // A small filled button in tint with the symbol before its title.
 QPushButton* prominentButton(

@@ -244,7 +244,8 @@ void VideoDesignScreenView::refreshCanvasBar()
 
 void VideoDesignScreenView::openImporter(Importer importer)
 {
-    if (m_fileDialog)
+    // A closed dialog waiting for its deletion does not hold the next importer back.
+    if (m_fileDialog && m_fileDialog->isVisible())
         return;
     auto* dialog = new QFileDialog(this);
     dialog->setObjectName(QStringLiteral("designFileDialog"));

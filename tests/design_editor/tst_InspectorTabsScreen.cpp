@@ -47,6 +47,10 @@ struct FullScreen {
         screen = std::make_unique<VideoDesignView>(
             document, player, packagePath, &undo, nullptr, allParts());
         view = std::make_unique<VideoDesignScreenView>(*screen);
+        // Dressed as the window dresses it.
+        view->setPalette(OrvantaThemeRoot::paletteFor(AppTheme::current()));
+        view->setFont(OrvantaThemeRoot::themedFont(view->font(), AppTheme::current()));
+        view->setAutoFillBackground(true);
         view->resize(1280, 900);
         view->show();
         QTest::qWait(100);
