@@ -200,6 +200,13 @@ private Q_SLOTS:
         QCOMPARE(bar->width(), int(60.0 / 160 * W));
         QCOMPARE(bar->y(), 5);
         saveShot(s.window, QStringLiteral("20-bgm-lane"));
+        // A soft shadow just under the bar, none where no bar is.
+        const QImage lane = s.view->drawingArea()->grab().toImage();
+        const int y = bar->geometry().bottom() + 2;
+        const QColor under = lane.pixelColor(bar->geometry().center().x(), y);
+        const QColor bare = lane.pixelColor(bar->x() / 2, y);
+        QVERIFY2(under != bare, qPrintable(under.name() + QStringLiteral(" vs ") + bare.name()));
+        QVERIFY(qGray(under.rgb()) < qGray(bare.rgb()));
     }
 
     // Move and resize: live updates, then one step that undoes to before the drag.

@@ -383,14 +383,52 @@ void BlockRowDelegate::paint(
     const auto v = index.data(BlockListModel::RowValuesRole).value<BlockRowValues>();
     const BlockRowGeometry g = geometry(option.rect, v);
     QPainter& p = *painter;
+    // The playing row is drawn live: its playhead moves and its glow reaches past it.
+    if (v.isCurrent || option.rect.isEmpty()) {
+        paintRow(p, v, g, true);
+        return;
+    }
+    const qreal dpr = p.device()->devicePixelRatioF();
+    const QPixmap* cached = m_rows.find(v, option.rect.size(), dpr);
+    if (!cached) {
+        paintRow(p, v, g, true);
+        return;
+    }
+    if (cached->isNull()) {
+        // Painted a second time unchanged: kept as a picture from now on.
+        QPixmap picture(option.rect.size() * dpr);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter pp(&picture);
+        pp.translate(-option.rect.topLeft());
+        paintRow(pp, v, g, false);
+        pp.end();
+        p.drawPixmap(option.rect.topLeft(), picture);
+        m_rows.keep(v, std::move(picture));
+    } else {
+        p.drawPixmap(option.rect.topLeft(), *cached);
+    }
+    // The strip's peaks arrive later and its playhead moves: drawn over the picture.
+    if (!g.strip.isEmpty() && m_strip) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(v.item.block.isDeleted ? 0.6 : 1.0);
+        m_strip->paint(p, g.strip, stripInput(v));
+        p.restore();
+    }
+}
+
+void BlockRowDelegate::paintRow(
+    QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g, bool withStrip) const
+{
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (v.item.kind == DisplayItem::Kind::header) {
-        paintHeader(p, option.rect, v, g);
+        paintHeader(p, v, g);
     } else {
         switch (v.item.block.kind) {
         case BlockKind::Speech:
-            paintSpeech(p, v, g);
+            paintSpeech(p, v, g, withStrip);
             break;
         case BlockKind::Silence:
             paintSilence(p, v, g);
@@ -406,9 +444,8 @@ void BlockRowDelegate::paint(
 }
 
 void BlockRowDelegate::paintHeader(
-    QPainter& p, const QRect& rect, const BlockRowValues& v, const BlockRowGeometry& g) const
+    QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const
 {
-    (void)rect;
     const QColor bright = colors::themeAccentBright();
     const QColor light = colors::themeAccentLight();
     // Fold chevron, pointing down while open.
@@ -458,7 +495,7 @@ void BlockRowDelegate::paintHeader(
 }
 
 void BlockRowDelegate::paintSpeech(
-    QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const
+    QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g, bool withStrip) const
 {
     const TranscriptBlock& b = v.item.block;
     const bool cut = hasCutMarker(v);
@@ -590,7 +627,7 @@ void BlockRowDelegate::paintSpeech(
     p.setPen(b.isDeleted ? alpha(ink, 0.4) : v.isCurrent ? ink : alpha(ink, 0.92));
     textLayout(b.text, g.text.width(), b.isDeleted).draw(&p, g.text.topLeft());
 
-    if (!g.strip.isEmpty() && m_strip) {
+    if (withStrip && !g.strip.isEmpty() && m_strip) {
         p.setOpacity(b.isDeleted ? 0.6 : 1.0);
         m_strip->paint(p, g.strip, stripInput(v));
     }
@@ -715,4 +752,63 @@ void BlockRowDelegate::paintBar(
         p.drawText(rect.adjusted(11 + 13 + 5, 0, -11, 0), Qt::AlignVCenter | Qt::AlignLeft,
             pillTitle(pill));
     }
+}
+
+// The rows' pictures: a row painted twice with the same values, size and theme
+// keeps a picture, so repaints of unchanged rows (an edit elsewhere, a playhead's
+// band, a scroll back) copy it; a row painted once (scrolled past) costs no picture.
+const QPixmap* BlockRowDelegate::RowPictures::find(
+    const BlockRowValues& values, QSize size, qreal dpr)
+{
+    const QString key = values.item.id();
+    const QRgb theme = colors::themeInk().rgba() ^ colors::themeAccentLight().rgba();
+    auto it = m_entries.find(key);
+    if (it != m_entries.end() && it->size == size && it->dpr == dpr && it->theme == theme
+        && it->values == values) {
+        it->used = ++m_clock;
+        return &it->picture;
+    }
+    if (it == m_entries.end()) {
+        if (m_entries.size() >= kMaxEntries)
+            dropOldest(false);
+        it = m_entries.insert(key, {});
+    }
+    m_bytes -= bytesOf(it->picture);
+    *it = Entry { values, size, dpr, theme, QPixmap(), ++m_clock };
+    return nullptr;
+}
+
+void BlockRowDelegate::RowPictures::keep(const BlockRowValues& values, QPixmap picture)
+{
+    const auto it = m_entries.find(values.item.id());
+    if (it == m_entries.end())
+        return;
+    m_bytes += bytesOf(picture) - bytesOf(it->picture);
+    it->picture = std::move(picture);
+    while (m_bytes > kMaxBytes && dropOldest(true)) {
+    }
+}
+
+bool BlockRowDelegate::RowPictures::dropOldest(bool picturesOnly)
+{
+    auto oldest = m_entries.end();
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (picturesOnly && it->picture.isNull())
+            continue;
+        if (oldest == m_entries.end() || it->used < oldest->used)
+            oldest = it;
+    }
+    if (oldest == m_entries.end())
+        return false;
+    m_bytes -= bytesOf(oldest->picture);
+    if (picturesOnly)
+        oldest->picture = QPixmap();
+    else
+        m_entries.erase(oldest);
+    return true;
+}
+
+qint64 BlockRowDelegate::RowPictures::bytesOf(const QPixmap& picture)
+{
+    return picture.isNull() ? 0 : qint64(picture.width()) * picture.height() * 4;
 }
