@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace pcmpeaks
 {
 namespace
@@ -18,8 +22,9 @@ namespace
 
 constexpr quint16 kFormatPcm = 1;
 constexpr quint16 kFormatExtensible = 0xFFFE;
-// Bytes read at a time by each worker: large reads keep the system calls few.
-constexpr qint64 kReadBytes = qint64(1) << 20;
+// Bytes read at a time by each worker: few system calls, and a buffer that stays in
+// the core's cache between the copy and the scan.
+constexpr qint64 kReadBytes = qint64(256) << 10;
 // The scan of 3-byte samples loads 4 bytes at a time.
 constexpr qint64 kSlack = 4;
 
@@ -50,34 +55,96 @@ qint32 sampleAt(const uchar* p)
         return qFromLittleEndian<qint32>(p);
 }
 
-// Smallest and largest sample of n samples, in eight lanes the compiler can keep in
-// vector registers.
+// Smallest and largest sample of n samples as floats (exact for 16 and 24 bits,
+// rounded as the decoder rounds 32), in eight lanes the compiler keeps in vector
+// registers.
 template <int Bytes>
-void extremes(const uchar* p, qint64 n, qint32& lo, qint32& hi)
+void extremes(const uchar* p, qint64 n, float& lo, float& hi)
 {
-    qint32 l[8];
-    qint32 h[8];
+    float l[8];
+    float h[8];
     std::fill(std::begin(l), std::end(l), lo);
     std::fill(std::begin(h), std::end(h), hi);
     qint64 i = 0;
     for (; i + 8 <= n; i += 8) {
         for (int j = 0; j < 8; ++j) {
-            const qint32 v = sampleAt<Bytes>(p + (i + j) * Bytes);
+            const float v = float(sampleAt<Bytes>(p + (i + j) * Bytes));
             l[j] = v < l[j] ? v : l[j];
             h[j] = v > h[j] ? v : h[j];
         }
     }
     for (; i < n; ++i) {
-        const qint32 v = sampleAt<Bytes>(p + i * Bytes);
-        l[0] = std::min(l[0], v);
-        h[0] = std::max(h[0], v);
+        const float v = float(sampleAt<Bytes>(p + i * Bytes));
+        l[0] = v < l[0] ? v : l[0];
+        h[0] = v > h[0] ? v : h[0];
     }
     lo = *std::min_element(std::begin(l), std::end(l));
     hi = *std::max_element(std::begin(h), std::end(h));
 }
 
-void extremesOf(int bytes, const uchar* p, qint64 n, qint32& lo, qint32& hi)
+#if defined(__x86_64__) || defined(__i386__)
+// Four samples a step in vector registers: 3-byte samples put in place by a byte
+// shuffle (SSSE3, checked at run time), 2- and 4-byte ones with SSE2 alone.
+template <int Bytes>
+__attribute__((target("ssse3"))) inline __m128 fourAt(const uchar* at)
 {
+    if constexpr (Bytes == 3)
+        return _mm_cvtepi32_ps(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+            _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11)));
+    else if constexpr (Bytes == 2)
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(
+            _mm_setzero_si128(), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
+    else
+        return _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+}
+
+template <int Bytes>
+__attribute__((target("ssse3"))) void vectorExtremes(
+    const uchar* p, qint64 n, float& lo, float& hi)
+{
+    __m128 l0 = _mm_set1_ps(lo), l1 = l0, h0 = _mm_set1_ps(hi), h1 = h0;
+    qint64 i = 0;
+    // The 3-byte load reads 4 bytes past its 12: the last step leaves them to the tail.
+    const qint64 end = Bytes == 3 ? n - 8 - 2 : n - 8;
+    for (; i <= end; i += 8) {
+        const __m128 a = fourAt<Bytes>(p + i * Bytes);
+        const __m128 b = fourAt<Bytes>(p + (i + 4) * Bytes);
+        l0 = _mm_min_ps(l0, a);
+        h0 = _mm_max_ps(h0, a);
+        l1 = _mm_min_ps(l1, b);
+        h1 = _mm_max_ps(h1, b);
+    }
+    alignas(16) float ls[4];
+    alignas(16) float hs[4];
+    _mm_store_ps(ls, _mm_min_ps(l0, l1));
+    _mm_store_ps(hs, _mm_max_ps(h0, h1));
+    lo = *std::min_element(std::begin(ls), std::end(ls));
+    hi = *std::max_element(std::begin(hs), std::end(hs));
+    if (i < n)
+        extremes<Bytes>(p + i * Bytes, n - i, lo, hi);
+}
+
+bool hasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+void extremesOf(int bytes, const uchar* p, qint64 n, float& lo, float& hi)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (hasSsse3()) {
+        switch (bytes) {
+        case 2:
+            return vectorExtremes<2>(p, n, lo, hi);
+        case 3:
+            return vectorExtremes<3>(p, n, lo, hi);
+        default:
+            return vectorExtremes<4>(p, n, lo, hi);
+        }
+    }
+#endif
     switch (bytes) {
     case 2:
         extremes<2>(p, n, lo, hi);
@@ -91,10 +158,10 @@ void extremesOf(int bytes, const uchar* p, qint64 n, qint32& lo, qint32& hi)
     }
 }
 
-float peakOf(qint32 lo, qint32 hi)
+float peakOf(float lo, float hi)
 {
-    // Exact for 16 and 24 bits; for 32 the same rounding as the decoded floats.
-    return float(std::max<qint64>(hi, -qint64(lo))) * (1.0f / 2147483648.0f);
+    // Scaling by a power of two is exact: the decoder's floats, to the bit.
+    return std::max(hi, -lo) * (1.0f / 2147483648.0f);
 }
 
 void scan(const QString& path, const Layout& layout, qint64 first, qint64 total, qint64 perBin,
@@ -109,8 +176,8 @@ void scan(const QString& path, const Layout& layout, qint64 first, qint64 total,
     const qint64 blockFrames = std::max<qint64>(1, kReadBytes / frameBytes);
     std::vector<uchar> buffer(size_t(blockFrames * frameBytes + kSlack));
     qint64 remaining = total;
-    qint32 lo = 0;
-    qint32 hi = 0;
+    float lo = 0;
+    float hi = 0;
     qint64 count = 0;
     while (remaining > 0) {
         const qint64 want = std::min(remaining, blockFrames) * frameBytes;

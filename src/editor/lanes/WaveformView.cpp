@@ -249,6 +249,11 @@ std::optional<double> WaveformPlayhead::lineX() const
     return std::min(1.0, t / m_duration) * parentWidget()->width();
 }
 
+std::optional<double> WaveformPlayhead::drawnX() const
+{
+    return m_glide->current();
+}
+
 void WaveformPlayhead::follow()
 {
     m_glide->setTarget(lineX());

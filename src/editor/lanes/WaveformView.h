@@ -108,7 +108,7 @@ public:
     // Where the clock puts the line's left edge, or nothing while it is not drawn.
     std::optional<double> lineX() const;
     // Where it is drawn now, on its way there.
-    std::optional<double> drawnX() const { return m_glide->current(); }
+    std::optional<double> drawnX() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
