@@ -256,7 +256,10 @@ std::optional<double> WaveformPlayhead::drawnX() const
 
 void WaveformPlayhead::follow()
 {
-    m_glide->setTarget(lineX());
+    const auto x = lineX();
+    if (!x)
+        hide();
+    m_glide->setTarget(x);
 }
 
 void WaveformPlayhead::place(std::optional<double> x)
