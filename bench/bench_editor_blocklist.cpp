@@ -97,8 +97,13 @@ struct Bench {
         // Never shown: render() alone paints it, once a frame.
         view->resize(1280, 800);
         paint();
-        if (qEnvironmentVariableIsSet("BENCH_FRAME"))
+        if (qEnvironmentVariableIsSet("BENCH_FRAME")) {
+            // Painted again on a clear frame: the rows as their kept pictures draw them.
+            paint();
+            frame.fill(Qt::transparent);
+            paint();
             frame.save(qEnvironmentVariable("BENCH_FRAME"));
+        }
     }
     // One frame: pending layout and events, then the whole list painted.
     void paint()
