@@ -1,6 +1,7 @@
 #include "app/QuiltraApp.h"
 
 #include "app/AppActionRouter.h"
+#include "app/DesignEditorSlot.h"
 #include "app/DocumentController.h"
 #include "app/AppHomeView.h"
 #include "app/HomeWindow.h"
@@ -78,6 +79,10 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.slots.topicPlanner = [defaults = m_defaults.get()](ProjectViewModel& model, QWidget* parent) {
         return makeTopicPlanner(*defaults, model, parent);
     };
+    host.slots.designEditor = [defaults = m_defaults.get()](ProjectViewModel& model, QWidget* parent) {
+        return makeDesignEditor(*defaults, model, parent);
+    };
+    host.slots.videoPreview = makeVideoPreview;
     host.slots.mixer = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
         return new MixerView(model, model.recordingEngine(), parent);
     };

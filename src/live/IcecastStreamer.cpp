@@ -193,35 +193,48 @@ void IcecastStreamer::onReadyRead(quint64 generation)
     judgeAnswer();
 }
 
-bool IcecastStreamer::judgeAnswer()
+IcecastStreamer::Verdict IcecastStreamer::verdictOf(const QByteArray& answer)
 {
     // The status is judged on the complete status line, so that a number in a later
     // header ("Content-Length: 401") is never taken for it.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(m_handshakeBuffer);
+    QString text = decoder(answer);
     if (decoder.hasError())
         text.clear();
     text = text.toUpper();
     const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
     if (lineEnd < 0)
-        return false;
+        return Verdict::open;
     const QString statusLine = text.left(lineEnd).trimmed();
     const QStringList parts = statusLine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const QString code = parts.value(1);
-    if (code == QLatin1String("200") || code == QLatin1String("100")) {
+    if (code == QLatin1String("200") || code == QLatin1String("100"))
+        return Verdict::accepted;
+    if (code == QLatin1String("401") || statusLine.contains(QLatin1String("UNAUTHORIZED")))
+        return Verdict::unauthorized;
+    if (code == QLatin1String("403"))
+        return Verdict::outsideSlot;
+    if (statusLine.startsWith(QLatin1String("HTTP/"))
+        && (text.contains(QLatin1String("\r\n\r\n")) || text.contains(QLatin1String("\n\n"))))
+        return Verdict::refused;
+    return Verdict::open;
+}
+
+bool IcecastStreamer::judgeAnswer()
+{
+    switch (verdictOf(m_handshakeBuffer)) {
+    case Verdict::open:
+        return false;
+    case Verdict::accepted:
         startStreaming();
         return true;
-    }
-    if (code == QLatin1String("401") || statusLine.contains(QLatin1String("UNAUTHORIZED"))) {
+    case Verdict::unauthorized:
         fail(kUnauthorized);
         return true;
-    }
-    if (code == QLatin1String("403")) {
+    case Verdict::outsideSlot:
         fail(kOutsideSlot);
         return true;
-    }
-    if (statusLine.startsWith(QLatin1String("HTTP/"))
-        && (text.contains(QLatin1String("\r\n\r\n")) || text.contains(QLatin1String("\n\n")))) {
+    case Verdict::refused:
         fail(kRefused);
         return true;
     }

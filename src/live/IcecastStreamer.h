@@ -74,6 +74,10 @@ public:
     // The SOURCE request of a connection (without the credentials ever leaving it).
     static QByteArray sourceRequest(const LiveConnection& connection);
 
+    // What the server's answer says so far; open until more bytes can tell.
+    enum class Verdict { open, accepted, unauthorized, outsideSlot, refused };
+    static Verdict verdictOf(const QByteArray& answer);
+
 Q_SIGNALS:
     void stateChanged();
     void levelChanged();

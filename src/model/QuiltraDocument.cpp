@@ -33,6 +33,7 @@ public:
         , m_other(std::move(other))
     {
     }
+    const PodProject& other() const { return m_other; }
     void undo() override { swap(); }
     void redo() override
     {
@@ -238,6 +239,12 @@ void QuiltraDocument::registerUndoStep(QUndoStack* undoStack, const PodProject& 
 {
     if (undoStack)
         undoStack->push(new ProjectSwapCommand(this, previous));
+}
+
+const PodProject* QuiltraDocument::projectHeldBy(const QUndoCommand* command)
+{
+    const auto* swap = dynamic_cast<const ProjectSwapCommand*>(command);
+    return swap ? &swap->other() : nullptr;
 }
 
 QString QuiltraDocument::audioFolderFor(const QString& documentPath)

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class QUndoCommand;
 class QUndoStack;
 
 // The open project package: owns the PodProject, applies every change as one
@@ -82,6 +83,8 @@ public:
     // Pushes a step whose undo returns to `previous` without changing the project
     // now: for edits made live (a fader drag) that become one step when they end.
     void registerUndoStep(QUndoStack* undoStack, const PodProject& previous);
+    // The project an undo step of ours would swap in; none for another command.
+    static const PodProject* projectHeldBy(const QUndoCommand* command);
 
     // Media imports. The copy runs on a worker; the project changes on the main
     // thread before the future finishes. Failures (QuiltraError) come through the
@@ -118,6 +121,8 @@ public:
         const QString& documentPath, QUndoStack* undoStack = nullptr);
     void removeBandImage(
         const TelopStylePath& style, const QString& documentPath, QUndoStack* undoStack = nullptr);
+    // Re-reads the package's "Design" folder after files were put back into it.
+    void rereadDesignFolder(const QString& documentPath) { refreshDesignFolder(documentPath); }
 
     // The project's look with the bytes of its background and frame images.
     ShowTemplate makeShowTemplate(const QString& name, const QString& documentPath) const;

@@ -43,4 +43,13 @@ QuiltraError unsupportedWriteFormat(const QString& path)
                         QStringLiteral("「%1」はこの形式では書き出せません。").arg(nameOf(path)));
 }
 
+QuiltraError tooManyChannelsError(const QString& path, int channels, int most)
+{
+    return QuiltraError(kErrorDomain, UnsupportedFormat,
+        QStringLiteral("「%1」は%2チャンネルの音声です。読み込めるのは%3チャンネルまでです。")
+            .arg(nameOf(path))
+            .arg(channels)
+            .arg(most));
+}
+
 } // namespace audiofile

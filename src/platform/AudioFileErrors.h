@@ -21,5 +21,7 @@ QuiltraError noSoundError(const QString& path);
 QuiltraError readError(const QString& path);
 QuiltraError writeError(const QString& path);
 QuiltraError unsupportedWriteFormat(const QString& path);
+// A compressed stream with more channels than the reader takes.
+QuiltraError tooManyChannelsError(const QString& path, int channels, int most);
 
 } // namespace audiofile

@@ -35,6 +35,11 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
+// The most channels taken from a stream FFmpeg decodes: AAC's own layouts end at 7.1.
+// An AAC stream that declares more (in a program config element) is set up again by
+// FFmpeg's decoder on every packet, at a cost that grows with its channels.
+constexpr int kMostChannels = 8;
+
 // Decoders that lean on earlier packets (overlap, bit reservoir, pre-roll) settle
 // well within this many packets.
 constexpr qint64 kPrerollPackets = 8;
@@ -129,6 +134,8 @@ public:
         m_rate = m_codec->sample_rate;
         if (m_channels < 1 || m_rate < 1)
             throw audiofile::noSoundError(m_path);
+        if (m_channels > kMostChannels)
+            throw audiofile::tooManyChannelsError(m_path, m_channels, kMostChannels);
 
         m_packet.reset(av_packet_alloc());
         m_frame.reset(av_frame_alloc());
@@ -361,6 +368,10 @@ private:
         while (true) {
             const int rc = avcodec_receive_frame(m_codec.get(), m_frame.get());
             if (rc == 0) {
+                // A stream may announce more channels midway; stop at the first such frame.
+                if (m_frame->ch_layout.nb_channels > kMostChannels)
+                    throw audiofile::tooManyChannelsError(
+                        m_path, m_frame->ch_layout.nb_channels, kMostChannels);
                 const int64_t index = m_frame->pts;
                 if (index < 0 || index >= int64_t(m_packets.size())) {
                     av_frame_unref(m_frame.get());

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -198,8 +199,12 @@ void NotificationCenter::load()
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QByteArray raw = file.readAll();
-    const QJsonDocument doc = QJsonDocument::fromJson(raw);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
     try {
+        // A damaged file is no empty list: the next save would overwrite it.
+        if (error.error != QJsonParseError::NoError || !doc.isArray())
+            throw std::runtime_error("not a list");
         for (const QJsonValue& v : doc.array())
             m_pending.append(NotificationRequest::fromJson(v.toObject()));
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "WindowFinders.h"
+#include "assist/ShortsSheet.h"
 #include "audio/PlaybackEngine.h"
 #include "editor/ProjectView.h"
 #include "editor/SessionUndoController.h"
@@ -386,6 +387,20 @@ private Q_SLOTS:
         QCOMPARE(player.playingID(), std::optional<QString>(a.id));
         QTRY_VERIFY(!player.playingID());
         QCOMPARE(log->first(), QStringLiteral("play a.wav"));
+    }
+
+    void shortsSheetOpensFromTheToolsMenu()
+    {
+        Editor e;
+        QAction* shorts = e.row(QStringLiteral("ショート動画を切り出す"));
+        QVERIFY(shorts && shorts->isEnabled());
+        shorts->trigger();
+        ShortsSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = e.bar->findChild<ShortsSheet*>(QStringLiteral("shortsSheet"))));
+        QVERIFY(sheet->isVisible());
+        // Six seconds of speech offer no passage of 20 s or more.
+        QVERIFY(sheet->candidates().isEmpty());
+        saveShot(*sheet, QStringLiteral("shorts-from-tools-menu"));
     }
 
 private:

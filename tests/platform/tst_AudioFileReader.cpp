@@ -1,4 +1,5 @@
 #include "platform/AudioBuffer.h"
+#include "platform/AudioFileErrors.h"
 #include "platform/AudioFileReader.h"
 #include "platform/AudioFileWriter.h"
 #include "platform/QuiltraError.h"
@@ -291,6 +292,46 @@ private Q_SLOTS:
             QFAIL("read a stream whose second half lacks a channel");
         } catch (const QuiltraError& e) {
             QVERIFY2(e.message().contains(file), qPrintable(e.message()));
+        }
+    }
+
+    // FFmpeg's streams are taken up to 7.1; libsndfile's PCM files with any count.
+    void channelsBeyondSevenOneAreRefused_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("7.1 in a movie") << "eight.mov" << "pcm_s16le" << 8 << true;
+        QTest::newRow("ten in a movie") << "ten.mov" << "pcm_s16le" << 10 << false;
+        QTest::newRow("ten in wav") << "ten.wav" << "pcm_s16le" << 10 << true;
+    }
+    void channelsBeyondSevenOneAreRefused()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, codec);
+        QFETCH(int, channels);
+        QFETCH(bool, readable);
+        // One tone per channel: ffmpeg has no layout to spread one over ten.
+        QStringList tones;
+        for (int c = 0; c < channels; ++c)
+            tones << QStringLiteral("sin(%1*2*PI*t)").arg(220 * (c + 1));
+        QVERIFY(fixtures::run(QStringLiteral("ffmpeg"),
+                              {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                               QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("aevalsrc=%1:d=0.2:s=48000").arg(tones.join(u'|')),
+                               QStringLiteral("-c:a"), codec, path(file)}));
+        try {
+            AudioFileReader r(path(file));
+            QVERIFY(readable);
+            QCOMPARE(r.channelCount(), channels);
+            QCOMPARE(qint64(readAll(r)[0].size()), r.frameCount());
+        } catch (const QuiltraError& e) {
+            QVERIFY2(!readable, qPrintable(e.message()));
+            QCOMPARE(e.code(), int(audiofile::UnsupportedFormat));
+            QVERIFY2(e.message().contains(file)
+                         && e.message().contains(QStringLiteral("10チャンネル")),
+                     qPrintable(e.message()));
         }
     }
 

@@ -142,6 +142,38 @@ private Q_SLOTS:
         center->removePendingRequests({ QStringLiteral("live-a-60"), QStringLiteral("live-a-30") });
         QCOMPARE(newCenter()->pendingRequests().size(), 1);
     }
+
+    void anUnreadableStoreIsKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        // Plain strings: moc misreads unbalanced brackets in raw strings.
+        QTest::newRow("not JSON") << QByteArray("[{\"identifier\":\"live-a-60\",\"tit");
+        QTest::newRow("an object") << QByteArray("{\"identifier\":\"live-a-60\"}");
+        QTest::newRow("a request without identifier") << QByteArray("[{\"title\":\"x\"}]");
+        QTest::newRow("a trigger without minute")
+            << QByteArray("[{\"identifier\":\"a\",\"trigger\":"
+                          "{\"year\":2030,\"month\":1,\"day\":1,\"hour\":9}}]");
+    }
+    void anUnreadableStoreIsKeptAside()
+    {
+        QFETCH(QByteArray, stored);
+        QFile::remove(storePath() + QStringLiteral(".bad"));
+        QFile file(storePath());
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(stored) == stored.size());
+        file.close();
+
+        auto center = newCenter();
+        QVERIFY(center->pendingRequests().isEmpty());
+        NotificationRequest r;
+        r.identifier = QStringLiteral("edit-nudge-1");
+        r.trigger = minuteOf(m_now.addDays(1));
+        center->add(r);
+
+        QFile bad(storePath() + QStringLiteral(".bad"));
+        QVERIFY(bad.open(QIODevice::ReadOnly));
+        QCOMPARE(bad.readAll(), stored);
+        QCOMPARE(newCenter()->pendingRequests(), QList<NotificationRequest> { r });
+    }
 };
 
 QUILTRA_TEST_MAIN(TestNotificationCenter)

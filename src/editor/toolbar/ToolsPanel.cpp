@@ -162,7 +162,8 @@ void ToolsPanel::populate(QMenu& menu, TransportBar& bar, const Presenters& pres
     addRow(menu, QStringLiteral("ショーノートを作る"), QStringLiteral("doc.text"), hasBlocks,
         [&bar] { bar.presentShowNotes(); });
     addRow(menu, QStringLiteral("ショート動画を切り出す"),
-        QStringLiteral("rectangle.portrait.on.rectangle.portrait"), false);
+        QStringLiteral("rectangle.portrait.on.rectangle.portrait"), hasBlocks,
+        [&bar] { bar.presentShorts(); });
     addRow(menu, QStringLiteral("字幕ファイル(SRT)を書き出す"), QStringLiteral("captions.bubble"),
         hasBlocks, [&bar] { bar.exportSubtitles(); });
     QAction* loudness = addRow(menu, QStringLiteral("音量を標準化(−16 LUFS)"),

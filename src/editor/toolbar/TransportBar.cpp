@@ -572,6 +572,11 @@ void TransportBar::presentShowNotes()
     Q_EMIT showNotesRequested();
 }
 
+void TransportBar::presentShorts()
+{
+    Q_EMIT shortsRequested();
+}
+
 // Claps
 
 void TransportBar::markClaps()

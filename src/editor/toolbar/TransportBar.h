@@ -140,6 +140,8 @@ public:
     // Opens the filler and pause sheet.
     void presentEditShortcuts();
     void presentShowNotes();
+    // Opens the short-clip sheet.
+    void presentShorts();
 
     // Claps: detection on a worker; the row is off meanwhile.
     void markClaps();
@@ -189,6 +191,7 @@ Q_SIGNALS:
     void exportedVideoSaveRequested();
     void editShortcutsRequested();
     void showNotesRequested();
+    void shortsRequested();
     // A save ended: moved, failed or cancelled.
     void saveFinished();
 

@@ -1,6 +1,7 @@
 #include "editor/toolbar/TransportBarView.h"
 
 #include "assist/EditShortcutsSheet.h"
+#include "assist/ShortsSheet.h"
 #include "assist/ShowNotesSheet.h"
 #include "audio/ChannelDenoiseSheet.h"
 #include "audio/PlaybackEngine.h"
@@ -19,6 +20,7 @@
 #include "ui/TextStyle.h"
 
 #include <QFileDialog>
+#include <QPointer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -121,6 +123,7 @@ TransportBarView::TransportBarView(
         [this] { presentExportedVideoSave(); });
     connect(m_bar, &TransportBar::editShortcutsRequested, this, [this] { presentEditShortcuts(); });
     connect(m_bar, &TransportBar::showNotesRequested, this, [this] { presentShowNotes(); });
+    connect(m_bar, &TransportBar::shortsRequested, this, [this] { presentShorts(); });
     applyLayout();
     refresh();
 }
@@ -518,6 +521,23 @@ void TransportBarView::presentShowNotes()
     auto* sheet = new ShowNotesSheet(
         m_bar->document(), m_bar->model().services().languageModel.get(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
+void TransportBarView::presentShorts()
+{
+    const QString& path = m_bar->model().documentPath();
+    // The export may end after this window is gone; then there is nobody to tell.
+    const QPointer<ProjectViewModel> model(&m_bar->model());
+    auto* sheet = new ShortsSheet(m_bar->document(),
+        path.isEmpty() ? std::nullopt : std::optional<QString>(path), m_bar->primaryAudioPath(),
+        [model](const QString& message) {
+            if (model)
+                model->showError(message);
+        },
+        this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setObjectName(QStringLiteral("shortsSheet"));
     sheet->open();
 }
 

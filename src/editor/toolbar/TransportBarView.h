@@ -57,6 +57,7 @@ public:
     void presentExportedVideoSave();
     void presentEditShortcuts();
     void presentShowNotes();
+    void presentShorts();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

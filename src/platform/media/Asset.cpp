@@ -6,11 +6,13 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/display.h>
 }
 
 namespace media
@@ -29,6 +31,17 @@ using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
 struct DictFree {
     void operator()(AVDictionary* dict) const { av_dict_free(&dict); }
 };
+
+double clockwiseRotation(const AVStream* stream)
+{
+    const auto* matrix = reinterpret_cast<const int32_t*>(
+        av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    if (!matrix)
+        return 0;
+    // The matrix turns the stored frame counter-clockwise by this angle.
+    const double counter = av_display_rotation_get(matrix);
+    return std::isfinite(counter) ? -counter : 0;
+}
 
 QuiltraError notMedia()
 {
@@ -70,6 +83,7 @@ Asset Asset::probe(const QString& path)
             && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
             // Cover art in a music file is a picture, not a video track.
             asset.m_videoSize = QSize(std::max(par->width, 0), std::max(par->height, 0));
+            asset.m_videoRotationDegrees = clockwiseRotation(stream);
         }
     }
     const QLatin1String reader(input->iformat->name);

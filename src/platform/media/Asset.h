@@ -25,6 +25,9 @@ public:
     bool hasVideo() const { return m_videoSize.has_value(); }
     // Size of the stored frames, without any display rotation.
     std::optional<QSize> videoSize() const { return m_videoSize; }
+    // Clockwise turn of the stored frames for display, from the stream's display
+    // matrix; 0 when it has none or it does not read as a finite angle.
+    double videoRotationDegrees() const { return m_videoRotationDegrees; }
 
     // A picture file (PNG, JPEG…) read by FFmpeg's image readers: its one
     // "video" frame is not a movie.
@@ -39,6 +42,7 @@ private:
     std::optional<int> m_audioChannelCount;
     std::optional<int> m_audioSampleRate;
     std::optional<QSize> m_videoSize;
+    double m_videoRotationDegrees = 0;
     double m_durationSeconds = 0;
     bool m_isStillPicture = false;
 };

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "design/CaptionRasterizer.h"
+#include "design/KaraokeWordInput.h"
+#include "design_editor/PlacedLayer.h"
+#include "model/LayerPlacement.h"
+#include "model/NormRect.h"
+#include "model/VideoDesign.h"
+#include "model/VideoExportOptions.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AnimatedCaptionView;
+
+namespace media
+{
+class FrameSource;
+}
+
+// The live picture of a designed video inside a box of the export's aspect: backdrop,
+// background image, main video, picture-in-picture videos, frame image, foreground
+// items, caption and chapter title, painted here with QPainter (rounded clips and
+// rotation), captions as AnimatedCaptionView children. Edits nothing. Images decode on
+// workers; videos come from frame sources the caller keeps in step. Main thread.
+class DesignCompositeView final : public QWidget
+{
+    Q_OBJECT
+public:
+    // A picture-in-picture video: its placement and the frames to draw.
+    struct OverlayVideo {
+        QString id;
+        LayerPlacement placement;
+        double opacity = 1;
+        double rotation = 0;
+        // Called with fill = not the placement's contain; none draws nothing.
+        std::function<media::FrameSource*(bool fill)> content;
+    };
+    struct ForegroundItem {
+        QString id;
+        std::optional<QString> path;
+        LayerPlacement placement;
+        double opacity = 1;
+        double rotation = 0;
+    };
+    struct Inputs {
+        VideoExportOptions::Aspect aspect = VideoExportOptions::Aspect::Landscape;
+        VideoDesign design;
+        std::optional<QString> backgroundPath;
+        std::optional<QString> framePath;
+        std::optional<QString> telopBandPath;
+        std::optional<QString> topicBandPath;
+        QList<KaraokeWordInput> karaokeWords;
+        std::optional<double> karaokeTime;
+        std::optional<QString> telopText; // none: the placeholder
+        std::optional<QString> topicTitleText;
+        std::optional<NormRect> videoCrop; // replaces the video layer's crop
+        QList<ForegroundItem> foregroundItems;
+        QList<OverlayVideo> videoOverlays;
+        // The main video's frames for fill = not contain; none draws the placeholder.
+        std::function<media::FrameSource*(bool fill)> videoContent;
+    };
+
+    static const QString kTelopPlaceholder; // "ここに字幕が入ります"
+
+    explicit DesignCompositeView(CaptionRasterizer rasterizer, QWidget* parent = nullptr);
+    ~DesignCompositeView() override;
+
+    // Recomposes from new inputs; the view keeps no project state beyond them.
+    void setInputs(const Inputs& inputs);
+    const Inputs& inputs() const { return m_inputs; }
+
+    // The box for an offered size: the largest of the aspect's ratio, 0 × 0 for an
+    // empty size.
+    static QSizeF boxSize(const QSizeF& available, VideoExportOptions::Aspect aspect);
+    // The box in this view's coordinates, centred.
+    QRectF boxRect() const;
+    // A picture file, uncached, read with an allocation limit; nothing when missing
+    // or not a picture. Any thread.
+    static std::optional<QImage> loadImage(const std::optional<QString>& path);
+
+    // The caption identity keys: a new key replaces the caption and replays its entrance.
+    static QString telopKey(const QString& text, const TelopStyle& style);
+    static QString topicKey(const QString& text, const TelopStyle& style);
+    AnimatedCaptionView* telopView() const { return m_telop; }
+    AnimatedCaptionView* topicView() const { return m_topic; }
+    // The video crop drawn now (it glides to a new one with a smooth focus transition).
+    NormRect shownVideoCrop() const;
+    // True while background, frame and item images are still decoding.
+    bool isLoadingImages() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct LoadedImage {
+        std::optional<QString> path;
+        QImage image;
+        bool loading = false;
+    };
+
+    void loadLayerImage(LoadedImage& slot, const std::optional<QString>& path);
+    void refreshCaptions();
+    void placeCaptions();
+    void updateVideoCrop();
+    void bindSources();
+    void paintImage(QPainter& painter, const PlacedLayer& layer, const QString& key,
+        const QImage& image, double opacity);
+    void paintVideo(QPainter& painter, const PlacedLayer& layer, media::FrameSource* source,
+        double opacity, bool placeholder);
+
+    CaptionRasterizer m_rasterizer;
+    Inputs m_inputs;
+    LoadedImage m_background;
+    LoadedImage m_frame;
+    QList<bool> m_itemPresent; // per foreground item: its file exists
+    media::FrameSource* m_videoSource = nullptr;
+    QList<media::FrameSource*> m_overlaySources;
+    QList<QPointer<media::FrameSource>> m_bound;
+    AnimatedCaptionView* m_telop = nullptr;
+    AnimatedCaptionView* m_topic = nullptr;
+    QString m_telopKey;
+    QString m_topicKey;
+    NormRect m_cropFrom;
+    NormRect m_cropTo;
+    bool m_hasCrop = false;
+    QVariantAnimation m_cropAnimation;
+};

@@ -1,0 +1,90 @@
+#include "design_editor/DesignImageCache.h"
+
+#include <QFileInfo>
+#include <QFuture>
+#include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace
+{
+
+// Costs are counted in KiB so a large budget fits QCache's int.
+int costOf(const QImage& image)
+{
+    return int(std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+}
+
+// A design picture larger than this is refused rather than allocated.
+constexpr int kAllocationLimitMiB = 256;
+
+} // namespace
+
+DesignImageCache::DesignImageCache(qint64 budgetBytes, QObject* parent)
+    : QObject(parent)
+{
+    m_images.setMaxCost(int(std::max<qint64>(1, budgetBytes / 1024)));
+}
+
+qint64 DesignImageCache::budgetBytes() const
+{
+    return qint64(m_images.maxCost()) * 1024;
+}
+
+qint64 DesignImageCache::usedBytes() const
+{
+    return qint64(m_images.totalCost()) * 1024;
+}
+
+std::optional<QImage> DesignImageCache::decode(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAllocationLimit(kAllocationLimitMiB);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+std::optional<QImage> DesignImageCache::image(const QString& path)
+{
+    if (const QImage* hit = m_images.object(path))
+        return *hit;
+    if (m_pending.contains(path))
+        return std::nullopt;
+    m_pending.insert(path);
+    QtConcurrent::run([path] { return decode(path); })
+        .then(this, [this, path](const std::optional<QImage>& decoded) {
+            m_pending.remove(path);
+            // An undecodable file is not remembered: the next composition tries again.
+            if (!decoded)
+                return;
+            m_images.insert(path, new QImage(*decoded), costOf(*decoded));
+            Q_EMIT imageReady(path);
+        });
+    return std::nullopt;
+}
+
+QImage DesignImageCache::scaled(const QString& path, const QImage& image, const QSize& size)
+{
+    if (image.isNull() || size.isEmpty() || image.size() == size)
+        return image;
+    const QString key = QStringLiteral("%1\n%2x%3\n%4")
+                            .arg(path)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(image.cacheKey());
+    if (const QImage* hit = m_images.object(key))
+        return *hit;
+    const QImage made = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_images.insert(key, new QImage(made), costOf(made));
+    return made;
+}
+
+DesignImageCache& designImageCache()
+{
+    static DesignImageCache cache;
+    return cache;
+}

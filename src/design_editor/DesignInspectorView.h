@@ -1,0 +1,51 @@
+#pragma once
+
+#include "design_editor/VideoDesignView.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class DesignSectionCardView;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+// The design screen's inspector: a scrolling strip of the five tabs, then the cards of
+// the selected tab, each collapsible by its title. Cards are built afresh when the tab,
+// the layer or a card's collapse changes; a collapsed card builds only its header.
+// Main thread.
+class DesignInspectorView final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DesignInspectorView(VideoDesignView& screen, QWidget* parent = nullptr);
+
+    QToolButton* tabButton(VideoDesignView::ControlTab tab) const;
+    // The card of that title on the current tab; null when it is not shown.
+    DesignSectionCardView* card(const QString& title) const;
+    QStringList cardTitles() const;
+
+    // The card titles and symbols of a tab, in order.
+    struct CardSpec {
+        QString title;
+        QString symbol;
+    };
+    static QList<CardSpec> cardsOf(VideoDesignView::ControlTab tab, VideoDesignView::DesignLayer layer);
+
+private:
+    void rebuildCards();
+    void refreshTabs();
+    void onProjectChanged();
+    QWidget* content(const QString& title, QWidget* parent);
+    QWidget* exportSizeContent(QWidget* parent);
+
+    VideoDesignView& m_screen;
+    QScrollArea* m_strip = nullptr;
+    QList<QToolButton*> m_tabButtons;
+    QVBoxLayout* m_cards = nullptr;
+    QList<DesignSectionCardView*> m_shown;
+    std::optional<QString> m_shownBackground;
+    std::optional<QString> m_shownFrame;
+};

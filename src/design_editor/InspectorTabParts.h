@@ -1,0 +1,8 @@
+#pragma once
+
+struct DesignEditorParts;
+
+// Puts the layout, decor, text and focus tab panels of the inspector and their two
+// project operations (adding a wipe, removing a chapter) into the design screen's
+// parts. Called once by the app.
+void installInspectorTabParts(DesignEditorParts& parts);

@@ -1,0 +1,160 @@
+#include "design_editor/LayoutDecorActions.h"
+
+#include "design_editor/RemovedDesignFiles.h"
+#include "design_editor/VideoDesignView.h"
+#include "design_editor/WipeRules.h"
+#include "model/QuiltraDocument.h"
+#include "platform/QuiltraError.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QUndoStack>
+
+namespace layoutdecor
+{
+
+namespace
+{
+
+void endOtherCanvasEdits(VideoDesignView& screen)
+{
+    screen.setEditingTextTarget(std::nullopt);
+    screen.setEditingItemID(std::nullopt);
+    screen.setEditingFocusID(std::nullopt);
+}
+
+QString errorText(const std::exception& error)
+{
+    if (const auto* failure = dynamic_cast<const QuiltraError*>(&error))
+        return failure->message();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+void chooseSelectedLayerContain(VideoDesignView& screen, bool contain)
+{
+    QuiltraDocument& document = screen.document();
+    const PodProject before = document.project();
+    const VideoDesignView::DesignLayer layer = screen.layer();
+    document.updateProject(nullptr, [&](PodProject& p) {
+        VideoDesignView::placement(p.videoDesign, layer).contain = contain;
+    });
+    document.registerUndoStep(screen.undoStack(), before);
+}
+
+void addOverlay(VideoDesignView& screen, const VideoTrack& track)
+{
+    const VideoOverlay overlay = newWipeOverlay(track);
+    screen.document().updateProject(screen.undoStack(),
+        [&](PodProject& p) { p.videoDesign.videoOverlays.append(overlay); });
+    endOtherCanvasEdits(screen);
+    screen.setEditingOverlayID(overlay.id);
+}
+
+void importOverlayVideo(VideoDesignView& screen, const QString& moviePath)
+{
+    QuiltraDocument& document = screen.document();
+    QPointer<QuiltraDocument> doc(&document);
+    QPointer<VideoDesignView> view(&screen);
+    QPointer<QUndoStack> undo(screen.undoStack());
+    QFuture<VideoTrack> import
+        = document.importVideo(moviePath, screen.documentPath(), 0, std::nullopt, true, undo);
+    // The document is the context: the import's result lands while it lives, whether
+    // or not the screen is still open.
+    import
+        .then(&document,
+            [doc, view, undo](const VideoTrack& track) {
+                if (view) {
+                    addOverlay(*view, track);
+                    view->setVideoImportBusy(false);
+                } else if (doc) {
+                    const VideoOverlay overlay = newWipeOverlay(track);
+                    doc->updateProject(
+                        undo, [&](PodProject& p) { p.videoDesign.videoOverlays.append(overlay); });
+                }
+            })
+        .onFailed(&document, [view](const std::exception& error) {
+            if (!view)
+                return;
+            view->setImportError(errorText(error));
+            view->setVideoImportBusy(false);
+        });
+}
+
+void toggleOverlayEditing(VideoDesignView& screen, const QString& overlayId)
+{
+    endOtherCanvasEdits(screen);
+    if (screen.editingOverlayID() == overlayId)
+        screen.setEditingOverlayID(std::nullopt);
+    else
+        screen.setEditingOverlayID(overlayId);
+}
+
+double overlayOpacity(const PodProject& project, const QString& overlayId)
+{
+    const VideoOverlay* overlay = findOverlay(project, overlayId);
+    return overlay ? overlay->opacity : 1.0;
+}
+
+void setOverlayOpacity(QuiltraDocument& document, const QString& overlayId, double opacity)
+{
+    if (!findOverlay(document.project(), overlayId))
+        return;
+    document.updateProject(nullptr, [&](PodProject& p) {
+        if (VideoOverlay* overlay = findOverlay(p, overlayId))
+            overlay->opacity = opacity;
+    });
+}
+
+void toggleItemEditing(VideoDesignView& screen, const QString& itemId)
+{
+    screen.setEditingTextTarget(std::nullopt);
+    screen.setEditingOverlayID(std::nullopt);
+    if (screen.editingItemID() == itemId)
+        screen.setEditingItemID(std::nullopt);
+    else
+        screen.setEditingItemID(itemId);
+}
+
+double itemOpacity(const PodProject& project, const QString& itemId)
+{
+    const OverlayItem* item = findItem(project, itemId);
+    return item ? item->opacity : 1.0;
+}
+
+void setItemOpacity(QuiltraDocument& document, const QString& itemId, double opacity)
+{
+    if (!findItem(document.project(), itemId))
+        return;
+    document.updateProject(nullptr, [&](PodProject& p) {
+        if (OverlayItem* item = findItem(p, itemId))
+            item->opacity = opacity;
+    });
+}
+
+double itemRotation(const PodProject& project, const QString& itemId)
+{
+    const OverlayItem* item = findItem(project, itemId);
+    return item ? item->rotation : 0.0;
+}
+
+void setItemRotation(QuiltraDocument& document, const QString& itemId, double degrees)
+{
+    if (!findItem(document.project(), itemId))
+        return;
+    document.updateProject(nullptr, [&](PodProject& p) {
+        if (OverlayItem* item = findItem(p, itemId))
+            item->rotation = degrees;
+    });
+}
+
+void removeForegroundItem(VideoDesignView& screen, const QString& itemId)
+{
+    if (screen.editingItemID() == itemId)
+        screen.setEditingItemID(std::nullopt);
+    RemovedDesignFiles::of(screen.document())
+        .removeForegroundItem(itemId, screen.documentPath(), screen.undoStack());
+}
+
+} // namespace layoutdecor

@@ -1,0 +1,111 @@
+#include "design_editor/SliderRowView.h"
+
+#include "ui/TextStyle.h"
+#include "ui/ThemeColors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+QString colorStyle(const QColor& color)
+{
+    return QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
+}
+
+} // namespace
+
+SliderRowView::SliderRowView(const QString& title, FieldLink<double> link, double lower,
+    double upper, ValueText valueText, QWidget* parent)
+    : QWidget(parent)
+    , m_link(std::move(link))
+    , m_lower(lower)
+    , m_upper(upper)
+    , m_valueText(std::move(valueText))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+
+    auto* label = new QLabel(title, this);
+    label->setFont(textFont(TextStyle::caption));
+    label->setStyleSheet(colorStyle(colors::themeInk(70)));
+    label->setFixedWidth(66);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row->addWidget(label);
+
+    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider->setRange(0, kSteps);
+    m_slider->setAccessibleName(title);
+    QPalette palette = m_slider->palette();
+    palette.setColor(QPalette::Highlight, colors::themeAccentLight());
+    m_slider->setPalette(palette);
+    row->addWidget(m_slider, 1);
+
+    m_value = new QLabel(this);
+    m_value->setFont(textFont(TextStyle::caption2));
+    m_value->setStyleSheet(colorStyle(colors::themeInk(55)));
+    m_value->setFixedWidth(40);
+    m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(m_value);
+
+    connect(m_slider, &QSlider::valueChanged, this,
+        [this](int position) { m_link.set(valueAt(position)); });
+    if (QuiltraDocument* document = m_link.document())
+        connect(document, &QuiltraDocument::projectChanged, this, &SliderRowView::refresh);
+    refresh();
+}
+
+SliderRowView* SliderRowView::sliderRow(const QString& title, FieldLink<double> link,
+    double lower, double upper, const QString& format, QWidget* parent)
+{
+    const QByteArray pattern = format.toUtf8();
+    return new SliderRowView(
+        title, std::move(link), lower, upper,
+        [pattern](double v) { return QString::asprintf(pattern.constData(), v * 100); }, parent);
+}
+
+SliderRowView* SliderRowView::secondsSliderRow(
+    const QString& title, FieldLink<double> link, double lower, double upper, QWidget* parent)
+{
+    return new SliderRowView(
+        title, std::move(link), lower, upper,
+        [](double v) { return QString::asprintf("%.1f", v) + QStringLiteral("秒"); }, parent);
+}
+
+QString SliderRowView::valueText() const
+{
+    return m_value->text();
+}
+
+void SliderRowView::setSliderValue(double value)
+{
+    m_slider->setValue(positionOf(value));
+}
+
+double SliderRowView::valueAt(int position) const
+{
+    return m_lower + (m_upper - m_lower) * double(position) / kSteps;
+}
+
+int SliderRowView::positionOf(double value) const
+{
+    if (!std::isfinite(value) || m_upper <= m_lower)
+        return value > m_lower ? kSteps : 0;
+    const double fraction = std::clamp((value - m_lower) / (m_upper - m_lower), 0.0, 1.0);
+    return int(std::lround(fraction * kSteps));
+}
+
+void SliderRowView::refresh()
+{
+    const double value = m_link.value();
+    m_value->setText(m_valueText ? m_valueText(value) : QString());
+    const QSignalBlocker block(m_slider);
+    m_slider->setValue(positionOf(value));
+}

@@ -1,0 +1,366 @@
+#include "design_editor/DesignTemplateActions.h"
+#include "design_editor/VideoDesignView.h"
+
+#include "audio/PlaybackEngine.h"
+#include "hosting/HostingAPI.h"
+#include "hosting/HostingAPIAccount.h"
+#include "hosting/HostingStore.h"
+#include "library/ShowTemplateStore.h"
+#include "model/QuiltraDocument.h"
+#include "platform/Defaults.h"
+#include "support/FakeHostingService.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+#include <memory>
+
+namespace
+{
+
+const QString kSlug = QStringLiteral("show-a");
+
+ShowTemplate makeTemplate(const QString& name, VideoExportOptions::Aspect aspect = {})
+{
+    ShowTemplate t;
+    t.name = name;
+    t.videoExport.aspect = aspect;
+    t.createdAt = QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
+    return t;
+}
+
+QStringList names(const QList<ShowTemplate>& list)
+{
+    QStringList out;
+    for (const ShowTemplate& t : list)
+        out << t.name;
+    out.sort();
+    return out;
+}
+
+void clearTemplateFolder()
+{
+    QDir folder(showTemplatesDirectory());
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
+        folder.remove(name);
+}
+
+} // namespace
+
+class TestDesignTemplates final : public QObject
+{
+    Q_OBJECT
+
+    FakeHostingService m_service;
+    Defaults m_defaults;
+    QuiltraDocument m_document;
+    PlaybackEngine m_player;
+    QUndoStack m_undo;
+    std::unique_ptr<VideoDesignView> m_view;
+
+    FakeHttpServer& server() { return m_service.server(); }
+    VideoDesignView& view() { return *m_view; }
+    QString templatesPath() const { return QStringLiteral("/api/v1/shows/%1/templates").arg(kSlug); }
+
+    QList<FakeHttpServer::Request> puts()
+    {
+        QList<FakeHttpServer::Request> out;
+        for (const auto& r : server().requestsTo(templatesPath().toUtf8())) {
+            if (r.method == "PUT")
+                out.append(r);
+        }
+        return out;
+    }
+    bool waitIdle() { return QTest::qWaitFor([this] { return !view().cloudBusy(); }, 20000); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_service.configure(m_defaults);
+    }
+
+    void init()
+    {
+        m_service.reset();
+        m_service.showDetail.insert(kSlug,
+            QJsonObject { { QStringLiteral("slug"), kSlug }, { QStringLiteral("title"), QStringLiteral("番組A") } });
+        clearTemplateFolder();
+        HostingAPI::saveSessionToken(m_service.sessionToken);
+        PodProject p;
+        p.name = QStringLiteral("ニュース回");
+        m_document.replaceProject(p, nullptr);
+        m_undo.clear();
+        m_view = std::make_unique<VideoDesignView>(
+            m_document, m_player, QString(), &m_undo, new HostingStore(m_defaults));
+        m_view->setSelectedShowSlug(kSlug);
+    }
+
+    void summary_data()
+    {
+        QTest::addColumn<int>("aspect");
+        QTest::addColumn<bool>("background");
+        QTest::addColumn<bool>("frame");
+        QTest::addColumn<bool>("captions");
+        QTest::addColumn<bool>("chapters");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("portrait, frame, captions") << int(VideoExportOptions::Aspect::Portrait)
+                                                   << false << true << true << false
+                                                   << QStringLiteral("9:16 · フレーム · テロップ");
+        QTest::newRow("landscape, captions, chapter titles")
+            << int(VideoExportOptions::Aspect::Landscape) << false << false << true << true
+            << QStringLiteral("16:9 · テロップ · 章名");
+        QTest::newRow("landscape, nothing") << int(VideoExportOptions::Aspect::Landscape) << false
+                                            << false << false << false << QStringLiteral("16:9");
+        QTest::newRow("square, every piece") << int(VideoExportOptions::Aspect::Square) << true
+                                             << true << true << true
+                                             << QStringLiteral("1:1 · 背景 · フレーム · テロップ · 章名");
+    }
+
+    void summary()
+    {
+        QFETCH(int, aspect);
+        QFETCH(bool, background);
+        QFETCH(bool, frame);
+        QFETCH(bool, captions);
+        QFETCH(bool, chapters);
+        QFETCH(QString, text);
+        ShowTemplate t = makeTemplate(QStringLiteral("t"), VideoExportOptions::Aspect(aspect));
+        // Any name counts, the empty one too; the bytes are not looked at.
+        if (background)
+            t.videoDesign.backgroundImageName = QString();
+        if (frame)
+            t.videoDesign.frameImageName = QStringLiteral("frame.png");
+        t.videoDesign.telop.enabled = captions;
+        t.videoDesign.topicTitle.enabled = chapters;
+        QCOMPARE(designtemplates::templateSummary(t), text);
+    }
+
+    void defaultName_data()
+    {
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("new project") << "New Project" << QStringLiteral("番組テンプレート");
+        QTest::newRow("empty") << "" << QStringLiteral("番組テンプレート");
+        QTest::newRow("spaces kept") << " 回 " << " 回 ";
+    }
+
+    void defaultName()
+    {
+        QFETCH(QString, project);
+        QFETCH(QString, offered);
+        PodProject p;
+        p.name = project;
+        m_document.replaceProject(p, nullptr);
+        designtemplates::promptSaveTemplate(view());
+        QCOMPARE(view().newTemplateName(), offered);
+        QVERIFY(view().isSavePromptPresented());
+    }
+
+    void blankNameIsSavedAsTheDefault()
+    {
+        view().setNewTemplateName(QStringLiteral(" \n "));
+        designtemplates::saveCurrentAsTemplate(view());
+        QCOMPARE(names(view().templates()), QStringList { QStringLiteral("番組テンプレート") });
+        QCOMPARE(names(loadShowTemplates()), QStringList { QStringLiteral("番組テンプレート") });
+        QCOMPARE(m_undo.count(), 0);
+    }
+
+    void importingOneFileTwiceKeepsBoth()
+    {
+        QTemporaryDir dir;
+        const ShowTemplate source = makeTemplate(QStringLiteral("持ち込み"));
+        const QString path = dir.filePath(QStringLiteral("look.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(source.toJson()).toJson());
+        file.close();
+
+        designtemplates::handleTemplateImport(view(), { { path }, std::nullopt });
+        designtemplates::handleTemplateImport(view(), { { path }, std::nullopt });
+        QCOMPARE(view().templates().size(), 2);
+        QVERIFY(view().templates()[0].id != view().templates()[1].id);
+        QVERIFY(view().templates()[0].id != source.id);
+        QVERIFY(!view().importError());
+    }
+
+    void invalidTemplateFileIsReported()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("broken.ovtemplate"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"name": "x"})");
+        file.close();
+        designtemplates::handleTemplateImport(view(), { { path }, std::nullopt });
+        QVERIFY(view().importError());
+        QVERIFY(view().importError()->startsWith(QStringLiteral("テンプレートの読み込みに失敗: ")));
+        QVERIFY(view().templates().isEmpty());
+
+        // A cancelled dialog does nothing; the dialog's own error has no prefix.
+        view().setImportError(std::nullopt);
+        designtemplates::handleTemplateImport(view(), {});
+        QVERIFY(!view().importError());
+        designtemplates::handleTemplateImport(view(), { {}, QStringLiteral("開けません") });
+        QCOMPARE(view().importError(), std::optional(QStringLiteral("開けません")));
+    }
+
+    void applyIntoUnsavedPackageFails()
+    {
+        ShowTemplate t = makeTemplate(QStringLiteral("画像つき"));
+        t.backgroundImage = QByteArray("png bytes");
+        designtemplates::applyTemplate(view(), t);
+        QCOMPARE(view().importError(),
+            std::optional(QStringLiteral("テンプレートの適用に失敗: 先にプロジェクトを保存してください")));
+    }
+
+    void deleteRemovesAtOnce()
+    {
+        QVERIFY(saveShowTemplate(makeTemplate(QStringLiteral("一"))));
+        QVERIFY(saveShowTemplate(makeTemplate(QStringLiteral("二"))));
+        designtemplates::reloadTemplates(view());
+        designtemplates::deleteTemplate(view(), view().templates().first());
+        QCOMPARE(view().templates().size(), 1);
+        QCOMPARE(loadShowTemplates().size(), 1);
+    }
+
+    void publishKeepsTheShowsEntriesAsReceived()
+    {
+        const ShowTemplate a = makeTemplate(QStringLiteral("A"));
+        const ShowTemplate b = makeTemplate(QStringLiteral("B"));
+        QJsonObject unknown { { QStringLiteral("id"), newRecordId() },
+            { QStringLiteral("format"), 7 }, { QStringLiteral("look"), QStringLiteral("?") } };
+        const QJsonArray show { HostingAPI::showTemplateToWire(a),
+            HostingAPI::showTemplateToWire(b), unknown };
+        m_service.templates.insert(kSlug, show);
+
+        ShowTemplate aPrime = a;
+        aPrime.name = QStringLiteral("A′");
+        aPrime.id = a.id.toLower();
+        const ShowTemplate d = makeTemplate(QStringLiteral("D"));
+        const ShowTemplate e = makeTemplate(QStringLiteral("E"));
+        view().setTemplates({ d, aPrime, e });
+
+        QVERIFY(designtemplates::canPublish(view()));
+        designtemplates::publishTemplatesToShow(view());
+        QVERIFY(view().cloudBusy());
+        QCOMPARE(view().cloudStatus().value_or(QStringLiteral("<none>")), QString(QStringLiteral("公開中…")));
+        QVERIFY(!designtemplates::canPublish(view()));
+        QVERIFY(waitIdle());
+
+        QCOMPARE(view().cloudStatus().value_or(QStringLiteral("<none>")), QString(QStringLiteral("2 件を番組へ公開(共有 5 件)")));
+        QCOMPARE(puts().size(), 1);
+        const QJsonArray sent = QJsonDocument::fromJson(puts().first().body)
+                                    .object()
+                                    .value(QStringLiteral("templates"))
+                                    .toArray();
+        QCOMPARE(sent.size(), 5);
+        QCOMPARE(sent[0], show[0]);
+        QCOMPARE(sent[1], show[1]);
+        QCOMPARE(sent[2], show[2]);
+        QCOMPARE(sent[3].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("D"));
+        QCOMPARE(sent[4].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("E"));
+        // The local folder and list are not touched.
+        QCOMPARE(view().templates().size(), 3);
+    }
+
+    void publishToAShowWithoutAList_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("key absent") << QByteArray("{}")
+                                    << QStringLiteral("1 件を番組へ公開(共有 1 件)") << 1;
+        QTest::newRow("not a list") << QByteArray(R"({"templates": {"a": 1}})")
+                                    << QStringLiteral("公開に失敗: サーバーの応答を解釈できませんでした")
+                                    << 0;
+        QTest::newRow("null") << QByteArray(R"({"templates": null})")
+                              << QStringLiteral("公開に失敗: サーバーの応答を解釈できませんでした") << 0;
+    }
+
+    void publishToAShowWithoutAList()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, status);
+        QFETCH(int, sent);
+        server().route("GET", templatesPath().toUtf8(), FakeHttpServer::Response::json(200, answer));
+        view().setTemplates({ makeTemplate(QStringLiteral("D")) });
+        designtemplates::publishTemplatesToShow(view());
+        QVERIFY(waitIdle());
+        QCOMPARE(view().cloudStatus().value_or(QStringLiteral("<none>")), QString(status));
+        QCOMPARE(puts().size(), sent);
+    }
+
+    void fetchWritesOnlyMissingTemplates()
+    {
+        const ShowTemplate a = makeTemplate(QStringLiteral("A"));
+        const ShowTemplate b = makeTemplate(QStringLiteral("B"));
+        QJsonObject sneaky = HostingAPI::showTemplateToWire(makeTemplate(QStringLiteral("X")));
+        sneaky.insert(QStringLiteral("id"), QStringLiteral("../../escape"));
+        m_service.templates.insert(kSlug,
+            QJsonArray { HostingAPI::showTemplateToWire(a), HostingAPI::showTemplateToWire(b),
+                sneaky });
+        ShowTemplate localA = a;
+        localA.name = QStringLiteral("ローカルA");
+        QVERIFY(saveShowTemplate(localA));
+
+        QVERIFY(designtemplates::canFetch(view()));
+        designtemplates::fetchTemplatesFromShow(view());
+        QCOMPARE(view().cloudStatus().value_or(QStringLiteral("<none>")), QString(QStringLiteral("取得中…")));
+        QVERIFY(waitIdle());
+        QCOMPARE(view().cloudStatus().value_or(QStringLiteral("<none>")), QString(QStringLiteral("1 件を取り込み(番組に 3 件)")));
+        QCOMPARE(names(view().templates()), QStringList({ QStringLiteral("B"), QStringLiteral("ローカルA") }));
+        // The id that is not a UUID never became a file name, here or above.
+        QCOMPARE(QDir(showTemplatesDirectory()).entryList(QDir::Files).size(), 2);
+        QVERIFY(!QFile::exists(QDir(showTemplatesDirectory()).filePath(QStringLiteral("../../escape.ovtemplate"))));
+    }
+
+    void fetchFailureWritesNothing()
+    {
+        m_service.templates.insert(kSlug,
+            QJsonArray { HostingAPI::showTemplateToWire(makeTemplate(QStringLiteral("B"))) });
+        server().route("GET", templatesPath().toUtf8(),
+            FakeHttpServer::Response::json(500, R"({"message":"落ちました"})"));
+        designtemplates::fetchTemplatesFromShow(view());
+        QVERIFY(waitIdle());
+        QCOMPARE(view().cloudStatus().value_or(QStringLiteral("<none>")), QString(QStringLiteral("取得に失敗: サーバーエラー(500): 落ちました")));
+        QVERIFY(loadShowTemplates().isEmpty());
+    }
+
+    void cloudNeedsAShowAndASession()
+    {
+        view().setTemplates({ makeTemplate(QStringLiteral("D")) });
+        view().setSelectedShowSlug(std::nullopt);
+        QVERIFY(!designtemplates::canPublish(view()));
+        QVERIFY(!designtemplates::canFetch(view()));
+        designtemplates::publishTemplatesToShow(view());
+        designtemplates::fetchTemplatesFromShow(view());
+        QVERIFY(!view().cloudStatus());
+        QVERIFY(!view().cloudBusy());
+        // With no templates publishing is off, fetching still on.
+        view().setSelectedShowSlug(kSlug);
+        view().setTemplates({});
+        QVERIFY(!designtemplates::canPublish(view()));
+        QVERIFY(designtemplates::canFetch(view()));
+        QTest::qWait(50);
+        QVERIFY(server().requests().isEmpty());
+    }
+
+    void aClosedScreenIsNeverWritten()
+    {
+        m_service.templates.insert(kSlug,
+            QJsonArray { HostingAPI::showTemplateToWire(makeTemplate(QStringLiteral("B"))) });
+        designtemplates::fetchTemplatesFromShow(view());
+        m_view.reset();
+        QTest::qWait(300);
+        QVERIFY(loadShowTemplates().isEmpty());
+    }
+};
+
+QUILTRA_TEST_MAIN(TestDesignTemplates)
+#include "tst_DesignTemplates.moc"

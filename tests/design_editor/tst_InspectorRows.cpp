@@ -1,0 +1,222 @@
+#include "design_editor/CollapsedSections.h"
+#include "design_editor/CollapsibleSectionView.h"
+#include "design_editor/DesignImageRowView.h"
+#include "design_editor/DesignThumbnail.h"
+#include "design_editor/InspectorLinks.h"
+#include "design_editor/SliderRowView.h"
+#include "model/QuiltraDocument.h"
+
+#include "support/TestMain.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QObject>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QtEndian>
+
+namespace
+{
+
+FieldLink<double> holdSeconds(QuiltraDocument& document, QUndoStack* undo)
+{
+    return inspectorlinks::topicTitleNumberLink(document, undo, &TopicTitleStyle::holdSeconds, false);
+}
+
+FieldLink<double> cornerRadius(QuiltraDocument& document)
+{
+    return FieldLink<double>(
+        document, nullptr, [](const PodProject& p) { return p.videoDesign.video.cornerRadius; },
+        [](PodProject& p, const double& v) { p.videoDesign.video.cornerRadius = v; },
+        LinkWrite::direct);
+}
+
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG that announces width × height pixels and holds none of them.
+QByteArray pngHeaderOnly(quint32 width, quint32 height)
+{
+    QByteArray ihdr("IHDR");
+    char be[4];
+    qToBigEndian(width, be);
+    ihdr.append(be, 4);
+    qToBigEndian(height, be);
+    ihdr.append(be, 4);
+    ihdr.append(char(8)).append(char(6)).append(char(0)).append(char(0)).append(char(0));
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    qToBigEndian(quint32(13), be);
+    png.append(be, 4).append(ihdr);
+    qToBigEndian(crc32(ihdr), be);
+    png.append(be, 4);
+    return png;
+}
+
+} // namespace
+
+class TestInspectorRows : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void sliderRowTexts();
+    void sliderRowOutsideRange();
+    void sectionsKeyedByTitle();
+    void designImageRowStates();
+    void designImageRemovalIsOneStepAndUndoShowsIt();
+    void thumbnailRefusesHugePictures();
+};
+
+void TestInspectorRows::sliderRowTexts()
+{
+    QuiltraDocument document;
+    SliderRowView* corner = SliderRowView::sliderRow(
+        QStringLiteral("角丸"), cornerRadius(document), 0, 0.5, QStringLiteral("%.0f"));
+    std::unique_ptr<QWidget> owner(corner);
+    document.updateProject(nullptr, [](PodProject& p) { p.videoDesign.video.cornerRadius = 0.25; });
+    QCOMPARE(corner->valueText(), QStringLiteral("25"));
+    QCOMPARE(corner->slider()->value(), SliderRowView::kSteps / 2);
+
+    QUndoStack undo;
+    SliderRowView* hold = SliderRowView::secondsSliderRow(
+        QStringLiteral("表示秒数"), holdSeconds(document, &undo), 1.5, 8.0);
+    std::unique_ptr<QWidget> holdOwner(hold);
+    QCOMPARE(hold->valueText(), QStringLiteral("3.5秒"));
+    hold->slider()->setValue(SliderRowView::kSteps);
+    QCOMPARE(document.project().videoDesign.topicTitle.holdSeconds, 8.0);
+    QCOMPARE(hold->valueText(), QStringLiteral("8.0秒"));
+    QCOMPARE(undo.count(), 0);
+}
+
+void TestInspectorRows::sliderRowOutsideRange()
+{
+    QuiltraDocument document;
+    std::unique_ptr<SliderRowView> row(
+        SliderRowView::secondsSliderRow(QStringLiteral("表示秒数"), holdSeconds(document, nullptr), 1.5, 8.0));
+    document.updateProject(nullptr, [](PodProject& p) { p.videoDesign.topicTitle.holdSeconds = 12; });
+    QCOMPARE(row->valueText(), QStringLiteral("12.0秒"));
+    QCOMPARE(row->slider()->value(), SliderRowView::kSteps);
+    // Showing an out-of-range value writes nothing back.
+    QCOMPARE(document.project().videoDesign.topicTitle.holdSeconds, 12.0);
+}
+
+void TestInspectorRows::sectionsKeyedByTitle()
+{
+    CollapsedSections sections;
+    QWidget window;
+    auto* first = new CollapsibleSectionView(
+        QStringLiteral("テロップ(字幕)"), QStringLiteral("text.bubble"), new QLabel("a"), sections, &window);
+    auto* twin = new CollapsibleSectionView(
+        QStringLiteral("テロップ(字幕)"), QStringLiteral("text.bubble"), new QLabel("b"), sections, &window);
+    auto* other = new CollapsibleSectionView(
+        QStringLiteral("キーワード強調"), QStringLiteral("highlighter"), new QLabel("c"), sections, &window);
+    QVERIFY(!first->content()->isHidden());
+    QVERIFY(!first->header()->isCollapsed());
+    first->header()->click();
+    QVERIFY(sections.contains(QStringLiteral("テロップ(字幕)")));
+    QVERIFY(first->content()->isHidden());
+    QVERIFY(twin->content()->isHidden());
+    QVERIFY(twin->header()->isCollapsed());
+    QVERIFY(!other->content()->isHidden());
+    twin->header()->click();
+    QVERIFY(!first->content()->isHidden());
+    QVERIFY(sections.titles().isEmpty());
+}
+
+void TestInspectorRows::designImageRowStates()
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath("Show.quiltra");
+    QuiltraDocument document;
+    document.save(package);
+    QUndoStack undo;
+    QList<QuiltraDocument::DesignImageRole> chosen;
+    DesignImageRowView row(document, &undo, QStringLiteral("映像の背面に敷く画像(PNG/JPG)"),
+        QuiltraDocument::DesignImageRole::Background, [&] { return package; },
+        [&](QuiltraDocument::DesignImageRole role) { chosen << role; });
+    QCOMPARE(row.chooseButton()->text(), QStringLiteral("追加"));
+    QVERIFY(row.removeButton()->isHidden());
+    QVERIFY(!row.showsThumbnail());
+    row.chooseButton()->click();
+    QCOMPARE(chosen, QList { QuiltraDocument::DesignImageRole::Background });
+
+    // A stored name whose file was deleted outside the program.
+    document.updateProject(nullptr, [](PodProject& p) { p.videoDesign.backgroundImageName = "background.png"; });
+    QCOMPARE(row.chooseButton()->text(), QStringLiteral("変更"));
+    QVERIFY(!row.removeButton()->isHidden());
+    QVERIFY(!row.showsThumbnail());
+
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::yellow);
+    QVERIFY(image.save(package + "/Design/background.png"));
+    document.updateProject(nullptr, [](PodProject&) {});
+    QVERIFY(row.showsThumbnail());
+    // An unreadable file shows the placeholder again.
+    QFile broken(package + "/Design/background.png");
+    QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("not an image at all");
+    broken.close();
+    document.updateProject(nullptr, [](PodProject&) {});
+    QVERIFY(!row.showsThumbnail());
+}
+
+void TestInspectorRows::designImageRemovalIsOneStepAndUndoShowsIt()
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath("Show.quiltra");
+    QuiltraDocument document;
+    document.save(package);
+    QUndoStack undo;
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    image.save(dir.filePath("frame.png"));
+    const QString name = document.importDesignImage(
+        dir.filePath("frame.png"), QuiltraDocument::DesignImageRole::Foreground, package, &undo);
+    DesignImageRowView row(document, &undo, QStringLiteral("映像の最前面に重ねる枠。透明部分から映像"),
+        QuiltraDocument::DesignImageRole::Foreground, [&] { return package; }, {});
+    QVERIFY(row.showsThumbnail());
+    row.removeButton()->click();
+    QCOMPARE(undo.count(), 2);
+    QCOMPARE(document.project().videoDesign.frameImageName, std::nullopt);
+    QVERIFY(!row.showsThumbnail());
+    QVERIFY(!QFileInfo::exists(package + "/Design/" + name));
+    undo.undo();
+    QCOMPARE(document.project().videoDesign.frameImageName, std::optional<QString>(name));
+    QVERIFY(row.showsThumbnail());
+}
+
+void TestInspectorRows::thumbnailRefusesHugePictures()
+{
+    QTemporaryDir dir;
+    const QString huge = dir.filePath("huge.png");
+    QFile file(huge);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(pngHeaderOnly(30000, 30000));
+    file.close();
+    QCOMPARE(QImageReader(huge).size(), QSize(30000, 30000));
+    QVERIFY(!loadDesignThumbnail(huge));
+
+    QImage big(1000, 500, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    big.save(dir.filePath("big.png"));
+    const auto thumbnail = loadDesignThumbnail(dir.filePath("big.png"));
+    QVERIFY(thumbnail);
+    QCOMPARE(thumbnail->size(), QSize(128, 64));
+    QVERIFY(!loadDesignThumbnail(std::nullopt));
+    QVERIFY(!loadDesignThumbnail(dir.filePath("missing.png")));
+}
+
+QUILTRA_TEST_MAIN(TestInspectorRows)
+#include "tst_InspectorRows.moc"

@@ -1,0 +1,333 @@
+#include "InspectorTabsFixture.h"
+#include "design_editor/FitPicker.h"
+#include "design_editor/ForegroundItemsPanel.h"
+#include "design_editor/InspectorControls.h"
+#include "design_editor/LayoutDecorActions.h"
+#include "design_editor/WipePanel.h"
+#include "support/TestMain.h"
+#include "ui/SegmentedControl.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+
+namespace
+{
+
+PodProject tracksProject(int count)
+{
+    PodProject p;
+    for (int i = 0; i < count; ++i)
+        p.videoTracks.append(namedTrack(QStringLiteral("カメラ%1").arg(i + 1)));
+    return p;
+}
+
+QStringList buttonTexts(const QList<QPushButton*>& buttons)
+{
+    QStringList out;
+    for (QPushButton* b : buttons)
+        out.append(b->text());
+    return out;
+}
+
+bool writePng(const QString& path, QSize size = QSize(64, 32))
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(QColor(240, 80, 60));
+    return image.save(path, "PNG");
+}
+
+} // namespace
+
+class LayoutDecorTabsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void withoutVideoOnlyCaptionsShow()
+    {
+        PodProject p;
+        VideoOverlay stored;
+        stored.videoTrackID = QStringLiteral("00000000-0000-0000-0000-000000000001");
+        p.videoDesign.videoOverlays = { stored };
+        InspectorScreen s(p);
+        WipePanel panel(s.screen());
+        QVERIFY(panel.showsNoVideoNote());
+        QVERIFY(panel.addButton()->isHidden() || !panel.addButton()->parentWidget()->isVisibleTo(&panel));
+        QVERIFY(panel.rows().isEmpty());
+    }
+
+    void trackButtonsFollowTheWipes()
+    {
+        InspectorScreen s(tracksProject(3));
+        WipePanel panel(s.screen());
+        QVERIFY(!panel.showsNoVideoNote());
+        QCOMPARE(buttonTexts(panel.trackButtons()),
+            (QStringList { "「カメラ2」をワイプに使う", "「カメラ3」をワイプに使う" }));
+
+        panel.trackButtons().first()->click();
+        QCOMPARE(buttonTexts(panel.trackButtons()), QStringList { "「カメラ3」をワイプに使う" });
+        QCOMPARE(panel.rows().size(), 1);
+        QCOMPARE(panel.rows().first()->title(), QStringLiteral("カメラ2"));
+        saveScreenshot(&panel, QStringLiteral("wipe-three-tracks"));
+
+        // Removing the wipe brings its track back.
+        s.document.updateProject(&s.undo, [](PodProject& p) { p.videoDesign.videoOverlays.clear(); });
+        QCOMPARE(buttonTexts(panel.trackButtons()),
+            (QStringList { "「カメラ2」をワイプに使う", "「カメラ3」をワイプに使う" }));
+    }
+
+    void mainVideoAloneOffersNoTrack()
+    {
+        InspectorScreen s(tracksProject(1));
+        WipePanel panel(s.screen());
+        QVERIFY(!panel.addButton()->isHidden());
+        QVERIFY(panel.trackButtons().isEmpty());
+    }
+
+    void trackButtonAddsOneUndoableWipeBeingEdited()
+    {
+        InspectorScreen s(tracksProject(2));
+        s.screen().setEditingItemID(QStringLiteral("item"));
+        s.screen().setEditingFocusID(QStringLiteral("frame"));
+        s.screen().setEditingTextTarget(VideoDesignView::TextTarget::Telop);
+        WipePanel panel(s.screen());
+        panel.trackButtons().first()->click();
+
+        QCOMPARE(s.project().videoDesign.videoOverlays.size(), 1);
+        const VideoOverlay o = s.project().videoDesign.videoOverlays.first();
+        QCOMPARE(o.videoTrackID, s.project().videoTracks.at(1).id);
+        QCOMPARE(o.placement.dest, (NormRect { 0.62, 0.06, 0.34, 0.34 }));
+        QCOMPARE(o.placement.cornerRadius, 0.08);
+        QVERIFY(!o.placement.contain);
+        QCOMPARE(o.opacity, 1.0);
+        QCOMPARE(o.rotation, 0.0);
+        QCOMPARE(s.screen().editingOverlayID(), std::optional<QString>(o.id));
+        QVERIFY(!s.screen().editingItemID());
+        QVERIFY(!s.screen().editingFocusID());
+        QVERIFY(!s.screen().editingTextTarget());
+        QCOMPARE(s.undo.count(), 1);
+        s.undo.undo();
+        QVERIFY(s.project().videoDesign.videoOverlays.isEmpty());
+    }
+
+    void importMakesTwoUndoSteps()
+    {
+        InspectorScreen s(tracksProject(1));
+        const QString movie = s.folder.filePath(QStringLiteral("guest.mp4"));
+        QVERIFY(fixtures::video(movie, 0.5, 160, 120, false));
+        WipePanel panel(s.screen());
+        s.screen().setVideoImportBusy(true);
+        QCOMPARE(panel.addButton()->text(), QStringLiteral("取り込み中…"));
+        QVERIFY(!panel.addButton()->isEnabled());
+        layoutdecor::importOverlayVideo(s.screen(), movie);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.screen().videoImportBusy(), 20000);
+
+        QCOMPARE(s.project().videoTracks.size(), 2);
+        QCOMPARE(s.project().videoTracks.at(1).name, QStringLiteral("guest"));
+        QCOMPARE(s.project().videoDesign.videoOverlays.size(), 1);
+        QCOMPARE(s.screen().editingOverlayID(),
+            std::optional<QString>(s.project().videoDesign.videoOverlays.first().id));
+        QCOMPARE(panel.addButton()->text(), QStringLiteral("映像を追加してワイプ配置"));
+        QCOMPARE(s.undo.count(), 2);
+        s.undo.undo();
+        QVERIFY(s.project().videoDesign.videoOverlays.isEmpty());
+        QCOMPARE(s.project().videoTracks.size(), 2);
+        s.undo.undo();
+        QCOMPARE(s.project().videoTracks.size(), 1);
+    }
+
+    void importIntoUnsavedProjectAlerts()
+    {
+        InspectorScreen s(tracksProject(1), false);
+        const QString movie = s.folder.filePath(QStringLiteral("guest.mp4"));
+        QVERIFY(fixtures::video(movie, 0.3, 160, 120, false));
+        WipePanel panel(s.screen());
+        s.screen().setVideoImportBusy(true);
+        layoutdecor::importOverlayVideo(s.screen(), movie);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.screen().videoImportBusy(), 20000);
+        QCOMPARE(s.screen().importError(), std::optional<QString>(QStringLiteral("先にプロジェクトを保存してください")));
+        QCOMPARE(panel.addButton()->text(), QStringLiteral("映像を追加してワイプ配置"));
+        QCOMPARE(s.project().videoTracks.size(), 1);
+        QVERIFY(s.project().videoDesign.videoOverlays.isEmpty());
+        QCOMPARE(s.undo.count(), 0);
+    }
+
+    void importLandsAfterTheScreenCloses()
+    {
+        InspectorScreen s(tracksProject(1));
+        const QString movie = s.folder.filePath(QStringLiteral("late.mp4"));
+        QVERIFY(fixtures::video(movie, 0.3, 160, 120, false));
+        s.screen().setVideoImportBusy(true);
+        layoutdecor::importOverlayVideo(s.screen(), movie);
+        s.view.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(s.project().videoDesign.videoOverlays.size(), 1, 20000);
+        QCOMPARE(s.undo.count(), 2);
+    }
+
+    void pencilTogglesAndEndsOtherEdits()
+    {
+        InspectorScreen s(tracksProject(2));
+        WipePanel panel(s.screen());
+        panel.trackButtons().first()->click();
+        s.screen().setEditingOverlayID(std::nullopt);
+        s.screen().setEditingItemID(QStringLiteral("item"));
+        s.screen().setEditingFocusID(QStringLiteral("frame"));
+        s.screen().setEditingTextTarget(VideoDesignView::TextTarget::Topic);
+        QToolButton* pencil = panel.rows().first()->editButton();
+        pencil->click();
+        const QString id = panel.rows().first()->overlayId();
+        QCOMPARE(s.screen().editingOverlayID(), std::optional<QString>(id));
+        QVERIFY(!s.screen().editingItemID());
+        QVERIFY(!s.screen().editingFocusID());
+        QVERIFY(!s.screen().editingTextTarget());
+        panel.rows().first()->editButton()->click();
+        QVERIFY(!s.screen().editingOverlayID());
+
+        panel.rows().first()->removeButton()->click();
+        QCOMPARE(s.screen().overlayPendingDelete(), std::optional<QString>(id));
+    }
+
+    void opacityIsLiveAndFoundById()
+    {
+        InspectorScreen s(tracksProject(2));
+        WipePanel panel(s.screen());
+        panel.trackButtons().first()->click();
+        const int steps = s.undo.count();
+        inspectorcontrols::ElementValueRow* row = panel.rows().first()->opacityRow();
+        row->setSliderValue(0.0);
+        QCOMPARE(s.project().videoDesign.videoOverlays.first().opacity, 0.1);
+        row->setSliderValue(0.5);
+        QCOMPARE(s.project().videoDesign.videoOverlays.first().opacity, 0.5);
+        QCOMPARE(s.undo.count(), steps);
+
+        const QString id = s.project().videoDesign.videoOverlays.first().id;
+        s.document.updateProject(nullptr, [](PodProject& p) { p.videoDesign.videoOverlays.clear(); });
+        QCOMPARE(layoutdecor::overlayOpacity(s.project(), id), 1.0);
+        const PodProject before = s.project();
+        layoutdecor::setOverlayOpacity(s.document, id, 0.3);
+        QCOMPARE(s.project(), before);
+    }
+
+    void fitChangesTheSelectedLayerOnly()
+    {
+        InspectorScreen s;
+        s.screen().setLayer(VideoDesignView::DesignLayer::Background);
+        FitPicker picker(s.screen());
+        QCOMPARE(picker.picker()->currentIndex(), s.project().videoDesign.background.contain ? 1 : 0);
+        const PodProject before = s.project();
+        picker.picker()->segment(1)->click();
+        QVERIFY(s.project().videoDesign.background.contain);
+        QCOMPARE(s.project().videoDesign.video, before.videoDesign.video);
+        QCOMPARE(s.project().videoDesign.frame, before.videoDesign.frame);
+        QCOMPARE(s.undo.count(), 1);
+        s.undo.undo();
+        QCOMPARE(s.project(), before);
+        QCOMPARE(picker.picker()->currentIndex(), 0);
+        s.undo.redo();
+        QVERIFY(s.project().videoDesign.background.contain);
+    }
+
+    // Foreground items
+
+    void emptyItemListShowsCaptionAndButton()
+    {
+        InspectorScreen s;
+        ForegroundItemsPanel panel(s.screen());
+        QVERIFY(panel.rows().isEmpty());
+        QVERIFY(panel.addButton()->isEnabled());
+        panel.addButton()->click();
+        QVERIFY(s.screen().isItemImporterPresented());
+    }
+
+    void rotationLabelFollowsTheSlider_data()
+    {
+        QTest::addColumn<double>("rotation");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("45.7") << 45.7 << "45°";
+        QTest::newRow("-12.3") << -12.3 << "-12°";
+    }
+    void rotationLabelFollowsTheSlider()
+    {
+        QFETCH(double, rotation);
+        QFETCH(QString, label);
+        InspectorScreen s;
+        const QString png = s.folder.filePath(QStringLiteral("logo.png"));
+        QVERIFY(writePng(png));
+        s.document.addForegroundItem(png, s.packagePath, &s.undo);
+        ForegroundItemsPanel panel(s.screen());
+        ItemRowView* row = panel.rows().first();
+        const int steps = s.undo.count();
+        row->rotationRow()->setSliderValue(rotation);
+        QCOMPARE(s.project().videoDesign.foregroundItems.first().rotation, rotation);
+        QCOMPARE(row->rotationRow()->valueText(), label);
+        row->opacityRow()->setSliderValue(0.05);
+        QCOMPARE(s.project().videoDesign.foregroundItems.first().opacity, 0.1);
+        QCOMPARE(s.undo.count(), steps);
+    }
+
+    void deletedItemComesBackWithItsImage()
+    {
+        InspectorScreen s;
+        const QString png = s.folder.filePath(QStringLiteral("logo.png"));
+        QVERIFY(writePng(png));
+        const OverlayItem item = s.document.addForegroundItem(png, s.packagePath, &s.undo);
+        QVERIFY(item.imageName.startsWith(QStringLiteral("item-")));
+        QVERIFY(item.imageName.endsWith(QStringLiteral(".png")));
+        ForegroundItemsPanel panel(s.screen());
+        layoutdecor::setItemRotation(s.document, item.id, 30);
+        QTRY_VERIFY(panel.rows().first()->hasThumbnail());
+        saveScreenshot(&panel, QStringLiteral("item-rotated"));
+
+        s.screen().setEditingItemID(item.id);
+        layoutdecor::removeForegroundItem(s.screen(), item.id);
+        QVERIFY(!s.screen().editingItemID());
+        QVERIFY(s.project().videoDesign.foregroundItems.isEmpty());
+        QVERIFY(!QFile::exists(s.designFolder() + QLatin1Char('/') + item.imageName));
+        saveScreenshot(&panel, QStringLiteral("item-deleted"));
+
+        s.undo.undo();
+        QCOMPARE(s.project().videoDesign.foregroundItems.size(), 1);
+        QCOMPARE(s.project().videoDesign.foregroundItems.first().rotation, 30.0);
+        QTRY_VERIFY(QFile::exists(s.designFolder() + QLatin1Char('/') + item.imageName));
+        QTRY_VERIFY(panel.rows().first()->hasThumbnail());
+        saveScreenshot(&panel, QStringLiteral("item-undone"));
+    }
+
+    void itemPencilKeepsThePersonFrame()
+    {
+        InspectorScreen s;
+        const QString png = s.folder.filePath(QStringLiteral("logo.png"));
+        QVERIFY(writePng(png));
+        const OverlayItem item = s.document.addForegroundItem(png, s.packagePath, &s.undo);
+        ForegroundItemsPanel panel(s.screen());
+        s.screen().setEditingOverlayID(QStringLiteral("wipe"));
+        s.screen().setEditingFocusID(QStringLiteral("frame"));
+        panel.rows().first()->editButton()->click();
+        QCOMPARE(s.screen().editingItemID(), std::optional<QString>(item.id));
+        QVERIFY(!s.screen().editingOverlayID());
+        QCOMPARE(s.screen().editingFocusID(), std::optional<QString>(QStringLiteral("frame")));
+        panel.rows().first()->editButton()->click();
+        QVERIFY(!s.screen().editingItemID());
+        panel.rows().first()->deleteButton()->click();
+        QCOMPARE(s.screen().itemPendingDelete(), std::optional<QString>(item.id));
+    }
+
+    void missingImageKeepsAnEmptyTile()
+    {
+        PodProject p;
+        OverlayItem item;
+        item.imageName = QStringLiteral("gone.png");
+        p.videoDesign.foregroundItems = { item };
+        InspectorScreen s(p);
+        ForegroundItemsPanel panel(s.screen());
+        QCOMPARE(panel.rows().size(), 1);
+        QVERIFY(!panel.rows().first()->hasThumbnail());
+        QCOMPARE(layoutdecor::itemOpacity(s.project(), QStringLiteral("nope")), 1.0);
+        QCOMPARE(layoutdecor::itemRotation(s.project(), QStringLiteral("nope")), 0.0);
+    }
+};
+
+QUILTRA_TEST_MAIN(LayoutDecorTabsTest)
+#include "tst_LayoutDecorTabs.moc"
