@@ -21,6 +21,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -96,8 +97,13 @@ struct Bench {
         // Never shown: render() alone paints it, once a frame.
         view->resize(1280, 800);
         paint();
-        if (qEnvironmentVariableIsSet("BENCH_FRAME"))
+        if (qEnvironmentVariableIsSet("BENCH_FRAME")) {
+            // Painted again on a clear frame: the rows as their kept pictures draw them.
+            paint();
+            frame.fill(Qt::transparent);
+            paint();
             frame.save(qEnvironmentVariable("BENCH_FRAME"));
+        }
     }
     // One frame: pending layout and events, then the whole list painted.
     void paint()
@@ -144,11 +150,13 @@ void deleteRestoreUndo(benchmark::State& state)
     b.view->verticalScrollBar()->setValue(b.view->verticalScrollBar()->maximum() / 2);
     b.paint();
     std::vector<double> frames;
+    std::vector<double> steps;
     int i = 5000;
     const auto timed = [&](auto step) {
         QElapsedTimer t;
         t.start();
         step();
+        steps.push_back(t.nsecsElapsed() / 1e6);
         b.paint();
         frames.push_back(t.nsecsElapsed() / 1e6);
     };
@@ -159,7 +167,15 @@ void deleteRestoreUndo(benchmark::State& state)
         timed([&] { b.undo.undo(); });
         timed([&] { b.undo.undo(); });
     }
+    if (qEnvironmentVariableIsSet("BENCH_DUMP")) {
+        for (size_t k = 0; k < frames.size(); ++k)
+            fprintf(stderr, "%zu %.2f %.2f\n", k, steps[k], frames[k]);
+    }
     report(state, frames);
+    // The edit alone, before its layout and repaint.
+    std::sort(steps.begin(), steps.end());
+    if (!steps.empty())
+        state.counters["step_median_ms"] = steps.at(steps.size() / 2);
 }
 BENCHMARK(deleteRestoreUndo)->Unit(benchmark::kMillisecond)->Iterations(50);
 

@@ -1,10 +1,13 @@
 // Peak reading of the waveforms: a 60-minute 48 kHz stereo 24-bit WAV (made with
 // sox, or QUILTRA_HOUR_WAV) read whole into 2400 peaks, cold (empty peak cache)
-// and from the cache, beside ffmpeg and sox decoding the same samples to nowhere,
-// and a 140-bin strip window.
+// and from the cache, beside the same peaks through the decoder's float samples and
+// ffmpeg and sox decoding the same samples to nowhere, and a 140-bin strip window.
+// Compare in one run with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true.
 #include "editor/blocks/PeakCache.h"
 #include "editor/blocks/StripPeaks.h"
 #include "editor/lanes/WaveformPeaks.h"
+#include "platform/AudioFileReader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +16,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -61,6 +66,20 @@ void wholeFileCold(benchmark::State& state)
     }
 }
 
+// The same peaks through the decoder's float samples (the path of other formats).
+void wholeFileDecoded(benchmark::State& state)
+{
+    const QString path = hourFile();
+    for (auto _ : state) {
+        AudioFileReader reader(path);
+        const qint64 perBucket = reader.frameCount() / 2400;
+        const auto peaks = peakreading::decodedBinnedPeaks(reader, 0, reader.frameCount(),
+            perBucket, std::max(1, QThread::idealThreadCount()));
+        if (peaks.size() != 2400)
+            state.SkipWithError("wrong peaks");
+    }
+}
+
 void wholeFileCached(benchmark::State& state)
 {
     const QString path = hourFile();
@@ -101,6 +120,7 @@ void soxDecode(benchmark::State& state)
 } // namespace
 
 BENCHMARK(wholeFileCold)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(wholeFileDecoded)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(wholeFileCached)->Unit(benchmark::kMicrosecond)->Iterations(1000)->UseRealTime();
 BENCHMARK(stripWindowCold)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
 BENCHMARK(ffmpegDecode)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

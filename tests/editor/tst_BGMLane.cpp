@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -200,6 +201,21 @@ private Q_SLOTS:
         QCOMPARE(bar->width(), int(60.0 / 160 * W));
         QCOMPARE(bar->y(), 5);
         saveShot(s.window, QStringLiteral("20-bgm-lane"));
+        // A soft shadow just under the bar, none where no bar is (on white, where it shows).
+        QWidget host;
+        host.resize(500, 60);
+        QPalette white = host.palette();
+        white.setColor(QPalette::Window, Qt::white);
+        host.setPalette(white);
+        host.setAutoFillBackground(true);
+        BGMClipBar alone(clipAt(100, 60, 60), {}, {}, &host);
+        alone.setClip(clipAt(100, 60, 60), 400, 160);
+        const QImage shot = host.grab().toImage();
+        const QPoint below(alone.geometry().center().x(), alone.geometry().bottom() + 2);
+        const QColor under = shot.pixelColor(below);
+        const QColor bare = shot.pixelColor(alone.x() / 2, below.y());
+        QCOMPARE(bare, QColor(Qt::white));
+        QVERIFY2(qGray(under.rgb()) < 250, qPrintable(under.name()));
     }
 
     // Move and resize: live updates, then one step that undoes to before the drag.

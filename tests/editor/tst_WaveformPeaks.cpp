@@ -2,7 +2,9 @@
 #include "editor/blocks/StripPeaks.h"
 #include "editor/lanes/WaveformPeaks.h"
 #include "platform/AudioFileFormat.h"
+#include "platform/AudioFileReader.h"
 #include "platform/AudioFileWriter.h"
+#include "platform/PcmPeaks.h"
 #include "platform/QuiltraError.h"
 #include "support/Futures.h"
 #include "support/TestMain.h"
@@ -157,6 +159,38 @@ private Q_SLOTS:
             const qint64 perBucket = std::max<qint64>(1, frames / buckets);
             QCOMPARE(loadPeaks(path, buckets).peaks, expectedPeaks(samples, 0, frames, perBucket));
         }
+    }
+
+    // Integer WAVs, read raw, give the decoder's peaks: whole files and strip windows.
+    void integerWavEqualsDecoded_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::newRow("16-bit") << 16;
+        QTest::newRow("24-bit") << 24;
+        QTest::newRow("32-bit") << 32;
+    }
+    void integerWavEqualsDecoded()
+    {
+        QFETCH(int, bits);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("i.wav"));
+        const qint64 frames = 1'000'003;
+        const auto samples = noise(frames, 2, 11);
+        AudioFileFormat format = AudioFileFormat::wav24(48000, 2);
+        format.encoding = bits == 16 ? AudioFileFormat::Encoding::Pcm16
+            : bits == 24             ? AudioFileFormat::Encoding::Pcm24
+                                     : AudioFileFormat::Encoding::Pcm32;
+        AudioFileWriter writer(path, format);
+        const float* pointers[] = { samples[0].data(), samples[1].data() };
+        writer.write(pointers, frames);
+        writer.close();
+        QVERIFY(pcmpeaks::wavLayout(path));
+        AudioFileReader reader(path);
+        const qint64 perBucket = frames / 2400;
+        QCOMPARE(loadPeaks(path, 2400).peaks,
+            peakreading::decodedBinnedPeaks(reader, 0, frames, perBucket));
+        QCOMPARE(loadStripPeaks(path, 140, 10.0, 16.0),
+            peakreading::decodedBinnedPeaks(reader, 480'000, 288'000, 288'000 / 140));
     }
 
     void peakIsTheLargestChannelNotAMix()

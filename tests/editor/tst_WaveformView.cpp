@@ -219,8 +219,12 @@ private Q_SLOTS:
         // The playhead is a thin child: a tick repaints only its few pixels.
         QVERIFY(playhead->width() < 20);
         QVERIFY(playhead->geometry().contains(500, 40));
-        s.clock.setTimes(90, 90);
+        s.clock.setTimes(60, 60);
         QCOMPARE(*playhead->lineX(), 1000.0);
+        // The line glides there over 0.1 s rather than jumping.
+        QCOMPARE(playhead->drawnX(), std::optional<double>(500.0));
+        QTRY_COMPARE(playhead->drawnX(), std::optional<double>(1000.0));
+        QVERIFY(playhead->geometry().contains(1000, 40));
     }
 
     void unreadableRecordingRetriesAtTheNextShowing()

@@ -29,6 +29,7 @@ struct DisplayItem {
 
     // "group-<id>" or "block-<id>".
     QString id() const;
+    bool operator==(const DisplayItem&) const = default;
 };
 
 // Headers before the first block of their group (the first group wins a shared

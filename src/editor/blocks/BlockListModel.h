@@ -32,6 +32,7 @@ struct BlockRowValues {
     bool hasFocusPicker = false;
     double dragStartOffset = 0;
     double dragEndOffset = 0;
+    bool operator==(const BlockRowValues&) const = default;
 };
 Q_DECLARE_METATYPE(BlockRowValues)
 

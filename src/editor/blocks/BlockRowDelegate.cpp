@@ -8,6 +8,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -78,8 +79,8 @@ void drawSymbol(
 
 // A rounded shape filled, then bordered inside its edge. Thin borders use a cosmetic
 // pen (the cheapest to rasterise) and thick ones a filled ring.
-void drawShape(QPainter& p, const QRectF& rect, double radius, const QColor& fill,
-    const QColor& border, double lineWidth, Qt::PenStyle style = Qt::SolidLine)
+void paintShape(QPainter& p, const QRectF& rect, double radius, const QColor& fill,
+    const QColor& border, double lineWidth, Qt::PenStyle style)
 {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
@@ -101,6 +102,73 @@ void drawShape(QPainter& p, const QRectF& rect, double radius, const QColor& fil
         radius - lineWidth, radius - lineWidth);
     ring.setFillRule(Qt::OddEvenFill);
     p.fillPath(ring, border);
+}
+
+// Pictures of shapes already drawn, by size, look and opacity. Rows repeat a few card
+// sizes and looks, and copying a picture costs far less than rasterising its curves
+// (whose long span lists the raster engine hands to worker threads).
+struct ShapeKey {
+    int width = 0;
+    int height = 0;
+    double radius = 0;
+    QRgb fill = 0;
+    QRgb border = 0;
+    double lineWidth = 0;
+    int style = 0;
+    double opacity = 1;
+    double dpr = 1;
+    bool operator==(const ShapeKey&) const = default;
+};
+
+size_t qHash(const ShapeKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.width, k.height, k.radius, k.fill, k.border, k.lineWidth, k.style,
+        k.opacity, k.dpr);
+}
+
+QHash<ShapeKey, QPixmap>& shapePictures()
+{
+    static QHash<ShapeKey, QPixmap> pictures;
+    return pictures;
+}
+
+void drawShape(QPainter& p, const QRectF& rect, double radius, const QColor& fill,
+    const QColor& border, double lineWidth, Qt::PenStyle style = Qt::SolidLine)
+{
+    // Only where the picture lands on whole pixels, as the shape would.
+    const QTransform& t = p.transform();
+    const QPointF at = t.map(rect.topLeft());
+    const bool whole = t.type() <= QTransform::TxTranslate && at.x() == std::round(at.x())
+        && at.y() == std::round(at.y()) && rect.width() == std::round(rect.width())
+        && rect.height() == std::round(rect.height()) && rect.width() * rect.height() > 0;
+    if (!whole) {
+        paintShape(p, rect, radius, fill, border, lineWidth, style);
+        return;
+    }
+    const qreal dpr = p.device()->devicePixelRatioF();
+    const ShapeKey key { int(rect.width()), int(rect.height()), radius, fill.rgba(),
+        border.rgba(), lineWidth, int(style), p.opacity(), dpr };
+    auto& pictures = shapePictures();
+    auto it = pictures.constFind(key);
+    if (it == pictures.cend()) {
+        if (pictures.size() >= 256)
+            pictures.clear();
+        // A pixel of margin: antialiased strokes reach past the shape's edge.
+        QPixmap picture(((rect.size() + QSizeF(2, 2)) * dpr).toSize());
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter q(&picture);
+        q.setRenderHint(QPainter::Antialiasing);
+        // Each part at the painter's opacity, as drawn straight.
+        q.setOpacity(p.opacity());
+        paintShape(q, QRectF(QPointF(1, 1), rect.size()), radius, fill, border, lineWidth, style);
+        q.end();
+        it = pictures.insert(key, picture);
+    }
+    const qreal opacity = p.opacity();
+    p.setOpacity(1);
+    p.drawPixmap(rect.topLeft() - QPointF(1, 1), *it);
+    p.setOpacity(opacity);
 }
 
 void drawCapsule(QPainter& p, const QRect& rect, const QColor& fill, const QColor& border)
@@ -383,14 +451,52 @@ void BlockRowDelegate::paint(
     const auto v = index.data(BlockListModel::RowValuesRole).value<BlockRowValues>();
     const BlockRowGeometry g = geometry(option.rect, v);
     QPainter& p = *painter;
+    // The playing row is drawn live: its playhead moves and its glow reaches past it.
+    if (v.isCurrent || option.rect.isEmpty()) {
+        paintRow(p, v, g, true);
+        return;
+    }
+    const qreal dpr = p.device()->devicePixelRatioF();
+    const QPixmap* cached = m_rows.find(v, option.rect.size(), dpr);
+    if (!cached) {
+        paintRow(p, v, g, true);
+        return;
+    }
+    if (cached->isNull()) {
+        // Painted a second time unchanged: kept as a picture from now on.
+        QPixmap picture(option.rect.size() * dpr);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter pp(&picture);
+        pp.translate(-option.rect.topLeft());
+        paintRow(pp, v, g, false);
+        pp.end();
+        p.drawPixmap(option.rect.topLeft(), picture);
+        m_rows.keep(v, std::move(picture));
+    } else {
+        p.drawPixmap(option.rect.topLeft(), *cached);
+    }
+    // The strip's peaks arrive later and its playhead moves: drawn over the picture.
+    if (!g.strip.isEmpty() && m_strip) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(v.item.block.isDeleted ? 0.6 : 1.0);
+        m_strip->paint(p, g.strip, stripInput(v));
+        p.restore();
+    }
+}
+
+void BlockRowDelegate::paintRow(
+    QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g, bool withStrip) const
+{
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (v.item.kind == DisplayItem::Kind::header) {
-        paintHeader(p, option.rect, v, g);
+        paintHeader(p, v, g);
     } else {
         switch (v.item.block.kind) {
         case BlockKind::Speech:
-            paintSpeech(p, v, g);
+            paintSpeech(p, v, g, withStrip);
             break;
         case BlockKind::Silence:
             paintSilence(p, v, g);
@@ -406,9 +512,8 @@ void BlockRowDelegate::paint(
 }
 
 void BlockRowDelegate::paintHeader(
-    QPainter& p, const QRect& rect, const BlockRowValues& v, const BlockRowGeometry& g) const
+    QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const
 {
-    (void)rect;
     const QColor bright = colors::themeAccentBright();
     const QColor light = colors::themeAccentLight();
     // Fold chevron, pointing down while open.
@@ -458,7 +563,7 @@ void BlockRowDelegate::paintHeader(
 }
 
 void BlockRowDelegate::paintSpeech(
-    QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const
+    QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g, bool withStrip) const
 {
     const TranscriptBlock& b = v.item.block;
     const bool cut = hasCutMarker(v);
@@ -590,7 +695,7 @@ void BlockRowDelegate::paintSpeech(
     p.setPen(b.isDeleted ? alpha(ink, 0.4) : v.isCurrent ? ink : alpha(ink, 0.92));
     textLayout(b.text, g.text.width(), b.isDeleted).draw(&p, g.text.topLeft());
 
-    if (!g.strip.isEmpty() && m_strip) {
+    if (withStrip && !g.strip.isEmpty() && m_strip) {
         p.setOpacity(b.isDeleted ? 0.6 : 1.0);
         m_strip->paint(p, g.strip, stripInput(v));
     }
@@ -715,4 +820,63 @@ void BlockRowDelegate::paintBar(
         p.drawText(rect.adjusted(11 + 13 + 5, 0, -11, 0), Qt::AlignVCenter | Qt::AlignLeft,
             pillTitle(pill));
     }
+}
+
+// The rows' pictures: a row painted twice with the same values, size and theme
+// keeps a picture, so repaints of unchanged rows (an edit elsewhere, a playhead's
+// band, a scroll back) copy it; a row painted once (scrolled past) costs no picture.
+const QPixmap* BlockRowDelegate::RowPictures::find(
+    const BlockRowValues& values, QSize size, qreal dpr)
+{
+    const QString key = values.item.id();
+    const QRgb theme = colors::themeInk().rgba() ^ colors::themeAccentLight().rgba();
+    auto it = m_entries.find(key);
+    if (it != m_entries.end() && it->size == size && it->dpr == dpr && it->theme == theme
+        && it->values == values) {
+        it->used = ++m_clock;
+        return &it->picture;
+    }
+    if (it == m_entries.end()) {
+        if (m_entries.size() >= kMaxEntries)
+            dropOldest(false);
+        it = m_entries.insert(key, {});
+    }
+    m_bytes -= bytesOf(it->picture);
+    *it = Entry { values, size, dpr, theme, QPixmap(), ++m_clock };
+    return nullptr;
+}
+
+void BlockRowDelegate::RowPictures::keep(const BlockRowValues& values, QPixmap picture)
+{
+    const auto it = m_entries.find(values.item.id());
+    if (it == m_entries.end())
+        return;
+    m_bytes += bytesOf(picture) - bytesOf(it->picture);
+    it->picture = std::move(picture);
+    while (m_bytes > kMaxBytes && dropOldest(true)) {
+    }
+}
+
+bool BlockRowDelegate::RowPictures::dropOldest(bool picturesOnly)
+{
+    auto oldest = m_entries.end();
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (picturesOnly && it->picture.isNull())
+            continue;
+        if (oldest == m_entries.end() || it->used < oldest->used)
+            oldest = it;
+    }
+    if (oldest == m_entries.end())
+        return false;
+    m_bytes -= bytesOf(oldest->picture);
+    if (picturesOnly)
+        oldest->picture = QPixmap();
+    else
+        m_entries.erase(oldest);
+    return true;
+}
+
+qint64 BlockRowDelegate::RowPictures::bytesOf(const QPixmap& picture)
+{
+    return picture.isNull() ? 0 : qint64(picture.width()) * picture.height() * 4;
 }

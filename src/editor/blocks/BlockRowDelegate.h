@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QRect>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
@@ -74,9 +75,11 @@ private:
     static BlockRowHeightInputs heightInputsOf(const BlockRowValues& values);
     // The block's text laid out at width (cached).
     const QTextLayout& textLayout(const QString& text, int width, bool struck) const;
-    void paintHeader(
-        QPainter& p, const QRect& rect, const BlockRowValues& v, const BlockRowGeometry& g) const;
-    void paintSpeech(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const;
+    void paintRow(
+        QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g, bool withStrip) const;
+    void paintHeader(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const;
+    void paintSpeech(
+        QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g, bool withStrip) const;
     void paintSilence(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const;
     void paintSound(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const;
     void paintBar(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const;
@@ -94,4 +97,34 @@ private:
     mutable int m_layoutsWidth = -1;
     mutable QHash<QString, int> m_textHeights;
     mutable QHash<QString, std::shared_ptr<QTextLayout>> m_layouts;
+
+    // Pictures of rows by item id, with the values they show.
+    class RowPictures
+    {
+    public:
+        // The row's picture; a null one when it is due to be kept (the same values
+        // seen before); nothing when the values are new (now remembered).
+        const QPixmap* find(const BlockRowValues& values, QSize size, qreal dpr);
+        void keep(const BlockRowValues& values, QPixmap picture);
+        qint64 byteCount() const { return m_bytes; }
+
+    private:
+        static constexpr qsizetype kMaxEntries = 1024;
+        static constexpr qint64 kMaxBytes = qint64(32) << 20;
+        struct Entry {
+            BlockRowValues values;
+            QSize size;
+            qreal dpr = 1;
+            QRgb theme = 0;
+            QPixmap picture;
+            quint64 used = 0;
+        };
+        bool dropOldest(bool picturesOnly);
+        static qint64 bytesOf(const QPixmap& picture);
+
+        QHash<QString, Entry> m_entries;
+        qint64 m_bytes = 0;
+        quint64 m_clock = 0;
+    };
+    mutable RowPictures m_rows;
 };

@@ -2,6 +2,7 @@
 
 #include "audio/PlaybackClock.h"
 #include "editor/blocks/PeakBars.h"
+#include "editor/blocks/PlayheadGlide.h"
 #include "editor/blocks/StripEdgeZoomView.h"
 #include "editor/blocks/StripPeaks.h"
 #include "editor/blocks/StripPlayhead.h"
@@ -52,7 +53,11 @@ struct BlockWaveformStrip::Drag {
 BlockWaveformStrip::BlockWaveformStrip(QWidget* host)
     : m_host(host)
     , m_context(std::make_unique<QObject>())
+    , m_glide(new PlayheadGlide(m_context.get()))
 {
+    m_glide->onMove = [this](std::optional<double> from, std::optional<double> to) {
+        playheadMoved(from, to);
+    };
 }
 
 BlockWaveformStrip::~BlockWaveformStrip()
@@ -88,6 +93,11 @@ std::optional<BlockWaveformStrip::WindowState> BlockWaveformStrip::windowOf(
 bool BlockWaveformStrip::isDragging() const
 {
     return m_drag && m_drag->dragging;
+}
+
+std::optional<double> BlockWaveformStrip::playheadX() const
+{
+    return m_playhead ? m_glide->current() : std::nullopt;
 }
 
 std::optional<double> BlockWaveformStrip::zoomEdgeTime() const
@@ -193,16 +203,26 @@ void BlockWaveformStrip::paint(QPainter& p, const QRectF& rect, const BlockStrip
         }
     }
 
-    // The playhead of the playing block; its place is remembered for the clock's ticks.
+    // The playhead of the playing block; its place is remembered for the clock's ticks,
+    // which glide it from there. A new block or window puts it in place at once.
     if (input.isCurrent) {
-        PlayheadSpot spot { input.block.id, rect, window.start, d, std::nullopt };
-        if (input.clock)
-            spot.x = StripPlayhead::position(input.clock->sourceTime(), window.start, d, w);
-        if (spot.x)
-            StripPlayhead::paint(p, rect, *spot.x);
-        m_playhead = spot;
+        const PlayheadSpot spot { input.block.id, rect, window.start, d };
+        if (!m_playhead || !(*m_playhead == spot)) {
+            m_playhead = spot;
+            std::optional<double> x;
+            if (input.clock)
+                x = StripPlayhead::position(input.clock->sourceTime(), window.start, d, w);
+            m_quietGlide = true;
+            m_glide->jumpTo(x);
+            m_quietGlide = false;
+        }
+        if (const auto x = m_glide->current())
+            StripPlayhead::paint(p, rect, *x);
     } else if (m_playhead && m_playhead->blockID == input.block.id) {
         m_playhead.reset();
+        m_quietGlide = true;
+        m_glide->jumpTo(std::nullopt);
+        m_quietGlide = false;
     }
 
     // Handles with their glow.
@@ -362,25 +382,31 @@ void BlockWaveformStrip::watchClock(PlaybackClock* clock)
 
 void BlockWaveformStrip::onClockTick()
 {
-    // Only the playhead moves: the band between its old and new places is repainted.
     if (!m_playhead || !m_clock)
         return;
-    PlayheadSpot& spot = *m_playhead;
-    const auto x = StripPlayhead::position(
-        m_clock->sourceTime(), spot.windowStart, spot.windowDuration, spot.rect.width());
-    if (x == spot.x)
+    const PlayheadSpot& spot = *m_playhead;
+    m_glide->setTarget(StripPlayhead::position(
+        m_clock->sourceTime(), spot.windowStart, spot.windowDuration, spot.rect.width()));
+}
+
+void BlockWaveformStrip::playheadMoved(std::optional<double> from, std::optional<double> to)
+{
+    // Only the playhead moves: the band between its old and new places is repainted.
+    if (m_quietGlide || !m_playhead)
         return;
+    const PlayheadSpot& spot = *m_playhead;
     if (!requestRepaintBand) {
         repaint(spot.blockID);
         return;
     }
     double left = spot.rect.right();
     double right = spot.rect.left();
-    for (const std::optional<double>& at : { spot.x, x }) {
+    for (const std::optional<double>& at : { from, to }) {
         if (at) {
             left = std::min(left, spot.rect.left() + *at - 2);
             right = std::max(right, spot.rect.left() + *at + 4);
         }
     }
-    requestRepaintBand(spot.blockID, left, right);
+    if (left < right)
+        requestRepaintBand(spot.blockID, left, right);
 }

@@ -46,7 +46,8 @@ public:
     bool isHandleAt(const QRectF& rect, const BlockStripInput& input, QPointF position) override;
 
     // Repaints the part of a block's row between two x positions (the playhead's
-    // old and new places); when unset the whole row is repainted.
+    // old and new places, each step of its glide); when unset the whole row is
+    // repainted.
     std::function<void(const QString& blockID, double left, double right)> requestRepaintBand;
 
     // What the strip shows for a block, for tests and the views around it.
@@ -59,6 +60,8 @@ public:
     };
     std::optional<WindowState> windowOf(const QString& blockID) const;
     bool isDragging() const;
+    // Where the playing block's playhead is drawn now (strip coordinates).
+    std::optional<double> playheadX() const;
     std::optional<double> zoomEdgeTime() const;
     const QList<float>& zoomPeaks() const { return m_zoomPeaks; }
     StripEdgeZoomView* edgeZoom() const;
@@ -83,6 +86,7 @@ private:
     void showEdgeZoom();
     void watchClock(PlaybackClock* clock);
     void onClockTick();
+    void playheadMoved(std::optional<double> from, std::optional<double> to);
     void repaint(const QString& blockID);
 
     QPointer<QWidget> m_host;
@@ -97,13 +101,15 @@ private:
     quint64 m_zoomGeneration = 0;
     QPointer<StripEdgeZoomView> m_zoomView;
     QPointer<PlaybackClock> m_clock;
-    // The playing block's strip as last painted: where its playhead was drawn.
+    // The playing block's strip as last painted; m_glide holds where its playhead is.
     struct PlayheadSpot {
         QString blockID;
         QRectF rect;
         double windowStart = 0;
         double windowDuration = 0;
-        std::optional<double> x;
+        bool operator==(const PlayheadSpot&) const = default;
     };
     std::optional<PlayheadSpot> m_playhead;
+    class PlayheadGlide* m_glide = nullptr;
+    bool m_quietGlide = false; // placing it while painting asks for no repaint
 };

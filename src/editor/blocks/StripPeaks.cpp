@@ -3,6 +3,7 @@
 #include "editor/blocks/PeakCache.h"
 #include "platform/AudioBuffer.h"
 #include "platform/AudioFileReader.h"
+#include "platform/PcmPeaks.h"
 
 #include <QThread>
 #include <QtConcurrentRun>
@@ -71,6 +72,27 @@ void scan(AudioFileReader& reader, qint64 first, qint64 total, qint64 perBin, QL
 } // namespace
 
 QList<float> readBinnedPeaks(
+    AudioFileReader& reader, qint64 first, qint64 total, qint64 framesPerBin, int maxWorkers)
+{
+    // Integer PCM WAV and RF64 files are read raw, quicker and to the same peaks; the
+    // decoder still opened the file and checked it.
+    const AudioFileFormat& format = reader.fileFormat();
+    const bool integerWav = format.container == AudioFileFormat::Container::Wav
+        && (format.encoding == AudioFileFormat::Encoding::Pcm16
+            || format.encoding == AudioFileFormat::Encoding::Pcm24
+            || format.encoding == AudioFileFormat::Encoding::Pcm32);
+    if (integerWav && total > 0) {
+        const auto layout = pcmpeaks::wavLayout(reader.path());
+        if (layout && layout->channelCount == reader.channelCount()
+            && layout->sampleRate == reader.sampleRate()
+            && layout->frameCount == reader.frameCount())
+            return pcmpeaks::binnedPeaks(
+                reader.path(), *layout, first, total, framesPerBin, maxWorkers);
+    }
+    return decodedBinnedPeaks(reader, first, total, framesPerBin, maxWorkers);
+}
+
+QList<float> decodedBinnedPeaks(
     AudioFileReader& reader, qint64 first, qint64 total, qint64 framesPerBin, int maxWorkers)
 {
     QList<float> out;

@@ -19,8 +19,12 @@ inline constexpr qint64 kReadFrames = 131072;
 // The peaks of bins of framesPerBin frames over [first, first + total) of the file
 // (the last bin may be partial). Up to maxWorkers threads read bin-aligned parts,
 // each through a reader of its own; the result equals one sequential pass. reader
-// is the already open file and reads the first part.
+// is the already open file and reads the first part. Integer PCM WAV and RF64 files
+// are read raw (pcmpeaks), others decoded.
 QList<float> readBinnedPeaks(
+    AudioFileReader& reader, qint64 first, qint64 total, qint64 framesPerBin, int maxWorkers = 1);
+// The same through the decoder's float samples, whatever the file.
+QList<float> decodedBinnedPeaks(
     AudioFileReader& reader, qint64 first, qint64 total, qint64 framesPerBin, int maxWorkers = 1);
 
 } // namespace peakreading

@@ -9,6 +9,7 @@
 #include "ui/ThemeColors.h"
 
 #include <QFontMetrics>
+#include <QGraphicsDropShadowEffect>
 #include <QLineF>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -42,6 +43,12 @@ BGMClipBar::BGMClipBar(
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     setAccessibleName(clip.name);
+    // The bar floats a little over the lane.
+    m_shadow = new QGraphicsDropShadowEffect(this);
+    m_shadow->setBlurRadius(kShadowBlur);
+    m_shadow->setOffset(0, 1);
+    m_shadow->setColor(alpha(colors::themeBgBottom(), 0.40));
+    setGraphicsEffect(m_shadow);
 }
 
 BGMClipBar::~BGMClipBar()
@@ -68,6 +75,7 @@ void BGMClipBar::setClip(const BGMClip& clip, double laneWidth, double timelineD
     m_laneWidth = laneWidth;
     m_timelineDuration = timelineDuration;
     setAccessibleName(clip.name);
+    m_shadow->setColor(alpha(colors::themeBgBottom(), 0.40)); // follows the theme
     const double x = clip.startTime / std::max(1e-9, timelineDuration) * laneWidth;
     // Geometry is whole points; a stored clip far past the end is still placed.
     const double w = std::max(double(kMinWidth), naturalWidth());

@@ -10,9 +10,10 @@
 #include <optional>
 
 class BGMClipSettingsView;
+class QGraphicsDropShadowEffect;
 
 // One music clip on the lane: its name and symbols over a lavender gradient with
-// fade triangles; dragging the bar moves the clip (from 4 points), dragging the
+// fade triangles, over a soft shadow; dragging the bar moves the clip (from 4 points), dragging the
 // handle at its right end changes its length (from 2 points), each as live updates
 // and one commit; a click opens its settings in a popover. Main thread.
 class BGMClipBar final : public QWidget
@@ -25,6 +26,7 @@ public:
     static constexpr int kMinWidth = 28;
     static constexpr double kMoveDistance = 4;
     static constexpr double kResizeDistance = 2;
+    static constexpr double kShadowBlur = 6;
 
     BGMClipBar(const BGMClip& clip, UpdateCallback onUpdate, std::function<void()> onDelete,
         QWidget* parent = nullptr);
@@ -69,4 +71,5 @@ private:
     std::optional<double> m_dragAnchorStart;
     std::optional<double> m_resizeAnchorDuration;
     QPointer<AnchoredPopover> m_popover;
+    QGraphicsDropShadowEffect* m_shadow = nullptr;
 };

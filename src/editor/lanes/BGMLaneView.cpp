@@ -1,6 +1,7 @@
 #include "editor/lanes/BGMLaneView.h"
 
 #include "audio/PlaybackEngine.h"
+#include "editor/blocks/PlayheadGlide.h"
 #include "editor/lanes/BGMClipBar.h"
 #include "editor/lanes/BGMLaneController.h"
 #include "library/SoundPreset.h"
@@ -277,6 +278,13 @@ BGMPlayhead::BGMPlayhead(PlaybackClock& clock, QWidget* parent)
 {
     setObjectName(QStringLiteral("bgmPlayhead"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_glide = new PlayheadGlide(this);
+    m_glide->onMove = [this](std::optional<double>, std::optional<double> to) {
+        if (!to || !parentWidget())
+            return;
+        setGeometry(int(std::floor(*to)), 0, 3, parentWidget()->height());
+        update();
+    };
     connect(&clock, &PlaybackClock::outputTimeChanged, this, [this] { follow(); });
 }
 
@@ -292,18 +300,23 @@ std::optional<double> BGMPlayhead::lineX() const
     return std::min(1.0, std::max(0.0, m_clock.outputTime()) / m_total) * parentWidget()->width();
 }
 
+std::optional<double> BGMPlayhead::drawnX() const
+{
+    return m_glide->current();
+}
+
 void BGMPlayhead::follow()
 {
-    const auto x = lineX();
-    if (!x || !parentWidget())
-        return;
-    setGeometry(int(std::floor(*x)), 0, 3, parentWidget()->height());
-    update();
+    // Hidden, it glides nowhere: the next playing starts at its place.
+    if (isHidden())
+        m_glide->jumpTo(std::nullopt);
+    else
+        m_glide->setTarget(lineX());
 }
 
 void BGMPlayhead::paintEvent(QPaintEvent*)
 {
-    const auto x = lineX();
+    const auto x = m_glide->current();
     if (!x)
         return;
     QPainter p(this);

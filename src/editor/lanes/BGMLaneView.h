@@ -52,8 +52,9 @@ private:
     QPointer<QFileDialog> m_importer;
 };
 
-// The lane's playhead: a 1.5-point coral line at the output time, shown only while
-// playing; its own child, so the clock's ticks repaint only it. Main thread.
+// The lane's playhead: a 1.5-point coral line at the output time, gliding 0.1 s to
+// each new time, shown only while playing; its own child, so the clock's ticks
+// repaint only it. Main thread.
 class BGMPlayhead final : public QWidget
 {
     Q_OBJECT
@@ -62,6 +63,8 @@ public:
     void setTotal(double total);
     // The line's left edge in the drawing area, or nothing (no scale).
     std::optional<double> lineX() const;
+    // Where it is drawn now, on its way there.
+    std::optional<double> drawnX() const;
     void follow();
 
 protected:
@@ -70,4 +73,5 @@ protected:
 private:
     PlaybackClock& m_clock;
     double m_total = 0;
+    class PlayheadGlide* m_glide = nullptr;
 };

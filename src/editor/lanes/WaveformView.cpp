@@ -3,6 +3,7 @@
 #include "audio/PlaybackClock.h"
 #include "editor/blocks/PeakBars.h"
 #include "editor/blocks/PeakCache.h"
+#include "editor/blocks/PlayheadGlide.h"
 #include "editor/lanes/ScrubZoomView.h"
 #include "editor/lanes/WaveformPeaks.h"
 #include "ui/AppTheme.h"
@@ -229,6 +230,8 @@ WaveformPlayhead::WaveformPlayhead(PlaybackClock& clock, QWidget* parent)
 {
     setObjectName(QStringLiteral("waveformPlayhead"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_glide = new PlayheadGlide(this);
+    m_glide->onMove = [this](std::optional<double>, std::optional<double> to) { place(to); };
     connect(&clock, &PlaybackClock::sourceTimeChanged, this, [this] { follow(); });
 }
 
@@ -246,11 +249,23 @@ std::optional<double> WaveformPlayhead::lineX() const
     return std::min(1.0, t / m_duration) * parentWidget()->width();
 }
 
+std::optional<double> WaveformPlayhead::drawnX() const
+{
+    return m_glide->current();
+}
+
 void WaveformPlayhead::follow()
+{
+    const auto x = lineX();
+    if (!x)
+        hide();
+    m_glide->setTarget(x);
+}
+
+void WaveformPlayhead::place(std::optional<double> x)
 {
     // The widget is only as wide as the line and its glow; moving it repaints the
     // strip it leaves (from the parent's picture) and the one it enters.
-    const auto x = lineX();
     if (!x || !parentWidget()) {
         hide();
         return;
@@ -262,7 +277,7 @@ void WaveformPlayhead::follow()
 
 void WaveformPlayhead::paintEvent(QPaintEvent*)
 {
-    const auto x = lineX();
+    const auto x = m_glide->current();
     if (!x)
         return;
     QPainter p(this);

@@ -13,6 +13,7 @@
 #include <optional>
 
 class PlaybackClock;
+class PlayheadGlide;
 class WaveformPlayhead;
 
 // The whole recording as thin peak bars with the markers' lines and the playhead: a
@@ -93,8 +94,9 @@ private:
     QPointer<ScrubZoomView> m_zoom;
 };
 
-// The waveform's playhead: a thin glowing line that alone follows the clock. It is
-// its own small child, so a tick repaints the few pixels it leaves and enters.
+// The waveform's playhead: a thin glowing line that alone follows the clock, gliding
+// 0.1 s to each new time. It is its own small child, so each step repaints the few
+// pixels it leaves and enters.
 class WaveformPlayhead final : public QWidget
 {
     Q_OBJECT
@@ -103,15 +105,19 @@ public:
 
     WaveformPlayhead(PlaybackClock& clock, QWidget* parent);
     void setDuration(double duration);
-    // Where the line's left edge is, or nothing while it is not drawn.
+    // Where the clock puts the line's left edge, or nothing while it is not drawn.
     std::optional<double> lineX() const;
+    // Where it is drawn now, on its way there.
+    std::optional<double> drawnX() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void follow();
+    void place(std::optional<double> x);
 
     PlaybackClock& m_clock;
     double m_duration = 0;
+    PlayheadGlide* m_glide = nullptr;
 };
