@@ -241,6 +241,9 @@ void runExportPumps(ExportPlan& plan, const ExportRequest& request)
     settings.keyFrameInterval = 60;
     settings.framesPerSecond = kFramesPerSecond;
     settings.audioBitRate = int(request.options.audioBitRate());
+    const qint64 frameCount
+        = std::max<qint64>(0, qint64(std::ceil(plan.total * kFramesPerSecond - 1e-6)));
+    settings.expectedFrames = frameCount;
     std::unique_ptr<media::MovieWriter> writer;
     try {
         writer = std::make_unique<media::MovieWriter>(partial, settings);
@@ -251,8 +254,6 @@ void runExportPumps(ExportPlan& plan, const ExportRequest& request)
 
     const QSize mainSize = mainPictureSize(plan);
     const bool inYuv = composesInYuv(plan, mainSize);
-    const qint64 frameCount
-        = std::max<qint64>(0, qint64(std::ceil(plan.total * kFramesPerSecond - 1e-6)));
     const int composers = request.composeThreads > 0 ? request.composeThreads
                                                      : std::max(1, QThread::idealThreadCount() / 2);
     const qint64 window = 2 * composers + 2;

@@ -20,7 +20,7 @@ constexpr int kRate = 48000;
 // short windows), some of them right on stretch borders.
 std::vector<std::vector<float>> programme(int channels, qint64 frames)
 {
-    std::vector<std::vector<float>> out(size_t(channels), std::vector<float>(size_t(frames)));
+    std::vector<std::vector<float>> out(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames)));
     quint32 noise = 12345;
     for (qint64 i = 0; i < frames; ++i) {
         noise = noise * 1664525u + 1013904223u;

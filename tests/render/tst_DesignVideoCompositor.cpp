@@ -59,19 +59,6 @@ QImage captionArt(int w, int h)
     return image;
 }
 
-int maxDifference(const QImage& a, const QImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            worst = std::max({ worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                std::abs(qBlue(p) - qBlue(q)) });
-        }
-    return worst;
-}
-
 } // namespace
 
 class TestDesignVideoCompositor : public QObject
@@ -320,14 +307,34 @@ private Q_SLOTS:
         request.captions = { caption };
         const QImage rgbFrame
             = DesignVideoCompositor::composeFrame(request, kW, kH, instruction);
-        const QImage expected = media::VideoPicture::fromImage(rgbFrame, QSize(kW, kH), scaler)
-                                    .toImage({}, scaler);
-        const QImage got = overlaid.toImage({}, scaler);
-        const int difference = maxDifference(got, expected);
-        QVERIFY2(difference <= 12, qPrintable(QString::number(difference)));
-        // And the caption is there: the yellow centre.
-        const QColor centre = got.pixelColor(31 + 75, std::min(originY + 15, kH - 1));
-        QVERIFY2(centre.red() > 180 && centre.green() > 160 && centre.blue() < 120 || fading
+        // The RGB frame as the encoder would get it.
+        const media::VideoPicture expected
+            = media::VideoPicture::fromImage(rgbFrame, QSize(kW, kH), scaler);
+        // Brightness everywhere, colour inside the caption's solid middle; its edges
+        // differ only by how each way averages colour over 2 × 2 pixels.
+        int lumaDifference = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                lumaDifference = std::max(lumaDifference,
+                    std::abs(int(overlaid.plane(0)[y * overlaid.stride(0) + x])
+                        - int(expected.plane(0)[y * expected.stride(0) + x])));
+        QVERIFY2(lumaDifference <= 4, qPrintable(QString::number(lumaDifference)));
+        for (int plane : { 1, 2 })
+            for (int y = (originY + 10) / 2; y < std::min(kH, originY + 20) / 2; ++y)
+                for (int x = (31 + 60) / 2; x < (31 + 90) / 2; ++x) {
+                    const int got = overlaid.plane(plane)[y * overlaid.stride(plane) + x];
+                    const int want = expected.plane(plane)[y * expected.stride(plane) + x];
+                    QVERIFY2(std::abs(got - want) <= 4,
+                        qPrintable(QStringLiteral("plane %1 (%2, %3): %4 vs %5")
+                                       .arg(plane)
+                                       .arg(x)
+                                       .arg(y)
+                                       .arg(got)
+                                       .arg(want)));
+                }
+        // And the caption is there: the yellow middle.
+        const QColor centre = overlaid.toImage({}, scaler).pixelColor(31 + 75, std::min(originY + 15, kH - 1));
+        QVERIFY2((centre.red() > 180 && centre.green() > 160 && centre.blue() < 120) || fading
                 || originY + 15 >= kH,
             qPrintable(centre.name()));
 

@@ -5,6 +5,7 @@
 #include "platform/media/FFmpegScaler.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -155,8 +156,13 @@ MovieWriter::MovieWriter(const QString& path, const MovieSettings& settings)
     v.bit_rate = settings.videoBitRate;
     v.color_range = AVCOL_RANGE_MPEG;
     // As many encoding threads as the encoder finds good for this machine (libavcodec's
-    // default is one, which leaves x264 and x265 on a single core).
-    v.thread_count = 0;
+    // default is one, which leaves x264 on a single core). Each frame thread starts a
+    // frame before the rate control hears of the ones before it; on a movie of under a
+    // minute that lag is a large share of it and the average rate overshoots (x264's
+    // dozen threads doubled 5 Mb/s on a 4 s clip), so such movies take at most four.
+    const bool shortMovie = settings.expectedFrames > 0
+        && settings.expectedFrames < qint64(60) * settings.framesPerSecond;
+    v.thread_count = shortMovie ? std::clamp(QThread::idealThreadCount(), 1, 4) : 0;
     if (globalHeader)
         v.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const QByteArray preset = settings.preset.toLatin1();

@@ -24,6 +24,9 @@ struct MovieSettings {
     // The encoder's speed preset (x264 and x265 names).
     QString preset = QStringLiteral("veryfast");
     std::optional<int> audioBitRate; // none: no sound track
+    // Frames the movie will have, when known (0: unknown). Short movies encode on
+    // fewer threads so that the average rate holds.
+    qint64 expectedFrames = 0;
 };
 
 // Writes an MPEG-4 movie: pictures in frame order (BGRA images, converted to yuv420p

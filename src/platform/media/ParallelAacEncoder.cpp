@@ -96,7 +96,7 @@ Packets encodeStretch(const QString& path, const ParallelAacSettings& settings, 
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     if (!frame || !packet)
         throw aacError();
-    std::vector<std::vector<float>> input(size_t(channels), std::vector<float>(kFrame));
+    std::vector<std::vector<float>> input(static_cast<size_t>(channels), std::vector<float>(kFrame));
     std::vector<float*> pointers;
     for (auto& channel : input)
         pointers.push_back(channel.data());
@@ -231,7 +231,7 @@ void encodeAacInParallel(
 
     std::mutex lock;
     std::condition_variable changed;
-    std::vector<std::optional<Packets>> done(size_t(count));
+    std::vector<std::optional<Packets>> done(static_cast<size_t>(count));
     qint64 next = 0;
     qint64 written = 0;
     std::exception_ptr failure;
