@@ -43,7 +43,7 @@ void drawLayer(QPainter& painter, const QImage& picture, const NormRect& crop, c
 bool showsMainAlone(const DesignCompositionInstruction& instruction);
 
 // Draws the captions active at t over a 4:2:0 picture as composeFrame draws them,
-// changing only the rows they may reach; untouched pixels keep their exact values.
+// changing only the area they may reach; untouched pixels keep their exact values.
 // False when the picture cannot be written.
 bool drawCaptions(media::VideoPicture& picture,
     const QList<std::shared_ptr<const DesignCompositionCaption>>& captions, double t);
