@@ -2,6 +2,8 @@
 // and mix (libx264 veryfast, 5 Mb/s, GOP 60, AAC), on the same machine: frames per
 // second of each, their ratio, the compositor's time per frame and the peak RSS of a
 // 1-minute and a 10-minute export. QUILTRA_BENCH_SECONDS shortens the long export.
+#include "platform/media/FFmpegScaler.h"
+#include "platform/media/VideoPicture.h"
 #include "render/DesignVideoCompositor.h"
 #include "render/VideoExportCues.h"
 #include "render/VideoExportEngine.h"
@@ -164,6 +166,33 @@ void composeFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(composeFrame)->Unit(benchmark::kMillisecond);
+
+// The same frame as the export makes it when the camera fills the frame: the caption laid
+// over the decoded 4:2:0 picture (one private copy of it, as from the decoder).
+void captionsOverDecodedPicture(benchmark::State& state)
+{
+    media::FFmpegScaler scaler;
+    QImage picture(1920, 1080, QImage::Format_RGB32);
+    picture.fill(QColor(40, 90, 160));
+    const media::VideoPicture decoded
+        = media::VideoPicture::fromImage(picture, QSize(1920, 1080), scaler);
+    VideoExportEngine::CaptionPlan plan;
+    plan.text = QStringLiteral("この番組では毎週新しい話題をお届けしています。");
+    plan.end = 10;
+    plan.boxWidth = 1920 * 0.92;
+    plan.width = 1920;
+    plan.height = 1080;
+    auto caption = std::make_shared<const DesignCompositionCaption>(
+        *VideoExportEngine::makeCaptionLayer(plan));
+    const QList<std::shared_ptr<const DesignCompositionCaption>> captions { caption };
+    for (auto _ : state) {
+        media::VideoPicture frame = decoded;
+        DesignVideoCompositor::drawCaptions(frame, captions, 1);
+        benchmark::DoNotOptimize(frame);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(captionsOverDecodedPicture)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -333,6 +333,14 @@ void renderEditedAudio(const QString& source, const QList<TranscriptBlock>& bloc
     ExportFormat format, const QString& output, const std::optional<QList<ChannelStrip>>& strips,
     const QList<BGMClip>& music, double masterGain, const std::optional<QString>& audioFolder)
 {
+    renderEditedAudio(source, blocks, format, output, strips, music, masterGain, audioFolder, {});
+}
+
+void renderEditedAudio(const QString& source, const QList<TranscriptBlock>& blocks,
+    ExportFormat format, const QString& output, const std::optional<QList<ChannelStrip>>& strips,
+    const QList<BGMClip>& music, double masterGain, const std::optional<QString>& audioFolder,
+    const std::function<void(const AudioBuffer&)>& observe)
+{
     auto sourceReader = std::make_unique<AudioFileReader>(source);
     const double fs = sourceReader->sampleRate();
     const int outCh = sourceReader->channelCount() < 2 ? 1 : 2;
@@ -375,6 +383,8 @@ void renderEditedAudio(const QString& source, const QList<TranscriptBlock>& bloc
                 break;
             if (hop->kind == Hop::Kind::Failure)
                 std::rethrow_exception(hop->error);
+            if (observe)
+                observe(out[size_t(hop->slot)]);
             writer.write(out[size_t(hop->slot)]);
             write.free.push(*hop);
         }

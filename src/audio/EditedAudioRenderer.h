@@ -9,7 +9,10 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
+
+class AudioBuffer;
 
 // The audio file format of exports.
 enum class ExportFormat { Wav, M4a };
@@ -34,6 +37,15 @@ void renderEditedAudio(const QString& source, const QList<TranscriptBlock>& bloc
                        const std::optional<QList<ChannelStrip>>& strips,
                        const QList<BGMClip>& music, double masterGain,
                        const std::optional<QString>& audioFolder);
+// The same, showing each rendered piece (its frameLength() frames, before conversion
+// to the file's format) to observe on the calling thread before it is written.
+// Whatever observe throws fails the render like a write failure.
+void renderEditedAudio(const QString& source, const QList<TranscriptBlock>& blocks,
+                       ExportFormat format, const QString& output,
+                       const std::optional<QList<ChannelStrip>>& strips,
+                       const QList<BGMClip>& music, double masterGain,
+                       const std::optional<QString>& audioFolder,
+                       const std::function<void(const AudioBuffer&)>& observe);
 
 // Seconds of the kept blocks: deleted blocks and reversed spans count as 0.
 double editedDuration(const QList<TranscriptBlock>& blocks);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -73,57 +74,104 @@ BiquadCoefficients kWeightingHighPass(double sampleRate)
     return {1, -2, 1, 2 * (K * K - 1) / d, (1 - K / Q + K * K) / d};
 }
 
-LoudnessMeasurement measureLoudness(const QString& path)
-{
-    AudioFileReader reader(path);
-    const double fs = reader.sampleRate();
-    const int ch = reader.channelCount();
-    if (fs <= 0 || ch == 0)
-        return {};
-    const qint64 block = qint64(fs * 0.4);
-    if (block < 1)
-        return {};
-    const qint64 hop = std::max<qint64>(1, qint64(fs * 0.1));
-    const qint64 perBlock = std::max<qint64>(1, block / hop);
-
-    const BiquadCoefficients stage1 = kWeightingPreFilter(fs);
-    const BiquadCoefficients stage2 = kWeightingHighPass(fs);
-    std::vector<BiquadState> s1(static_cast<size_t>(ch)), s2(static_cast<size_t>(ch));
-    AudioBuffer buffer(ch, kChunk, fs);
-    std::vector<double> energy(static_cast<size_t>(kChunk));
+struct LoudnessMeter::State {
+    double fs = 0;
+    int channels = 0;
+    qint64 hop = 1;
+    qint64 perBlock = 1;
+    bool valid = false;
+    BiquadCoefficients stage1;
+    BiquadCoefficients stage2;
+    std::vector<BiquadState> s1, s2;
+    std::vector<std::vector<double>> energy; // per channel, one piece
+    std::vector<float> peaks;
     std::vector<double> hops;
-    hops.reserve(size_t(reader.frameCount() / hop + 2));
-
-    float peak = 0;
     double hopSum = 0;
     qint64 hopFill = 0;
-    while (reader.position() < reader.frameCount()) {
-        const qint64 n = reader.read(buffer, kChunk);
-        if (n == 0)
-            break;
-        std::fill_n(energy.begin(), n, 0.0);
-        for (int c = 0; c < ch; ++c)
-            weighAndAccumulate(stage1, stage2, s1[size_t(c)], s2[size_t(c)], buffer.channel(c),
-                               energy.data(), n, peak);
-        // Hops run on across read boundaries.
+    float peak = 0;
+
+    void weigh(int c, const float* x, qint64 n)
+    {
+        std::fill_n(energy[size_t(c)].begin(), n, 0.0);
+        weighAndAccumulate(stage1, stage2, s1[size_t(c)], s2[size_t(c)], x,
+                           energy[size_t(c)].data(), n, peaks[size_t(c)]);
+    }
+};
+
+LoudnessMeter::LoudnessMeter(double sampleRate, int channelCount)
+    : m_state(std::make_unique<State>())
+{
+    State& s = *m_state;
+    s.fs = sampleRate;
+    s.channels = std::max(0, channelCount);
+    const qint64 block = qint64(sampleRate * 0.4);
+    s.valid = sampleRate > 0 && s.channels > 0 && block >= 1;
+    if (!s.valid)
+        return;
+    s.hop = std::max<qint64>(1, qint64(sampleRate * 0.1));
+    s.perBlock = std::max<qint64>(1, block / s.hop);
+    s.stage1 = kWeightingPreFilter(sampleRate);
+    s.stage2 = kWeightingHighPass(sampleRate);
+    s.s1.resize(size_t(s.channels));
+    s.s2.resize(size_t(s.channels));
+    s.energy.assign(size_t(s.channels), std::vector<double>(size_t(kChunk)));
+    s.peaks.assign(size_t(s.channels), 0.0f);
+}
+
+LoudnessMeter::~LoudnessMeter() = default;
+
+void LoudnessMeter::add(const float* const* channels, qint64 frames)
+{
+    State& s = *m_state;
+    if (!s.valid)
+        return;
+    for (qint64 offset = 0; offset < frames; offset += kChunk) {
+        const qint64 n = std::min(kChunk, frames - offset);
+        // The filters of one channel run in series; the channels are independent.
+        std::vector<std::thread> helpers;
+        for (int c = 1; c < s.channels; ++c)
+            helpers.emplace_back([&s, c, channels, offset, n] { s.weigh(c, channels[c] + offset, n); });
+        s.weigh(0, channels[0] + offset, n);
+        for (std::thread& t : helpers)
+            t.join();
+        // Channel by channel into one sum, in the order a single pass adds them.
+        std::vector<double>& total = s.energy[0];
+        for (int c = 1; c < s.channels; ++c) {
+            const double* e = s.energy[size_t(c)].data();
+            for (qint64 i = 0; i < n; ++i)
+                total[size_t(i)] += e[i];
+        }
+        // Hops run on across pieces.
         for (qint64 i = 0; i < n; ++i) {
-            hopSum += energy[size_t(i)];
-            if (++hopFill == hop) {
-                hops.push_back(hopSum);
-                hopSum = 0;
-                hopFill = 0;
+            s.hopSum += total[size_t(i)];
+            if (++s.hopFill == s.hop) {
+                s.hops.push_back(s.hopSum);
+                s.hopSum = 0;
+                s.hopFill = 0;
             }
         }
     }
-    if (hopFill > 0)
-        hops.push_back(hopSum);
+}
+
+LoudnessMeasurement LoudnessMeter::result() const
+{
+    const State& s = *m_state;
+    if (!s.valid)
+        return {};
+    std::vector<double> hops = s.hops;
+    if (s.hopFill > 0)
+        hops.push_back(s.hopSum);
+    float peak = 0;
+    for (float p : s.peaks)
+        peak = std::max(peak, p);
+    const qint64 perBlock = s.perBlock;
 
     LoudnessMeasurement result;
     result.samplePeakDbfs = peak > 0 ? 20.0 * std::log10(double(peak)) : -120.0;
     if (qint64(hops.size()) < perBlock)
         return result;
 
-    const double blockFrames = double(hop * perBlock);
+    const double blockFrames = double(s.hop * perBlock);
     std::vector<double> kept; // mean squares of the blocks above the absolute gate
     for (qint64 k = 0; k + perBlock <= qint64(hops.size()); ++k) {
         double sum = 0;
@@ -151,6 +199,24 @@ LoudnessMeasurement measureLoudness(const QString& path)
     result.integratedLufs = gatedCount > 0 ? blockLoudness(gatedSum / double(gatedCount))
                                            : blockLoudness(sum / double(kept.size()));
     return result;
+}
+
+LoudnessMeasurement measureLoudness(const QString& path)
+{
+    AudioFileReader reader(path);
+    const double fs = reader.sampleRate();
+    const int ch = reader.channelCount();
+    if (fs <= 0 || ch == 0)
+        return {};
+    LoudnessMeter meter(fs, ch);
+    AudioBuffer buffer(ch, kChunk, fs);
+    while (reader.position() < reader.frameCount()) {
+        const qint64 n = reader.read(buffer, kChunk);
+        if (n == 0)
+            break;
+        meter.add(buffer.channels(), n);
+    }
+    return meter.result();
 }
 
 void applyGainInPlace(const QString& path, double gainDb)

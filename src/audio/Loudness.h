@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <QtGlobal>
+
 #include <array>
+#include <memory>
 #include <optional>
 
 // Integrated loudness (ITU-R BS.1770: K-weighting, 400 ms blocks every 100 ms,
@@ -24,6 +27,26 @@ BiquadCoefficients kWeightingHighPass(double sampleRate);
 
 // Synchronous and throwing (file cannot be opened or read); run off the main thread.
 LoudnessMeasurement measureLoudness(const QString& path);
+
+// The same measurement fed piece by piece, as a render produces the samples: any
+// split of the same samples gives the same result as measureLoudness of a file
+// holding them. Channels are weighted on threads of their own. One feeding thread.
+class LoudnessMeter final
+{
+public:
+    LoudnessMeter(double sampleRate, int channelCount);
+    ~LoudnessMeter();
+    LoudnessMeter(const LoudnessMeter&) = delete;
+    LoudnessMeter& operator=(const LoudnessMeter&) = delete;
+
+    // frames samples of each of the channelCount channels.
+    void add(const float* const* channels, qint64 frames);
+    LoudnessMeasurement result() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // Scales the file by gainDb and replaces it with the result, in its own format.
 // The scaled copy is written beside it and moved over it in one step; on any

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/NormRect.h"
+#include "platform/media/VideoPicture.h"
 #include "render/DesignCompositionInstruction.h"
 
 #include <QImage>
@@ -35,6 +36,17 @@ Placement place(const QSizeF& pictureSize, const NormRect& crop, const NormRect&
 // of dest and faded by opacity (0.999 and above draws opaque; below 0 draws nothing).
 void drawLayer(QPainter& painter, const QImage& picture, const NormRect& crop, const NormRect& dest,
     bool contain, double opacity, double rotation, int width, int height);
+
+// True when every frame is the main video alone over the whole frame, upright and
+// uncropped, with at most captions over it: no background, frame, foreground items,
+// overlays or focus crops. Such frames can be composed on the decoded picture itself.
+bool showsMainAlone(const DesignCompositionInstruction& instruction);
+
+// Draws the captions active at t over a 4:2:0 picture as composeFrame draws them,
+// changing only the area they may reach; untouched pixels keep their exact values.
+// False when the picture cannot be written.
+bool drawCaptions(media::VideoPicture& picture,
+    const QList<std::shared_ptr<const DesignCompositionCaption>>& captions, double t);
 
 // picture turned upright for an EXIF orientation (6: a quarter turn clockwise, 8:
 // counter-clockwise, 3: half a turn; anything else as it is).

@@ -3,7 +3,9 @@
 #include "platform/AppPaths.h"
 #include "platform/AudioFileReader.h"
 #include "platform/SampleRateConverter.h"
+#include "platform/media/FFmpegScaler.h"
 #include "platform/media/MovieWriter.h"
+#include "platform/media/VideoPicture.h"
 #include "platform/media/VideoReader.h"
 #include "render/DesignVideoCompositor.h"
 #include "render/VideoExportEngine.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QThread>
 
 #include <algorithm>
@@ -31,9 +34,12 @@ namespace
 
 constexpr int kFramesPerSecond = 30;
 
+// One frame as read: the decoded pictures of the tracks it shows and its captions.
 struct Job {
     qint64 index = 0;
-    CompositionRequest request;
+    double time = 0;
+    QHash<int, media::VideoPicture> pictures;
+    QList<std::shared_ptr<const DesignCompositionCaption>> captions;
 };
 
 // The state the export's threads share, under one lock.
@@ -41,7 +47,7 @@ struct Pipeline {
     std::mutex lock;
     std::condition_variable changed;
     std::deque<Job> jobs;
-    std::map<qint64, QImage> composed;
+    std::map<qint64, media::VideoPicture> composed;
     qint64 encoded = 0; // frames handed to the writer
     bool readingEnded = false;
     bool failed = false;
@@ -72,11 +78,12 @@ QString describe(std::exception_ptr error, const QString& fallback)
 }
 
 // The sources a frame shows at t: the main track, the overlays, and a focus camera
-// only while it is the one in focus.
-CompositionRequest readFrame(ExportPlan& plan, CaptionSchedule& captions, double t)
+// only while it is the one in focus. Pictures stay as decoded; the composers convert.
+Job readFrame(ExportPlan& plan, CaptionSchedule& captions, qint64 index, double t)
 {
-    CompositionRequest request;
-    request.time = t;
+    Job job;
+    job.index = index;
+    job.time = t;
     const DesignCompositionInstruction& instruction = plan.instruction;
     QList<int> shown { instruction.videoTrackID };
     for (const auto& overlay : instruction.videoOverlays)
@@ -89,30 +96,80 @@ CompositionRequest readFrame(ExportPlan& plan, CaptionSchedule& captions, double
         const std::optional<double> at = track.timeline.sourceTime(t);
         if (!at)
             continue;
-        const QImage picture = track.reader->frameAt(*at);
+        media::VideoPicture picture = track.reader->pictureAt(*at);
         if (!picture.isNull())
-            request.sources.insert(track.id, picture);
+            job.pictures.insert(track.id, std::move(picture));
     }
-    request.captions = captions.activeAt(t);
-    return request;
+    job.captions = captions.activeAt(t);
+    return job;
 }
 
-// When the main video is shown whole, upright and without a moving crop, the reader
-// scales it while converting so that composing only copies it.
-void scaleMainWhileReading(ExportPlan& plan)
+// When the main video is shown whole, upright and without a moving crop, its picture
+// is scaled while converting so that composing only copies it: the size to convert
+// it to, or an empty size for its stored size.
+QSize mainPictureSize(const ExportPlan& plan)
 {
     const DesignCompositionInstruction& instruction = plan.instruction;
-    SourceTrack& main = plan.tracks.first();
+    const SourceTrack& main = plan.tracks.first();
     if (!instruction.focusSegments.isEmpty() || main.orientation != 1
         || !(instruction.staticCrop == NormRect {}))
-        return;
+        return {};
     const DesignVideoCompositor::Placement p
         = DesignVideoCompositor::place(main.reader->size(), instruction.staticCrop,
             instruction.videoDest, instruction.videoContain, plan.width, plan.height);
     const QSize size(qRound(p.target.width()), qRound(p.target.height()));
     if (size.width() >= 2 && size.height() >= 2 && size.width() <= 2 * plan.width
         && size.height() <= 2 * plan.height)
-        main.reader->setOutputSize(size);
+        return size;
+    return {};
+}
+
+// True when every frame is the main picture over the whole frame plus captions, so
+// it can stay in the decoder's 4:2:0 and never pass through RGB.
+bool composesInYuv(const ExportPlan& plan, const QSize& mainSize)
+{
+    if (!DesignVideoCompositor::showsMainAlone(plan.instruction)
+        || plan.tracks.first().orientation != 1 || mainSize != QSize(plan.width, plan.height))
+        return false;
+    const DesignVideoCompositor::Placement p
+        = DesignVideoCompositor::place(plan.tracks.first().reader->size(), NormRect {}, NormRect {},
+            plan.instruction.videoContain, plan.width, plan.height);
+    return qRound(p.target.x()) == 0 && qRound(p.target.y()) == 0;
+}
+
+// The frame of a job in the encoder's format: the main picture with captions laid over
+// it where that is the whole frame, else composed in RGB and converted here, on the
+// composer's thread.
+media::VideoPicture composeJob(const ExportPlan& plan, const Job& job, bool inYuv,
+    const QSize& mainSize, media::FFmpegScaler& toImage, media::FFmpegScaler& toYuv)
+{
+    const QSize frameSize(plan.width, plan.height);
+    const int mainTrack = plan.instruction.videoTrackID;
+    if (inYuv) {
+        const media::VideoPicture main = job.pictures.value(mainTrack);
+        if (!main.isNull()) {
+            media::VideoPicture frame = main.toYuv420(frameSize, toYuv);
+            if (frame.isNull() || !DesignVideoCompositor::drawCaptions(frame, job.captions, job.time))
+                throw videoError(VideoError::compositionFailed);
+            return frame;
+        }
+    }
+    CompositionRequest request;
+    request.time = job.time;
+    request.captions = job.captions;
+    for (auto it = job.pictures.cbegin(); it != job.pictures.cend(); ++it) {
+        const QImage image
+            = it.value().toImage(it.key() == mainTrack ? mainSize : QSize(), toImage);
+        if (image.isNull())
+            throw videoError(VideoError::compositionFailed);
+        request.sources.insert(it.key(), image);
+    }
+    const QImage canvas
+        = DesignVideoCompositor::composeFrame(request, plan.width, plan.height, plan.instruction);
+    media::VideoPicture frame = media::VideoPicture::fromImage(canvas, frameSize, toYuv);
+    if (frame.isNull())
+        throw videoError(VideoError::compositionFailed);
+    return frame;
 }
 
 void pumpAudio(const QString& mixPath, media::MovieWriter& writer, Pipeline& pipeline)
@@ -184,6 +241,9 @@ void runExportPumps(ExportPlan& plan, const ExportRequest& request)
     settings.keyFrameInterval = 60;
     settings.framesPerSecond = kFramesPerSecond;
     settings.audioBitRate = int(request.options.audioBitRate());
+    const qint64 frameCount
+        = std::max<qint64>(0, qint64(std::ceil(plan.total * kFramesPerSecond - 1e-6)));
+    settings.expectedFrames = frameCount;
     std::unique_ptr<media::MovieWriter> writer;
     try {
         writer = std::make_unique<media::MovieWriter>(partial, settings);
@@ -192,9 +252,8 @@ void runExportPumps(ExportPlan& plan, const ExportRequest& request)
         throw;
     }
 
-    scaleMainWhileReading(plan);
-    const qint64 frameCount
-        = std::max<qint64>(0, qint64(std::ceil(plan.total * kFramesPerSecond - 1e-6)));
+    const QSize mainSize = mainPictureSize(plan);
+    const bool inYuv = composesInYuv(plan, mainSize);
     const int composers = request.composeThreads > 0 ? request.composeThreads
                                                      : std::max(1, QThread::idealThreadCount() / 2);
     const qint64 window = 2 * composers + 2;
@@ -212,7 +271,7 @@ void runExportPumps(ExportPlan& plan, const ExportRequest& request)
                     if (pipeline.failed)
                         return;
                 }
-                Job job { i, readFrame(plan, captions, double(i) / kFramesPerSecond) };
+                Job job = readFrame(plan, captions, i, double(i) / kFramesPerSecond);
                 {
                     const std::lock_guard<std::mutex> guard(pipeline.lock);
                     pipeline.jobs.push_back(std::move(job));
@@ -232,6 +291,9 @@ void runExportPumps(ExportPlan& plan, const ExportRequest& request)
     });
     for (int c = 0; c < composers; ++c) {
         threads.emplace_back([&] {
+            // The composers are the parallelism: one conversion thread each.
+            media::FFmpegScaler toImage(1);
+            media::FFmpegScaler toYuv(1);
             for (;;) {
                 Job job;
                 {
@@ -245,12 +307,13 @@ void runExportPumps(ExportPlan& plan, const ExportRequest& request)
                     pipeline.jobs.pop_front();
                 }
                 try {
-                    QImage frame = DesignVideoCompositor::composeFrame(
-                        job.request, plan.width, plan.height, plan.instruction);
-                    job.request = {};
+                    media::VideoPicture frame
+                        = composeJob(plan, job, inYuv, mainSize, toImage, toYuv);
+                    const qint64 index = job.index;
+                    job = {}; // the decoder's pictures go back before the next wait
                     {
                         const std::lock_guard<std::mutex> guard(pipeline.lock);
-                        pipeline.composed.emplace(job.index, std::move(frame));
+                        pipeline.composed.emplace(index, std::move(frame));
                     }
                     pipeline.changed.notify_all();
                 } catch (...) {
@@ -271,7 +334,7 @@ void runExportPumps(ExportPlan& plan, const ExportRequest& request)
     // The video pump: frames in order into the writer.
     try {
         for (qint64 i = 0; i < frameCount; ++i) {
-            QImage frame;
+            media::VideoPicture frame;
             {
                 std::unique_lock<std::mutex> guard(pipeline.lock);
                 pipeline.changed.wait(

@@ -138,6 +138,44 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 vs %2").arg(ours).arg(reference)));
     }
 
+    // Fed piece by piece as a render produces them, in any sizes, the meter gives
+    // exactly what measuring the file gives.
+    void meterFedInPiecesEqualsTheFile_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QList<int>>("pieces");
+        QTest::newRow("stereo, odd pieces") << 2 << QList<int> { 1, 4799, 70000, 333 };
+        QTest::newRow("stereo, larger than the meter's chunk") << 2 << QList<int> { 200000 };
+        QTest::newRow("mono, hop-sized") << 1 << QList<int> { 4800 };
+        QTest::newRow("three channels") << 3 << QList<int> { 65536, 17 };
+    }
+    void meterFedInPiecesEqualsTheFile()
+    {
+        QFETCH(int, channels);
+        QFETCH(QList<int>, pieces);
+        const QString file = sineFile(QStringLiteral("pieces.wav"), 7.3, 440, 0.4, channels);
+        AudioFileReader reader(file);
+        AudioBuffer all(channels, reader.frameCount());
+        const qint64 total = reader.read(all, reader.frameCount());
+        QCOMPARE(total, reader.frameCount());
+
+        LoudnessMeter meter(reader.sampleRate(), channels);
+        std::vector<const float*> at(static_cast<size_t>(channels));
+        qint64 done = 0;
+        for (int k = 0; done < total; ++k) {
+            const qint64 n = std::min<qint64>(pieces[k % pieces.size()], total - done);
+            for (int c = 0; c < channels; ++c)
+                at[size_t(c)] = all.channel(c) + done;
+            meter.add(at.data(), n);
+            done += n;
+        }
+        const LoudnessMeasurement fed = meter.result();
+        const LoudnessMeasurement measured = measureLoudness(file);
+        QCOMPARE(fed.integratedLufs, measured.integratedLufs);
+        QCOMPARE(fed.samplePeakDbfs, measured.samplePeakDbfs);
+        QVERIFY(fed.integratedLufs > -30 && fed.integratedLufs < -5);
+    }
+
     void kWeightingAt48kHzMatchesTheTable()
     {
         const BiquadCoefficients s1 = kWeightingPreFilter(48000);

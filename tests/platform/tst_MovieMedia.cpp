@@ -1,4 +1,5 @@
 #include "platform/QuiltraError.h"
+#include "platform/media/FFmpegScaler.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/media/VideoReader.h"
 #include "support/MediaFixtures.h"
@@ -96,6 +97,53 @@ private Q_SLOTS:
         media::VideoReader reader(path);
         reader.setOutputSize(QSize(128, 96));
         QCOMPARE(reader.frameAt(0.5).size(), QSize(128, 96));
+    }
+
+    // Decoded pictures reach the encoder without conversion, beside converted images.
+    void picturesGoStraightToTheEncoder()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("count.mp4"));
+        if (!QFile::exists(path))
+            QVERIFY(writeCountingMovie(path, 120));
+        const QString copy = m_dir.filePath(QStringLiteral("copy.mp4"));
+        {
+            media::VideoReader reader(path);
+            media::MovieSettings settings;
+            settings.width = 64;
+            settings.height = 48;
+            settings.videoBitRate = 2'000'000;
+            media::MovieWriter writer(copy, settings);
+            for (int i = 0; i < 30; ++i) {
+                const media::VideoPicture picture = reader.pictureAt(i / 30.0);
+                QVERIFY(picture.isYuv420());
+                QCOMPARE(picture.size(), QSize(64, 48));
+                if (i == 10)
+                    writer.writeVideo(reader.frameAt(i / 30.0));
+                else
+                    writer.writeVideo(picture);
+            }
+            writer.finish();
+            QCOMPARE(writer.framesWritten(), 30);
+        }
+        media::VideoReader reader(copy);
+        for (int i : { 0, 9, 10, 11, 29 })
+            QVERIFY2(std::abs(greyAt(reader.frameAt(i / 30.0)) - levelOf(i)) <= 4,
+                qPrintable(QString::number(i)));
+    }
+
+    void pictureAtShowsTheFrameOfFrameAt()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("count.mp4"));
+        if (!QFile::exists(path))
+            QVERIFY(writeCountingMovie(path, 120));
+        media::VideoReader reader(path);
+        media::FFmpegScaler scaler(1);
+        for (double t : { 0.0, 0.5, 2.0, 0.2, 9.0 }) {
+            const QImage image = reader.frameAt(t);
+            const media::VideoPicture picture = reader.pictureAt(t);
+            QCOMPARE(picture.toImage({}, scaler), image);
+        }
+        QVERIFY(reader.pictureAt(std::nan("")).isNull());
     }
 
     void hevcIsReadable()

@@ -1,7 +1,11 @@
+#include "platform/media/FFmpegScaler.h"
 #include "render/DesignVideoCompositor.h"
 #include "support/TestMain.h"
 
+#include <QPainter>
+
 #include <cmath>
+#include <cstring>
 
 using Instruction = DesignCompositionInstruction;
 
@@ -29,6 +33,30 @@ Instruction::Focus segment(double start, double end, NormRect crop, int track = 
     f.crop = crop;
     f.trackID = track;
     return f;
+}
+
+// A picture with detail in every channel: ramps across, stripes down.
+QImage pattern(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / w, (y / 4 % 2) * 160 + 40, 255 - y * 255 / h));
+    return image;
+}
+
+// A caption image of translucent and opaque parts, as anti-aliased text has.
+QImage captionArt(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRectF(0, 0, w, h), QColor(0, 0, 0, 110));
+    painter.setBrush(QColor(255, 230, 40));
+    painter.setPen(QPen(QColor(250, 250, 250), 3));
+    painter.drawEllipse(QRectF(4, 3, w - 8, h - 6));
+    return image;
 }
 
 } // namespace
@@ -179,6 +207,164 @@ private Q_SLOTS:
         QVERIFY(near(
             DesignVideoCompositor::composeFrame(request, 100, 100, instruction).pixelColor(10, 10),
             Qt::black));
+    }
+
+    void mainAloneIsOnlyTheWholeUprightMainVideo_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("alone");
+        QTest::newRow("nothing else") << 0 << true;
+        QTest::newRow("background") << 1 << false;
+        QTest::newRow("overlay") << 2 << false;
+        QTest::newRow("placed in part of the frame") << 3 << false;
+        QTest::newRow("cropped") << 4 << false;
+        QTest::newRow("turned") << 5 << false;
+        QTest::newRow("focus crops") << 6 << false;
+        QTest::newRow("foreground item") << 7 << false;
+    }
+    void mainAloneIsOnlyTheWholeUprightMainVideo()
+    {
+        QFETCH(int, change);
+        QFETCH(bool, alone);
+        Instruction instruction;
+        instruction.videoTrackID = 1;
+        const Instruction::ImageLayer layer { solid(4, 4, Qt::red), {}, {}, 0, false, 1, 0 };
+        switch (change) {
+        case 1:
+            instruction.background = layer;
+            break;
+        case 2:
+            instruction.videoOverlays.append({ 2, 1, {}, { 0.5, 0.5, 0.5, 0.5 }, false, 1, 0 });
+            break;
+        case 3:
+            instruction.videoDest = { 0.1, 0.1, 0.8, 0.8 };
+            break;
+        case 4:
+            instruction.staticCrop = { 0, 0, 0.5, 0.5 };
+            break;
+        case 5:
+            instruction.orientation = 6;
+            break;
+        case 6:
+            instruction.focusSegments.append(segment(0, 5, { 0, 0, 0.5, 0.5 }));
+            break;
+        case 7:
+            instruction.foregroundItems.append(layer);
+            break;
+        }
+        QCOMPARE(DesignVideoCompositor::showsMainAlone(instruction), alone);
+    }
+
+    // Captions laid over the decoded 4:2:0 picture look as when the frame is composed in
+    // RGB and converted for the encoder, and rows they cannot reach keep their exact bytes.
+    void captionsOverTheDecodedPictureMatchTheRgbFrame_data()
+    {
+        QTest::addColumn<double>("t");
+        QTest::addColumn<bool>("fading");
+        QTest::addColumn<int>("originY");
+        QTest::newRow("opaque, mid frame") << 1.5 << false << 60;
+        QTest::newRow("fading in, odd row") << 1.15 << true << 71;
+        QTest::newRow("at the top edge") << 1.5 << false << 0;
+        QTest::newRow("at the bottom edge") << 1.5 << false << 150;
+    }
+    void captionsOverTheDecodedPictureMatchTheRgbFrame()
+    {
+        QFETCH(double, t);
+        QFETCH(bool, fading);
+        QFETCH(int, originY);
+        constexpr int kW = 240;
+        constexpr int kH = 180;
+        auto caption = std::make_shared<DesignCompositionCaption>();
+        caption->start = 1;
+        caption->end = 3;
+        caption->originX = 31;
+        caption->originY = originY;
+        caption->boxW = 150;
+        caption->boxH = 30;
+        caption->fontSize = 5;
+        caption->textCI = captionArt(150, 30);
+        caption->textReveal = fading ? TextReveal::Fade : TextReveal::None;
+
+        media::FFmpegScaler scaler(1);
+        const media::VideoPicture decoded
+            = media::VideoPicture::fromImage(pattern(kW, kH), QSize(kW, kH), scaler);
+        QVERIFY(decoded.isYuv420());
+
+        const auto lumaBytes = [kH](const media::VideoPicture& p) {
+            return QByteArray(reinterpret_cast<const char*>(p.plane(0)), p.stride(0) * kH);
+        };
+        const QByteArray before = lumaBytes(decoded);
+        media::VideoPicture overlaid = decoded;
+        QVERIFY(DesignVideoCompositor::drawCaptions(overlaid, { caption }, t));
+        // The decoder's picture, shared until then, is not written.
+        QCOMPARE(lumaBytes(decoded), before);
+
+        Instruction instruction;
+        instruction.videoTrackID = 1;
+        CompositionRequest request;
+        request.time = t;
+        request.sources.insert(1, decoded.toImage({}, scaler));
+        request.captions = { caption };
+        const QImage rgbFrame
+            = DesignVideoCompositor::composeFrame(request, kW, kH, instruction);
+        // The RGB frame as the encoder would get it.
+        const media::VideoPicture expected
+            = media::VideoPicture::fromImage(rgbFrame, QSize(kW, kH), scaler);
+        // Brightness everywhere, colour inside the caption's solid middle; its edges
+        // differ only by how each way averages colour over 2 × 2 pixels.
+        int lumaDifference = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                lumaDifference = std::max(lumaDifference,
+                    std::abs(int(overlaid.plane(0)[y * overlaid.stride(0) + x])
+                        - int(expected.plane(0)[y * expected.stride(0) + x])));
+        QVERIFY2(lumaDifference <= 4, qPrintable(QString::number(lumaDifference)));
+        for (int plane : { 1, 2 })
+            for (int y = (originY + 10) / 2; y < std::min(kH, originY + 20) / 2; ++y)
+                for (int x = (31 + 60) / 2; x < (31 + 90) / 2; ++x) {
+                    const int got = overlaid.plane(plane)[y * overlaid.stride(plane) + x];
+                    const int want = expected.plane(plane)[y * expected.stride(plane) + x];
+                    QVERIFY2(std::abs(got - want) <= 4,
+                        qPrintable(QStringLiteral("plane %1 (%2, %3): %4 vs %5")
+                                       .arg(plane)
+                                       .arg(x)
+                                       .arg(y)
+                                       .arg(got)
+                                       .arg(want)));
+                }
+        // And the caption is there: the yellow middle.
+        const QColor centre = overlaid.toImage({}, scaler).pixelColor(31 + 75, std::min(originY + 15, kH - 1));
+        QVERIFY2((centre.red() > 180 && centre.green() > 160 && centre.blue() < 120) || fading
+                || originY + 15 >= kH,
+            qPrintable(centre.name()));
+
+        // Rows farther than the motion margin from the caption are untouched.
+        const int margin = int(3 * caption->fontSize + 0.1 * caption->boxH + 4) + 2;
+        for (int y = 0; y < kH; ++y) {
+            if (y >= originY - margin && y < originY + 30 + margin)
+                continue;
+            QVERIFY2(std::memcmp(overlaid.plane(0) + y * overlaid.stride(0),
+                         decoded.plane(0) + y * decoded.stride(0), kW)
+                    == 0,
+                qPrintable(QStringLiteral("row %1 changed").arg(y)));
+        }
+    }
+
+    void captionsOutsideTheirTimeLeaveThePictureShared()
+    {
+        auto caption = std::make_shared<DesignCompositionCaption>();
+        caption->start = 1;
+        caption->end = 2;
+        caption->boxW = 50;
+        caption->boxH = 20;
+        caption->fontSize = 5;
+        caption->textCI = solid(50, 20, Qt::white);
+        media::FFmpegScaler scaler(1);
+        const media::VideoPicture decoded
+            = media::VideoPicture::fromImage(solid(64, 48, Qt::red), QSize(64, 48), scaler);
+        media::VideoPicture frame = decoded;
+        QVERIFY(DesignVideoCompositor::drawCaptions(frame, { caption }, 2.0));
+        QCOMPARE(frame.plane(0), decoded.plane(0));
     }
 };
 

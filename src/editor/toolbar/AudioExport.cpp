@@ -5,22 +5,25 @@
 #include "model/ProjectSnapshot.h"
 #include "platform/AppPaths.h"
 #include "platform/AudioBuffer.h"
-#include "platform/AudioFileReader.h"
-#include "platform/AudioFileWriter.h"
+#include "platform/PcmConversion.h"
 #include "platform/PendingFile.h"
 #include "platform/QuiltraError.h"
 #include "platform/UsageEvents.h"
+#include "platform/media/ParallelAacEncoder.h"
 #include "render/ExportNames.h"
 
 #include <QFileInfo>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace
 {
 
 constexpr int kAacBitRate = 192000;
-constexpr qint64 kChunk = 65536;
 constexpr double kGainThresholdDb = 0.1;
 
 QString failureText(const QString& message)
@@ -29,28 +32,48 @@ QString failureText(const QString& message)
 }
 
 // Encodes the PCM file as AAC at 192 kbit/s, scaled by gainDb, replacing output only
-// once complete.
+// once complete. The encoder is the slow part: it runs on every processor.
 void encodeAac(const QString& pcm, const QString& output, double gainDb)
 {
-    AudioFileReader reader(pcm);
-    const int channels = reader.channelCount();
     PendingFile pending(output, QStringLiteral(".render-"));
-    AudioFileWriter writer(
-        pending.path(), AudioFileFormat::m4aAac(reader.sampleRate(), channels, kAacBitRate));
-    AudioBuffer buffer(channels, kChunk, reader.sampleRate());
-    const float gain = float(std::pow(10.0, gainDb / 20.0));
-    while (const qint64 n = reader.read(buffer, kChunk)) {
-        if (gain != 1.0f)
-            for (int c = 0; c < channels; ++c) {
-                float* samples = buffer.channel(c);
-                for (qint64 i = 0; i < n; ++i)
-                    samples[i] *= gain;
-            }
-        writer.write(buffer);
-    }
-    writer.close();
+    media::ParallelAacSettings settings;
+    settings.bitRate = kAacBitRate;
+    settings.gain = float(std::pow(10.0, gainDb / 20.0));
+    media::encodeAacInParallel(pcm, pending.path(), settings);
     pending.commit();
 }
+
+// Measures what a 24-bit PCM file of the rendered pieces will hold, while rendering:
+// each piece rounded and clipped to 24 bits as the writer stores it.
+class StoredLoudness
+{
+public:
+    void add(const AudioBuffer& buffer)
+    {
+        const int channels = buffer.channelCount();
+        const qint64 n = buffer.frameLength();
+        if (!m_meter)
+            m_meter = std::make_unique<LoudnessMeter>(buffer.sampleRate(), channels);
+        m_ints.resize(size_t(n * channels));
+        pcm::interleaveToInt32(buffer.channels(), channels, 0, n, 24, m_ints.data());
+        m_planes.resize(size_t(channels));
+        std::vector<const float*> pointers;
+        for (int c = 0; c < channels; ++c) {
+            std::vector<float>& plane = m_planes[size_t(c)];
+            plane.resize(size_t(n));
+            for (qint64 i = 0; i < n; ++i)
+                plane[size_t(i)] = float(m_ints[size_t(i * channels + c)]) * (1.0f / 2147483648.0f);
+            pointers.push_back(plane.data());
+        }
+        m_meter->add(pointers.data(), n);
+    }
+    LoudnessMeasurement result() const { return m_meter ? m_meter->result() : LoudnessMeasurement {}; }
+
+private:
+    std::unique_ptr<LoudnessMeter> m_meter;
+    std::vector<std::int32_t> m_ints;
+    std::vector<std::vector<float>> m_planes;
+};
 
 // Removes a file when the scope ends, whichever way it ends.
 struct RemovedAtExit {
@@ -97,18 +120,19 @@ AudioExportResult runAudioExport(const AudioExportJob& job)
     } else {
         const RemovedAtExit pcm { AppPaths::tempFile(
             QStringLiteral("export-"), QStringLiteral("wav")) };
+        // Measured while rendering, so the rendered file is read only once, to encode.
+        StoredLoudness loudness;
+        std::function<void(const AudioBuffer&)> observe;
+        if (p.normalizeLoudness)
+            observe = [&loudness](const AudioBuffer& piece) { loudness.add(piece); };
         renderEditedAudio(job.sourcePath, p.blocks, ExportFormat::Wav, pcm.path, p.mixerStrips,
-            p.bgm, p.masterGain, audioFolder);
+            p.bgm, p.masterGain, audioFolder, observe);
         double gain = 0;
         if (p.normalizeLoudness) {
-            try {
-                const LoudnessMeasurement m = measureLoudness(pcm.path);
-                gain = loudnessNormalizationGain(m.integratedLufs, m.samplePeakDbfs);
-                if (std::fabs(gain) <= kGainThresholdDb)
-                    gain = 0;
-            } catch (const QuiltraError& error) {
-                result.normalizationFailure = failureText(error.message());
-            }
+            const LoudnessMeasurement m = loudness.result();
+            gain = loudnessNormalizationGain(m.integratedLufs, m.samplePeakDbfs);
+            if (std::fabs(gain) <= kGainThresholdDb)
+                gain = 0;
         }
         encodeAac(pcm.path, job.outputPath, gain);
     }

@@ -19,11 +19,13 @@ struct FFmpegScaler::State {
     };
     std::unique_ptr<SwsContext, Free> context;
     std::array<int, 6> key {};
+    int threads = 1;
 };
 
-FFmpegScaler::FFmpegScaler()
+FFmpegScaler::FFmpegScaler(int threads)
     : m_state(std::make_unique<State>())
 {
+    m_state->threads = threads > 0 ? threads : std::clamp(QThread::idealThreadCount() / 2, 1, 4);
 }
 
 FFmpegScaler::~FFmpegScaler() = default;
@@ -45,7 +47,7 @@ SwsContext* FFmpegScaler::get(
     av_opt_set_int(c, "dsth", dstHeight, 0);
     av_opt_set_int(c, "dst_format", dstFormat, 0);
     av_opt_set_int(c, "sws_flags", SWS_BILINEAR, 0);
-    av_opt_set_int(c, "threads", std::clamp(QThread::idealThreadCount() / 2, 1, 4), 0);
+    av_opt_set_int(c, "threads", m_state->threads, 0);
     if (sws_init_context(c, nullptr, nullptr) < 0) {
         m_state->context.reset();
         return nullptr;

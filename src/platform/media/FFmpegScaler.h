@@ -8,12 +8,14 @@ namespace media
 {
 
 // A libswscale context for one conversion, kept while the sizes and formats stay the
-// same and made anew when they change. Converts slices on several threads, since a
-// 1080p picture is too much for one thread at the export's pace. One thread at a time.
+// same and made anew when they change. By default converts slices on several threads,
+// since a 1080p picture is too much for one thread at the export's pace; callers that
+// already convert on several threads of their own ask for one. One thread at a time.
 class FFmpegScaler final
 {
 public:
-    FFmpegScaler();
+    // threads: libswscale's slice threads; 0 picks about half the processors (1–4).
+    explicit FFmpegScaler(int threads = 0);
     ~FFmpegScaler();
     FFmpegScaler(const FFmpegScaler&) = delete;
     FFmpegScaler& operator=(const FFmpegScaler&) = delete;

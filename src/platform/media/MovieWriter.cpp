@@ -5,6 +5,7 @@
 #include "platform/media/FFmpegScaler.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -154,6 +155,14 @@ MovieWriter::MovieWriter(const QString& path, const MovieSettings& settings)
     v.gop_size = std::max(1, settings.keyFrameInterval - 1);
     v.bit_rate = settings.videoBitRate;
     v.color_range = AVCOL_RANGE_MPEG;
+    // As many encoding threads as the encoder finds good for this machine (libavcodec's
+    // default is one, which leaves x264 on a single core). Each frame thread starts a
+    // frame before the rate control hears of the ones before it; on a movie of under a
+    // minute that lag is a large share of it and the average rate overshoots (x264's
+    // dozen threads doubled 5 Mb/s on a 4 s clip), so such movies take at most four.
+    const bool shortMovie = settings.expectedFrames > 0
+        && settings.expectedFrames < qint64(60) * settings.framesPerSecond;
+    v.thread_count = shortMovie ? std::clamp(QThread::idealThreadCount(), 1, 4) : 0;
     if (globalHeader)
         v.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const QByteArray preset = settings.preset.toLatin1();
@@ -246,6 +255,45 @@ void MovieWriter::writeVideo(const QImage& frame)
     s.picture->pts = s.frames++;
     if (avcodec_send_frame(s.video.get(), s.picture.get()) < 0)
         throw writeError(QStringLiteral("encode"));
+    s.writePackets(s.video.get(), s.videoStream, s.videoPacket.get());
+}
+
+void MovieWriter::writeVideo(const VideoPicture& picture)
+{
+    State& s = *m_state;
+    if (s.finished || picture.isNull())
+        throw writeError(QStringLiteral("frame"));
+    if (!picture.isYuv420() || picture.size() != QSize(m_settings.width, m_settings.height)) {
+        SwsContext* convert = s.scaler.get(picture.size().width(), picture.size().height(),
+            picture.frame()->format, m_settings.width, m_settings.height, AV_PIX_FMT_YUV420P);
+        if (!convert || av_frame_make_writable(s.picture.get()) < 0)
+            throw writeError(QStringLiteral("frame"));
+        sws_scale(convert, picture.frame()->data, picture.frame()->linesize, 0,
+            picture.size().height(), s.picture->data, s.picture->linesize);
+        s.picture->pts = s.frames++;
+        if (avcodec_send_frame(s.video.get(), s.picture.get()) < 0)
+            throw writeError(QStringLiteral("encode"));
+    } else {
+        // The encoder copies the pixels it keeps, so a reference is enough. Only the
+        // pixels are taken: the decoder's side data and frame types stay behind.
+        const AVFrame* source = picture.frame();
+        std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+        if (!frame)
+            throw writeError(QStringLiteral("frame"));
+        frame->format = source->format;
+        frame->width = source->width;
+        frame->height = source->height;
+        frame->color_range = AVCOL_RANGE_MPEG;
+        for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
+            frame->data[i] = source->data[i];
+            frame->linesize[i] = source->linesize[i];
+            if (source->buf[i] && !(frame->buf[i] = av_buffer_ref(source->buf[i])))
+                throw writeError(QStringLiteral("frame"));
+        }
+        frame->pts = s.frames++;
+        if (avcodec_send_frame(s.video.get(), frame.get()) < 0)
+            throw writeError(QStringLiteral("encode"));
+    }
     s.writePackets(s.video.get(), s.videoStream, s.videoPacket.get());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/media/VideoPicture.h"
+
 #include <QImage>
 #include <QString>
 
@@ -22,10 +24,13 @@ struct MovieSettings {
     // The encoder's speed preset (x264 and x265 names).
     QString preset = QStringLiteral("veryfast");
     std::optional<int> audioBitRate; // none: no sound track
+    // Frames the movie will have, when known (0: unknown). Short movies encode on
+    // fewer threads so that the average rate holds.
+    qint64 expectedFrames = 0;
 };
 
-// Writes an MPEG-4 movie: pictures in frame order (BGRA, converted to yuv420p once
-// by libswscale), and planar float sound at 48 kHz stereo. The video and the sound
+// Writes an MPEG-4 movie: pictures in frame order (BGRA images, converted to yuv420p
+// once by libswscale, or pictures already in 4:2:0), and planar float sound at 48 kHz stereo. The video and the sound
 // may come from two threads at once (one thread each); packets are interleaved under
 // one lock. finish() completes the file; without it the file is incomplete and the
 // caller removes it.
@@ -47,6 +52,9 @@ public:
 
     // The next frame; scaled to the movie's size when it differs. Throws on failure.
     void writeVideo(const QImage& frame);
+    // The same for a picture; a 4:2:0 picture of the movie's size goes to the encoder
+    // without conversion or copy.
+    void writeVideo(const VideoPicture& picture);
     // kAudioChannels pointers to frames samples each. Throws on failure; a no-op
     // without a sound track.
     void writeAudio(const float* const* channels, qint64 frames);

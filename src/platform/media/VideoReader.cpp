@@ -143,6 +143,29 @@ struct VideoReader::State {
         currentImage = QImage();
     }
 
+    // Moves current to the frame on screen at seconds; false when there is none.
+    bool advance(double seconds)
+    {
+        if (!std::isfinite(seconds))
+            return false;
+        const bool behind = hasCurrent && seconds + kTimeSlack < currentTime;
+        const bool farAhead = hasNext && seconds > nextTime + kSeekAhead;
+        if ((!started && seconds > kSeekAhead) || behind || farAhead)
+            seek(seconds);
+        if (!started || (!hasCurrent && !hasNext)) {
+            started = true;
+            pullNext();
+        }
+        while (hasNext && nextTime <= seconds + kTimeSlack) {
+            std::swap(current, next);
+            hasCurrent = true;
+            currentTime = nextTime;
+            currentImage = QImage();
+            pullNext();
+        }
+        return hasCurrent;
+    }
+
     QImage convert(const AVFrame* frame)
     {
         const QSize size = outputSize.isEmpty() ? QSize(frame->width, frame->height) : outputSize;
@@ -250,28 +273,22 @@ void VideoReader::setOutputSize(const QSize& size)
 QImage VideoReader::frameAt(double seconds)
 {
     State& s = *m_state;
-    if (!std::isfinite(seconds))
-        return {};
-    const bool behind = s.hasCurrent && seconds + kTimeSlack < s.currentTime;
-    const bool farAhead = s.hasNext && seconds > s.nextTime + kSeekAhead;
-    if ((!s.started && seconds > kSeekAhead) || behind || farAhead)
-        s.seek(seconds);
-    if (!s.started || (!s.hasCurrent && !s.hasNext)) {
-        s.started = true;
-        s.pullNext();
-    }
-    while (s.hasNext && s.nextTime <= seconds + kTimeSlack) {
-        std::swap(s.current, s.next);
-        s.hasCurrent = true;
-        s.currentTime = s.nextTime;
-        s.currentImage = QImage();
-        s.pullNext();
-    }
-    if (!s.hasCurrent)
+    if (!s.advance(seconds))
         return {};
     if (s.currentImage.isNull())
         s.currentImage = s.convert(s.current.get());
     return s.currentImage;
+}
+
+VideoPicture VideoReader::pictureAt(double seconds)
+{
+    State& s = *m_state;
+    if (!s.advance(seconds))
+        return {};
+    VideoPicture picture = VideoPicture::referencing(s.current.get());
+    if (picture.isNull())
+        throw decodeError();
+    return picture;
 }
 
 } // namespace media

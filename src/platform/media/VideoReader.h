@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/media/VideoPicture.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -43,6 +45,10 @@ public:
     // movie has no frame at all; past the end, the last frame. Asking twice for
     // the same frame converts it once. Throws QuiltraError when decoding fails.
     QImage frameAt(double seconds);
+    // The same frame as frameAt, as decoded: not converted, not scaled (setOutputSize
+    // does not apply), the pixels shared with the decoder. Null where frameAt gives a
+    // null image. Throws QuiltraError when decoding fails.
+    VideoPicture pictureAt(double seconds);
 
 private:
     struct State;
