@@ -10,6 +10,7 @@
 #include "ui/ThemeColors.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -193,6 +194,10 @@ void DesignInspectorView::refreshTabs()
 
 void DesignInspectorView::rebuildCards()
 {
+    // A card whose collapsed state flipped since it was built glides to its new height.
+    QHash<QString, std::pair<bool, int>> before;
+    for (DesignSectionCardView* c : m_shown)
+        before.insert(c->title(), { c->header()->isCollapsedHeader(), c->height() });
     for (DesignSectionCardView* c : m_shown) {
         m_cards->removeWidget(c);
         c->hide();
@@ -212,6 +217,9 @@ void DesignInspectorView::rebuildCards()
             card->addRow(content(spec.title, card));
         m_cards->addWidget(card);
         m_shown.append(card);
+        const auto old = before.constFind(key);
+        if (old != before.cend() && old->first != collapsed)
+            card->animateFrom(old->second);
     }
 }
 

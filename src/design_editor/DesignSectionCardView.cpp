@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace
 {
@@ -78,6 +79,8 @@ DesignSectionCardView::DesignSectionCardView(
     setObjectName(QStringLiteral("designCard"));
     setAccessibleName(title);
     m_column = new QVBoxLayout(this);
+    // The card's height is left to its parent's layout so an animated maximum can clip it.
+    m_column->setSizeConstraint(QLayout::SetNoConstraint);
     m_column->setContentsMargins(14, 14, 14, 14);
     m_column->setSpacing(10);
     m_header = new DesignSectionHeaderView(title, symbol, collapsed, this);
@@ -93,6 +96,28 @@ void DesignSectionCardView::addRow(QWidget* row)
         return;
     row->setParent(this);
     m_column->addWidget(row);
+}
+
+void DesignSectionCardView::animateFrom(int startHeight)
+{
+    const int target = m_column->sizeHint().height();
+    if (startHeight <= 0 || startHeight == target)
+        return;
+    delete m_animation;
+    m_animation = new QVariantAnimation(this);
+    m_animation->setDuration(180);
+    m_animation->setEasingCurve(QEasingCurve::InOutQuad);
+    m_animation->setStartValue(startHeight);
+    m_animation->setEndValue(target);
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) { setMaximumHeight(value.toInt()); });
+    connect(m_animation, &QVariantAnimation::finished, this, [this] {
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        m_animation->deleteLater();
+        m_animation = nullptr;
+    });
+    setMaximumHeight(startHeight);
+    m_animation->start();
 }
 
 void DesignSectionCardView::paintEvent(QPaintEvent*)

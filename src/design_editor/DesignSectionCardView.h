@@ -9,6 +9,7 @@
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class QVariantAnimation;
 
 // The header line of an inspector card: symbol and title, then a chevron pointing
 // down when the card is collapsed and up when it is open. The whole row clicks.
@@ -41,6 +42,10 @@ public:
     DesignSectionHeaderView* header() const { return m_header; }
     // Rows of the content (none are shown while collapsed).
     void addRow(QWidget* row);
+    // Grows or shrinks from the height the card had before it was rebuilt to its own
+    // height, over 0.18 s with an ease-in-out curve; then its height is free again.
+    void animateFrom(int startHeight);
+    bool isAnimating() const { return m_animation != nullptr; }
 
 Q_SIGNALS:
     void headerClicked();
@@ -52,6 +57,7 @@ private:
     QString m_title;
     DesignSectionHeaderView* m_header = nullptr;
     QVBoxLayout* m_column = nullptr;
+    QVariantAnimation* m_animation = nullptr;
 };
 
 // Controls the design screen's views share.
