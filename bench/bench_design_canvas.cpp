@@ -1,7 +1,8 @@
 // One drag step on the design canvas at 1920 × 1080: the live project write and a full
 // offscreen repaint of a design with every layer kind (background, main video, a wipe,
 // frame image, three rotated items, an animated caption and a chapter title). Under
-// 16 ms keeps dragging at 60 frames a second.
+// 16 ms keeps dragging at 60 frames a second. Also one repaint during the layers' glide
+// after a caption change.
 #include "audio/PlaybackEngine.h"
 #include "design_editor/DesignCanvasRules.h"
 #include "design_editor/DesignCanvasView.h"
@@ -19,6 +20,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
+#include <QVariantAnimation>
+
+#include <memory>
 
 #include <benchmark/benchmark.h>
 
@@ -93,40 +97,54 @@ PodProject design()
     return p;
 }
 
-void dragStep(benchmark::State& state)
-{
+// The design above on a 1920 × 1080 canvas, its files written and both movies' first
+// frames shown.
+struct Scene {
     QTemporaryDir dir;
-    const QString package = dir.filePath(QStringLiteral("show.quiltra"));
-    QDir().mkpath(package + QStringLiteral("/Design"));
-    QDir().mkpath(package + QStringLiteral("/Video"));
-    makePicture(package + QStringLiteral("/Design/bg.png"), QSize(1920, 1080), Qt::darkBlue,
-        Qt::darkYellow);
-    makePicture(package + QStringLiteral("/Design/frame.png"), QSize(1920, 1080),
-        QColor(255, 255, 255, 40), QColor(255, 200, 0, 60));
-    makePicture(package + QStringLiteral("/Design/item.png"), QSize(512, 512), Qt::red,
-        Qt::magenta);
-    if (!makeMovie(package + QStringLiteral("/Video/main.mp4"),
-            QStringLiteral("testsrc2=s=1920x1080:r=30:d=2"))
-        || !makeMovie(package + QStringLiteral("/Video/cam2.mp4"),
-            QStringLiteral("smptebars=s=1920x1080:r=30:d=2"))) {
-        state.SkipWithError("ffmpeg could not make the movies");
-        return;
-    }
-
     QuiltraDocument document;
     PlaybackEngine engine;
     QUndoStack undo;
-    document.updateProject(nullptr, [](PodProject& p) { p = design(); });
-    VideoDesignView screen(document, engine, package, &undo);
-    screen.setEditingItemID(QStringLiteral("ITEM1"));
-    DesignCanvasView canvas(screen, CaptionRenderer::rasterizer());
-    canvas.resize(1920, 1080);
-    canvas.show();
-    if (!QTest::qWaitFor([&] { return !canvas.composite()->isLoadingImages(); }, 10000)) {
-        state.SkipWithError("design images did not load");
+    std::unique_ptr<VideoDesignView> screen;
+    std::unique_ptr<DesignCanvasView> canvas;
+
+    // Empty when ready, else why not.
+    const char* prepare()
+    {
+        const QString package = dir.filePath(QStringLiteral("show.quiltra"));
+        QDir().mkpath(package + QStringLiteral("/Design"));
+        QDir().mkpath(package + QStringLiteral("/Video"));
+        makePicture(package + QStringLiteral("/Design/bg.png"), QSize(1920, 1080), Qt::darkBlue,
+            Qt::darkYellow);
+        makePicture(package + QStringLiteral("/Design/frame.png"), QSize(1920, 1080),
+            QColor(255, 255, 255, 40), QColor(255, 200, 0, 60));
+        makePicture(
+            package + QStringLiteral("/Design/item.png"), QSize(512, 512), Qt::red, Qt::magenta);
+        if (!makeMovie(package + QStringLiteral("/Video/main.mp4"),
+                QStringLiteral("testsrc2=s=1920x1080:r=30:d=2"))
+            || !makeMovie(package + QStringLiteral("/Video/cam2.mp4"),
+                QStringLiteral("smptebars=s=1920x1080:r=30:d=2")))
+            return "ffmpeg could not make the movies";
+
+        document.updateProject(nullptr, [](PodProject& p) { p = design(); });
+        screen = std::make_unique<VideoDesignView>(document, engine, package, &undo);
+        screen->setEditingItemID(QStringLiteral("ITEM1"));
+        canvas = std::make_unique<DesignCanvasView>(*screen, CaptionRenderer::rasterizer());
+        canvas->resize(1920, 1080);
+        canvas->show();
+        if (!QTest::qWaitFor([&] { return !canvas->composite()->isLoadingImages(); }, 10000))
+            return "design images did not load";
+        QTest::qWait(1500); // first frames of both movies
+        return nullptr;
+    }
+};
+
+void dragStep(benchmark::State& state)
+{
+    Scene scene;
+    if (const char* error = scene.prepare()) {
+        state.SkipWithError(error);
         return;
     }
-    QTest::qWait(1500); // first frames of both movies
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
 
     int step = 0;
@@ -137,14 +155,14 @@ void dragStep(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         const double x = 0.5 + 0.002 * (step++ % 100);
-        document.updateProject(nullptr, [x](PodProject& p) {
+        scene.document.updateProject(nullptr, [x](PodProject& p) {
             canvasrules::setItemDest(p, QStringLiteral("ITEM1"), NormRect { x, 0.55, 0.12, 0.12 });
         });
         writeMs += timer.nsecsElapsed() / 1e6;
         QElapsedTimer paint;
         paint.start();
         target.fill(Qt::transparent);
-        canvas.render(&target);
+        scene.canvas->render(&target);
         paintMs += paint.nsecsElapsed() / 1e6;
         worstMs = std::max(worstMs, timer.nsecsElapsed() / 1e6);
     }
@@ -153,6 +171,40 @@ void dragStep(benchmark::State& state)
     state.counters["paint_ms"] = paintMs / double(state.iterations());
 }
 BENCHMARK(dragStep)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// One frame of the glide after a caption change that moves the main video and the wipe:
+// the layers under the items are composed again at every frame, the costliest glide.
+void glideFrame(benchmark::State& state)
+{
+    Scene scene;
+    if (const char* error = scene.prepare()) {
+        state.SkipWithError(error);
+        return;
+    }
+    DesignCompositeView& composite = *scene.canvas->composite();
+    DesignCompositeView::Inputs inputs = composite.inputs();
+    inputs.telopText = QStringLiteral("次の話題に移ります");
+    inputs.design.video.dest = NormRect { 0.2, 0.2, 0.75, 0.75 };
+    for (DesignCompositeView::OverlayVideo& overlay : inputs.videoOverlays)
+        overlay.placement.dest = NormRect { 0.02, 0.6, 0.3, 0.3 };
+    composite.setInputs(inputs);
+    QVariantAnimation& glide = composite.layoutGlide();
+    glide.pause();
+    QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+
+    int step = 0;
+    double worstMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        glide.setCurrentTime(1 + step++ % (LayerGlide::kDurationMs - 1));
+        target.fill(Qt::transparent);
+        scene.canvas->render(&target);
+        worstMs = std::max(worstMs, timer.nsecsElapsed() / 1e6);
+    }
+    state.counters["worst_ms"] = worstMs;
+}
+BENCHMARK(glideFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace
 

@@ -51,6 +51,9 @@ DesignCompositeView::DesignCompositeView(CaptionRasterizer rasterizer, QWidget* 
     m_cropAnimation.setDuration(kCropGlideMs);
     m_cropAnimation.setEasingCurve(QEasingCurve::InOutQuad);
     connect(&m_cropAnimation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_glide.animation(), &QVariantAnimation::valueChanged, this,
+        qOverload<>(&QWidget::update));
+    updateGlide(false);
     connect(&designImageCache(), &DesignImageCache::imageReady, this, [this](const QString& path) {
         for (const ForegroundItem& item : m_inputs.foregroundItems)
             if (item.path == path) {
@@ -95,7 +98,12 @@ QString DesignCompositeView::topicKey(const QString& text, const TelopStyle& sty
 
 void DesignCompositeView::setInputs(const Inputs& inputs)
 {
+    const bool textChanged = m_hasInputs
+        && (m_inputs.telopText.value_or(kTelopPlaceholder)
+                != inputs.telopText.value_or(kTelopPlaceholder)
+            || m_inputs.topicTitleText != inputs.topicTitleText);
     m_inputs = inputs;
+    m_hasInputs = true;
     loadLayerImage(m_background, inputs.backgroundPath);
     loadLayerImage(m_frame, inputs.framePath);
 
@@ -116,6 +124,7 @@ void DesignCompositeView::setInputs(const Inputs& inputs)
             overlay.content ? overlay.content(!overlay.placement.contain) : nullptr);
     bindSources();
     updateVideoCrop();
+    updateGlide(textChanged);
     refreshCaptions();
     update();
 }
@@ -190,6 +199,46 @@ void DesignCompositeView::updateVideoCrop()
     m_cropAnimation.stop();
     if (glide)
         m_cropAnimation.start();
+}
+
+void DesignCompositeView::updateGlide(bool textChanged)
+{
+    const auto pose = [](const LayerPlacement& placement, double opacity, double rotation) {
+        return LayerGlide::Pose { placement, opacity, rotation };
+    };
+    const VideoDesign& design = m_inputs.design;
+    QList<LayerGlide::Target> targets;
+    targets.reserve(3 + m_inputs.videoOverlays.size() + m_inputs.foregroundItems.size());
+    targets.append({ QStringLiteral("background"), pose(design.background, 1, 0) });
+    // The video's crop is left out: it has its own glide, or none with a cut.
+    LayerPlacement video = design.video;
+    video.crop = NormRect {};
+    targets.append({ QStringLiteral("video"), pose(video, 1, 0) });
+    targets.append({ QStringLiteral("frame"), pose(design.frame, 1, 0) });
+    for (const OverlayVideo& overlay : m_inputs.videoOverlays)
+        targets.append({ QStringLiteral("overlay:") + overlay.id,
+            pose(overlay.placement, overlay.opacity, overlay.rotation) });
+    for (const ForegroundItem& item : m_inputs.foregroundItems)
+        targets.append({ QStringLiteral("item:") + item.id,
+            pose(item.placement, item.opacity, item.rotation) });
+    m_glide.retarget(targets, textChanged);
+}
+
+LayerGlide::Pose DesignCompositeView::shownVideo() const
+{
+    LayerGlide::Pose video = m_glide.shown(1);
+    video.placement.crop = shownVideoCrop();
+    return video;
+}
+
+LayerGlide::Pose DesignCompositeView::shownOverlay(int index) const
+{
+    return m_glide.shown(3 + index);
+}
+
+LayerGlide::Pose DesignCompositeView::shownItem(int index) const
+{
+    return m_glide.shown(3 + int(m_inputs.videoOverlays.size()) + index);
 }
 
 void DesignCompositeView::refreshCaptions()
@@ -334,17 +383,15 @@ QList<qint64> DesignCompositeView::baseKey(const QSize& pixels) const
     const auto frame = [](media::FrameSource* source) {
         return source ? source->currentFrame().cacheKey() : qint64(-1);
     };
-    const VideoDesign& design = m_inputs.design;
+    // Drawn poses: a glide of these layers recomposes every frame, one of the items does not.
     QList<qint64> key { pixels.width(), pixels.height(), m_background.image.cacheKey(),
         m_frame.image.cacheKey(), frame(m_videoSource.data()), qint64(colors::forestDeep().rgba()),
         qint64(colors::forestNight().rgba()) };
-    placement(key, design.background);
-    placement(key, design.frame);
-    LayerPlacement video = design.video;
-    video.crop = shownVideoCrop();
-    placement(key, video);
+    placement(key, m_glide.shown(0).placement);
+    placement(key, m_glide.shown(2).placement);
+    placement(key, shownVideo().placement);
     for (int i = 0; i < m_inputs.videoOverlays.size(); ++i) {
-        const OverlayVideo& overlay = m_inputs.videoOverlays[i];
+        const LayerGlide::Pose overlay = shownOverlay(i);
         placement(key, overlay.placement);
         key << bits(overlay.opacity) << bits(overlay.rotation) << frame(m_overlaySources.value(i).data());
     }
@@ -353,28 +400,27 @@ QList<qint64> DesignCompositeView::baseKey(const QSize& pixels) const
 
 void DesignCompositeView::paintBase(QPainter& painter, const QSizeF& size)
 {
-    const VideoDesign& design = m_inputs.design;
     QLinearGradient backdrop(QPointF(0, 0), QPointF(size.width(), size.height()));
     backdrop.setColorAt(0, colors::forestDeep());
     backdrop.setColorAt(1, colors::forestNight());
     painter.fillRect(QRectF(QPointF(0, 0), size), backdrop);
 
     if (!m_background.image.isNull())
-        paintImage(painter, PlacedLayer::of(size, design.background), *m_background.path,
+        paintImage(painter, PlacedLayer::of(size, m_glide.shown(0).placement), *m_background.path,
             m_background.image, 1);
 
-    PlacedLayer video = PlacedLayer::of(size, design.video);
-    video.crop = shownVideoCrop();
-    paintVideo(painter, video, m_videoSource.data(), 1, true);
+    paintVideo(
+        painter, PlacedLayer::of(size, shownVideo().placement), m_videoSource.data(), 1, true);
 
     for (int i = 0; i < m_inputs.videoOverlays.size(); ++i) {
-        const OverlayVideo& overlay = m_inputs.videoOverlays[i];
+        const LayerGlide::Pose overlay = shownOverlay(i);
         paintVideo(painter, PlacedLayer::of(size, overlay.placement, overlay.rotation),
             m_overlaySources.value(i).data(), overlay.opacity, false);
     }
 
     if (!m_frame.image.isNull())
-        paintImage(painter, PlacedLayer::of(size, design.frame), *m_frame.path, m_frame.image, 1);
+        paintImage(painter, PlacedLayer::of(size, m_glide.shown(2).placement), *m_frame.path,
+            m_frame.image, 1);
 
     // The box's round corners, cut once here instead of clipping every layer.
     QPainterPath corners;
@@ -422,7 +468,8 @@ void DesignCompositeView::paintEvent(QPaintEvent*)
         const std::optional<QImage> image = designImageCache().image(*item.path);
         if (!image)
             continue;
-        const PlacedLayer layer = PlacedLayer::of(size, item.placement, item.rotation);
+        const LayerGlide::Pose pose = shownItem(i);
+        const PlacedLayer layer = PlacedLayer::of(size, pose.placement, pose.rotation);
         const QRectF reach = QTransform()
                                  .translate(layer.centre().x(), layer.centre().y())
                                  .rotate(layer.rotation)
@@ -437,7 +484,7 @@ void DesignCompositeView::paintEvent(QPaintEvent*)
             painter.setClipPath(outline);
         else
             painter.setClipRect(QRectF(QPointF(0, 0), size));
-        paintImage(painter, layer, *item.path, *image, item.opacity);
+        paintImage(painter, layer, *item.path, *image, pose.opacity);
         painter.restore();
     }
 

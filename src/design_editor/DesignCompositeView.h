@@ -2,6 +2,7 @@
 
 #include "design/CaptionRasterizer.h"
 #include "design/KaraokeWordInput.h"
+#include "design_editor/LayerGlide.h"
 #include "design_editor/PlacedLayer.h"
 #include "model/LayerPlacement.h"
 #include "model/NormRect.h"
@@ -97,6 +98,12 @@ public:
     NormRect shownVideoCrop() const;
     // True while background, frame and item images are still decoding.
     bool isLoadingImages() const;
+    // Layers as drawn now: after a change of a caption's text they glide to their new
+    // poses (the video's crop keeps its own glide).
+    LayerGlide::Pose shownVideo() const;
+    LayerGlide::Pose shownOverlay(int index) const;
+    LayerGlide::Pose shownItem(int index) const;
+    QVariantAnimation& layoutGlide() { return m_glide.animation(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -113,6 +120,7 @@ private:
     void refreshCaptions();
     void placeCaptions();
     void updateVideoCrop();
+    void updateGlide(bool textChanged);
     void bindSources();
     QList<qint64> baseKey(const QSize& pixels) const;
     void paintBase(QPainter& painter, const QSizeF& size);
@@ -138,6 +146,9 @@ private:
     NormRect m_cropTo;
     bool m_hasCrop = false;
     QVariantAnimation m_cropAnimation;
+    // Targets in this order: background, video, frame, overlays, items.
+    LayerGlide m_glide;
+    bool m_hasInputs = false;
     // The layers under the items, composed once per change of what they show.
     QImage m_base;
     QList<qint64> m_baseKey;

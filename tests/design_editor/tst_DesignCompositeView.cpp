@@ -27,6 +27,41 @@ bool isColor(QRgb pixel, const QColor& color, int tolerance = 12)
         && qAbs(qBlue(pixel) - color.blue()) <= tolerance;
 }
 
+// The ease-out bezier (0,0)-(0.58,1)-(1,1) solved by bisection, apart from QEasingCurve.
+double easeOut(double t)
+{
+    const auto x = [](double s) { return 3 * (1 - s) * s * s * 0.58 + s * s * s; };
+    double lo = 0;
+    double hi = 1;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        (x(mid) < t ? lo : hi) = mid;
+    }
+    return 3 * (1 - lo) * lo * lo + lo * lo * lo;
+}
+
+double mix(double a, double b, double t)
+{
+    return a + (b - a) * t;
+}
+
+NormRect mix(const NormRect& a, const NormRect& b, double t)
+{
+    return NormRect { mix(a.x, b.x, t), mix(a.y, b.y, t), mix(a.w, b.w, t), mix(a.h, b.h, t) };
+}
+
+bool near(const NormRect& a, const NormRect& b)
+{
+    constexpr double tolerance = 1e-3;
+    return qAbs(a.x - b.x) < tolerance && qAbs(a.y - b.y) < tolerance && qAbs(a.w - b.w) < tolerance
+        && qAbs(a.h - b.h) < tolerance;
+}
+
+std::optional<QString> textOrNone(const QString& text)
+{
+    return text.isNull() ? std::nullopt : std::optional<QString>(text);
+}
+
 } // namespace
 
 class TestDesignCompositeView : public QObject
@@ -54,6 +89,25 @@ private:
         DesignCompositeView::Inputs inputs;
         inputs.design.telop.enabled = false;
         return inputs;
+    }
+
+    static DesignCompositeView::OverlayVideo overlayAt(
+        const QString& id, const NormRect& dest, StillFrames& frames)
+    {
+        DesignCompositeView::OverlayVideo overlay;
+        overlay.id = id;
+        overlay.placement.dest = dest;
+        overlay.content = [&frames](bool) { return &frames; };
+        return overlay;
+    }
+
+    // Holds the layers' glide at a moment: no timer moves it meanwhile.
+    static void glideAt(DesignCompositeView& view, int ms)
+    {
+        QVariantAnimation& glide = view.layoutGlide();
+        if (glide.state() == QAbstractAnimation::Running)
+            glide.pause();
+        glide.setCurrentTime(ms);
     }
 
     QTemporaryDir m_dir;
@@ -242,6 +296,187 @@ private Q_SLOTS:
         view->setInputs(inputs);
         QVERIFY(view->shownVideoCrop().w < 1);
         QTRY_COMPARE(view->shownVideoCrop(), (NormRect { 0, 0, 1, 1 }));
+    }
+
+    void textChangeGlidesLayers_data()
+    {
+        QTest::addColumn<QString>("telopBefore"); // null: none, the placeholder shows
+        QTest::addColumn<QString>("telopAfter");
+        QTest::addColumn<QString>("topicBefore");
+        QTest::addColumn<QString>("topicAfter");
+        QTest::addColumn<bool>("glides");
+        const QString none;
+        const QString a = QStringLiteral("こんにちは");
+        const QString b = QStringLiteral("さようなら");
+        QTest::newRow("telop text") << a << b << none << none << true;
+        QTest::newRow("placeholder to text") << none << b << none << none << true;
+        QTest::newRow("text to placeholder") << a << none << none << none << true;
+        QTest::newRow("text to empty") << a << QString(QLatin1String("")) << none << none << true;
+        QTest::newRow("placeholder spelt out")
+            << none << DesignCompositeView::kTelopPlaceholder << none << none << false;
+        QTest::newRow("topic title") << a << a << a << b << true;
+        QTest::newRow("topic title appears") << a << a << none << b << true;
+        QTest::newRow("topic title goes") << a << a << a << none << true;
+        QTest::newRow("no text change") << a << a << b << b << false;
+    }
+
+    void textChangeGlidesLayers()
+    {
+        QFETCH(QString, telopBefore);
+        QFETCH(QString, telopAfter);
+        QFETCH(QString, topicBefore);
+        QFETCH(QString, topicAfter);
+        QFETCH(bool, glides);
+        const NormRect from { 0, 0, 0.25, 0.25 };
+        const NormRect to { 0.5, 0.5, 0.25, 0.25 };
+        StillFrames wipe(StillFrames::filled(QSize(64, 64), Qt::white));
+        DesignCompositeView::Inputs inputs = plain();
+        inputs.design.video.dest = NormRect { 0, 0.8, 0.2, 0.2 }; // its placeholder out of the way
+        inputs.telopText = textOrNone(telopBefore);
+        inputs.topicTitleText = textOrNone(topicBefore);
+        inputs.videoOverlays = { overlayAt(QStringLiteral("wipe"), from, wipe) };
+        const auto view = canvas(inputs);
+        // The first inputs are where the canvas starts, not a change.
+        QCOMPARE(view->layoutGlide().state(), QAbstractAnimation::Stopped);
+        QVERIFY(isColor(picture(*view).pixel(50, 28), Qt::white));
+
+        inputs.telopText = textOrNone(telopAfter);
+        inputs.topicTitleText = textOrNone(topicAfter);
+        inputs.videoOverlays[0].placement.dest = to;
+        view->setInputs(inputs);
+        if (!glides) {
+            QCOMPARE(view->layoutGlide().state(), QAbstractAnimation::Stopped);
+            QCOMPARE(view->shownOverlay(0).placement.dest, to);
+            QVERIFY(isColor(picture(*view).pixel(250, 140), Qt::white));
+            return;
+        }
+        QCOMPARE(view->layoutGlide().state(), QAbstractAnimation::Running);
+        glideAt(*view, 0);
+        QCOMPARE(view->shownOverlay(0).placement.dest, from);
+        QVERIFY(isColor(picture(*view).pixel(50, 28), Qt::white));
+
+        glideAt(*view, 175);
+        const NormRect half = mix(from, to, easeOut(0.5)); // x from 0.342: ahead of a linear 0.25
+        QVERIFY2(near(view->shownOverlay(0).placement.dest, half),
+            qPrintable(QString::number(view->shownOverlay(0).placement.dest.x)));
+        // Inside the eased rectangle (x 137..237, y 77..133), not a linear one (y 56..112).
+        QImage shot = picture(*view);
+        QVERIFY(isColor(shot.pixel(222, 124), Qt::white));
+        QVERIFY(!isColor(shot.pixel(50, 28), Qt::white));
+
+        glideAt(*view, 350);
+        QCOMPARE(view->layoutGlide().state(), QAbstractAnimation::Stopped);
+        QCOMPARE(view->shownOverlay(0).placement.dest, to);
+        shot = picture(*view);
+        QVERIFY(isColor(shot.pixel(250, 140), Qt::white));
+        QVERIFY(!isColor(shot.pixel(222, 124), Qt::white));
+    }
+
+    void everyLayerValueGlidesButTheVideoCrop()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("blue.png"));
+        DesignCompositeView::Inputs inputs = plain();
+        inputs.design.focusTransition = FocusTransition::Cut;
+        inputs.telopText = QStringLiteral("一");
+        inputs.design.video.dest = NormRect { 0, 0, 1, 1 };
+        inputs.design.video.cornerRadius = 0;
+        DesignCompositeView::ForegroundItem item;
+        item.id = QStringLiteral("logo");
+        item.path = path;
+        item.placement.dest = NormRect { 0.1, 0.1, 0.2, 0.2 };
+        item.placement.contain = true;
+        item.opacity = 1;
+        item.rotation = 0;
+        inputs.foregroundItems = { item };
+        const auto view = canvas(inputs);
+
+        inputs.telopText = QStringLiteral("二");
+        inputs.design.video.dest = NormRect { 0.5, 0, 0.5, 0.5 };
+        inputs.design.video.cornerRadius = 0.2;
+        inputs.videoCrop = NormRect { 0.25, 0.25, 0.5, 0.5 };
+        inputs.foregroundItems[0].placement.contain = false;
+        inputs.foregroundItems[0].opacity = 0.2;
+        inputs.foregroundItems[0].rotation = 90;
+        view->setInputs(inputs);
+        glideAt(*view, 175);
+        const double e = easeOut(0.5);
+        const LayerGlide::Pose video = view->shownVideo();
+        QVERIFY(
+            near(video.placement.dest, mix(NormRect { 0, 0, 1, 1 }, inputs.design.video.dest, e)));
+        QVERIFY(qAbs(video.placement.cornerRadius - 0.2 * e) < 1e-3);
+        // The crop follows its own transition: a cut lands at once.
+        QCOMPARE(video.placement.crop, *inputs.videoCrop);
+        const LayerGlide::Pose logo = view->shownItem(0);
+        QVERIFY(qAbs(logo.opacity - mix(1, 0.2, e)) < 1e-3);
+        QVERIFY(qAbs(logo.rotation - 90 * e) < 1e-2);
+        QCOMPARE(logo.placement.contain, false); // not a number: switches at once
+
+        glideAt(*view, 350);
+        QCOMPARE(view->shownItem(0).opacity, 0.2);
+        QCOMPARE(view->shownItem(0).rotation, 90.0);
+        QCOMPARE(view->shownVideo().placement.dest, inputs.design.video.dest);
+    }
+
+    void layersAreMatchedByIdentity()
+    {
+        StillFrames frames(StillFrames::filled(QSize(16, 16), Qt::white));
+        const NormRect a0 { 0, 0, 0.2, 0.2 };
+        const NormRect a1 { 0.6, 0.6, 0.2, 0.2 };
+        const NormRect b { 0.4, 0, 0.2, 0.2 };
+        DesignCompositeView::Inputs inputs = plain();
+        inputs.telopText = QStringLiteral("一");
+        inputs.videoOverlays = { overlayAt(QStringLiteral("a"), a0, frames),
+            overlayAt(QStringLiteral("gone"), b, frames) };
+        const auto view = canvas(inputs);
+
+        // "b" is new in front of "a": it appears at its place while "a" glides from its
+        // own, not from the first entry's; "gone" just goes.
+        inputs.telopText = QStringLiteral("二");
+        inputs.videoOverlays = { overlayAt(QStringLiteral("b"), b, frames),
+            overlayAt(QStringLiteral("a"), a1, frames) };
+        view->setInputs(inputs);
+        glideAt(*view, 0);
+        QCOMPARE(view->shownOverlay(0).placement.dest, b);
+        QCOMPARE(view->shownOverlay(1).placement.dest, a0);
+        glideAt(*view, 175);
+        QCOMPARE(view->shownOverlay(0).placement.dest, b);
+        QVERIFY(near(view->shownOverlay(1).placement.dest, mix(a0, a1, easeOut(0.5))));
+    }
+
+    void changesDuringAGlide()
+    {
+        StillFrames frames(StillFrames::filled(QSize(16, 16), Qt::white));
+        const NormRect x { 0, 0, 0.2, 0.2 };
+        const NormRect y { 0.8, 0, 0.2, 0.2 };
+        const NormRect z { 0.8, 0.8, 0.2, 0.2 };
+        DesignCompositeView::Inputs inputs = plain();
+        inputs.telopText = QStringLiteral("一");
+        inputs.videoOverlays = { overlayAt(QStringLiteral("a"), x, frames) };
+        const auto view = canvas(inputs);
+        inputs.telopText = QStringLiteral("二");
+        inputs.videoOverlays[0].placement.dest = y;
+        view->setInputs(inputs);
+        glideAt(*view, 175);
+        const double e = easeOut(0.5);
+        const NormRect drawn = mix(x, y, e);
+        QVERIFY(near(view->shownOverlay(0).placement.dest, drawn));
+
+        // A drag with the same text lands at once: the layer moves by exactly the change
+        // while what is left of the glide carries on.
+        inputs.videoOverlays[0].placement.dest = z;
+        view->setInputs(inputs);
+        const NormRect dragged { drawn.x, drawn.y + (z.y - y.y), drawn.w, drawn.h };
+        QVERIFY(near(view->shownOverlay(0).placement.dest, dragged));
+
+        // A new text glides again from where the layer is drawn now.
+        inputs.telopText = QStringLiteral("三");
+        inputs.videoOverlays[0].placement.dest = x;
+        view->setInputs(inputs);
+        QCOMPARE(view->layoutGlide().state(), QAbstractAnimation::Running);
+        glideAt(*view, 0);
+        QVERIFY(near(view->shownOverlay(0).placement.dest, dragged));
+        glideAt(*view, 350);
+        QCOMPARE(view->shownOverlay(0).placement.dest, x);
     }
 
     void cacheStaysWithinItsBudget()
