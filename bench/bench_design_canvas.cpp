@@ -172,8 +172,9 @@ void dragStep(benchmark::State& state)
 }
 BENCHMARK(dragStep)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// One frame of the glide after a caption change that moves the main video and the wipe:
-// the layers under the items are composed again at every frame, the costliest glide.
+// One frame of the glide after a caption change that moves the main video and the wipe
+// and shrinks the background and an item: the layers under the items are composed again
+// at every frame, the costliest glide.
 void glideFrame(benchmark::State& state)
 {
     Scene scene;
@@ -187,6 +188,8 @@ void glideFrame(benchmark::State& state)
     inputs.design.video.dest = NormRect { 0.2, 0.2, 0.75, 0.75 };
     for (DesignCompositeView::OverlayVideo& overlay : inputs.videoOverlays)
         overlay.placement.dest = NormRect { 0.02, 0.6, 0.3, 0.3 };
+    inputs.design.background.dest = NormRect { 0.05, 0.05, 0.9, 0.9 };
+    inputs.foregroundItems[0].placement.dest = NormRect { 0.6, 0.1, 0.3, 0.3 };
     composite.setInputs(inputs);
     QVariantAnimation& glide = composite.layoutGlide();
     glide.pause();

@@ -315,15 +315,17 @@ void DesignCompositeView::resizeEvent(QResizeEvent* event)
 }
 
 void DesignCompositeView::paintImage(QPainter& painter, const PlacedLayer& layer,
-    const QString& key, const QImage& image, double opacity)
+    const QString& key, const QImage& image, double opacity, bool moving)
 {
     const QRectF target = layer.contentRect(image.size());
     if (target.isEmpty())
         return;
     // Shrunk once per size and kept; an enlargement is left to the painter, so a tiny
-    // crop never allocates a giant copy.
+    // crop never allocates a giant copy, and so is a gliding layer, whose size changes
+    // at every frame.
     const QSize pixels = devicePixels(target.size(), devicePixelRatioF());
-    const bool shrink = pixels.width() < image.width() && pixels.height() < image.height();
+    const bool shrink
+        = !moving && pixels.width() < image.width() && pixels.height() < image.height();
     const QImage drawn = shrink ? designImageCache().scaled(key, image, pixels) : image;
     layer.paint(painter, [&](QPainter& p) {
         p.setOpacity(p.opacity() * opacity);
@@ -333,7 +335,7 @@ void DesignCompositeView::paintImage(QPainter& painter, const PlacedLayer& layer
 }
 
 void DesignCompositeView::paintVideo(QPainter& painter, const PlacedLayer& layer,
-    media::FrameSource* source, double opacity, bool placeholder)
+    media::FrameSource* source, double opacity, bool placeholder, bool moving)
 {
     if (!source) {
         if (!placeholder)
@@ -350,11 +352,14 @@ void DesignCompositeView::paintVideo(QPainter& painter, const PlacedLayer& layer
     const QRectF target = layer.contentRect(source->displaySize());
     if (target.isEmpty())
         return;
-    // The decoder scales to what is drawn, never above the movie's own size.
+    // The decoder scales to what is drawn, never above the movie's own size; a gliding
+    // layer keeps the frames it has rather than asking for a new size at every frame.
     const QSize display = source->displaySize();
     const QSize wanted = devicePixels(target.size(), devicePixelRatioF());
-    source->setFrameSize(
-        wanted.width() > display.width() || wanted.height() > display.height() ? display : wanted);
+    if (!moving)
+        source->setFrameSize(wanted.width() > display.width() || wanted.height() > display.height()
+                ? display
+                : wanted);
     const QImage frame = source->currentFrame();
     if (frame.isNull())
         return;
@@ -407,20 +412,20 @@ void DesignCompositeView::paintBase(QPainter& painter, const QSizeF& size)
 
     if (!m_background.image.isNull())
         paintImage(painter, PlacedLayer::of(size, m_glide.shown(0).placement), *m_background.path,
-            m_background.image, 1);
+            m_background.image, 1, m_glide.isMoving(0));
 
-    paintVideo(
-        painter, PlacedLayer::of(size, shownVideo().placement), m_videoSource.data(), 1, true);
+    paintVideo(painter, PlacedLayer::of(size, shownVideo().placement), m_videoSource.data(), 1,
+        true, m_glide.isMoving(1));
 
     for (int i = 0; i < m_inputs.videoOverlays.size(); ++i) {
         const LayerGlide::Pose overlay = shownOverlay(i);
         paintVideo(painter, PlacedLayer::of(size, overlay.placement, overlay.rotation),
-            m_overlaySources.value(i).data(), overlay.opacity, false);
+            m_overlaySources.value(i).data(), overlay.opacity, false, m_glide.isMoving(3 + i));
     }
 
     if (!m_frame.image.isNull())
         paintImage(painter, PlacedLayer::of(size, m_glide.shown(2).placement), *m_frame.path,
-            m_frame.image, 1);
+            m_frame.image, 1, m_glide.isMoving(2));
 
     // The box's round corners, cut once here instead of clipping every layer.
     QPainterPath corners;
@@ -484,7 +489,8 @@ void DesignCompositeView::paintEvent(QPaintEvent*)
             painter.setClipPath(outline);
         else
             painter.setClipRect(QRectF(QPointF(0, 0), size));
-        paintImage(painter, layer, *item.path, *image, pose.opacity);
+        paintImage(painter, layer, *item.path, *image, pose.opacity,
+            m_glide.isMoving(3 + int(m_inputs.videoOverlays.size()) + i));
         painter.restore();
     }
 

@@ -125,9 +125,9 @@ private:
     QList<qint64> baseKey(const QSize& pixels) const;
     void paintBase(QPainter& painter, const QSizeF& size);
     void paintImage(QPainter& painter, const PlacedLayer& layer, const QString& key,
-        const QImage& image, double opacity);
+        const QImage& image, double opacity, bool moving);
     void paintVideo(QPainter& painter, const PlacedLayer& layer, media::FrameSource* source,
-        double opacity, bool placeholder);
+        double opacity, bool placeholder, bool moving);
 
     CaptionRasterizer m_rasterizer;
     Inputs m_inputs;

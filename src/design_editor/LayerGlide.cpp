@@ -55,6 +55,11 @@ double LayerGlide::remaining() const
     return isGliding() ? 1 - m_animation.currentValue().toDouble() : 0;
 }
 
+bool LayerGlide::isMoving(int index) const
+{
+    return remaining() > 0 && m_offsets[index] != Values {};
+}
+
 LayerGlide::Pose LayerGlide::shown(int index) const
 {
     const Pose& target = m_targets[index].pose;

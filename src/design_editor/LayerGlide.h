@@ -41,6 +41,8 @@ public:
     Pose shown(int index) const;
     const QList<Target>& targets() const { return m_targets; }
     bool isGliding() const { return m_animation.state() != QAbstractAnimation::Stopped; }
+    // Drawn away from its target now.
+    bool isMoving(int index) const;
     // Its progress drives the glide; tests pause it and set its time.
     QVariantAnimation& animation() { return m_animation; }
 

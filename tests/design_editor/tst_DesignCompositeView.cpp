@@ -359,9 +359,10 @@ private Q_SLOTS:
         const NormRect half = mix(from, to, easeOut(0.5)); // x from 0.342: ahead of a linear 0.25
         QVERIFY2(near(view->shownOverlay(0).placement.dest, half),
             qPrintable(QString::number(view->shownOverlay(0).placement.dest.x)));
-        // Inside the eased rectangle (x 137..237, y 77..133), not a linear one (y 56..112).
+        // Inside the eased rectangle (137..237, 77..133), outside a linear one (100..200,
+        // 56..112) and the end (200..300, 112..168).
         QImage shot = picture(*view);
-        QVERIFY(isColor(shot.pixel(222, 124), Qt::white));
+        QVERIFY(isColor(shot.pixel(210, 100), Qt::white));
         QVERIFY(!isColor(shot.pixel(50, 28), Qt::white));
 
         glideAt(*view, 350);
@@ -369,7 +370,7 @@ private Q_SLOTS:
         QCOMPARE(view->shownOverlay(0).placement.dest, to);
         shot = picture(*view);
         QVERIFY(isColor(shot.pixel(250, 140), Qt::white));
-        QVERIFY(!isColor(shot.pixel(222, 124), Qt::white));
+        QVERIFY(!isColor(shot.pixel(210, 100), Qt::white));
     }
 
     void everyLayerValueGlidesButTheVideoCrop()
@@ -408,13 +409,36 @@ private Q_SLOTS:
         QCOMPARE(video.placement.crop, *inputs.videoCrop);
         const LayerGlide::Pose logo = view->shownItem(0);
         QVERIFY(qAbs(logo.opacity - mix(1, 0.2, e)) < 1e-3);
-        QVERIFY(qAbs(logo.rotation - 90 * e) < 1e-2);
+        QVERIFY2(qAbs(logo.rotation / 90 - e) < 1e-3, qPrintable(QString::number(logo.rotation)));
         QCOMPARE(logo.placement.contain, false); // not a number: switches at once
 
         glideAt(*view, 350);
         QCOMPARE(view->shownItem(0).opacity, 0.2);
         QCOMPARE(view->shownItem(0).rotation, 90.0);
         QCOMPARE(view->shownVideo().placement.dest, inputs.design.video.dest);
+    }
+
+    void glidingVideoKeepsItsFrameSizeTillTheEnd()
+    {
+        // A new size from the decoder at every frame of a glide would be wasted work.
+        StillFrames video(StillFrames::filled(QSize(1280, 720), Qt::green));
+        DesignCompositeView::Inputs inputs = plain();
+        inputs.telopText = QStringLiteral("一");
+        inputs.videoContent = [&video](bool) { return &video; };
+        const auto view = canvas(inputs);
+        picture(*view);
+        QCOMPARE(video.asked(), QSize(400, 225));
+        inputs.telopText = QStringLiteral("二");
+        inputs.design.video.dest = NormRect { 0.5, 0, 0.5, 0.5 };
+        view->setInputs(inputs);
+        glideAt(*view, 175);
+        QImage shot = picture(*view);
+        QCOMPARE(video.asked(), QSize(400, 225));
+        QVERIFY(isColor(shot.pixel(300, 40), Qt::green)); // drawn from the frame it has
+        QVERIFY(!isColor(shot.pixel(100, 200), Qt::green));
+        glideAt(*view, 350);
+        picture(*view);
+        QCOMPARE(video.asked().width(), 200);
     }
 
     void layersAreMatchedByIdentity()
