@@ -138,12 +138,13 @@ FaceTrackingRowView::FaceTrackingRowView(VideoDesignView& screen, const QString&
     row->addWidget(m_tracked);
 
     m_idle = new QWidget(this);
-    auto* idle = new QHBoxLayout(m_idle);
+    // The hint goes under the button: beside it, it ran past the 380 pt inspector column.
+    auto* idle = new QVBoxLayout(m_idle);
     idle->setContentsMargins(0, 0, 0, 0);
-    idle->setSpacing(8);
+    idle->setSpacing(4);
     m_start = borderedButton(QStringLiteral("顔を自動追従"), QStringLiteral("face.dashed"),
         colors::themeAccentLight(), m_idle, TextStyle::caption, QFont::DemiBold);
-    idle->addWidget(m_start);
+    idle->addWidget(m_start, 0, Qt::AlignLeft);
     QLabel* hint = caption(QStringLiteral("動画を解析して枠が顔を追いかけます"), TextStyle::caption2, 45, m_idle);
     hint->setWordWrap(false);
     idle->addWidget(hint);
