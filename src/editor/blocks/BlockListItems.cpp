@@ -52,14 +52,6 @@ void displayItemRefs(const PodProject& project, const QSet<QString>& collapsedGr
     }
 }
 
-DisplayItem displayItemAt(const PodProject& project, const DisplayItemRef& ref)
-{
-    if (ref.kind == DisplayItem::Kind::header)
-        return DisplayItem { DisplayItem::Kind::header, project.groups.at(ref.index) };
-    return DisplayItem { DisplayItem::Kind::block, DisplayItem::blankGroup(),
-        project.blocks.at(ref.index), ref.index };
-}
-
 QList<DisplayItem> displayItems(
     const PodProject& project, const QSet<QString>& collapsedGroups, bool showDeleted)
 {
@@ -67,8 +59,13 @@ QList<DisplayItem> displayItems(
     displayItemRefs(project, collapsedGroups, showDeleted, refs);
     QList<DisplayItem> items;
     items.reserve(qsizetype(refs.size()));
-    for (const DisplayItemRef& ref : refs)
-        items.append(displayItemAt(project, ref));
+    for (const DisplayItemRef& ref : refs) {
+        if (ref.kind == DisplayItem::Kind::header)
+            items.append(DisplayItem { DisplayItem::Kind::header, project.groups.at(ref.index) });
+        else
+            items.append(DisplayItem { DisplayItem::Kind::block, DisplayItem::blankGroup(),
+                project.blocks.at(ref.index), ref.index });
+    }
     return items;
 }
 

@@ -47,7 +47,6 @@ QList<DisplayItem> displayItems(
 // The same items as references, written over out (whose storage is kept for reuse).
 void displayItemRefs(const PodProject& project, const QSet<QString>& collapsedGroups,
     bool showDeleted, std::vector<DisplayItemRef>& out);
-DisplayItem displayItemAt(const PodProject& project, const DisplayItemRef& ref);
 int deletedCount(const PodProject& project);
 
 struct NeighbourTimes {

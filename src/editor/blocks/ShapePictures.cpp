@@ -81,8 +81,8 @@ void drawShape(QPainter& p, const QRectF& rect, double radius, const QColor& fil
         return;
     }
     const qreal dpr = p.device()->devicePixelRatioF();
-    const ShapeKey key { int(rect.width()), int(rect.height()), radius, fill.rgba(),
-        border.rgba(), lineWidth, int(style), p.opacity(), dpr };
+    const ShapeKey key { int(rect.width()), int(rect.height()), radius, fill.rgba(), border.rgba(),
+        lineWidth, int(style), p.opacity(), dpr };
     auto& pictures = shapePictures();
     auto it = pictures.constFind(key);
     if (it == pictures.cend()) {
