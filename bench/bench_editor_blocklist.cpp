@@ -7,6 +7,7 @@
 #include "editor/blocks/BlockListView.h"
 #include "model/QuiltraDocument.h"
 #include "platform/Defaults.h"
+#include "platform/ProcessMemory.h"
 #include "ui/ToastCenter.h"
 
 #include <benchmark/benchmark.h>
@@ -184,6 +185,8 @@ BENCHMARK(deleteRestoreUndo)->Unit(benchmark::kMillisecond)->Iterations(50);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program does at start.
+    keepFreedMemory();
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("BENCH_ONE_THREAD"))
         QThreadPool::globalInstance()->setMaxThreadCount(1);

@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "app/WebEngineSetup.h"
 #include "hosting/AppleWebSignInCoordinator.h"
+#include "platform/ProcessMemory.h"
 #include "ui/WhatsNew.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
         }
     }
 
+    keepFreedMemory();
     prepareWebEngineForUser();
     // The web engine ignores schemes registered after it started.
     AppleWebSignInCoordinator::registerCallbackScheme();

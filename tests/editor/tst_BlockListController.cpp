@@ -1,4 +1,5 @@
 #include "BlockListFixture.h"
+#include "editor/blocks/BlockListModel.h"
 #include "library/SoundPresetLibrary.h"
 #include "platform/AppPaths.h"
 #include "platform/AudioFileReader.h"
@@ -86,6 +87,77 @@ private Q_SLOTS:
         QCOMPARE(f.toast.current()->style, ToastMessage::Style::success);
         QCOMPARE(f.toast.current()->duration, 3.0);
         QVERIFY(!f.toast.current()->hasAction());
+    }
+
+    // The list's rows are kept across edits and changed in place: after each edit and
+    // each undo they match the items built afresh, heights' inputs and rows by id too.
+    void modelRowsFollowEdits_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("delete the first block under a header") << "deleteFirst";
+        QTest::newRow("delete the last block") << "deleteLast";
+        QTest::newRow("new text") << "text";
+        QTest::newRow("split: later blocks move along the array") << "split";
+        QTest::newRow("every silence deleted") << "silences";
+        QTest::newRow("a topic's blocks deleted") << "topic";
+        QTest::newRow("topic ungrouped") << "ungroup";
+        QTest::newRow("topic folded") << "fold";
+        QTest::newRow("deleted ones shown") << "showDeleted";
+        QTest::newRow("selected: the action bar") << "select";
+        QTest::newRow("every block removed") << "clear";
+    }
+
+    void modelRowsFollowEdits()
+    {
+        QFETCH(QString, edit);
+        BlockListFixture f(blockListShowcase());
+        BlockListModel model(*f.list);
+        connect(f.list.get(), &BlockListController::changed, &model, &BlockListModel::refresh);
+        const auto matches = [&] {
+            const QList<DisplayItem> fresh = f.list->displayItems();
+            if (model.rowCount() != fresh.size())
+                return false;
+            for (int row = 0; row < fresh.size(); ++row) {
+                if (!(model.item(row) == fresh.at(row))
+                    || !(model.cachedHeightInputs(row) == model.heightInputs(row)))
+                    return false;
+                const DisplayItem& item = fresh.at(row);
+                if (item.kind == DisplayItem::Kind::block && model.rowOfBlock(item.block.id) != row)
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(matches());
+        f.list->toggleDelete(f.block(2)); // one deleted block to show or bring back
+        QVERIFY(matches());
+        if (edit == u"deleteFirst")
+            f.list->toggleDelete(f.block(0));
+        else if (edit == u"deleteLast")
+            f.list->toggleDelete(f.block(7));
+        else if (edit == u"text")
+            f.list->saveCaptionText(QStringLiteral("新しい文です。"), f.block(4));
+        else if (edit == u"split")
+            f.list->splitBlock(f.block(0), 1.6);
+        else if (edit == u"silences")
+            f.list->deleteAllSilenceBlocks();
+        else if (edit == u"topic")
+            f.list->setTopicBlocksDeleted(f.project().groups.at(1), true);
+        else if (edit == u"ungroup")
+            f.list->ungroupTopic(f.project().groups.at(0));
+        else if (edit == u"fold")
+            f.list->toggleCollapse(f.project().groups.at(0).id);
+        else if (edit == u"showDeleted")
+            f.list->setShowDeleted(true);
+        else if (edit == u"select")
+            f.list->setSelectedID(f.block(4).id);
+        else if (edit == u"clear")
+            f.document.updateProject(&f.undo, [](PodProject& p) { p.blocks.clear(); });
+        QVERIFY(matches());
+        QVERIFY(model.rowCount() > 0 || edit == u"clear");
+        while (f.undo.canUndo()) {
+            f.undo.undo();
+            QVERIFY(matches());
+        }
     }
 
     void trimAndMarkers()

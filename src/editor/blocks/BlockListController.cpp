@@ -115,6 +115,11 @@ QList<DisplayItem> BlockListController::displayItems() const
     return ::displayItems(project(), m_collapsedGroups, m_showDeleted);
 }
 
+void BlockListController::displayItemRefs(std::vector<DisplayItemRef>& out) const
+{
+    ::displayItemRefs(project(), m_collapsedGroups, m_showDeleted, out);
+}
+
 int BlockListController::deletedCount() const
 {
     return ::deletedCount(project());

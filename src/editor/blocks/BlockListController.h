@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Defaults;
 class PlaybackEngine;
@@ -67,6 +68,7 @@ public:
     void setEditingBlock(const std::optional<TranscriptBlock>& block);
 
     QList<DisplayItem> displayItems() const;
+    void displayItemRefs(std::vector<DisplayItemRef>& out) const;
     int deletedCount() const;
 
     // Playback.

@@ -27,8 +27,8 @@ QString DisplayItem::id() const
                                 : QStringLiteral("block-") + block.id.toUpper();
 }
 
-QList<DisplayItem> displayItems(
-    const PodProject& project, const QSet<QString>& collapsedGroups, bool showDeleted)
+void displayItemRefs(const PodProject& project, const QSet<QString>& collapsedGroups,
+    bool showDeleted, std::vector<DisplayItemRef>& out)
 {
     QHash<QString, qsizetype> groupAt;
     for (qsizetype g = 0; g < project.groups.size(); ++g) {
@@ -36,21 +36,35 @@ QList<DisplayItem> displayItems(
         if (!group.blockIDs.isEmpty() && !groupAt.contains(group.blockIDs.first()))
             groupAt.insert(group.blockIDs.first(), g);
     }
-    QList<DisplayItem> items;
-    items.reserve(project.blocks.size() + groupAt.size());
-    const BlockGroup* current = nullptr;
+    out.clear();
+    out.reserve(size_t(project.blocks.size() + groupAt.size()));
+    bool folded = false;
     for (qsizetype i = 0; i < project.blocks.size(); ++i) {
         const TranscriptBlock& block = project.blocks.at(i);
         if (const auto g = groupAt.constFind(block.id); g != groupAt.cend()) {
-            current = &project.groups.at(*g);
-            items.append(DisplayItem { DisplayItem::Kind::header, *current });
+            folded = collapsedGroups.contains(project.groups.at(*g).id);
+            out.push_back({ DisplayItem::Kind::header, *g });
         }
-        if (current && collapsedGroups.contains(current->id))
+        if (folded)
             continue;
-        // Built in place: each row copies its block once (10,000 rows on every edit).
         if (showDeleted || !block.isDeleted)
-            items.append(
-                DisplayItem { DisplayItem::Kind::block, DisplayItem::blankGroup(), block, i });
+            out.push_back({ DisplayItem::Kind::block, i });
+    }
+}
+
+QList<DisplayItem> displayItems(
+    const PodProject& project, const QSet<QString>& collapsedGroups, bool showDeleted)
+{
+    std::vector<DisplayItemRef> refs;
+    displayItemRefs(project, collapsedGroups, showDeleted, refs);
+    QList<DisplayItem> items;
+    items.reserve(qsizetype(refs.size()));
+    for (const DisplayItemRef& ref : refs) {
+        if (ref.kind == DisplayItem::Kind::header)
+            items.append(DisplayItem { DisplayItem::Kind::header, project.groups.at(ref.index) });
+        else
+            items.append(DisplayItem { DisplayItem::Kind::block, DisplayItem::blankGroup(),
+                project.blocks.at(ref.index), ref.index });
     }
     return items;
 }

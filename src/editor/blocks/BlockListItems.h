@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // What the block list shows of a project: its items under topic headers and the
 // values each row reads. Pure functions over values; any thread.
@@ -32,10 +33,20 @@ struct DisplayItem {
     bool operator==(const DisplayItem&) const = default;
 };
 
+// Where an item comes from: its group's index (header) or its block's index (block
+// row) in the project's arrays.
+struct DisplayItemRef {
+    DisplayItem::Kind kind = DisplayItem::Kind::block;
+    qsizetype index = -1;
+};
+
 // Headers before the first block of their group (the first group wins a shared
 // first block), then the blocks; folded groups keep only their header.
 QList<DisplayItem> displayItems(
     const PodProject& project, const QSet<QString>& collapsedGroups, bool showDeleted);
+// The same items as references, written over out (whose storage is kept for reuse).
+void displayItemRefs(const PodProject& project, const QSet<QString>& collapsedGroups,
+    bool showDeleted, std::vector<DisplayItemRef>& out);
 int deletedCount(const PodProject& project);
 
 struct NeighbourTimes {

@@ -102,19 +102,6 @@ void BlockListModel::setDragOffsets(const QString& blockID, double startOffset, 
     }
 }
 
-namespace
-{
-
-bool sameItem(const DisplayItem& a, const DisplayItem& b)
-{
-    if (a.kind != b.kind)
-        return false;
-    return a.kind == DisplayItem::Kind::header ? a.group.id == b.group.id
-                                               : a.block.id == b.block.id;
-}
-
-} // namespace
-
 void BlockListModel::refresh()
 {
     const PodProject& project = m_controller.project();
@@ -126,38 +113,72 @@ void BlockListModel::refresh()
     m_shared.hasChannelButton = !channelInfo(project).isEmpty();
     m_shared.hasFocusPicker = !project.videoDesign.focusRegions.isEmpty();
 
-    QList<DisplayItem> next = m_controller.displayItems();
+    // The new items as references, and the rows updated in place: a fresh list of
+    // 10,000 items on every edit cost more than a frame (mostly its new memory).
+    m_controller.displayItemRefs(m_next);
     const qsizetype oldCount = m_items.size();
-    const qsizetype newCount = next.size();
+    const qsizetype newCount = qsizetype(m_next.size());
+    const auto sameItem = [&](qsizetype row, const DisplayItemRef& ref) {
+        const DisplayItem& item = m_items.at(row);
+        if (item.kind != ref.kind)
+            return false;
+        return ref.kind == DisplayItem::Kind::header
+            ? item.group.id == project.groups.at(ref.index).id
+            : item.block.id == project.blocks.at(ref.index).id;
+    };
     qsizetype head = 0;
-    while (head < oldCount && head < newCount && sameItem(m_items.at(head), next.at(head)))
+    while (head < oldCount && head < newCount && sameItem(head, m_next[size_t(head)]))
         ++head;
     qsizetype tail = 0;
     while (tail < oldCount - head && tail < newCount - head
-        && sameItem(m_items.at(oldCount - 1 - tail), next.at(newCount - 1 - tail)))
+        && sameItem(oldCount - 1 - tail, m_next[size_t(newCount - 1 - tail)]))
         ++tail;
 
     // The cached height inputs follow the rows through removal and insertion, so a
     // layout run at any point reads the row it asks for.
-    if (head + tail < oldCount) {
+    const bool removes = head + tail < oldCount;
+    if (removes) {
         beginRemoveRows({}, int(head), int(oldCount - tail - 1));
         m_items.remove(head, oldCount - tail - head);
         m_heights.remove(head, std::min(m_heights.size() - head, oldCount - tail - head));
         endRemoveRows();
     }
     const bool inserts = head + tail < newCount;
-    if (inserts)
+    if (inserts) {
         beginInsertRows({}, int(head), int(newCount - tail - 1));
-    m_items = next;
-    m_rowOfBlockStale = true;
-    QList<BlockRowHeightInputs> heights;
-    heights.reserve(m_items.size());
-    for (int row = 0; row < m_items.size(); ++row)
-        heights.append(heightInputs(row));
+        m_items.insert(head, newCount - tail - head, DisplayItem {});
+        m_heights.insert(
+            std::min(head, m_heights.size()), newCount - tail - head, BlockRowHeightInputs {});
+    }
+    // Kept rows take their new values only where they differ.
+    for (qsizetype row = 0; row < newCount; ++row) {
+        const DisplayItemRef& ref = m_next[size_t(row)];
+        DisplayItem& item = m_items[row];
+        if (ref.kind == DisplayItem::Kind::header) {
+            const BlockGroup& group = project.groups.at(ref.index);
+            item.kind = DisplayItem::Kind::header;
+            if (item.group != group)
+                item.group = group;
+        } else {
+            const TranscriptBlock& block = project.blocks.at(ref.index);
+            if (item.block != block)
+                item.block = block;
+            item.blockIndex = ref.index;
+        }
+    }
+    if (removes || inserts)
+        m_rowOfBlockStale = true;
+    bool heightsChanged = false;
+    for (qsizetype row = 0; row < newCount; ++row) {
+        BlockRowHeightInputs h = heightInputs(int(row));
+        if (h != m_heights.at(row)) {
+            m_heights[row] = std::move(h);
+            heightsChanged = true;
+        }
+    }
     // With the same rows, only a change of inputs (a selection moving the action bar,
     // a text edit) relays the list; removed or inserted rows relay it anyway.
-    const bool relayout = head + tail == oldCount && oldCount == newCount && heights != m_heights;
-    m_heights = heights;
+    const bool relayout = !removes && !inserts && heightsChanged;
     if (inserts)
         endInsertRows();
 

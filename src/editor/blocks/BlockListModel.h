@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class BlockListController;
 
@@ -95,6 +96,8 @@ private:
 
     BlockListController& m_controller;
     QList<DisplayItem> m_items;
+    // The items a refresh reads, kept between refreshes for their storage.
+    std::vector<DisplayItemRef> m_next;
     mutable QHash<QString, int> m_rowOfBlock;
     mutable bool m_rowOfBlockStale = true;
     QList<BlockRowHeightInputs> m_heights;

@@ -282,6 +282,12 @@ void BlockListView::dataChanged(
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
+void BlockListView::paintEvent(QPaintEvent* event)
+{
+    m_delegate->startPaintPass();
+    QListView::paintEvent(event);
+}
+
 void BlockListView::scrollContentsBy(int dx, int dy)
 {
     QListView::scrollContentsBy(dx, dy);

@@ -54,6 +54,8 @@ public:
     void setClock(class PlaybackClock* clock) { m_clock = clock; }
     // The width rows wrap their text to.
     void setRowWidth(int width) { m_rowWidth = width; }
+    // A paint of the list begins: it makes a few new row pictures at most.
+    void startPaintPass() { m_picturesLeft = kPicturesPerPass; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
         const QModelIndex& index) const override;
@@ -84,6 +86,10 @@ private:
     void paintSound(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const;
     void paintBar(QPainter& p, const BlockRowValues& v, const BlockRowGeometry& g) const;
 
+    // A page of rows due for pictures at once (the first repaint after a scroll)
+    // would cost several frames' time: the rest wait, painted as they are.
+    static constexpr int kPicturesPerPass = 2;
+    mutable int m_picturesLeft = kPicturesPerPass;
     BlockStrip* m_strip = nullptr;
     class PlaybackClock* m_clock = nullptr;
     int m_rowWidth = 600;

@@ -3,6 +3,7 @@
 #include "audio/PlaybackClock.h"
 #include "editor/blocks/PeakBars.h"
 #include "editor/blocks/PlayheadGlide.h"
+#include "editor/blocks/ShapePictures.h"
 #include "editor/blocks/StripEdgeZoomView.h"
 #include "editor/blocks/StripPeaks.h"
 #include "editor/blocks/StripPlayhead.h"
@@ -177,9 +178,7 @@ void BlockWaveformStrip::paint(QPainter& p, const QRectF& rect, const BlockStrip
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath frame;
-    frame.addRoundedRect(rect, 8, 8);
-    p.fillPath(frame, colors::themeInsetFill());
+    drawShape(p, rect, 8, colors::themeInsetFill(), Qt::transparent, 0);
 
     // Bars: context and kept ones, each one filled path.
     const PeakBars bars
