@@ -7,13 +7,16 @@
 #include "hosting/HostingStore.h"
 #include "library/ShowTemplateStore.h"
 #include "model/QuiltraDocument.h"
+#include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "support/FakeHostingService.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -208,6 +211,87 @@ private Q_SLOTS:
         QVERIFY(!view().importError());
         designtemplates::handleTemplateImport(view(), { {}, QStringLiteral("開けません") });
         QCOMPARE(view().importError(), std::optional(QStringLiteral("開けません")));
+    }
+
+    void unsavableTemplateIsReported_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("saved from the prompt")
+            << "prompt" << QStringLiteral("テンプレートを保存できませんでした") << QString();
+        QTest::newRow("imported file")
+            << "import"
+            << QStringLiteral("テンプレートの読み込みに失敗: テンプレートを保存できませんでした")
+            << QString();
+        // A fetch counts only what it wrote and says nothing more.
+        QTest::newRow("fetched from the show")
+            << "fetch" << QString() << QStringLiteral("0 件を取り込み(番組に 1 件)");
+    }
+
+    void unsavableTemplateIsReported()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, error);
+        QFETCH(QString, status);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("look.ovtemplate"));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(makeTemplate(QStringLiteral("持ち込み")).toJson()).toJson());
+        file.close();
+        m_service.templates.insert(kSlug,
+            QJsonArray { HostingAPI::showTemplateToWire(makeTemplate(QStringLiteral("番組の"))) });
+
+        // A file squats where the templates folder must be: no template file can be made.
+        const QString folder = showTemplatesDirectory();
+        QVERIFY(QDir(folder).removeRecursively());
+        const auto restore = qScopeGuard([folder] {
+            QFile::remove(folder);
+            QDir().mkpath(folder);
+        });
+        QFile squatter(folder);
+        QVERIFY(squatter.open(QIODevice::WriteOnly));
+        squatter.write("not a folder");
+        squatter.close();
+        const QDir data(AppPaths::applicationDataFolder());
+        const QStringList before = data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        const auto act = [&] {
+            if (how == QStringLiteral("prompt")) {
+                view().setNewTemplateName(QStringLiteral("保存できない"));
+                designtemplates::saveCurrentAsTemplate(view());
+            } else if (how == QStringLiteral("import")) {
+                designtemplates::handleTemplateImport(view(), { { source }, std::nullopt });
+            } else {
+                designtemplates::fetchTemplatesFromShow(view());
+                QVERIFY(waitIdle());
+            }
+        };
+        act();
+        if (QTest::currentTestFailed())
+            return;
+
+        QCOMPARE(view().importError(), error.isEmpty() ? std::nullopt : std::optional(error));
+        if (!status.isEmpty())
+            QCOMPARE(view().cloudStatus(), std::optional(status));
+        // Nothing listed, nothing half-written beside the folder, the squatter untouched.
+        QVERIFY(view().templates().isEmpty());
+        QCOMPARE(data.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        QVERIFY(QFileInfo(folder).isFile());
+        QVERIFY(squatter.open(QIODevice::ReadOnly));
+        QCOMPARE(squatter.readAll(), QByteArray("not a folder"));
+        squatter.close();
+        QCOMPARE(m_undo.count(), 0);
+
+        // Once the folder can be made again the same action stores its template.
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
+        view().setImportError(std::nullopt);
+        act();
+        QVERIFY(!view().importError());
+        QCOMPARE(view().templates().size(), 1);
+        QCOMPARE(loadShowTemplates().size(), 1);
     }
 
     void applyIntoUnsavedPackageFails()
