@@ -55,8 +55,13 @@ function(quiltra_add_library name)
 endfunction()
 
 # Gives a test the sanitizers' settings when the build has them.
+# quiltra_sanitizer_environment(<test> [WEBENGINE]): WEBENGINE for programs that
+# open web pages.
 function(quiltra_sanitizer_environment test)
-    if(QUILTRA_SANITIZER_ENV)
+    cmake_parse_arguments(ARG "WEBENGINE" "" "" ${ARGN})
+    if(ARG_WEBENGINE AND QUILTRA_SANITIZER_ENV_WEBENGINE)
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${QUILTRA_SANITIZER_ENV_WEBENGINE})
+    elseif(QUILTRA_SANITIZER_ENV)
         set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${QUILTRA_SANITIZER_ENV})
     endif()
 endfunction()
@@ -76,7 +81,12 @@ function(quiltra_add_test folder file)
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES LABELS ${folder} TIMEOUT 600
         ENVIRONMENT "QUILTRA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
-    quiltra_sanitizer_environment(${target})
+    # The hosting panels and the program's windows open the sign-in and dashboard pages.
+    if(folder STREQUAL "hosting" OR folder STREQUAL "app")
+        quiltra_sanitizer_environment(${target} WEBENGINE)
+    else()
+        quiltra_sanitizer_environment(${target})
+    endif()
 endfunction()
 
 # quiltra_add_bench(<file.cpp> LIBS <targets>...)

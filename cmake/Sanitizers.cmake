@@ -30,8 +30,12 @@ if(QUILTRA_SANITIZE)
                             -Wno-error=null-dereference)
     endif()
     set(supp ${PROJECT_SOURCE_DIR}/cmake/sanitizers)
-    set(QUILTRA_SANITIZER_ENV
-        "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
-        "LSAN_OPTIONS=suppressions=${supp}/leaks.supp:print_suppressions=0"
-        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    set(asan detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1)
+    set(rest "LSAN_OPTIONS=suppressions=${supp}/leaks.supp:print_suppressions=0"
+             "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    set(QUILTRA_SANITIZER_ENV "ASAN_OPTIONS=${asan}" ${rest})
+    # Qt's web engine deletes some of its own objects through a base of another
+    # size; ASan cannot confine that check to one library, so it is off only in the
+    # test programs that open web pages.
+    set(QUILTRA_SANITIZER_ENV_WEBENGINE "ASAN_OPTIONS=${asan}:new_delete_type_mismatch=0" ${rest})
 endif()
