@@ -446,7 +446,8 @@ void RecordingModeView::rebuildTimeline()
     auto* lanes = new RecordingTimelineView(m_context.recorder, laneChannels(), laneLabels(),
         recordingscreen::kLaneWindowSeconds, m_laneColumn);
     lanes->setObjectName(QStringLiteral("recordingTimeline"));
-    m_laneLayout->replaceWidget(m_timeline, lanes);
+    // The layout hands back the old widget's item; it is ours to free.
+    delete m_laneLayout->replaceWidget(m_timeline, lanes);
     delete m_timeline;
     m_timeline = lanes;
     layoutLiveArea();

@@ -143,8 +143,10 @@ class TestLiveReservationView : public QObject
     // Books the first chip with a title through the sheet and waits for the outcome.
     void bookFirstChip(const QString& title = {})
     {
-        QList<QPushButton*> chips = visible<QPushButton>(m_view.get(), s("chip"));
-        QVERIFY(!chips.isEmpty());
+        // After a booking the slots are fetched again; the chips return with them.
+        QList<QPushButton*> chips;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(chips = visible<QPushButton>(m_view.get(), s("chip"))).isEmpty(), 10000);
         chips.first()->click();
         QPointer<SlotBookingSheet> sheet = m_view->bookingSheet();
         QVERIFY(sheet && sheet->isVisible());
