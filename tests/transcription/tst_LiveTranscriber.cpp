@@ -30,7 +30,7 @@ std::atomic<bool> g_counting { false };
 pthread_t g_countedThread {};
 std::atomic<int> g_allocations { 0 };
 
-void countAllocation()
+[[maybe_unused]] void countAllocation()
 {
     if (g_counting.load(std::memory_order_acquire)
         && pthread_equal(pthread_self(), g_countedThread))
@@ -50,6 +50,17 @@ template <typename Fn> int allocationsOf(Fn&& fn)
 
 } // namespace
 
+// AddressSanitizer owns malloc itself: there the count stays 0 and proves nothing.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILTRA_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QUILTRA_ASAN)
+#define QUILTRA_ASAN 1
+#endif
+
+#ifndef QUILTRA_ASAN
 extern "C" {
 void* malloc(size_t size) noexcept
 {
@@ -67,6 +78,7 @@ void* realloc(void* pointer, size_t size) noexcept
     return __libc_realloc(pointer, size);
 }
 }
+#endif
 
 namespace
 {
