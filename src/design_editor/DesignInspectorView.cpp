@@ -48,7 +48,7 @@ int aspectIndex(Aspect aspect)
 
 } // namespace
 
-QList<DesignInspectorView::CardSpec> DesignInspectorView::cardsOf(
+QList<DesignInspectorView::CardEntry> DesignInspectorView::cardsOf(
     VideoDesignView::ControlTab tab, VideoDesignView::DesignLayer layer)
 {
     using Tab = VideoDesignView::ControlTab;
@@ -207,14 +207,14 @@ void DesignInspectorView::rebuildCards()
     const VideoDesign& design = m_screen.project().videoDesign;
     m_shownBackground = design.backgroundImageName;
     m_shownFrame = design.frameImageName;
-    for (const CardSpec& spec : cardsOf(m_screen.controlTab(), m_screen.layer())) {
-        const bool collapsed = m_screen.isCollapsed(spec.title);
-        auto* card = new DesignSectionCardView(spec.title, spec.symbol, collapsed, this);
-        const QString key = spec.title;
+    for (const CardEntry& entry : cardsOf(m_screen.controlTab(), m_screen.layer())) {
+        const bool collapsed = m_screen.isCollapsed(entry.title);
+        auto* card = new DesignSectionCardView(entry.title, entry.symbol, collapsed, this);
+        const QString key = entry.title;
         connect(card, &DesignSectionCardView::headerClicked, this,
             [this, key] { m_screen.toggleSection(key); });
         if (!collapsed)
-            card->addRow(content(spec.title, card));
+            card->addRow(content(entry.title, card));
         m_cards->addWidget(card);
         m_shown.append(card);
         const auto old = before.constFind(key);

@@ -28,11 +28,11 @@ public:
     QStringList cardTitles() const;
 
     // The card titles and symbols of a tab, in order.
-    struct CardSpec {
+    struct CardEntry {
         QString title;
         QString symbol;
     };
-    static QList<CardSpec> cardsOf(VideoDesignView::ControlTab tab, VideoDesignView::DesignLayer layer);
+    static QList<CardEntry> cardsOf(VideoDesignView::ControlTab tab, VideoDesignView::DesignLayer layer);
 
 private:
     void rebuildCards();
