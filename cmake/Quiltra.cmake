@@ -64,6 +64,10 @@ function(quiltra_sanitizer_environment test)
     elseif(QUILTRA_SANITIZER_ENV)
         set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${QUILTRA_SANITIZER_ENV})
     endif()
+    # Checked programs run several times slower than ctest's usual limit allows.
+    if(QUILTRA_SANITIZER_ENV)
+        set_tests_properties(${test} PROPERTIES TIMEOUT 1800)
+    endif()
 endfunction()
 
 # quiltra_add_test(<folder> <file.cpp> [LIBS <targets>...])

@@ -31,8 +31,11 @@ if(QUILTRA_SANITIZE)
     endif()
     set(supp ${PROJECT_SOURCE_DIR}/cmake/sanitizers)
     set(asan detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1)
+    # Checked programs run several times slower: QtTest's five-minute watchdog
+    # would abort the longest (a video export) on a busy machine.
     set(rest "LSAN_OPTIONS=suppressions=${supp}/leaks.supp:print_suppressions=0"
-             "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+             "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+             "QTEST_FUNCTION_TIMEOUT=1800000")
     set(QUILTRA_SANITIZER_ENV "ASAN_OPTIONS=${asan}" ${rest})
     # Qt's web engine deletes some of its own objects through a base of another
     # size; ASan cannot confine that check to one library, so it is off only in the
