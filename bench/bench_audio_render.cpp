@@ -67,9 +67,9 @@ const QString& source()
 }
 
 // Kept blocks of 3.5 s with 0.1 s cut between them, as after an edit: 1,000 fill the hour.
-QList<TranscriptBlock> blocks(int count = 1000)
+TranscriptBlockList blocks(int count = 1000)
 {
-    QList<TranscriptBlock> list;
+    TranscriptBlockList list;
     for (int i = 0; i < count; ++i) {
         TranscriptBlock b;
         b.start = i * 3.6;
@@ -114,7 +114,7 @@ double peakMemoryMB()
 void renderWav(benchmark::State& state, int blockCount)
 {
     const QString src = source();
-    const QList<TranscriptBlock> list = blocks(blockCount);
+    const TranscriptBlockList list = blocks(blockCount);
     const QString out = folder().filePath(QStringLiteral("render.wav"));
     resetPeakMemory();
     const double cpu = cpuSeconds(RUSAGE_SELF);

@@ -42,9 +42,9 @@ void BM_CopyProject100kBlocks(benchmark::State& state)
     const PodProject p = projectWith(100000);
     for (auto _ : state) {
         PodProject copy = p;
-        benchmark::DoNotOptimize(copy.blocks.constData());
-        // The copy shares the block storage instead of duplicating it.
-        if (copy.blocks.constData() != p.blocks.constData())
+        benchmark::DoNotOptimize(&copy.blocks.at(0));
+        // The copy shares the blocks instead of duplicating them.
+        if (&copy.blocks.at(0) != &p.blocks.at(0))
             state.SkipWithError("block list was copied");
     }
 }

@@ -108,7 +108,7 @@ GenerationSchema CutDetector::suggestionListSchema()
 }
 
 QList<CutDetector::CutRange> CutDetector::detect(const LanguageModel::Server& server,
-    const QList<TranscriptBlock>& blocks, const std::atomic_bool* cancel)
+    const TranscriptBlockList& blocks, const std::atomic_bool* cancel)
 {
     QList<NumberedLine> lines;
     for (qsizetype n = 0; n < blocks.size(); ++n) {
@@ -140,7 +140,7 @@ QList<CutDetector::CutRange> CutDetector::detect(const LanguageModel::Server& se
 }
 
 QFuture<QList<CutDetector::CutRange>> CutDetector::detect(
-    const LanguageModel& model, const QList<TranscriptBlock>& blocks)
+    const LanguageModel& model, const TranscriptBlockList& blocks)
 {
     if (!model.server())
         return QtFuture::makeExceptionalFuture<QList<CutRange>>(
@@ -152,7 +152,7 @@ QFuture<QList<CutDetector::CutRange>> CutDetector::detect(
 }
 
 std::optional<CutDetector::CutRange> makeCutRange(
-    const CutSuggestion& suggestion, const QList<TranscriptBlock>& blocks)
+    const CutSuggestion& suggestion, const TranscriptBlockList& blocks)
 {
     const qint64 n = blocks.size();
     const qint64 lo = std::max<qint64>(0, std::min(suggestion.startIndex, suggestion.endIndex));

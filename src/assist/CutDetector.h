@@ -39,9 +39,9 @@ GenerationSchema suggestionListSchema();
 // The gate is the model's last probe, read here on the main thread; then one session
 // per chunk, one after another, on a worker. Fails with CutDetectorError without a
 // model and with the model's QuiltraError when a chunk fails (nothing partial).
-QFuture<QList<CutRange>> detect(const LanguageModel& model, const QList<TranscriptBlock>& blocks);
+QFuture<QList<CutRange>> detect(const LanguageModel& model, const TranscriptBlockList& blocks);
 // The same, blocking, on a probed server.
-QList<CutRange> detect(const LanguageModel::Server& server, const QList<TranscriptBlock>& blocks,
+QList<CutRange> detect(const LanguageModel::Server& server, const TranscriptBlockList& blocks,
     const std::atomic_bool* cancel = nullptr);
 
 } // namespace CutDetector
@@ -50,4 +50,4 @@ QList<CutRange> detect(const LanguageModel::Server& server, const QList<Transcri
 // with "カット指示" for an empty phrase; nothing when no block is covered. Serves the
 // model's answers and the hosting service's alike.
 std::optional<CutDetector::CutRange> makeCutRange(
-    const CutSuggestion& suggestion, const QList<TranscriptBlock>& blocks);
+    const CutSuggestion& suggestion, const TranscriptBlockList& blocks);

@@ -32,10 +32,10 @@ bool hasFiller(const TranscriptBlock& block)
 }
 
 // The edited list, with the pieces each split block became.
-QList<TranscriptBlock> edit(const QList<TranscriptBlock>& blocks, bool removeFillers,
-    bool trimSilence, double maxSilence, QHash<QString, QList<QString>>* pieces)
+TranscriptBlockList edit(const TranscriptBlockList& blocks, bool removeFillers, bool trimSilence,
+    double maxSilence, QHash<QString, QList<QString>>* pieces)
 {
-    QList<TranscriptBlock> out;
+    TranscriptBlockList out;
     out.reserve(blocks.size());
     for (const TranscriptBlock& block : blocks) {
         if (block.isDeleted) {
@@ -47,7 +47,7 @@ QList<TranscriptBlock> edit(const QList<TranscriptBlock>& blocks, bool removeFil
             out.append(copy);
         } else if (block.kind == BlockKind::Speech && removeFillers && !block.words.isEmpty()
             && hasFiller(block)) {
-            const QList<TranscriptBlock> split = splitBlockAroundFillers(block);
+            const TranscriptBlockList split = splitBlockAroundFillers(block);
             if (split.isEmpty()) {
                 TranscriptBlock copy = block;
                 copy.isDeleted = true;
@@ -112,13 +112,13 @@ bool isLongSilence(const TranscriptBlock& block, double maxSilence)
         && std::max(block.end - block.start, 0.0) > maxSilence + kSilenceSlack;
 }
 
-qsizetype countLongSilences(const QList<TranscriptBlock>& blocks, double maxSilence)
+qsizetype countLongSilences(const TranscriptBlockList& blocks, double maxSilence)
 {
     return std::count_if(blocks.cbegin(), blocks.cend(),
         [maxSilence](const TranscriptBlock& b) { return isLongSilence(b, maxSilence); });
 }
 
-qsizetype countFillerWords(const QList<TranscriptBlock>& blocks)
+qsizetype countFillerWords(const TranscriptBlockList& blocks)
 {
     qsizetype count = 0;
     for (const TranscriptBlock& block : blocks) {
@@ -132,15 +132,15 @@ qsizetype countFillerWords(const QList<TranscriptBlock>& blocks)
     return count;
 }
 
-bool hasWordTimings(const QList<TranscriptBlock>& blocks)
+bool hasWordTimings(const TranscriptBlockList& blocks)
 {
     return std::any_of(blocks.cbegin(), blocks.cend(),
         [](const TranscriptBlock& b) { return b.kind == BlockKind::Speech && !b.words.isEmpty(); });
 }
 
-QList<TranscriptBlock> splitBlockAroundFillers(const TranscriptBlock& block)
+TranscriptBlockList splitBlockAroundFillers(const TranscriptBlock& block)
 {
-    QList<TranscriptBlock> pieces;
+    TranscriptBlockList pieces;
     QList<WordTimestamp> run;
     const auto close = [&] {
         if (run.isEmpty())
@@ -171,8 +171,8 @@ QList<TranscriptBlock> splitBlockAroundFillers(const TranscriptBlock& block)
     return pieces;
 }
 
-QList<TranscriptBlock> applyEditShortcuts(
-    const QList<TranscriptBlock>& blocks, bool removeFillers, bool trimSilence, double maxSilence)
+TranscriptBlockList applyEditShortcuts(
+    const TranscriptBlockList& blocks, bool removeFillers, bool trimSilence, double maxSilence)
 {
     return edit(blocks, removeFillers, trimSilence, maxSilence, nullptr);
 }

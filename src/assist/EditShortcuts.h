@@ -21,21 +21,21 @@ bool isFillerWord(const QString& word);
 
 // Silence blocks that are kept and last longer than maxSilence + 0.05 s.
 bool isLongSilence(const TranscriptBlock& block, double maxSilence);
-qsizetype countLongSilences(const QList<TranscriptBlock>& blocks, double maxSilence);
+qsizetype countLongSilences(const TranscriptBlockList& blocks, double maxSilence);
 // Filler words in the word timings of kept speech blocks, repeats included.
-qsizetype countFillerWords(const QList<TranscriptBlock>& blocks);
+qsizetype countFillerWords(const TranscriptBlockList& blocks);
 // Any speech block (deleted ones too) has a word timing.
-bool hasWordTimings(const QList<TranscriptBlock>& blocks);
+bool hasWordTimings(const TranscriptBlockList& blocks);
 
 // The pieces of a block left when its filler words are cut out, each a new block over
 // one run of kept words (at least 0.05 s long); empty when every word is a filler.
-QList<TranscriptBlock> splitBlockAroundFillers(const TranscriptBlock& block);
+TranscriptBlockList splitBlockAroundFillers(const TranscriptBlock& block);
 
 // Both edits over a list, in order: long silences end maxSilence after their start,
 // speech blocks with fillers become their pieces (or are deleted when nothing is
 // left). Deleted and sound blocks stay as they are.
-QList<TranscriptBlock> applyEditShortcuts(
-    const QList<TranscriptBlock>& blocks, bool removeFillers, bool trimSilence, double maxSilence);
+TranscriptBlockList applyEditShortcuts(
+    const TranscriptBlockList& blocks, bool removeFillers, bool trimSilence, double maxSilence);
 // The same on a project; a topic group that listed a block now in pieces lists the
 // pieces instead, so topics and chapters keep their blocks.
 void applyEditShortcuts(

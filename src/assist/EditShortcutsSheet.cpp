@@ -166,7 +166,7 @@ bool EditShortcutsSheet::showsSilenceControls() const
 
 void EditShortcutsSheet::refresh()
 {
-    const QList<TranscriptBlock>& blocks = m_document.project().blocks;
+    const TranscriptBlockList& blocks = m_document.project().blocks;
     const bool timed = ::hasWordTimings(blocks);
     const qsizetype fillers = countFillerWords(blocks);
     const qsizetype silences = longSilenceCount();

@@ -39,7 +39,7 @@ QString firstCharacters(const QString& text, qsizetype count)
 
 } // namespace
 
-QList<ShortCandidate> findShortCandidates(const QList<TranscriptBlock>& blocks,
+QList<ShortCandidate> findShortCandidates(const TranscriptBlockList& blocks,
     const QList<BlockGroup>& groups, const QStringList& keywords, double minDuration,
     double maxDuration, double targetDuration)
 {

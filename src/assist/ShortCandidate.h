@@ -23,6 +23,6 @@ struct ShortCandidate {
 // The windows of 20 to 60 s of speech (the sheet's values) that score best on keywords,
 // topic starts and closeness to the target, at most six, in timeline order. Pure and
 // deterministic but for the ids; any thread.
-QList<ShortCandidate> findShortCandidates(const QList<TranscriptBlock>& blocks,
+QList<ShortCandidate> findShortCandidates(const TranscriptBlockList& blocks,
     const QList<BlockGroup>& groups, const QStringList& keywords, double minDuration,
     double maxDuration, double targetDuration);

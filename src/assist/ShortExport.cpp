@@ -13,19 +13,19 @@
 
 #include <algorithm>
 
-QList<TranscriptBlock> shortBlocks(
-    const QList<TranscriptBlock>& blocks, const ShortCandidate& candidate)
+TranscriptBlockList shortBlocks(const TranscriptBlockList& blocks, const ShortCandidate& candidate)
 {
     const QSet<QString> chosen(candidate.blockIDs.cbegin(), candidate.blockIDs.cend());
-    QList<TranscriptBlock> result = blocks;
-    for (TranscriptBlock& b : result) {
-        if (b.kind != BlockKind::Sound && !chosen.contains(b.id))
-            b.isDeleted = true;
+    TranscriptBlockList result = blocks;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const TranscriptBlock& b = result.at(i);
+        if (!b.isDeleted && b.kind != BlockKind::Sound && !chosen.contains(b.id))
+            result[i].isDeleted = true;
     }
     return result;
 }
 
-QList<Audiogram::AudiogramCaption> shortCues(const QList<TranscriptBlock>& blocks)
+QList<Audiogram::AudiogramCaption> shortCues(const TranscriptBlockList& blocks)
 {
     QList<Audiogram::AudiogramCaption> cues;
     double t = 0;

@@ -26,7 +26,7 @@ enum class ShortKind { video, audiogram };
 
 struct ShortExportJob {
     QString primaryAudioPath;
-    QList<TranscriptBlock> blocks; // the short's block list
+    TranscriptBlockList blocks; // the short's block list
     std::optional<QList<ChannelStrip>> mixerStrips;
     double masterGain = 1.0;
     bool normalizeLoudness = false;
@@ -44,10 +44,9 @@ struct ShortExportJob {
 
 // The project's blocks with every speech and silence block outside the candidate
 // deleted; sound blocks and earlier deletions are kept as they are.
-QList<TranscriptBlock> shortBlocks(
-    const QList<TranscriptBlock>& blocks, const ShortCandidate& candidate);
+TranscriptBlockList shortBlocks(const TranscriptBlockList& blocks, const ShortCandidate& candidate);
 // A caption per kept speech block with text, at its place on the short's timeline.
-QList<Audiogram::AudiogramCaption> shortCues(const QList<TranscriptBlock>& blocks);
+QList<Audiogram::AudiogramCaption> shortCues(const TranscriptBlockList& blocks);
 // The project's name, or the candidate's title for a project still named "New Project".
 QString shortTitle(const QString& projectName, const ShortCandidate& candidate);
 // "<name>-short-yyyyMMdd-HHmmss.mp4", the name as one file-name component.

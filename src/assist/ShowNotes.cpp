@@ -21,7 +21,7 @@ QString firstCharacters(const QString& text, qsizetype count)
     return clusters.mid(0, count).join(QString());
 }
 
-QString transcriptOf(const QList<TranscriptBlock>& blocks)
+QString transcriptOf(const TranscriptBlockList& blocks)
 {
     QStringList lines;
     for (const TranscriptBlock& b : blocks) {
@@ -66,7 +66,7 @@ ShowNotesAI generateShowNotes(const LanguageModel::Server& server, const QString
 }
 
 QList<ShowNotesChapter> showNotesChapters(
-    const QList<TranscriptBlock>& blocks, const QList<BlockGroup>& groups)
+    const TranscriptBlockList& blocks, const QList<BlockGroup>& groups)
 {
     QHash<QString, double> startOf;
     double t = 0;
@@ -113,7 +113,7 @@ QString showNotesMarkdown(const QString& heading, const QStringList& titles, con
 }
 
 ShowNotesContent buildShowNotes(const std::optional<LanguageModel::Server>& server,
-    const QList<TranscriptBlock>& blocks, const QList<BlockGroup>& groups, const QString& showName,
+    const TranscriptBlockList& blocks, const QList<BlockGroup>& groups, const QString& showName,
     const std::atomic_bool* cancel)
 {
     ShowNotesContent content;
@@ -140,7 +140,7 @@ ShowNotesContent buildShowNotes(const std::optional<LanguageModel::Server>& serv
 }
 
 QFuture<ShowNotesContent> buildShowNotes(const LanguageModel& model,
-    const QList<TranscriptBlock>& blocks, const QList<BlockGroup>& groups, const QString& showName)
+    const TranscriptBlockList& blocks, const QList<BlockGroup>& groups, const QString& showName)
 {
     return runOnWorker<ShowNotesContent>(
         [server = model.server(), blocks, groups, showName, cancel = model.cancelFlag()] {

@@ -93,7 +93,7 @@ QList<BlockGroup> extractTopicsChunk(const LanguageModel::Server& server,
 }
 
 QList<BlockGroup> makeTopicGroups(
-    const QList<QList<BlockGroup>>& chunks, const QList<TranscriptBlock>& blocks)
+    const QList<QList<BlockGroup>>& chunks, const TranscriptBlockList& blocks)
 {
     QHash<QString, qsizetype> position;
     for (qsizetype i = 0; i < blocks.size(); ++i)
@@ -127,7 +127,7 @@ QList<BlockGroup> makeTopicGroups(
 }
 
 QList<BlockGroup> extractTopics(const LanguageModel::Server& server,
-    const QList<TranscriptBlock>& blocks, const std::atomic_bool* cancel)
+    const TranscriptBlockList& blocks, const std::atomic_bool* cancel)
 {
     QList<NumberedBlock> selected;
     for (qsizetype n = 0; n < blocks.size(); ++n) {
@@ -156,7 +156,7 @@ QList<BlockGroup> extractTopics(const LanguageModel::Server& server,
 }
 
 QFuture<QList<BlockGroup>> extractTopics(
-    const LanguageModel& model, const QList<TranscriptBlock>& blocks)
+    const LanguageModel& model, const TranscriptBlockList& blocks)
 {
     if (!model.server())
         return QtFuture::makeExceptionalFuture<QList<BlockGroup>>(

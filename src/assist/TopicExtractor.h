@@ -36,14 +36,14 @@ QString topicExtractionInstructions();
 // main thread; then one fresh session per chunk, one after another, on a worker. Fails
 // with TopicExtractorError or with the model's error unchanged; nothing partial.
 QFuture<QList<BlockGroup>> extractTopics(
-    const LanguageModel& model, const QList<TranscriptBlock>& blocks);
+    const LanguageModel& model, const TranscriptBlockList& blocks);
 // The same, blocking, on a probed server.
 QList<BlockGroup> extractTopics(const LanguageModel::Server& server,
-    const QList<TranscriptBlock>& blocks, const std::atomic_bool* cancel = nullptr);
+    const TranscriptBlockList& blocks, const std::atomic_bool* cancel = nullptr);
 // One chunk's groups in the model's order, ranges clamped to the chunk.
 QList<BlockGroup> extractTopicsChunk(const LanguageModel::Server& server,
     const QList<NumberedBlock>& chunk, const std::atomic_bool* cancel = nullptr);
 // The chunks' groups joined; a topic running on across a chunk boundary (its blocks
 // neighbours in blocks) becomes one group under the earlier title.
 QList<BlockGroup> makeTopicGroups(
-    const QList<QList<BlockGroup>>& chunks, const QList<TranscriptBlock>& blocks);
+    const QList<QList<BlockGroup>>& chunks, const TranscriptBlockList& blocks);

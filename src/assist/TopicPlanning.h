@@ -23,7 +23,7 @@ std::optional<TranscriptBlock> blockAtTime(const PodProject& project, double tim
 
 // A run of consecutive blocks holding cut markers, with the last non-empty label in it.
 struct CutRangeRow {
-    QList<TranscriptBlock> blocks;
+    TranscriptBlockList blocks;
     QString phrase;
 };
 QList<CutRangeRow> cutRanges(const PodProject& project);

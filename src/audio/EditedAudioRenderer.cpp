@@ -57,7 +57,7 @@ struct PoolQueues {
 
 struct RenderInputs {
     const QString& source;
-    const QList<TranscriptBlock>& blocks;
+    const TranscriptBlockList& blocks;
     std::span<const ChannelStrip> strips;
     const QList<BGMClip>& music;
     float master = 1;
@@ -320,7 +320,7 @@ private:
 
 } // namespace
 
-double editedDuration(const QList<TranscriptBlock>& blocks)
+double editedDuration(const TranscriptBlockList& blocks)
 {
     double total = 0;
     for (const TranscriptBlock& b : blocks)
@@ -329,14 +329,14 @@ double editedDuration(const QList<TranscriptBlock>& blocks)
     return total;
 }
 
-void renderEditedAudio(const QString& source, const QList<TranscriptBlock>& blocks,
+void renderEditedAudio(const QString& source, const TranscriptBlockList& blocks,
     ExportFormat format, const QString& output, const std::optional<QList<ChannelStrip>>& strips,
     const QList<BGMClip>& music, double masterGain, const std::optional<QString>& audioFolder)
 {
     renderEditedAudio(source, blocks, format, output, strips, music, masterGain, audioFolder, {});
 }
 
-void renderEditedAudio(const QString& source, const QList<TranscriptBlock>& blocks,
+void renderEditedAudio(const QString& source, const TranscriptBlockList& blocks,
     ExportFormat format, const QString& output, const std::optional<QList<ChannelStrip>>& strips,
     const QList<BGMClip>& music, double masterGain, const std::optional<QString>& audioFolder,
     const std::function<void(const AudioBuffer&)>& observe)

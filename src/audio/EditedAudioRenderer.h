@@ -32,20 +32,16 @@ template <> struct EnumTexts<ExportFormat> {
 // of the project. Any failure (including a block whose file cannot be read) throws
 // QuiltraError naming the file; output is then left as it was, and on success it
 // is replaced in one step.
-void renderEditedAudio(const QString& source, const QList<TranscriptBlock>& blocks,
-                       ExportFormat format, const QString& output,
-                       const std::optional<QList<ChannelStrip>>& strips,
-                       const QList<BGMClip>& music, double masterGain,
-                       const std::optional<QString>& audioFolder);
+void renderEditedAudio(const QString& source, const TranscriptBlockList& blocks,
+    ExportFormat format, const QString& output, const std::optional<QList<ChannelStrip>>& strips,
+    const QList<BGMClip>& music, double masterGain, const std::optional<QString>& audioFolder);
 // The same, showing each rendered piece (its frameLength() frames, before conversion
 // to the file's format) to observe on the calling thread before it is written.
 // Whatever observe throws fails the render like a write failure.
-void renderEditedAudio(const QString& source, const QList<TranscriptBlock>& blocks,
-                       ExportFormat format, const QString& output,
-                       const std::optional<QList<ChannelStrip>>& strips,
-                       const QList<BGMClip>& music, double masterGain,
-                       const std::optional<QString>& audioFolder,
-                       const std::function<void(const AudioBuffer&)>& observe);
+void renderEditedAudio(const QString& source, const TranscriptBlockList& blocks,
+    ExportFormat format, const QString& output, const std::optional<QList<ChannelStrip>>& strips,
+    const QList<BGMClip>& music, double masterGain, const std::optional<QString>& audioFolder,
+    const std::function<void(const AudioBuffer&)>& observe);
 
 // Seconds of the kept blocks: deleted blocks and reversed spans count as 0.
-double editedDuration(const QList<TranscriptBlock>& blocks);
+double editedDuration(const TranscriptBlockList& blocks);

@@ -294,7 +294,7 @@ void PlaybackEngine::setPlaying(bool playing)
     Q_EMIT isPlayingChanged(playing);
 }
 
-void PlaybackEngine::play(const QString& primaryPath, const QList<TranscriptBlock>& blocks,
+void PlaybackEngine::play(const QString& primaryPath, const TranscriptBlockList& blocks,
     const std::optional<QString>& startBlockID, double startOffset,
     const PlaybackProviders& providers, const QString& audioFolder)
 {
@@ -305,7 +305,7 @@ void PlaybackEngine::play(const QString& primaryPath, const QList<TranscriptBloc
     if (!(rate > 0) || outChannels < 1)
         return;
 
-    QList<TranscriptBlock> kept;
+    TranscriptBlockList kept;
     for (const TranscriptBlock& b : blocks)
         if (!b.isDeleted && b.end - b.start > kMinBlockLength)
             kept.append(b);

@@ -84,7 +84,7 @@ public:
     // Stops any playback and plays blocks from startBlockID (offset seconds into
     // it), or from the beginning. Throws QuiltraError when the primary file cannot be
     // opened or no output device can play; returns quietly when nothing is to play.
-    void play(const QString& primaryPath, const QList<TranscriptBlock>& blocks,
+    void play(const QString& primaryPath, const TranscriptBlockList& blocks,
         const std::optional<QString>& startBlockID, double startOffset,
         const PlaybackProviders& providers, const QString& audioFolder = {});
     void stop();

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-QList<TranscriptBlock> assignSpeakers(QList<TranscriptBlock> blocks, const QString& path,
+TranscriptBlockList assignSpeakers(TranscriptBlockList blocks, const QString& path,
     const QList<int>& selectedChannels, const QList<QString>& speakerNames)
 {
     if (selectedChannels.size() < 2)
@@ -57,7 +57,8 @@ QList<TranscriptBlock> assignSpeakers(QList<TranscriptBlock> blocks, const QStri
             return qint64(fallback);
         return qint64(std::max(0.0, std::min(seconds / w, last)));
     };
-    for (TranscriptBlock& block : blocks) {
+    for (qsizetype b = 0; b < blocks.size(); ++b) {
+        const TranscriptBlock& block = blocks.at(b);
         if (block.kind != BlockKind::Speech)
             continue;
         const qint64 s = windowAt(block.start, 0);
@@ -77,7 +78,7 @@ QList<TranscriptBlock> assignSpeakers(QList<TranscriptBlock> blocks, const QStri
             }
         }
         if (chosen >= 0 && chosen < speakerNames.size())
-            block.speaker = speakerNames[chosen];
+            blocks[b].speaker = speakerNames[chosen];
     }
     return blocks;
 }

@@ -139,9 +139,9 @@ AnyCodable setBlockDeleted(const Params& params, bool deleted, EditorBridgeRegis
     QuiltraDocument& document = documentOf(registry);
     bool found = false;
     document.updateProject(registry.currentUndoStack(), [&](PodProject& project) {
-        for (TranscriptBlock& block : project.blocks) {
-            if (sameId(block.id, blockId)) {
-                block.isDeleted = deleted;
+        for (qsizetype i = 0; i < project.blocks.size(); ++i) {
+            if (sameId(project.blocks.at(i).id, blockId)) {
+                project.blocks[i].isDeleted = deleted;
                 found = true;
                 return;
             }

@@ -13,7 +13,7 @@ namespace {
 
 const QString kNewChapterTitle = QStringLiteral("新しい章");
 
-QHash<QString, qsizetype> blockPositions(const QList<TranscriptBlock>& blocks)
+QHash<QString, qsizetype> blockPositions(const TranscriptBlockList& blocks)
 {
     QHash<QString, qsizetype> positions;
     positions.reserve(blocks.size());
@@ -43,7 +43,7 @@ ChapterStartMap chapterStarts(const PodProject& project, const std::optional<QSt
 }
 
 void rebuildChapters(
-    const ChapterStartMap& starts, const QList<TranscriptBlock>& blocks, PodProject& project)
+    const ChapterStartMap& starts, const TranscriptBlockList& blocks, PodProject& project)
 {
     if (blocks.isEmpty() || starts.isEmpty()) {
         project.groups.clear();

@@ -26,7 +26,7 @@ ChapterStartMap chapterStarts(
 // block of `blocks` in order; the first chapter always starts at block 0 and
 // every group gets a new id.
 void rebuildChapters(
-    const ChapterStartMap& starts, const QList<TranscriptBlock>& blocks, PodProject& project);
+    const ChapterStartMap& starts, const TranscriptBlockList& blocks, PodProject& project);
 
 // Adds a "新しい章" at the block (unless one starts there), rebuilds the groups and
 // renews the topic markers.

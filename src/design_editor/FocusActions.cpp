@@ -49,9 +49,9 @@ void assignFocusRegionToCurrentBlock(VideoDesignView& screen, const std::optiona
     if (!block)
         return;
     screen.document().updateProject(screen.undoStack(), [&](PodProject& p) {
-        for (TranscriptBlock& b : p.blocks) {
-            if (b.id == block->id) {
-                b.focusRegionID = regionId;
+        for (qsizetype i = 0; i < p.blocks.size(); ++i) {
+            if (p.blocks.at(i).id == block->id) {
+                p.blocks[i].focusRegionID = regionId;
                 return;
             }
         }

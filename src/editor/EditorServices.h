@@ -26,7 +26,7 @@ class TranscriptionService;
 // ones. Every function is called on the main thread; the blocking ones (speakers,
 // claps) are run on a worker by the caller.
 struct EditorServices {
-    using Blocks = QList<TranscriptBlock>;
+    using Blocks = TranscriptBlockList;
     using Progress = std::function<void(const QString&)>;
 
     // Whole file on the device; the service holds its own busy flag.

@@ -56,7 +56,7 @@ void PipelineRun::start()
 void PipelineRun::transcribe()
 {
     TranscriptionService& service = m_view.transcription();
-    QFuture<QList<TranscriptBlock>> future;
+    QFuture<TranscriptBlockList> future;
     m_view.m_transcribingInCloud = m_useCloud;
     try {
         if (m_useCloud) {
@@ -72,17 +72,17 @@ void PipelineRun::transcribe()
             future = m_view.m_services.transcribeFile(service, m_audioPath, m_language);
         }
     } catch (...) {
-        future = QtFuture::makeExceptionalFuture<QList<TranscriptBlock>>(std::current_exception());
+        future = QtFuture::makeExceptionalFuture<TranscriptBlockList>(std::current_exception());
     }
     // From here the service's busy flag refuses other starts.
     m_view.m_pipelineStarting = false;
-    future.then(this, [this](QFuture<QList<TranscriptBlock>> done) {
+    future.then(this, [this](QFuture<TranscriptBlockList> done) {
         if (m_useCloud) {
             QPointer<TranscriptionService> service(&m_view.transcription());
             QMetaObject::invokeMethod(
                 service, [service] { service->finishWork(); }, Qt::QueuedConnection);
         }
-        QList<TranscriptBlock> blocks;
+        TranscriptBlockList blocks;
         bool failed = false;
         catchingAll([&] { blocks = done.result(); },
             [&](const std::exception& error) {
@@ -94,7 +94,7 @@ void PipelineRun::transcribe()
     });
 }
 
-void PipelineRun::assignSpeakers(QList<TranscriptBlock> blocks)
+void PipelineRun::assignSpeakers(TranscriptBlockList blocks)
 {
     if (m_channels.indices.size() <= 1 || !m_view.m_services.assignSpeakers) {
         m_blocks = std::move(blocks);
@@ -108,7 +108,7 @@ void PipelineRun::assignSpeakers(QList<TranscriptBlock> blocks)
         } catch (...) {
             return blocks; // without speakers
         }
-    }).then(this, [this](const QList<TranscriptBlock>& assigned) {
+    }).then(this, [this](const TranscriptBlockList& assigned) {
         m_blocks = assigned;
         findClaps();
     });
@@ -132,7 +132,7 @@ void PipelineRun::findClaps()
 
 void PipelineRun::apply(const QList<double>& clapTimes)
 {
-    const QList<TranscriptBlock> blocks = m_blocks;
+    const TranscriptBlockList blocks = m_blocks;
     m_view.document().updateProject(m_view.activeUndoStack(),
         [&](PodProject& project) { applyTranscriptionResult(project, blocks, clapTimes); });
     m_view.pipeline().setStatus(Step::claps, Status::done);

@@ -20,7 +20,7 @@ public:
 
 private:
     void transcribe();
-    void assignSpeakers(QList<TranscriptBlock> blocks);
+    void assignSpeakers(TranscriptBlockList blocks);
     void findClaps();
     void apply(const QList<double>& clapTimes);
     void topicsStep();
@@ -33,5 +33,5 @@ private:
     QString m_audioPath;
     QString m_language;
     ProjectViewModel::Channels m_channels;
-    QList<TranscriptBlock> m_blocks;
+    TranscriptBlockList m_blocks;
 };

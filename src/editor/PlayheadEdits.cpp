@@ -51,7 +51,7 @@ QList<qsizetype> graphemeBounds(const QString& text)
 } // namespace
 
 std::optional<std::pair<TranscriptBlock, double>> playbackStart(
-    const QList<TranscriptBlock>& blocks, double t)
+    const TranscriptBlockList& blocks, double t)
 {
     for (const TranscriptBlock& b : blocks) {
         if (b.isDeleted || b.kind == BlockKind::Sound || !(b.end > t))
@@ -61,7 +61,7 @@ std::optional<std::pair<TranscriptBlock, double>> playbackStart(
     return std::nullopt;
 }
 
-std::optional<TranscriptBlock> splittableBlockAt(const QList<TranscriptBlock>& blocks, double t)
+std::optional<TranscriptBlock> splittableBlockAt(const TranscriptBlockList& blocks, double t)
 {
     for (const TranscriptBlock& b : blocks) {
         if (b.isDeleted || b.kind == BlockKind::Sound)
@@ -128,7 +128,7 @@ void insertSplit(PodProject& project, const QString& blockID,
     const std::pair<TranscriptBlock, TranscriptBlock>& halves)
 {
     for (qsizetype i = 0; i < project.blocks.size(); ++i) {
-        if (project.blocks[i].id != blockID)
+        if (project.blocks.at(i).id != blockID)
             continue;
         project.blocks[i] = halves.first;
         project.blocks.insert(i + 1, halves.second);
@@ -165,7 +165,7 @@ double nudgeTarget(const PodProject& project, double t, double delta)
     return target;
 }
 
-std::optional<QString> currentBlockAt(const QList<TranscriptBlock>& blocks, double t)
+std::optional<QString> currentBlockAt(const TranscriptBlockList& blocks, double t)
 {
     const auto covers
         = [t](const TranscriptBlock& b) { return !b.isDeleted && b.start <= t && t < b.end; };
@@ -180,7 +180,7 @@ std::optional<QString> currentBlockAt(const QList<TranscriptBlock>& blocks, doub
     return std::nullopt;
 }
 
-double blocksDuration(const QList<TranscriptBlock>& blocks, const QSet<QString>& ids)
+double blocksDuration(const TranscriptBlockList& blocks, const QSet<QString>& ids)
 {
     double total = 0;
     for (const TranscriptBlock& b : blocks) {
@@ -192,9 +192,10 @@ double blocksDuration(const QList<TranscriptBlock>& blocks, const QSet<QString>&
 
 void markBlocksDeleted(PodProject& project, const QSet<QString>& ids)
 {
-    for (TranscriptBlock& b : project.blocks) {
-        if (ids.contains(b.id))
-            b.isDeleted = true;
+    for (qsizetype i = 0; i < project.blocks.size(); ++i) {
+        const TranscriptBlock& b = project.blocks.at(i);
+        if (!b.isDeleted && ids.contains(b.id))
+            project.blocks[i].isDeleted = true;
     }
 }
 

@@ -34,10 +34,10 @@ struct SplitPlan {
 // The first block that plays from source time t: kept, not a sound block, ending
 // after t; with the offset into it (0 when t lies before it).
 std::optional<std::pair<TranscriptBlock, double>> playbackStart(
-    const QList<TranscriptBlock>& blocks, double t);
+    const TranscriptBlockList& blocks, double t);
 
 // The block a split at the playhead cuts: kept, not a sound block, with t well inside.
-std::optional<TranscriptBlock> splittableBlockAt(const QList<TranscriptBlock>& blocks, double t);
+std::optional<TranscriptBlock> splittableBlockAt(const TranscriptBlockList& blocks, double t);
 
 // At the first word starting at or after t, else by characters at t; nothing when
 // the split would fall too near either end.
@@ -57,10 +57,10 @@ void addManualMarker(PodProject& project, double t);
 // snapped to a marker nearer than kMarkerSnapSeconds.
 double nudgeTarget(const PodProject& project, double t, double delta);
 // The block current at t: a kept non-silence block covering t, else any kept one.
-std::optional<QString> currentBlockAt(const QList<TranscriptBlock>& blocks, double t);
+std::optional<QString> currentBlockAt(const TranscriptBlockList& blocks, double t);
 
 // Seconds of the blocks with these ids (deleted or not).
-double blocksDuration(const QList<TranscriptBlock>& blocks, const QSet<QString>& ids);
+double blocksDuration(const TranscriptBlockList& blocks, const QSet<QString>& ids);
 void markBlocksDeleted(PodProject& project, const QSet<QString>& ids);
 // Rounds half away from zero to one decimal; 0 when not finite.
 double roundedTenths(double seconds);

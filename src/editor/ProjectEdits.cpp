@@ -19,16 +19,16 @@ void removeMarkers(PodProject& project, MarkerKind kind)
     project.markers.removeIf([kind](const Marker& m) { return m.kind == kind; });
 }
 
-void sortByStart(QList<TranscriptBlock>& blocks)
+void sortByStart(TranscriptBlockList& blocks)
 {
-    std::stable_sort(blocks.begin(), blocks.end(),
+    blocks.stableSort(
         [](const TranscriptBlock& a, const TranscriptBlock& b) { return a.start < b.start; });
 }
 
 } // namespace
 
 void applyTranscriptionResult(
-    PodProject& project, const QList<TranscriptBlock>& blocks, const QList<double>& clapTimes)
+    PodProject& project, const TranscriptBlockList& blocks, const QList<double>& clapTimes)
 {
     project.blocks = blocks;
     project.groups.clear();
@@ -90,7 +90,7 @@ void applyCutMarkers(PodProject& project, const QList<CutDetector::CutRange>& ra
     sortMarkersByTime(project.markers);
 }
 
-QList<HostingAPI::TranscriptLine> pipelineAILines(const QList<TranscriptBlock>& blocks)
+QList<HostingAPI::TranscriptLine> pipelineAILines(const TranscriptBlockList& blocks)
 {
     QList<HostingAPI::TranscriptLine> lines;
     for (qsizetype i = 0; i < blocks.size() && lines.size() < kPipelineAILineLimit; ++i) {
@@ -102,7 +102,7 @@ QList<HostingAPI::TranscriptLine> pipelineAILines(const QList<TranscriptBlock>& 
 }
 
 QList<BlockGroup> topicGroupsFromAnswer(
-    const QList<HostingAPI::TopicGroup>& answer, const QList<TranscriptBlock>& blocks)
+    const QList<HostingAPI::TopicGroup>& answer, const TranscriptBlockList& blocks)
 {
     QList<BlockGroup> groups;
     for (const HostingAPI::TopicGroup& entry : answer) {
@@ -118,9 +118,10 @@ QList<BlockGroup> topicGroupsFromAnswer(
     return groups;
 }
 
-QList<TranscriptBlock> shiftBlockTimes(QList<TranscriptBlock> blocks, double offset)
+TranscriptBlockList shiftBlockTimes(TranscriptBlockList blocks, double offset)
 {
-    for (TranscriptBlock& block : blocks) {
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        TranscriptBlock& block = blocks[i];
         block.start += offset;
         block.end += offset;
         for (WordTimestamp& word : block.words) {
@@ -132,7 +133,7 @@ QList<TranscriptBlock> shiftBlockTimes(QList<TranscriptBlock> blocks, double off
 }
 
 void spliceTranscribedBlocks(
-    PodProject& project, const QString& blockID, const QList<TranscriptBlock>& blocks)
+    PodProject& project, const QString& blockID, const TranscriptBlockList& blocks)
 {
     const auto at = std::find_if(project.blocks.cbegin(), project.blocks.cend(),
         [&](const TranscriptBlock& b) { return b.id == blockID; });
@@ -144,12 +145,13 @@ void spliceTranscribedBlocks(
         project.blocks.insert(index + i, blocks.at(i));
 }
 
-QList<TranscriptBlock> fitRangeBlocks(const QList<TranscriptBlock>& speech, double spanStart,
+TranscriptBlockList fitRangeBlocks(const TranscriptBlockList& speech, double spanStart,
     double spanEnd, const std::optional<QString>& sourceFileName)
 {
     const double d = spanEnd - spanStart;
-    QList<TranscriptBlock> blocks = shiftBlockTimes(speech, -spanStart);
-    for (TranscriptBlock& block : blocks) {
+    TranscriptBlockList blocks = shiftBlockTimes(speech, -spanStart);
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        TranscriptBlock& block = blocks[i];
         block.start = std::clamp(block.start, 0.0, d);
         block.end = std::clamp(block.end, 0.0, d);
     }
@@ -158,19 +160,19 @@ QList<TranscriptBlock> fitRangeBlocks(const QList<TranscriptBlock>& speech, doub
     blocks = fillSilenceGaps(blocks, 0.35, d);
     blocks = shiftBlockTimes(blocks, spanStart);
     // The span lies in the block's own file, which need not be the primary audio.
-    for (TranscriptBlock& block : blocks)
-        block.sourceFileName = sourceFileName;
+    for (qsizetype i = 0; i < blocks.size(); ++i)
+        blocks[i].sourceFileName = sourceFileName;
     return blocks;
 }
 
-QList<TranscriptBlock> provisionalBlocks(const QList<LiveTranscriber::Line>& lines, double duration)
+TranscriptBlockList provisionalBlocks(const QList<LiveTranscriber::Line>& lines, double duration)
 {
     // Lines sorted by time through their positions; equal times keep their order.
     QList<qsizetype> order(lines.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
         [&](qsizetype a, qsizetype b) { return lines.at(a).time < lines.at(b).time; });
-    QList<TranscriptBlock> blocks;
+    TranscriptBlockList blocks;
     for (qsizetype k = 0; k < order.size(); ++k) {
         const LiveTranscriber::Line& line = lines.at(order.at(k));
         const double next = k + 1 < order.size() ? lines.at(order.at(k + 1)).time
@@ -189,10 +191,9 @@ QList<TranscriptBlock> provisionalBlocks(const QList<LiveTranscriber::Line>& lin
     return blocks;
 }
 
-QList<TranscriptBlock> liveTranscriptBlocks(
-    const QList<LiveTranscriber::Line>& lines, double duration)
+TranscriptBlockList liveTranscriptBlocks(const QList<LiveTranscriber::Line>& lines, double duration)
 {
-    QList<TranscriptBlock> blocks
+    TranscriptBlockList blocks
         = padBlockEdges(provisionalBlocks(lines, duration), 0.3, 0.6, duration);
     return fillSilenceGaps(blocks, 0.35, duration);
 }

@@ -21,7 +21,7 @@
 // New blocks in, topic groups out, clap markers renewed ("Clap 1", "Clap 2"…)
 // after the other markers, unsorted.
 void applyTranscriptionResult(
-    PodProject& project, const QList<TranscriptBlock>& blocks, const QList<double>& clapTimes);
+    PodProject& project, const TranscriptBlockList& blocks, const QList<double>& clapTimes);
 
 // Clap markers renewed ("Clap 1", "Clap 2"… in the order given) after the other
 // markers, unsorted; an empty list just removes them.
@@ -36,33 +36,32 @@ void applyCutMarkers(PodProject& project, const QList<CutDetector::CutRange>& ra
 // What the cloud AI calls read: the first 500 kept speech blocks with text, each
 // with its position in the whole list.
 inline constexpr qsizetype kPipelineAILineLimit = 500;
-QList<HostingAPI::TranscriptLine> pipelineAILines(const QList<TranscriptBlock>& blocks);
+QList<HostingAPI::TranscriptLine> pipelineAILines(const TranscriptBlockList& blocks);
 
 // Topic groups from the cloud's answer in block positions of the list that was sent;
 // positions outside it are skipped, entries left without blocks are dropped.
 QList<BlockGroup> topicGroupsFromAnswer(
-    const QList<HostingAPI::TopicGroup>& answer, const QList<TranscriptBlock>& blocks);
+    const QList<HostingAPI::TopicGroup>& answer, const TranscriptBlockList& blocks);
 
 // Moves start, end and every word by offset seconds; everything else is kept.
-QList<TranscriptBlock> shiftBlockTimes(QList<TranscriptBlock> blocks, double offset);
+TranscriptBlockList shiftBlockTimes(TranscriptBlockList blocks, double offset);
 
 // Puts `blocks` in place of the first block with the id; no change when it is gone.
 void spliceTranscribedBlocks(
-    PodProject& project, const QString& blockID, const QList<TranscriptBlock>& blocks);
+    PodProject& project, const QString& blockID, const TranscriptBlockList& blocks);
 
 // The speech a range transcription found, fitted into [spanStart, spanEnd]: clamped,
 // sorted, padded and with silence blocks over the rest of the span, in source time.
 // Every block reads from sourceFileName (absent: the primary audio).
-QList<TranscriptBlock> fitRangeBlocks(const QList<TranscriptBlock>& speech, double spanStart,
+TranscriptBlockList fitRangeBlocks(const TranscriptBlockList& speech, double spanStart,
     double spanEnd, const std::optional<QString>& sourceFileName);
 
 // Live transcript lines as speech blocks, each ending where the next line starts
 // (the last at the smaller of the file's end and 6 s later), before widening.
 // duration is infinite when the file could not be read.
-QList<TranscriptBlock> provisionalBlocks(
-    const QList<LiveTranscriber::Line>& lines, double duration);
+TranscriptBlockList provisionalBlocks(const QList<LiveTranscriber::Line>& lines, double duration);
 // The same, widened and with the gaps filled by silence blocks.
-QList<TranscriptBlock> liveTranscriptBlocks(
+TranscriptBlockList liveTranscriptBlocks(
     const QList<LiveTranscriber::Line>& lines, double duration);
 
 // "経過 1:15 ・ 端末内で処理中"; on the cloud route the last part says so.

@@ -559,7 +559,7 @@ template <typename T> QFuture<std::optional<T>> guarded(QObject* context, QFutur
 
 } // namespace
 
-QFuture<QList<BlockGroup>> ProjectViewModel::askTopicGroups(const QList<TranscriptBlock>& blocks)
+QFuture<QList<BlockGroup>> ProjectViewModel::askTopicGroups(const TranscriptBlockList& blocks)
 {
     using Groups = QList<BlockGroup>;
     std::optional<QString> token;
@@ -581,7 +581,7 @@ QFuture<QList<BlockGroup>> ProjectViewModel::askTopicGroups(const QList<Transcri
 }
 
 QFuture<QList<CutDetector::CutRange>> ProjectViewModel::askCutRanges(
-    const QList<TranscriptBlock>& blocks)
+    const TranscriptBlockList& blocks)
 {
     using Ranges = QList<CutDetector::CutRange>;
     std::optional<QString> token;
@@ -609,13 +609,13 @@ QFuture<QList<CutDetector::CutRange>> ProjectViewModel::askCutRanges(
 }
 
 QFuture<std::optional<QList<BlockGroup>>> ProjectViewModel::suggestTopicGroups(
-    const QList<TranscriptBlock>& blocks)
+    const TranscriptBlockList& blocks)
 {
     return guarded(this, askTopicGroups(blocks));
 }
 
 QFuture<std::optional<QList<CutDetector::CutRange>>> ProjectViewModel::suggestCutRanges(
-    const QList<TranscriptBlock>& blocks)
+    const TranscriptBlockList& blocks)
 {
     return guarded(this, askCutRanges(blocks));
 }
@@ -696,18 +696,17 @@ void ProjectViewModel::retranscribeBlock(const TranscriptBlock& block, const QSt
     double start, double end, const Channels& channels, const QString& language)
 {
     drainLiveTranscript([=, this] {
-        QFuture<QList<TranscriptBlock>> future;
+        QFuture<TranscriptBlockList> future;
         try {
             future = m_services.transcribeRange(*m_transcription, audioPath, start, end, language);
         } catch (...) {
-            future
-                = QtFuture::makeExceptionalFuture<QList<TranscriptBlock>>(std::current_exception());
+            future = QtFuture::makeExceptionalFuture<TranscriptBlockList>(std::current_exception());
         }
-        future.then(this, [=, this](QFuture<QList<TranscriptBlock>> done) {
+        future.then(this, [=, this](QFuture<TranscriptBlockList> done) {
             const auto cleanUp = [this, id = block.id] {
                 QTimer::singleShot(0, this, [this, id] { endBlockTranscription(id); });
             };
-            QList<TranscriptBlock> speech;
+            TranscriptBlockList speech;
             try {
                 speech = done.result();
             } catch (const std::exception& error) {
@@ -739,7 +738,7 @@ void ProjectViewModel::retranscribeBlock(const TranscriptBlock& block, const QSt
                     // Spliced without speakers.
                 }
             }
-            const QList<TranscriptBlock> fitted
+            const TranscriptBlockList fitted
                 = fitRangeBlocks(speech, start, end, block.sourceFileName);
             if (!fitted.isEmpty()) {
                 m_document.updateProject(activeUndoStack(), [&](PodProject& project) {
@@ -791,7 +790,7 @@ void ProjectViewModel::useLiveTranscript()
     } catch (const std::exception&) {
         // Unknown length: no upper limit and no trailing silence.
     }
-    const QList<TranscriptBlock> blocks = liveTranscriptBlocks(lines, duration);
+    const TranscriptBlockList blocks = liveTranscriptBlocks(lines, duration);
     m_document.updateProject(activeUndoStack(), [&](PodProject& project) {
         project.blocks = blocks;
         project.groups.clear();

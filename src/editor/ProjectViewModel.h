@@ -167,13 +167,12 @@ public:
     AIRoute aiRoute(AITask task, std::optional<QString>* token = nullptr) const;
     // The route's answer over the given blocks; fails with the route's error, or with
     // "Quiltra" code 10 when there is no route.
-    QFuture<QList<BlockGroup>> askTopicGroups(const QList<TranscriptBlock>& blocks);
-    QFuture<QList<CutDetector::CutRange>> askCutRanges(const QList<TranscriptBlock>& blocks);
+    QFuture<QList<BlockGroup>> askTopicGroups(const TranscriptBlockList& blocks);
+    QFuture<QList<CutDetector::CutRange>> askCutRanges(const TranscriptBlockList& blocks);
     // Empty lists when the route gives nothing; nothing when the route failed.
-    QFuture<std::optional<QList<BlockGroup>>> suggestTopicGroups(
-        const QList<TranscriptBlock>& blocks);
+    QFuture<std::optional<QList<BlockGroup>>> suggestTopicGroups(const TranscriptBlockList& blocks);
     QFuture<std::optional<QList<CutDetector::CutRange>>> suggestCutRanges(
-        const QList<TranscriptBlock>& blocks);
+        const TranscriptBlockList& blocks);
     void showTranscriptionFailure(const std::exception& error, bool useCloud);
     void showTranscriptionToast(qsizetype blockCount);
 

@@ -17,8 +17,8 @@ TranscriptBlock silence(double start, double end)
 
 } // namespace
 
-QList<TranscriptBlock> padBlockEdges(
-    QList<TranscriptBlock> blocks, double padding, double maxTail, double duration)
+TranscriptBlockList padBlockEdges(
+    TranscriptBlockList blocks, double padding, double maxTail, double duration)
 {
     double prevEnd = 0;
     for (qsizetype i = 0; i < blocks.size(); ++i) {
@@ -56,8 +56,8 @@ QList<TranscriptBlock> padBlockEdges(
     return blocks;
 }
 
-QList<TranscriptBlock> fillSilenceGaps(
-    const QList<TranscriptBlock>& blocks, double minGap, double duration)
+TranscriptBlockList fillSilenceGaps(
+    const TranscriptBlockList& blocks, double minGap, double duration)
 {
     if (blocks.isEmpty()) {
         if (std::isfinite(duration) && duration > minGap)
@@ -65,7 +65,7 @@ QList<TranscriptBlock> fillSilenceGaps(
         return {};
     }
 
-    QList<TranscriptBlock> out;
+    TranscriptBlockList out;
     out.reserve(blocks.size() * 2 + 1);
     double cursor = 0;
     for (const TranscriptBlock& block : blocks) {

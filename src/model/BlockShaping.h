@@ -8,10 +8,10 @@
 // the edit list: pure functions, one walk each.
 
 // Widens every block into the pauses around it; only start and end change.
-QList<TranscriptBlock> padBlockEdges(
-    QList<TranscriptBlock> blocks, double padding, double maxTail, double duration);
+TranscriptBlockList padBlockEdges(
+    TranscriptBlockList blocks, double padding, double maxTail, double duration);
 
 // Covers 0…duration: pauses of at least `minGap` become silence blocks, shorter
 // ones are closed by moving the next block's start back (or the last block's end on).
-QList<TranscriptBlock> fillSilenceGaps(
-    const QList<TranscriptBlock>& blocks, double minGap, double duration);
+TranscriptBlockList fillSilenceGaps(
+    const TranscriptBlockList& blocks, double minGap, double duration);

@@ -5,9 +5,10 @@
 namespace
 {
 
-template <typename T> QList<T> readList(const QJsonObject& obj, const QString& key)
+template <typename T, typename List = QList<T>>
+List readList(const QJsonObject& obj, const QString& key)
 {
-    return json::requireObjects<T, QList<T>>(json::optionalArray(obj, key), key);
+    return json::requireObjects<T, List>(json::optionalArray(obj, key), key);
 }
 
 } // namespace
@@ -50,7 +51,7 @@ PodProject PodProject::fromJson(const QJsonObject& obj)
     p.name = json::optionalString(obj, QStringLiteral("name"), p.name);
     p.sampleRate = json::optionalDouble(obj, QStringLiteral("sampleRate"), p.sampleRate);
     p.tracks = readList<Track>(obj, QStringLiteral("tracks"));
-    p.blocks = readList<TranscriptBlock>(obj, QStringLiteral("blocks"));
+    p.blocks = readList<TranscriptBlock, TranscriptBlockList>(obj, QStringLiteral("blocks"));
     p.markers = readList<Marker>(obj, QStringLiteral("markers"));
     p.transcriptionLanguage = json::optionalString(
         obj, QStringLiteral("transcriptionLanguage"), p.transcriptionLanguage);

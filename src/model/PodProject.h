@@ -24,7 +24,7 @@ struct PodProject {
     QString name = QStringLiteral("New Project");
     double sampleRate = 48000;
     QList<Track> tracks;
-    QList<TranscriptBlock> blocks;
+    TranscriptBlockList blocks;
     QList<Marker> markers;
     QString transcriptionLanguage = QStringLiteral("ja");
     double masterGain = 1.0;

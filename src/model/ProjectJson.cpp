@@ -30,7 +30,7 @@ QByteArray compactText(const QJsonValue& value)
     return text.mid(1, text.size() - 2);
 }
 
-qsizetype expectedSize(const QList<TranscriptBlock>& blocks)
+qsizetype expectedSize(const TranscriptBlockList& blocks)
 {
     qsizetype size = 4096;
     for (const TranscriptBlock& b : blocks)
@@ -81,7 +81,7 @@ std::optional<PodProject> decodeDirectly(const QByteArray& text)
     JsonReader reader(text);
     if (!reader.enterObject())
         return std::nullopt;
-    QList<TranscriptBlock> blocks;
+    TranscriptBlockList blocks;
     QList<std::string_view> keys;
     QByteArray rest("{");
     QByteArrayView key;

@@ -2,6 +2,7 @@
 
 #include "model/EnumText.h"
 #include "model/RecordId.h"
+#include "model/SharedList.h"
 #include "model/WordTimestamp.h"
 
 #include <QJsonObject>
@@ -51,3 +52,7 @@ struct TranscriptBlock {
     void writeJson(JsonWriter& writer) const;
     bool operator==(const TranscriptBlock&) const = default;
 };
+
+// A project's blocks: copies share every block until one changes, so an edit
+// copies the block it changes, not the whole list.
+using TranscriptBlockList = SharedList<TranscriptBlock>;

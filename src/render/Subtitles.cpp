@@ -55,7 +55,7 @@ QString trimSpacesAndTabs(const QString& text)
 
 } // namespace
 
-QList<SubtitleCue> subtitleCues(const QList<TranscriptBlock>& blocks)
+QList<SubtitleCue> subtitleCues(const TranscriptBlockList& blocks)
 {
     QList<SubtitleCue> cues;
     double t = 0;
@@ -73,7 +73,7 @@ QList<SubtitleCue> subtitleCues(const QList<TranscriptBlock>& blocks)
     return cues;
 }
 
-QString subtitleCuesSRT(const QList<TranscriptBlock>& blocks)
+QString subtitleCuesSRT(const TranscriptBlockList& blocks)
 {
     QStringList parts;
     int number = 1;
@@ -84,7 +84,7 @@ QString subtitleCuesSRT(const QList<TranscriptBlock>& blocks)
     return parts.join(QLatin1Char('\n'));
 }
 
-QString subtitleCuesVTT(const QList<TranscriptBlock>& blocks)
+QString subtitleCuesVTT(const TranscriptBlockList& blocks)
 {
     QString text = QStringLiteral("WEBVTT\n");
     for (const SubtitleCue& cue : subtitleCues(blocks))
@@ -121,7 +121,7 @@ QString vttTimestamp(double seconds)
     return timestamp(seconds, QLatin1Char('.'));
 }
 
-QString writeSRTFile(const QList<TranscriptBlock>& blocks, const QString& projectName)
+QString writeSRTFile(const TranscriptBlockList& blocks, const QString& projectName)
 {
     QString base = exportBaseName(projectName);
     if (base.isEmpty())

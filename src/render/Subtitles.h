@@ -17,11 +17,11 @@ struct SubtitleCue {
 
 inline constexpr int kCaptionLineLimit = 22;
 
-QList<SubtitleCue> subtitleCues(const QList<TranscriptBlock>& blocks);
+QList<SubtitleCue> subtitleCues(const TranscriptBlockList& blocks);
 // Empty when there is no cue.
-QString subtitleCuesSRT(const QList<TranscriptBlock>& blocks);
+QString subtitleCuesSRT(const TranscriptBlockList& blocks);
 // "WEBVTT\n" alone when there is no cue.
-QString subtitleCuesVTT(const QList<TranscriptBlock>& blocks);
+QString subtitleCuesVTT(const TranscriptBlockList& blocks);
 
 // At most one line break added, counting user-perceived characters: after the first
 // break character ("、。!?！") from the seventh character on, else in the middle.
@@ -34,4 +34,4 @@ QString vttTimestamp(double seconds); // 00:00:01.063
 // empty) straight into the program's private temporary folder, replacing an earlier
 // file only once the new one is complete, and returns its path. Throws QuiltraError
 // domain "Subtitle" code 1 for text that cannot be UTF-8, or the file error.
-QString writeSRTFile(const QList<TranscriptBlock>& blocks, const QString& projectName);
+QString writeSRTFile(const TranscriptBlockList& blocks, const QString& projectName);

@@ -37,7 +37,7 @@ QuiltraError videoError(VideoError kind, const QString& detail = QString());
 struct ExportRequest {
     QString videoPath; // the main camera
     double videoOffset = 0; // movie time = recording time + offset
-    QList<TranscriptBlock> blocks;
+    TranscriptBlockList blocks;
     QString mixedAudioPath; // the edited show's sound, from output time 0
     VideoExportOptions options;
     VideoDesign design;

@@ -46,7 +46,7 @@ double mediaTime(double seconds, int timescale)
 }
 
 VideoTimeline buildVideoTimeline(
-    const QList<TranscriptBlock>& blocks, double offset, double sourceDuration, int timescale)
+    const TranscriptBlockList& blocks, double offset, double sourceDuration, int timescale)
 {
     VideoTimeline track;
     double cursor = 0;

@@ -33,5 +33,5 @@ double mediaTime(double seconds, int timescale = 600);
 // its length in seconds) onto a track in step with the edited timeline: deleted
 // blocks and blocks of 0.01 s or less take no time, sound blocks are empty, a block
 // the movie does not reach is empty, and a lead or tail longer than 0.01 s is empty.
-VideoTimeline buildVideoTimeline(const QList<TranscriptBlock>& blocks, double offset,
-    double sourceDuration, int timescale = 600);
+VideoTimeline buildVideoTimeline(
+    const TranscriptBlockList& blocks, double offset, double sourceDuration, int timescale = 600);

@@ -85,10 +85,10 @@ void mixDown(const AudioBuffer& in, qint64 frames, const Downmix& d, AudioBuffer
     out.setFrameLength(frames);
 }
 
-QList<TranscriptBlock> merge(const QList<TimedText>& segments, const QList<TimedText>& words,
-                             double duration)
+TranscriptBlockList merge(
+    const QList<TimedText>& segments, const QList<TimedText>& words, double duration)
 {
-    QList<TranscriptBlock> blocks;
+    TranscriptBlockList blocks;
     for (const TimedText& seg : segments) {
         const QString text = seg.text.trimmed();
         if (text.isEmpty())
@@ -103,8 +103,8 @@ QList<TranscriptBlock> merge(const QList<TimedText>& segments, const QList<Timed
         }
         blocks.append(block);
     }
-    std::stable_sort(blocks.begin(), blocks.end(),
-                     [](const TranscriptBlock& a, const TranscriptBlock& b) { return a.start < b.start; });
+    blocks.stableSort(
+        [](const TranscriptBlock& a, const TranscriptBlock& b) { return a.start < b.start; });
     return fillSilenceGaps(padBlockEdges(blocks, 0.3, 0.6, duration), 0.35, duration);
 }
 
@@ -112,7 +112,7 @@ QList<TranscriptBlock> merge(const QList<TimedText>& segments, const QList<Timed
 // and the main thread (requests, progress, usage) as queued continuations, so no
 // thread ever blocks waiting for another.
 struct Run {
-    QPromise<QList<TranscriptBlock>> promise;
+    QPromise<TranscriptBlockList> promise;
     QString source;
     QString language;
     QList<int> channels;
@@ -250,7 +250,7 @@ QString exportChunk(
     return target;
 }
 
-QFuture<QList<TranscriptBlock>> transcribe(const QString& source, const QString& language,
+QFuture<TranscriptBlockList> transcribe(const QString& source, const QString& language,
     std::function<void(const QString&)> progress, CloudUsageStore* usage,
     const QList<int>& channels)
 {
@@ -262,7 +262,7 @@ QFuture<QList<TranscriptBlock>> transcribe(const QString& source, const QString&
     run->usage = usage;
     run->token = HostingAPI::loadSessionToken();
     run->promise.start();
-    QFuture<QList<TranscriptBlock>> future = run->promise.future();
+    QFuture<TranscriptBlockList> future = run->promise.future();
     if (!run->token) {
         run->fail(std::make_exception_ptr(
             CloudTranscriberError(CloudTranscriberError::Kind::NotSignedIn)));

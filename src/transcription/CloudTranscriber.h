@@ -24,7 +24,7 @@ inline constexpr double chunkLength = 600.0;
 // project transcribes (see exportChunk). Fails with CloudTranscriberError (not signed
 // in, export failed) or the hosting client's errors, unchanged. The work never waits
 // for the main thread, though its requests need the main thread's event loop.
-QFuture<QList<TranscriptBlock>> transcribe(const QString& source, const QString& language,
+QFuture<TranscriptBlockList> transcribe(const QString& source, const QString& language,
     std::function<void(const QString&)> progress, CloudUsageStore* usage,
     const QList<int>& channels = {});
 

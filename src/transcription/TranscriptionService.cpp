@@ -44,10 +44,10 @@ QFuture<T> failedFuture(const E& error)
     return promise.future();
 }
 
-void stableSortByStart(QList<TranscriptBlock>& blocks)
+void stableSortByStart(TranscriptBlockList& blocks)
 {
-    std::stable_sort(blocks.begin(), blocks.end(),
-                     [](const TranscriptBlock& a, const TranscriptBlock& b) { return a.start < b.start; });
+    blocks.stableSort(
+        [](const TranscriptBlock& a, const TranscriptBlock& b) { return a.start < b.start; });
 }
 
 TranscriptBlock speechBlock(const QString& text, double start, double end, QList<WordTimestamp> words)
@@ -164,9 +164,9 @@ QList<TranscriptionService::NativeSegment> TranscriptionService::analyzeFile(con
     return segments;
 }
 
-QList<TranscriptBlock> TranscriptionService::blocksFromSegments(const QList<NativeSegment>& segments)
+TranscriptBlockList TranscriptionService::blocksFromSegments(const QList<NativeSegment>& segments)
 {
-    QList<TranscriptBlock> blocks;
+    TranscriptBlockList blocks;
     for (const NativeSegment& s : segments) {
         const QString text = s.text.trimmed();
         if (text.isEmpty() || hallucination::isArtefact(text))
@@ -176,10 +176,10 @@ QList<TranscriptBlock> TranscriptionService::blocksFromSegments(const QList<Nati
     return blocks;
 }
 
-QList<TranscriptBlock> TranscriptionService::rangeBlocksFromSegments(
+TranscriptBlockList TranscriptionService::rangeBlocksFromSegments(
     const QList<NativeSegment>& segments, double rangeStart, double rangeEnd)
 {
-    QList<TranscriptBlock> blocks;
+    TranscriptBlockList blocks;
     for (const NativeSegment& s : segments) {
         const QString text = s.text.trimmed();
         if (text.isEmpty() || hallucination::isArtefact(text))
@@ -196,7 +196,7 @@ QList<TranscriptBlock> TranscriptionService::rangeBlocksFromSegments(
     return blocks;
 }
 
-QList<TranscriptBlock> TranscriptionService::shapeBlocks(QList<TranscriptBlock> blocks, double duration)
+TranscriptBlockList TranscriptionService::shapeBlocks(TranscriptBlockList blocks, double duration)
 {
     stableSortByStart(blocks);
     return fillSilenceGaps(padBlockEdges(blocks, 0.3, 0.6, duration), 0.35, duration);
@@ -209,13 +209,14 @@ double TranscriptionService::roundToTenth(double seconds)
     return std::round(seconds * 10.0) / 10.0; // std::round rounds half away from zero
 }
 
-QFuture<QList<TranscriptBlock>> TranscriptionService::transcribeFile(const QString& path,
-                                                                     const QString& language)
+QFuture<TranscriptBlockList> TranscriptionService::transcribeFile(
+    const QString& path, const QString& language)
 {
     QElapsedTimer clock;
     clock.start();
     if (!begin(kPreparing))
-        return failedFuture<QList<TranscriptBlock>>(TranscriptionError(TranscriptionError::Kind::Busy));
+        return failedFuture<TranscriptBlockList>(
+            TranscriptionError(TranscriptionError::Kind::Busy));
     setProgress(std::nullopt);
     setStreamingText(QString());
     setStatusText(kTranscribing);
@@ -224,7 +225,7 @@ QFuture<QList<TranscriptBlock>> TranscriptionService::transcribeFile(const QStri
     auto cancel = m_cancel;
     const Endpoint endpoint = m_endpoint ? m_endpoint->server() : std::nullopt;
     auto future = QtConcurrent::run([self, cancel, path, language, clock, endpoint](
-                                        QPromise<QList<TranscriptBlock>>& promise) {
+                                        QPromise<TranscriptBlockList>& promise) {
         try {
             const auto segments = analyzeFile(
                 path, language,
@@ -238,7 +239,7 @@ QFuture<QList<TranscriptBlock>> TranscriptionService::transcribeFile(const QStri
                         Qt::QueuedConnection);
                 },
                 cancel.get(), endpoint);
-            QList<TranscriptBlock> blocks = blocksFromSegments(segments);
+            TranscriptBlockList blocks = blocksFromSegments(segments);
 
             double duration = std::numeric_limits<double>::infinity();
             try {
@@ -266,17 +267,18 @@ QFuture<QList<TranscriptBlock>> TranscriptionService::transcribeFile(const QStri
     return future;
 }
 
-QFuture<QList<TranscriptBlock>> TranscriptionService::transcribeRange(const QString& path, double start,
-                                                                      double end, const QString& language)
+QFuture<TranscriptBlockList> TranscriptionService::transcribeRange(
+    const QString& path, double start, double end, const QString& language)
 {
     if (!begin(kRange))
-        return failedFuture<QList<TranscriptBlock>>(TranscriptionError(TranscriptionError::Kind::Busy));
+        return failedFuture<TranscriptBlockList>(
+            TranscriptionError(TranscriptionError::Kind::Busy));
 
     QPointer<TranscriptionService> self(this);
     auto cancel = m_cancel;
     const Endpoint endpoint = m_endpoint ? m_endpoint->server() : std::nullopt;
     return QtConcurrent::run([self, cancel, path, start, end, language, endpoint](
-                                 QPromise<QList<TranscriptBlock>>& promise) {
+                                 QPromise<TranscriptBlockList>& promise) {
         try {
             const QString caf = exportRange(path, start, end);
             QList<NativeSegment> segments;

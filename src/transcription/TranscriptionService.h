@@ -62,10 +62,10 @@ public:
     // The blocks of the whole file, sorted, padded, with silence blocks filling the
     // gaps. Fails with TranscriptionError (busy at once, nothing changed) or the
     // error of the media or the recogniser.
-    QFuture<QList<TranscriptBlock>> transcribeFile(const QString& path, const QString& language);
+    QFuture<TranscriptBlockList> transcribeFile(const QString& path, const QString& language);
     // Speech blocks of [start, end] in the file's own time; not padded or filled.
-    QFuture<QList<TranscriptBlock>> transcribeRange(const QString& path, double start, double end,
-                                                    const QString& language);
+    QFuture<TranscriptBlockList> transcribeRange(
+        const QString& path, double start, double end, const QString& language);
 
     // The local recogniser, when constructed with settings; null otherwise.
     SpeechEndpoint* speechEndpoint() const { return m_endpoint; }
@@ -86,11 +86,11 @@ public:
     // searchSeconds before that limit (the latest of equally quiet ones).
     static QList<qint64> pieceBounds(const QList<double>& frameEnergy, double frameSeconds,
         double maxSeconds = kEndpointPieceSeconds, double searchSeconds = 60.0);
-    static QList<TranscriptBlock> blocksFromSegments(const QList<NativeSegment>& segments);
-    static QList<TranscriptBlock> rangeBlocksFromSegments(const QList<NativeSegment>& segments,
-                                                          double rangeStart, double rangeEnd);
+    static TranscriptBlockList blocksFromSegments(const QList<NativeSegment>& segments);
+    static TranscriptBlockList rangeBlocksFromSegments(
+        const QList<NativeSegment>& segments, double rangeStart, double rangeEnd);
     // Pads, sorts and fills blocks over a file of the given duration (infinite when unknown).
-    static QList<TranscriptBlock> shapeBlocks(QList<TranscriptBlock> blocks, double duration);
+    static TranscriptBlockList shapeBlocks(TranscriptBlockList blocks, double duration);
     // Rounds half away from zero to one decimal, as the usage events report seconds.
     static double roundToTenth(double seconds);
 

@@ -22,9 +22,9 @@ TranscriptBlock block(const QString& text, BlockKind kind = BlockKind::Speech, b
     return b;
 }
 
-QList<TranscriptBlock> speech(int count)
+TranscriptBlockList speech(int count)
 {
-    QList<TranscriptBlock> out;
+    TranscriptBlockList out;
     for (int i = 0; i < count; ++i)
         out.append(block(QStringLiteral("発言%1").arg(i)));
     return out;
@@ -54,8 +54,7 @@ struct Model {
     LanguageModel model { defaults };
 
     // The result, or the error's message (empty when it succeeded).
-    QList<CutDetector::CutRange> detect(
-        const QList<TranscriptBlock>& blocks, QString* error = nullptr)
+    QList<CutDetector::CutRange> detect(const TranscriptBlockList& blocks, QString* error = nullptr)
     {
         QFuture<QList<CutDetector::CutRange>> done = CutDetector::detect(model, blocks);
         if (!testsupport::waitFor(done, 60000))
@@ -71,7 +70,7 @@ struct Model {
 
 using Spans = QList<QPair<int, int>>;
 
-QList<QString> idsOf(const QList<TranscriptBlock>& blocks, int from, int to)
+QList<QString> idsOf(const TranscriptBlockList& blocks, int from, int to)
 {
     QList<QString> ids;
     for (int i = from; i <= to; ++i)
@@ -90,7 +89,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
         LanguageModel model(defaults);
-        for (const QList<TranscriptBlock>& blocks : { QList<TranscriptBlock>(), speech(2) }) {
+        for (const TranscriptBlockList& blocks : { TranscriptBlockList(), speech(2) }) {
             const auto error
                 = testsupport::awaitFailure<CutDetectorError>(CutDetector::detect(model, blocks));
             QVERIFY(error);
@@ -104,7 +103,7 @@ private Q_SLOTS:
     void nothingToReadAsksNothing()
     {
         Model m;
-        const QList<TranscriptBlock> blocks { block(QStringLiteral("間"), BlockKind::Silence),
+        const TranscriptBlockList blocks { block(QStringLiteral("間"), BlockKind::Silence),
             block(QStringLiteral("ジングル"), BlockKind::Sound),
             block(QStringLiteral("消した"), BlockKind::Speech, true), block(QString()) };
         QString error;
@@ -116,7 +115,7 @@ private Q_SLOTS:
     void oneSessionWithTheFixedInstructionsAndNumberedLines()
     {
         Model m;
-        const QList<TranscriptBlock> blocks { block(QStringLiteral("今日は")),
+        const TranscriptBlockList blocks { block(QStringLiteral("今日は")),
             block(QString(), BlockKind::Silence), block(QStringLiteral(" ここカットで ")) };
         QString error;
         m.detect(blocks, &error);
@@ -181,7 +180,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, lengths);
         QFETCH(QList<int>, linesPerRequest);
         Model m;
-        QList<TranscriptBlock> blocks;
+        TranscriptBlockList blocks;
         // Emoji with a modifier are one character of two clusters' worth of code units.
         for (int length : lengths)
             blocks.append(block(QString(QStringLiteral("👍🏽")).repeated(length)));
@@ -228,7 +227,7 @@ private Q_SLOTS:
         QFETCH(QStringList, phrases);
         Model m;
         // Ranges include silences and deleted blocks inside the span.
-        QList<TranscriptBlock> blocks = speech(10);
+        TranscriptBlockList blocks = speech(10);
         blocks[5] = block(QString(), BlockKind::Silence);
         blocks[6].isDeleted = true;
         m.fake.replies.append(cuts(answer));
@@ -248,7 +247,7 @@ private Q_SLOTS:
         m.fake.replies = { cuts({ cut(0, 0, QStringLiteral("a")) }),
             FakeHttpServer::Response::json(500, R"({"error":{"message":"busy"}})"),
             cuts({ cut(2, 2, QStringLiteral("c")) }) };
-        QList<TranscriptBlock> blocks;
+        TranscriptBlockList blocks;
         for (int i = 0; i < 3; ++i)
             blocks.append(block(QString(4001, QLatin1Char('x'))));
         QString error;
@@ -270,7 +269,7 @@ private Q_SLOTS:
     void everyChunkGetsAFreshSession()
     {
         Model m;
-        QList<TranscriptBlock> blocks;
+        TranscriptBlockList blocks;
         for (int i = 0; i < 2; ++i)
             blocks.append(block(QString(4001, QLatin1Char('y'))));
         QString error;

@@ -115,7 +115,7 @@ private Q_SLOTS:
         QFETCH(QStringList, pieces);
         QFETCH(QList<double>, starts);
         const TranscriptBlock source = spoken(words);
-        const QList<TranscriptBlock> out = splitBlockAroundFillers(source);
+        const TranscriptBlockList out = splitBlockAroundFillers(source);
         QCOMPARE(out.size(), pieces.size());
         for (qsizetype i = 0; i < out.size(); ++i) {
             const TranscriptBlock& piece = out[i];
@@ -135,7 +135,7 @@ private Q_SLOTS:
     {
         TranscriptBlock b = spoken({ QStringLiteral("えー"), QStringLiteral("はい") });
         b.words[1].end = b.words[1].start + 0.01;
-        const QList<TranscriptBlock> out = splitBlockAroundFillers(b);
+        const TranscriptBlockList out = splitBlockAroundFillers(b);
         QCOMPARE(out.size(), 1);
         QCOMPARE(out[0].end, out[0].start + 0.05);
     }
@@ -152,14 +152,14 @@ private Q_SLOTS:
             = spoken({ QStringLiteral("えー"), QStringLiteral("うーん。") });
         const TranscriptBlock mixed = spoken({ QStringLiteral("あの"), QStringLiteral("それで"),
             QStringLiteral("えー"), QStringLiteral("次") });
-        const QList<TranscriptBlock> blocks { silence(0, 0.54), silence(1, 1.56),
-            silence(2, 12, true), sound, untimed, deletedFillers, allFillers, mixed };
+        const TranscriptBlockList blocks { silence(0, 0.54), silence(1, 1.56), silence(2, 12, true),
+            sound, untimed, deletedFillers, allFillers, mixed };
 
         QCOMPARE(countLongSilences(blocks, 0.5), 1);
         QCOMPARE(countFillerWords(blocks), 4); // untimed and deleted blocks count nothing
         QVERIFY(hasWordTimings(blocks));
 
-        const QList<TranscriptBlock> out = applyEditShortcuts(blocks, true, true, 0.5);
+        const TranscriptBlockList out = applyEditShortcuts(blocks, true, true, 0.5);
         QCOMPARE(out.size(), blocks.size() + 1);
         QCOMPARE(out[0], blocks[0]); // 0.54 s is kept: the bound is 0.55 s
         QCOMPARE(out[1].id, blocks[1].id);
@@ -176,7 +176,7 @@ private Q_SLOTS:
         QCOMPARE(out[8].text, QStringLiteral("次"));
 
         QCOMPARE(applyEditShortcuts(blocks, false, false, 0.5), blocks);
-        const QList<TranscriptBlock> silencesOnly = applyEditShortcuts(blocks, false, true, 0.5);
+        const TranscriptBlockList silencesOnly = applyEditShortcuts(blocks, false, true, 0.5);
         QCOMPARE(silencesOnly.size(), blocks.size());
         QCOMPARE(silencesOnly.last(), mixed);
     }

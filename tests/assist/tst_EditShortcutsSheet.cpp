@@ -156,9 +156,9 @@ private Q_SLOTS:
         sheet.silenceSwitch()->click();
         QVERIFY(!sheet.applyButton()->isEnabled());
         sheet.silenceSwitch()->click();
-        const QList<TranscriptBlock> before = document.project().blocks;
+        const TranscriptBlockList before = document.project().blocks;
         sheet.apply();
-        const QList<TranscriptBlock>& after = document.project().blocks;
+        const TranscriptBlockList& after = document.project().blocks;
         QCOMPARE(after.size(), before.size());
         QCOMPARE(after[0], before[0]);
         QCOMPARE(after[2], before[2]);

@@ -6,7 +6,7 @@ namespace
 
 // Blocks laid end to end from 0, each `seconds` long.
 struct Timeline {
-    QList<TranscriptBlock> blocks;
+    TranscriptBlockList blocks;
     double t = 0;
 
     TranscriptBlock& add(double seconds, const QString& text = QStringLiteral("話"),

@@ -43,14 +43,14 @@ class tst_ShortExport : public QObject
 private Q_SLOTS:
     void theShortKeepsTheCandidateAndEverySound()
     {
-        const QList<TranscriptBlock> blocks
+        const TranscriptBlockList blocks
             = { block("前", 0, 2), block("", 2, 3, BlockKind::Silence), block("選ばれた", 3, 8),
                   block("", 8, 9, BlockKind::Silence), block("ジングル", 9, 10, BlockKind::Sound),
                   block("消した", 10, 11, BlockKind::Speech, true), block("続き", 11, 15),
                   block("効果音", 15, 16, BlockKind::Sound, true), block("後", 16, 20) };
         ShortCandidate c;
         c.blockIDs = { blocks[2].id, blocks[5].id, blocks[6].id };
-        const QList<TranscriptBlock> cut = shortBlocks(blocks, c);
+        const TranscriptBlockList cut = shortBlocks(blocks, c);
         QList<bool> deleted;
         for (const TranscriptBlock& b : cut)
             deleted.append(b.isDeleted);
@@ -70,7 +70,7 @@ private Q_SLOTS:
 
     void cuesSkipEmptyTextAndReversedSpans()
     {
-        const QList<TranscriptBlock> blocks
+        const TranscriptBlockList blocks
             = { block("  \n", 0, 2), block("あ", 5, 4), block(" い ", 4, 5) };
         const QList<Audiogram::AudiogramCaption> cues = shortCues(blocks);
         QCOMPARE(cues.size(), 2);

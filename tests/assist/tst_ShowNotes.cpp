@@ -28,7 +28,7 @@ BlockGroup group(const QString& title, const QList<QString>& ids)
 }
 
 ShowNotesContent build(
-    const QList<TranscriptBlock>& blocks, const QList<BlockGroup>& groups, const QString& name)
+    const TranscriptBlockList& blocks, const QList<BlockGroup>& groups, const QString& name)
 {
     return buildShowNotes(std::nullopt, blocks, groups, name);
 }
@@ -41,7 +41,7 @@ class ShowNotesTest final : public QObject
 private Q_SLOTS:
     void withoutAModelTheFallbackText()
     {
-        const QList<TranscriptBlock> blocks { block(QStringLiteral("あ"), 0, 10),
+        const TranscriptBlockList blocks { block(QStringLiteral("あ"), 0, 10),
             block(QStringLiteral("消"), 10, 25, true), block(QStringLiteral("い"), 25, 40) };
         const QList<BlockGroup> groups { group(QStringLiteral("T"), { blocks[2].id }) };
         const ShowNotesContent c = build(blocks, groups, QStringLiteral("エピソード"));
@@ -53,7 +53,7 @@ private Q_SLOTS:
 
     void chapters()
     {
-        QList<TranscriptBlock> blocks { block(QStringLiteral("a"), 0, 10),
+        TranscriptBlockList blocks { block(QStringLiteral("a"), 0, 10),
             block(QStringLiteral("b"), 10, 25, true),
             block(QString(), 25, 20, false, BlockKind::Silence),
             block(QStringLiteral("c"), 20, 30) };
@@ -70,7 +70,7 @@ private Q_SLOTS:
 
     void fallbackTitlesAndSummary()
     {
-        const QList<TranscriptBlock> blocks { block(QString(500, QChar(u'語')), 0, 1),
+        const TranscriptBlockList blocks { block(QString(500, QChar(u'語')), 0, 1),
             block(QStringLiteral("x"), 1, 2), block(QStringLiteral("y"), 2, 3),
             block(QStringLiteral("z"), 3, 4) };
         const QList<BlockGroup> groups { group(QStringLiteral("A"), { blocks[0].id }),
@@ -96,7 +96,7 @@ private Q_SLOTS:
         m.fake.replies.append(FakeLanguageModelServer::completion(
             { { QStringLiteral("titles"), QJsonArray { QStringLiteral(" 一 "), QString() } },
                 { QStringLiteral("summary"), QStringLiteral("概要です。") } }));
-        const QList<TranscriptBlock> blocks { block(QString(10000, QChar(u'字')), 0, 5) };
+        const TranscriptBlockList blocks { block(QString(10000, QChar(u'字')), 0, 5) };
         QString error;
         const ShowNotesContent c = m.await(
             buildShowNotes(m.model, blocks, { group(QStringLiteral("G"), { blocks[0].id }) },
@@ -118,7 +118,7 @@ private Q_SLOTS:
     {
         LanguageModelFixture m;
         m.fake.replies.append(FakeLanguageModelServer::completionText(QStringLiteral("prose")));
-        const QList<TranscriptBlock> blocks { block(QStringLiteral("話"), 0, 5) };
+        const TranscriptBlockList blocks { block(QStringLiteral("話"), 0, 5) };
         QString error;
         const ShowNotesContent c
             = m.await(buildShowNotes(m.model, blocks, {}, QStringLiteral("番組")), &error);

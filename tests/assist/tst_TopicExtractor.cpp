@@ -16,9 +16,9 @@ TranscriptBlock block(const QString& text, BlockKind kind = BlockKind::Speech, b
     return b;
 }
 
-QList<TranscriptBlock> speech(int count)
+TranscriptBlockList speech(int count)
 {
-    QList<TranscriptBlock> out;
+    TranscriptBlockList out;
     for (int i = 0; i < count; ++i)
         out.append(block(QStringLiteral("発言%1").arg(i)));
     return out;
@@ -35,7 +35,7 @@ FakeHttpServer::Response topics(const QJsonArray& list)
     return FakeLanguageModelServer::completion({ { QStringLiteral("topics"), list } });
 }
 
-QList<QString> idsOf(const QList<TranscriptBlock>& blocks, const QList<int>& positions)
+QList<QString> idsOf(const TranscriptBlockList& blocks, const QList<int>& positions)
 {
     QList<QString> ids;
     for (int i : positions)
@@ -62,7 +62,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
         LanguageModel model(defaults);
-        for (const QList<TranscriptBlock>& blocks : { QList<TranscriptBlock>(), speech(2) }) {
+        for (const TranscriptBlockList& blocks : { TranscriptBlockList(), speech(2) }) {
             const auto error
                 = testsupport::awaitFailure<TopicExtractorError>(extractTopics(model, blocks));
             QVERIFY(error);
@@ -73,7 +73,7 @@ private Q_SLOTS:
     void nothingSelectableIsNoBlocks()
     {
         LanguageModelFixture m;
-        const QList<TranscriptBlock> blocks { block(QStringLiteral("間"), BlockKind::Silence),
+        const TranscriptBlockList blocks { block(QStringLiteral("間"), BlockKind::Silence),
             block(QStringLiteral("ジングル"), BlockKind::Sound), block(QString()) };
         const auto error
             = testsupport::awaitFailure<TopicExtractorError>(extractTopics(m.model, blocks));
@@ -88,7 +88,7 @@ private Q_SLOTS:
     {
         LanguageModelFixture m;
         // Deleted speech is sent too; a text of spaces is selected.
-        const QList<TranscriptBlock> blocks { block(QStringLiteral("a")),
+        const TranscriptBlockList blocks { block(QStringLiteral("a")),
             block(QString(), BlockKind::Silence),
             block(QStringLiteral("b"), BlockKind::Speech, true), block(QStringLiteral(" ")) };
         QString error;
@@ -130,7 +130,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, lengths);
         QFETCH(QList<int>, linesPerRequest);
         LanguageModelFixture m;
-        QList<TranscriptBlock> blocks;
+        TranscriptBlockList blocks;
         // One character of several code units: counted as one.
         for (int length : lengths)
             blocks.append(block(QString(QStringLiteral("👍🏽")).repeated(length)));
@@ -177,7 +177,7 @@ private Q_SLOTS:
         QFETCH(QList<QList<int>>, positions);
         LanguageModelFixture m;
         // Position 1 is silence, 4 is a speech block without text: neither is numbered.
-        QList<TranscriptBlock> blocks = speech(6);
+        TranscriptBlockList blocks = speech(6);
         blocks[1] = block(QString(), BlockKind::Silence);
         blocks[4].text.clear();
         m.fake.replies.append(topics(answer));
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QFETCH(bool, silenceBetween);
         QFETCH(QStringList, titles);
         LanguageModelFixture m;
-        QList<TranscriptBlock> blocks { block(QString(4001, QLatin1Char('x'))) };
+        TranscriptBlockList blocks { block(QString(4001, QLatin1Char('x'))) };
         if (silenceBetween)
             blocks.append(block(QString(), BlockKind::Silence));
         blocks.append(block(QStringLiteral("y")));
@@ -230,7 +230,7 @@ private Q_SLOTS:
 
     void makeTopicGroupsJoinsAtBoundaries()
     {
-        const QList<TranscriptBlock> blocks = speech(6);
+        const TranscriptBlockList blocks = speech(6);
         const BlockGroup a = group(QStringLiteral("A"), idsOf(blocks, { 0, 1 }));
         const BlockGroup b = group(QStringLiteral("B"), idsOf(blocks, { 2, 3 }));
         const BlockGroup c = group(QStringLiteral("C"), idsOf(blocks, { 4 }));
@@ -255,7 +255,7 @@ private Q_SLOTS:
         m.fake.replies = { topics({ segment(QStringLiteral("A"), 0, 0) }),
             FakeHttpServer::Response::json(500, R"({"error":{"message":"busy"}})"),
             topics({ segment(QStringLiteral("C"), 2, 2) }) };
-        QList<TranscriptBlock> blocks;
+        TranscriptBlockList blocks;
         for (int i = 0; i < 3; ++i)
             blocks.append(block(QString(4001, QLatin1Char('x'))));
         QString error;

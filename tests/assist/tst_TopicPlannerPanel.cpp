@@ -306,7 +306,7 @@ private Q_SLOTS:
         QVERIFY(!p.panel->isRecordingFace());
         QVERIFY(!p.panel->noteButton()->isEnabled());
         saveShot(*p.panel, QStringLiteral("06-outline-empty"));
-        QList<TranscriptBlock> blocks;
+        TranscriptBlockList blocks;
         for (int i = 0; i < 4; ++i) {
             TranscriptBlock b;
             b.start = i * 10;

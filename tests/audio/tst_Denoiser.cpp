@@ -190,9 +190,9 @@ private Q_SLOTS:
             t.kind = kind;
             return t;
         };
-        const QList<TranscriptBlock> blocks { block(0.1, 0.8), block(1.2, 1.9),
+        const TranscriptBlockList blocks { block(0.1, 0.8), block(1.2, 1.9),
             block(0.1, 0.8, BlockKind::Silence), block(50, 60) };
-        auto speakers = [](const QList<TranscriptBlock>& list) {
+        auto speakers = [](const TranscriptBlockList& list) {
             QList<QString> out;
             for (const auto& b : list)
                 out.append(b.speaker.value_or(QStringLiteral("-")));

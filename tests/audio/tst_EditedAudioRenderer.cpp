@@ -91,9 +91,9 @@ testaudio::Channels showMaterial(int channels, qint64 frames)
 
 // An edited show over a source of the given seconds: irregular kept blocks, cuts,
 // a block moved back, deleted and too-short blocks, block gains, inserted sounds.
-QList<TranscriptBlock> showBlocks(double seconds)
+TranscriptBlockList showBlocks(double seconds)
 {
-    QList<TranscriptBlock> list;
+    TranscriptBlockList list;
     quint32 state = 777;
     auto next = [&state] {
         state = state * 1664525u + 1013904223u;

@@ -37,7 +37,7 @@ class TestPlaybackEngine : public QObject
 private:
     QTemporaryDir m_dir;
     QString m_take;
-    QList<TranscriptBlock> m_blocks; // A, B (deleted), C, D (too short), E (own file)
+    TranscriptBlockList m_blocks; // A, B (deleted), C, D (too short), E (own file)
 
     // Everything the feed handed over, with a switch that marks what came too late.
     struct Log {

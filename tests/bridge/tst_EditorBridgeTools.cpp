@@ -160,9 +160,9 @@ private Q_SLOTS:
     void getTranscriptOfNothingIsEmpty()
     {
         m_document->updateProject(nullptr, [](PodProject& p) {
-            for (TranscriptBlock& b : p.blocks) {
-                if (!b.text.isEmpty())
-                    b.isDeleted = true;
+            for (qsizetype i = 0; i < p.blocks.size(); ++i) {
+                if (!p.blocks.at(i).text.isEmpty())
+                    p.blocks[i].isDeleted = true;
             }
         });
         const QJsonObject answer = call(QStringLiteral("get_transcript"));

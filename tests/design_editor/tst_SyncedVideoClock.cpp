@@ -75,7 +75,7 @@ private:
     QuiltraDocument m_document;
     QString m_package;
     QString m_voice;
-    QList<TranscriptBlock> m_blocks;
+    TranscriptBlockList m_blocks;
 
 private Q_SLOTS:
     void initTestCase()

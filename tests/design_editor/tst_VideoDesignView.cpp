@@ -273,8 +273,8 @@ void TestVideoDesignView::previewCaptionText()
     QFETCH(std::optional<QString>, expected);
     PodProject p = fourBlocks();
     if (!transcribed) {
-        for (TranscriptBlock& b : p.blocks)
-            b.text = QStringLiteral(" \n");
+        for (qsizetype i = 0; i < p.blocks.size(); ++i)
+            p.blocks[i].text = QStringLiteral(" \n");
     }
     QCOMPARE(VideoDesignView::previewCaptionText(p, std::nullopt, time), expected);
 }

@@ -103,7 +103,7 @@ struct BlockListFixture {
     std::optional<QString> primary;
     QString documentPath;
     QStringList errors;
-    QList<TranscriptBlock> transcribed;
+    TranscriptBlockList transcribed;
     QList<QPair<QString, QJsonObject>> events;
     std::unique_ptr<BlockListController> list;
 

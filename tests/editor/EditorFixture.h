@@ -32,13 +32,13 @@ inline TranscriptBlock speechBlock(double start, double end, const QString& text
 // Services that answer from the fields below and count their calls; nothing leaves
 // the process. Defaults: the device transcribes three blocks, one clap, signed out.
 struct FakeServices {
-    QList<TranscriptBlock> transcript { speechBlock(0, 1, QStringLiteral("hello")),
+    TranscriptBlockList transcript { speechBlock(0, 1, QStringLiteral("hello")),
         speechBlock(1, 2, QStringLiteral("cut this")), speechBlock(2, 3, QStringLiteral("bye")) };
     QList<double> claps { 0.5 };
     std::optional<QString> token;
     bool topicsFail = false;
     bool deviceLanguage = true;
-    QList<TranscriptBlock> rangeSpeech;
+    TranscriptBlockList rangeSpeech;
     bool rangeFails = false;
     int fileCalls = 0;
     int rangeCalls = 0;
@@ -54,7 +54,7 @@ struct FakeServices {
             ++fileCalls;
             // Busy from the call on, and done on a later turn, like the real recogniser.
             service.setWorking(true);
-            auto promise = std::make_shared<QPromise<QList<TranscriptBlock>>>();
+            auto promise = std::make_shared<QPromise<TranscriptBlockList>>();
             promise->start();
             QTimer::singleShot(10, &service, [promise, &service, blocks = transcript] {
                 service.setWorking(false);
@@ -68,7 +68,7 @@ struct FakeServices {
                   ++rangeCalls;
                   rangePath = path;
                   if (rangeFails)
-                      return QtFuture::makeExceptionalFuture<QList<TranscriptBlock>>(
+                      return QtFuture::makeExceptionalFuture<TranscriptBlockList>(
                           std::make_exception_ptr(
                               QuiltraError(1, QStringLiteral("範囲を読めませんでした"))));
                   return QtFuture::makeReadyFuture(rangeSpeech);

@@ -98,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(upload.heard.size(), 2);
 
         // Speech where the recogniser heard it, silence around.
-        const QList<TranscriptBlock>& blocks = j.w.document.project().blocks;
+        const TranscriptBlockList& blocks = j.w.document.project().blocks;
         QStringList kinds;
         QList<WordTimestamp> words;
         for (const TranscriptBlock& b : blocks) {

@@ -226,7 +226,7 @@ private Q_SLOTS:
     {
         WindowFixture w;
         twoBlocks(w);
-        const QList<TranscriptBlock> blocks = w.document.project().blocks;
+        const TranscriptBlockList blocks = w.document.project().blocks;
         m_events->clear();
         w.model->deleteCutCandidates({ blocks[0].id, blocks[1].id, newRecordId() });
         QVERIFY(

@@ -252,7 +252,7 @@ private Q_SLOTS:
             std::optional<QString>(QStringLiteral(
                 "無音や環境音だけの区間かもしれません。別の区間でお試しください。")));
         QVERIFY(!error.hasActions());
-        QCOMPARE(w.document.project().blocks, QList<TranscriptBlock> { silence });
+        QCOMPARE(w.document.project().blocks, TranscriptBlockList { silence });
     }
 
     void rangeFailureOffersRetry()
@@ -288,7 +288,7 @@ private Q_SLOTS:
         QVERIFY(ended.wait(5000));
         // The block's own file is read, and the new blocks keep it.
         QVERIFY(w.fakes.rangePath.endsWith(QStringLiteral("/Audio/guest.wav")));
-        const QList<TranscriptBlock>& blocks = w.document.project().blocks;
+        const TranscriptBlockList& blocks = w.document.project().blocks;
         QCOMPARE(blocks.first(), before);
         QVERIFY(blocks.size() >= 3);
         QCOMPARE(blocks.at(1).kind, BlockKind::Silence);
@@ -299,7 +299,7 @@ private Q_SLOTS:
                 blocks.at(i).sourceFileName, std::optional<QString>(QStringLiteral("guest.wav")));
         QCOMPARE(w.undo.count(), 1);
         w.undo.undo();
-        QCOMPARE(w.document.project().blocks, (QList<TranscriptBlock> { before, silence }));
+        QCOMPARE(w.document.project().blocks, (TranscriptBlockList { before, silence }));
     }
 
     void rangeIsRefusedWhileATranscriptionWorks()

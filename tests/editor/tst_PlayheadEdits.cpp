@@ -150,7 +150,7 @@ private Q_SLOTS:
 
     void playheadBlocks()
     {
-        const QList<TranscriptBlock> blocks { block(0, 2, {}, BlockKind::Speech, true),
+        const TranscriptBlockList blocks { block(0, 2, {}, BlockKind::Speech, true),
             block(2, 3, {}, BlockKind::Sound), block(3, 6), block(5, 8, {}, BlockKind::Silence) };
         // Inside a deleted block: the next playable block from its start.
         const auto start = playbackStart(blocks, 1.0);

@@ -26,9 +26,9 @@ TranscriptBlock block(double start, double end, const QString& text = QStringLit
     return b;
 }
 
-QList<TranscriptBlock> blocks(int count)
+TranscriptBlockList blocks(int count)
 {
-    QList<TranscriptBlock> out;
+    TranscriptBlockList out;
     for (int i = 0; i < count; ++i)
         out.append(block(i * 2.0, i * 2.0 + 1.5, QStringLiteral("b%1").arg(i)));
     return out;
@@ -89,7 +89,7 @@ private Q_SLOTS:
         BlockGroup group;
         group.blockIDs = { project.blocks.first().id };
         project.groups = { group };
-        const QList<TranscriptBlock> fresh = blocks(2);
+        const TranscriptBlockList fresh = blocks(2);
         applyTranscriptionResult(project, fresh, claps);
         QCOMPARE(describe(project.markers), expected);
         QCOMPARE(project.blocks, fresh);
@@ -126,7 +126,7 @@ private Q_SLOTS:
         QFETCH(QString, phrase);
         QFETCH(QList<int>, positions);
         QFETCH(QString, label);
-        const QList<TranscriptBlock> list = blocks(6);
+        const TranscriptBlockList list = blocks(6);
         const auto range = makeCutRange({ startIndex, endIndex, phrase }, list);
         if (positions.isEmpty()) {
             QVERIFY(!range);
@@ -154,7 +154,7 @@ private Q_SLOTS:
     {
         QFETCH(QList<qint64>, positions);
         QFETCH(QList<int>, expected);
-        const QList<TranscriptBlock> list = blocks(10);
+        const TranscriptBlockList list = blocks(10);
         const QList<BlockGroup> groups
             = topicGroupsFromAnswer({ { QStringLiteral("話題"), positions } }, list);
         if (expected.isEmpty()) {
@@ -249,7 +249,7 @@ private Q_SLOTS:
     }
     void liveTranscriptSpeakerAndShape()
     {
-        const QList<TranscriptBlock> shaped = liveTranscriptBlocks(
+        const TranscriptBlockList shaped = liveTranscriptBlocks(
             { line(1, QStringLiteral(" こんにちは "), QStringLiteral("Mic 1")),
                 line(6, QStringLiteral("b")) },
             10);
@@ -300,7 +300,7 @@ private Q_SLOTS:
         QFETCH(int, speech);
         QFETCH(int, expectedLines);
         // Every speech block follows a silence; a deleted and an empty block come first.
-        QList<TranscriptBlock> list;
+        TranscriptBlockList list;
         TranscriptBlock deleted = block(0, 1, QStringLiteral("消した"));
         deleted.isDeleted = true;
         list.append(deleted);
@@ -324,7 +324,7 @@ private Q_SLOTS:
         speech.words = { { QStringLiteral("hello"), 121.2, 122.8 } };
         TranscriptBlock late = block(125.5, 127, QStringLiteral("late"));
         late.words = { { QStringLiteral("late"), 125.6, 126.9 } };
-        const QList<TranscriptBlock> fitted
+        const TranscriptBlockList fitted
             = fitRangeBlocks({ late, speech }, 120, 126, QStringLiteral("b.wav"));
         QVERIFY(fitted.size() >= 3);
         QCOMPARE(fitted.first().kind, BlockKind::Silence);
@@ -350,7 +350,7 @@ private Q_SLOTS:
     {
         PodProject project;
         project.blocks = blocks(3);
-        const QList<TranscriptBlock> fresh = blocks(2);
+        const TranscriptBlockList fresh = blocks(2);
         spliceTranscribedBlocks(project, project.blocks.at(1).id, fresh);
         QCOMPARE(project.blocks.size(), 4);
         QCOMPARE(project.blocks.at(1), fresh.at(0));

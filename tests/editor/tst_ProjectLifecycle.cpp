@@ -162,7 +162,7 @@ private Q_SLOTS:
         w.model->services().transcribeInCloud
             = [&](const QString&, const QString&, EditorServices::Progress) {
                   ++cloudCalls;
-                  return QtFuture::makeReadyFuture(QList<TranscriptBlock>());
+                  return QtFuture::makeReadyFuture(TranscriptBlockList());
               };
         QSignalSpy ended(w.model.get(), &ProjectViewModel::pipelineRunEnded);
         w.model->autoTranscribeAfterDelay();

@@ -15,9 +15,9 @@
 namespace
 {
 
-QList<TranscriptBlock> speechBlocks(int count)
+TranscriptBlockList speechBlocks(int count)
 {
-    QList<TranscriptBlock> out;
+    TranscriptBlockList out;
     for (int i = 0; i < count; ++i)
         out.append(speechBlock(i * 2.0, i * 2.0 + 2, QStringLiteral("発言%1").arg(i)));
     return out;
@@ -91,7 +91,7 @@ struct Window {
                   return QtFuture::makeReadyFuture(std::decay_t<decltype(answer)>(answer));
               };
     }
-    const QList<TranscriptBlock>& blocks() const { return w.document.project().blocks; }
+    const TranscriptBlockList& blocks() const { return w.document.project().blocks; }
     QList<Marker> markersOf(MarkerKind kind) const
     {
         QList<Marker> out;

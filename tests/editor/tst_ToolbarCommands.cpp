@@ -310,7 +310,7 @@ private Q_SLOTS:
             x.bar.insertSound(preset);
             QTRY_COMPARE_WITH_TIMEOUT(x.w.document.project().blocks.size(), 2 + i, 30000);
         }
-        const QList<TranscriptBlock> blocks = x.w.document.project().blocks;
+        const TranscriptBlockList blocks = x.w.document.project().blocks;
         QCOMPARE(
             blocks.at(1).sourceFileName, std::optional<QString>(QStringLiteral("sound-intro.wav")));
         QCOMPARE(blocks.at(2).sourceFileName,

@@ -124,7 +124,7 @@ private Q_SLOTS:
         PodProject p;
         p.name = QStringLiteral("週刊テック 第3回");
         p.showTheme = QStringLiteral("  週刊テック  ");
-        const QList<TranscriptBlock> blocks { timed(0, 30, QStringLiteral("A")),
+        const TranscriptBlockList blocks { timed(0, 30, QStringLiteral("A")),
             timed(30, 45, QStringLiteral("B"), true), timed(45, 125, QStringLiteral("C")),
             timed(125, 125.005, QStringLiteral("D")),
             timed(125.005, 725.005, QStringLiteral("E")) };
@@ -155,8 +155,8 @@ private Q_SLOTS:
         // No groups: the theme alone. New Project: no title. Silence only: no transcript.
         p.groups.clear();
         p.name = QStringLiteral("New Project");
-        for (TranscriptBlock& b : p.blocks)
-            b.kind = BlockKind::Silence;
+        for (qsizetype i = 0; i < p.blocks.size(); ++i)
+            p.blocks[i].kind = BlockKind::Silence;
         const PendingEpisode bare = *makePendingEpisode(QStringLiteral("/tmp/x.m4a"), p);
         QCOMPARE(bare.notes, QStringLiteral("週刊テック"));
         QCOMPARE(bare.suggestedTitle, QString());
@@ -336,9 +336,9 @@ private Q_SLOTS:
         QFETCH(bool, deleted);
         ExportWindow x;
         x.w.document.updateProject(nullptr, [&](PodProject& p) {
-            for (TranscriptBlock& b : p.blocks) {
-                b.kind = BlockKind(kind);
-                b.isDeleted = deleted;
+            for (qsizetype i = 0; i < p.blocks.size(); ++i) {
+                p.blocks[i].kind = BlockKind(kind);
+                p.blocks[i].isDeleted = deleted;
             }
         });
         QSignalSpy asked(&x.bar, &TransportBar::subtitleSaveRequested);

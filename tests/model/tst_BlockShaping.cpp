@@ -9,9 +9,9 @@ namespace
 using Spans = QList<QPair<double, double>>;
 using Kinds = QList<BlockKind>;
 
-QList<TranscriptBlock> blocksAt(const Spans& spans)
+TranscriptBlockList blocksAt(const Spans& spans)
 {
-    QList<TranscriptBlock> out;
+    TranscriptBlockList out;
     for (const auto& [start, end] : spans) {
         TranscriptBlock b;
         b.start = start;
@@ -22,7 +22,7 @@ QList<TranscriptBlock> blocksAt(const Spans& spans)
     return out;
 }
 
-Spans spansOf(const QList<TranscriptBlock>& blocks)
+Spans spansOf(const TranscriptBlockList& blocks)
 {
     Spans out;
     for (const TranscriptBlock& b : blocks)
@@ -90,8 +90,8 @@ private Q_SLOTS:
         QFETCH(Spans, input);
         QFETCH(double, duration);
         QFETCH(Spans, expected);
-        const QList<TranscriptBlock> in = blocksAt(input);
-        const QList<TranscriptBlock> out = padBlockEdges(in, 0.3, 0.6, duration);
+        const TranscriptBlockList in = blocksAt(input);
+        const TranscriptBlockList out = padBlockEdges(in, 0.3, 0.6, duration);
         QVERIFY2(near(spansOf(out), expected), describe(spansOf(out)).constData());
         for (qsizetype i = 0; i < out.size(); ++i) {
             QCOMPARE(out[i].id, in[i].id);
@@ -144,7 +144,7 @@ private Q_SLOTS:
         QFETCH(double, duration);
         QFETCH(Spans, expected);
         QFETCH(Kinds, kinds);
-        const QList<TranscriptBlock> out = fillSilenceGaps(blocksAt(input), 0.35, duration);
+        const TranscriptBlockList out = fillSilenceGaps(blocksAt(input), 0.35, duration);
         QVERIFY2(near(spansOf(out), expected), describe(spansOf(out)).constData());
         for (qsizetype i = 0; i < out.size(); ++i) {
             QCOMPARE(out[i].kind, kinds[i]);
@@ -154,8 +154,7 @@ private Q_SLOTS:
 
     void silenceBlocksAreBare()
     {
-        const QList<TranscriptBlock> out
-            = fillSilenceGaps(blocksAt({ { 1, 2 }, { 3, 4 } }), 0.35, 4);
+        const TranscriptBlockList out = fillSilenceGaps(blocksAt({ { 1, 2 }, { 3, 4 } }), 0.35, 4);
         QCOMPARE(out.size(), 4);
         const TranscriptBlock& s = out.at(2);
         QCOMPARE(s.kind, BlockKind::Silence);

@@ -199,16 +199,28 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EncodingError, q.toJson());
     }
 
-    void copiesShareTheirLists()
+    void copiesShareTheirBlocks()
     {
         PodProject p;
         for (int i = 0; i < 1000; ++i)
             p.blocks.append(block(i, i + 1));
         const PodProject copy = p;
-        QCOMPARE(copy.blocks.constData(), p.blocks.constData());
-        p.blocks[0].isDeleted = true;
-        QVERIFY(copy.blocks.constData() != p.blocks.constData());
-        QVERIFY(!copy.blocks.first().isDeleted);
+        QCOMPARE(&copy.blocks.at(0), &p.blocks.at(0));
+        // Changing one block copies that block alone; the copy keeps the old one.
+        p.blocks[500].isDeleted = true;
+        QVERIFY(p.blocks.at(500).isDeleted);
+        QVERIFY(!copy.blocks.at(500).isDeleted);
+        QVERIFY(&copy.blocks.at(500) != &p.blocks.at(500));
+        QCOMPARE(&copy.blocks.at(499), &p.blocks.at(499));
+        QCOMPARE(&copy.blocks.at(501), &p.blocks.at(501));
+        // Taking blocks out or putting them in leaves the copy's list as it was.
+        p.blocks.removeAt(0);
+        p.blocks.insert(10, block(5000, 5001));
+        QCOMPARE(copy.blocks.size(), 1000);
+        QCOMPARE(copy.blocks.at(0).start, 0.0);
+        QCOMPARE(copy.blocks.at(11).start, 11.0);
+        QCOMPARE(p.blocks.at(10).start, 5000.0);
+        QCOMPARE(&p.blocks.at(0), &copy.blocks.at(1));
     }
 
     void insertBlock_data()

@@ -36,7 +36,7 @@ TranscriptBlock block(const QString& text, double start = 1, double end = 2)
     return b;
 }
 
-PodProject withBlocks(const QList<TranscriptBlock>& blocks)
+PodProject withBlocks(const TranscriptBlockList& blocks)
 {
     PodProject p;
     p.blocks = blocks;

@@ -66,7 +66,7 @@ private Q_SLOTS:
 
     void blockFigures_data()
     {
-        QTest::addColumn<QList<TranscriptBlock>>("blocks");
+        QTest::addColumn<TranscriptBlockList>("blocks");
         QTest::addColumn<double>("source");
         QTest::addColumn<double>("final");
         QTest::addColumn<double>("cutRatio");
@@ -75,34 +75,33 @@ private Q_SLOTS:
         QTest::addColumn<double>("deletedSilence");
         QTest::addColumn<int>("sounds");
 
-        QTest::newRow("kept, deleted silence, deleted speech") << QList<TranscriptBlock> {
+        QTest::newRow("kept, deleted silence, deleted speech") << TranscriptBlockList {
             block(0, 10), block(10, 12, true, BlockKind::Silence), block(12, 20, true)
         } << 20.0 << 10.0 << 0.5 << 2 << 8.0 << 2.0 << 0;
-        QTest::newRow("rounded to a tenth") << QList<TranscriptBlock> { block(0, 0.34) } << 0.3
-                                            << 0.3 << 0.0 << 0 << 0.0 << 0.0 << 0;
+        QTest::newRow("rounded to a tenth")
+            << TranscriptBlockList { block(0, 0.34) } << 0.3 << 0.3 << 0.0 << 0 << 0.0 << 0.0 << 0;
         QTest::newRow("half a tenth rounds away from zero")
-            << QList<TranscriptBlock> { block(0, 0.25) } << 0.3 << 0.3 << 0.0 << 0 << 0.0 << 0.0
-            << 0;
+            << TranscriptBlockList { block(0, 0.25) } << 0.3 << 0.3 << 0.0 << 0 << 0.0 << 0.0 << 0;
         QTest::newRow("deleted sound counts in neither sum")
-            << QList<TranscriptBlock> { block(0, 4), block(4, 5, true, BlockKind::Sound) } << 5.0
+            << TranscriptBlockList { block(0, 4), block(4, 5, true, BlockKind::Sound) } << 5.0
             << 4.0 << 0.2 << 1 << 0.0 << 0.0 << 1;
         QTest::newRow("end before start adds nothing")
-            << QList<TranscriptBlock> { block(0, 10), block(8, 5, true) } << 10.0 << 10.0 << 0.0
-            << 1 << 0.0 << 0.0 << 0;
-        QTest::newRow("repeated blocks keep the ratio at 0")
-            << QList<TranscriptBlock> { block(0, 10), block(0, 10) } << 10.0 << 20.0 << 0.0 << 0
+            << TranscriptBlockList { block(0, 10), block(8, 5, true) } << 10.0 << 10.0 << 0.0 << 1
             << 0.0 << 0.0 << 0;
+        QTest::newRow("repeated blocks keep the ratio at 0")
+            << TranscriptBlockList { block(0, 10), block(0, 10) } << 10.0 << 20.0 << 0.0 << 0 << 0.0
+            << 0.0 << 0;
         QTest::newRow("ratio to three decimals")
-            << QList<TranscriptBlock> { block(0, 2), block(2, 3, true) } << 3.0 << 2.0 << 0.333 << 1
+            << TranscriptBlockList { block(0, 2), block(2, 3, true) } << 3.0 << 2.0 << 0.333 << 1
             << 1.0 << 0.0 << 0;
-        QTest::newRow("NaN end is skipped") << QList<TranscriptBlock> { block(0, 4),
+        QTest::newRow("NaN end is skipped") << TranscriptBlockList { block(0, 4),
             block(4, std::numeric_limits<double>::quiet_NaN()) }
                                             << 4.0 << 4.0 << 0.0 << 0 << 0.0 << 0.0 << 0;
     }
 
     void blockFigures()
     {
-        QFETCH(QList<TranscriptBlock>, blocks);
+        QFETCH(TranscriptBlockList, blocks);
         PodProject p;
         p.blocks = blocks;
         const QJsonObject props = propertiesOf(p);

@@ -37,46 +37,46 @@ class SubtitlesTest final : public QObject
 private Q_SLOTS:
     void cueTiming_data()
     {
-        QTest::addColumn<QList<TranscriptBlock>>("blocks");
+        QTest::addColumn<TranscriptBlockList>("blocks");
         QTest::addColumn<QString>("srt");
         QTest::newRow("silence leaves a gap")
-            << QList<TranscriptBlock> { block(0, 2, QStringLiteral("こんにちは")),
+            << TranscriptBlockList { block(0, 2, QStringLiteral("こんにちは")),
                    block(2, 3, QString(), BlockKind::Silence),
                    block(3, 4.5, QStringLiteral("さようなら")) }
             << QStringLiteral("1\n00:00:00,000 --> 00:00:02,000\nこんにちは\n\n"
                               "2\n00:00:03,000 --> 00:00:04,500\nさようなら\n");
         QTest::newRow("deleted silence takes no time")
-            << QList<TranscriptBlock> { block(0, 2, QStringLiteral("a")),
+            << TranscriptBlockList { block(0, 2, QStringLiteral("a")),
                    block(2, 3, QString(), BlockKind::Silence, true),
                    block(3, 4.5, QStringLiteral("b")) }
             << QStringLiteral("1\n00:00:00,000 --> 00:00:02,000\na\n\n"
                               "2\n00:00:02,000 --> 00:00:03,500\nb\n");
-        QTest::newRow("0.01 s moves nothing") << QList<TranscriptBlock> {
+        QTest::newRow("0.01 s moves nothing") << TranscriptBlockList {
             block(0, 0.01, QStringLiteral("x")), block(5, 6, QStringLiteral("b"))
         } << QStringLiteral("1\n00:00:00,000 --> 00:00:01,000\nb\n");
         QTest::newRow("0.011 s makes a cue")
-            << QList<TranscriptBlock> { block(0, 0.011, QStringLiteral("x")),
+            << TranscriptBlockList { block(0, 0.011, QStringLiteral("x")),
                    block(5, 6, QStringLiteral("b")) }
             << QStringLiteral("1\n00:00:00,000 --> 00:00:00,011\nx\n\n"
                               "2\n00:00:00,011 --> 00:00:01,011\nb\n");
-        QTest::newRow("blank text moves later cues") << QList<TranscriptBlock> {
+        QTest::newRow("blank text moves later cues") << TranscriptBlockList {
             block(0, 1, QStringLiteral(" \n ")), block(1, 2, QStringLiteral(" b\n"))
         } << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nb\n");
         QTest::newRow("sound blocks take time")
-            << QList<TranscriptBlock> { block(0, 1.5, QStringLiteral("ジングル"), BlockKind::Sound),
+            << TranscriptBlockList { block(0, 1.5, QStringLiteral("ジングル"), BlockKind::Sound),
                    block(0, 1, QStringLiteral("b")) }
             << QStringLiteral("1\n00:00:01,500 --> 00:00:02,500\nb\n");
         QTest::newRow("half a millisecond rounds away from zero")
-            << QList<TranscriptBlock> { block(0, 1.0625, QStringLiteral("a")) }
+            << TranscriptBlockList { block(0, 1.0625, QStringLiteral("a")) }
             << QStringLiteral("1\n00:00:00,000 --> 00:00:01,063\na\n");
         QTest::newRow("nothing to show")
-            << QList<TranscriptBlock> { block(0, 2, QStringLiteral("a"), BlockKind::Speech, true),
+            << TranscriptBlockList { block(0, 2, QStringLiteral("a"), BlockKind::Speech, true),
                    block(2, 3, QString(), BlockKind::Silence), block(3, 4, QString()) }
             << QString();
     }
     void cueTiming()
     {
-        QFETCH(QList<TranscriptBlock>, blocks);
+        QFETCH(TranscriptBlockList, blocks);
         QFETCH(QString, srt);
         QCOMPARE(subtitleCuesSRT(blocks), srt);
         const QString vtt = subtitleCuesVTT(blocks);
@@ -86,7 +86,7 @@ private Q_SLOTS:
 
     void webVtt()
     {
-        const QList<TranscriptBlock> blocks { block(0, 1.0625, QStringLiteral("a")),
+        const TranscriptBlockList blocks { block(0, 1.0625, QStringLiteral("a")),
             block(2, 3, QStringLiteral("b")) };
         QCOMPARE(subtitleCuesVTT(blocks),
             QStringLiteral("WEBVTT\n\n00:00:00.000 --> 00:00:01.063\na\n"
@@ -168,14 +168,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, fileName);
-        const QList<TranscriptBlock> first { block(0, 1, QStringLiteral("一回目")) };
+        const TranscriptBlockList first { block(0, 1, QStringLiteral("一回目")) };
         const QString path = writeSRTFile(first, name);
         QCOMPARE(QFileInfo(path).fileName(), fileName);
         QCOMPARE(QFileInfo(path).absolutePath(),
             QFileInfo(AppPaths::temporaryFolder()).absoluteFilePath());
         QCOMPARE(readAll(path), subtitleCuesSRT(first));
         // A second export replaces the first.
-        const QList<TranscriptBlock> second { block(0, 2, QStringLiteral("二回目")) };
+        const TranscriptBlockList second { block(0, 2, QStringLiteral("二回目")) };
         QCOMPARE(writeSRTFile(second, name), path);
         QCOMPARE(readAll(path), subtitleCuesSRT(second));
     }

@@ -290,31 +290,31 @@ private Q_SLOTS:
 
     void timelineRules_data()
     {
-        QTest::addColumn<QList<TranscriptBlock>>("blocks");
+        QTest::addColumn<TranscriptBlockList>("blocks");
         QTest::addColumn<double>("offset");
         QTest::addColumn<QList<double>>("times");
         QTest::addColumn<QList<double>>("sources"); // -1: empty
-        QTest::newRow("deleted and tiny blocks take no time") << QList<TranscriptBlock> {
+        QTest::newRow("deleted and tiny blocks take no time") << TranscriptBlockList {
             block(0, 1), block(1, 2, BlockKind::Speech, true), block(2, 2.01), block(3, 4)
         } << 0.0 << QList<double> { 0.5, 1.5, 2.5 } << QList<double> { 0.5, 3.5, -1 };
         QTest::newRow("sound blocks are empty")
-            << QList<TranscriptBlock> { block(0, 1, BlockKind::Sound) } << 0.0
-            << QList<double> { 0.5 } << QList<double> { -1 };
+            << TranscriptBlockList { block(0, 1, BlockKind::Sound) } << 0.0 << QList<double> { 0.5 }
+            << QList<double> { -1 };
         QTest::newRow("block past the movie's end")
-            << QList<TranscriptBlock> { block(4, 5) } << 0.0 << QList<double> { 0.5 }
+            << TranscriptBlockList { block(4, 5) } << 0.0 << QList<double> { 0.5 }
             << QList<double> { -1 };
         QTest::newRow("tail after the movie")
-            << QList<TranscriptBlock> { block(3, 5) } << 0.0 << QList<double> { 0.5, 1.5 }
+            << TranscriptBlockList { block(3, 5) } << 0.0 << QList<double> { 0.5, 1.5 }
             << QList<double> { 3.5, -1 };
         QTest::newRow("lead of 0.005 s is not filled")
-            << QList<TranscriptBlock> { block(0, 1) } << -0.005 << QList<double> { 0.003, 0.5 }
+            << TranscriptBlockList { block(0, 1) } << -0.005 << QList<double> { 0.003, 0.5 }
             << QList<double> { -1, 0.495 };
-        QTest::newRow("positive offset") << QList<TranscriptBlock> { block(0, 1) } << 2.0
+        QTest::newRow("positive offset") << TranscriptBlockList { block(0, 1) } << 2.0
                                          << QList<double> { 0.5 } << QList<double> { 2.5 };
     }
     void timelineRules()
     {
-        QFETCH(QList<TranscriptBlock>, blocks);
+        QFETCH(TranscriptBlockList, blocks);
         QFETCH(double, offset);
         QFETCH(QList<double>, times);
         QFETCH(QList<double>, sources);

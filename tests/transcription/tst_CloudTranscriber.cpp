@@ -134,7 +134,7 @@ private Q_SLOTS:
         auto future = CloudTranscriber::transcribe(wav, QStringLiteral("ja"),
                                                    [&](const QString& t) { texts << t; }, &usage);
         QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 240000);
-        QList<TranscriptBlock> blocks;
+        TranscriptBlockList blocks;
         try {
             blocks = future.result();
         } catch (const std::exception& e) {
@@ -158,7 +158,7 @@ private Q_SLOTS:
         QVERIFY(m_service.blobs[0].pathname.endsWith(QStringLiteral(".m4a")));
         QCOMPARE(m_service.blobs[0].contentType, QByteArray("audio/mp4"));
 
-        QList<TranscriptBlock> speech;
+        TranscriptBlockList speech;
         for (const auto& b : blocks) {
             if (b.kind == BlockKind::Speech)
                 speech.append(b);
@@ -227,7 +227,7 @@ private Q_SLOTS:
         QVERIFY(manyChannelTake(take, 12, 3, 20.0));
         auto future = CloudTranscriber::transcribe(take, QStringLiteral("ja"), {}, nullptr, { 3 });
         QVERIFY(testsupport::waitFor(future, 120000));
-        QList<TranscriptBlock> blocks;
+        TranscriptBlockList blocks;
         try {
             blocks = future.result();
         } catch (const QuiltraError& e) {

@@ -54,7 +54,7 @@ QStringList leftovers()
         .entryList({ QStringLiteral("stt-*"), QStringLiteral("range-*") }, QDir::Files);
 }
 
-QList<Timed> speechWords(const QList<TranscriptBlock>& blocks)
+QList<Timed> speechWords(const TranscriptBlockList& blocks)
 {
     QList<Timed> out;
     for (const TranscriptBlock& b : blocks) {
@@ -130,7 +130,7 @@ private Q_SLOTS:
         auto future = w.service->transcribeFile(m_take, QStringLiteral("ja"));
         QCOMPARE(w.service->statusText(), kStatus);
         QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 60000));
-        const QList<TranscriptBlock> blocks = future.result();
+        const TranscriptBlockList blocks = future.result();
         QVERIFY(QTest::qWaitFor([&] { return !w.service->isWorking(); }, 5000));
         QCOMPARE(w.service->statusText(), QString());
         QCOMPARE(w.service->streamingText(), QStringLiteral("ありがとう"));
@@ -247,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(w.ready());
         auto future = w.service->transcribeFile(take, QStringLiteral("ja"));
         QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 300000));
-        const QList<TranscriptBlock> blocks = future.result();
+        const TranscriptBlockList blocks = future.result();
 
         // Pieces: where each begins in the file and how long it is.
         struct Piece {
@@ -360,7 +360,7 @@ private Q_SLOTS:
             m_take, from, m_spoken[1].second + 0.5, QStringLiteral("ja"));
         QCOMPARE(w.service->statusText(), QStringLiteral("選択範囲を文字起こし中…"));
         QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 60000));
-        const QList<TranscriptBlock> blocks = future.result();
+        const TranscriptBlockList blocks = future.result();
         QCOMPARE(w.fake.uploads().size(), 1);
         QCOMPARE(w.fake.uploads().first().fields.value(QStringLiteral("language")),
             QStringList { QStringLiteral("ja") });

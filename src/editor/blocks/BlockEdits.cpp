@@ -63,9 +63,11 @@ void setBlockFocusRegion(
 
 void setBlocksDeleted(PodProject& project, const QSet<QString>& ids, bool deleted)
 {
-    for (TranscriptBlock& b : project.blocks)
-        if (ids.contains(b.id))
-            b.isDeleted = deleted;
+    for (qsizetype i = 0; i < project.blocks.size(); ++i) {
+        const TranscriptBlock& b = project.blocks.at(i);
+        if (b.isDeleted != deleted && ids.contains(b.id))
+            project.blocks[i].isDeleted = deleted;
+    }
 }
 
 void toggleBlockDeleted(PodProject& project, const QString& blockID)

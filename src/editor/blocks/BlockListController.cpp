@@ -391,7 +391,7 @@ void BlockListController::deleteSelectedBlock()
 
 void BlockListController::moveSelection(int step)
 {
-    QList<TranscriptBlock> list;
+    TranscriptBlockList list;
     for (const TranscriptBlock& b : project().blocks)
         if (m_showDeleted || !b.isDeleted)
             list.append(b);

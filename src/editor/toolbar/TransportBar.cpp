@@ -501,7 +501,7 @@ void TransportBar::revertDenoiseCommand()
 
 void TransportBar::runTopicExtraction()
 {
-    const QList<TranscriptBlock> snapshot = document().project().blocks;
+    const TranscriptBlockList snapshot = document().project().blocks;
     setFlag(m_isExtractingTopics, true);
     m_model.askTopicGroups(snapshot).then(this, [this](QFuture<QList<BlockGroup>> done) {
         QList<BlockGroup> groups;
@@ -521,7 +521,7 @@ void TransportBar::runCutDetection()
 {
     if (m_isDetectingCuts || document().project().blocks.isEmpty())
         return;
-    const QList<TranscriptBlock> snapshot = document().project().blocks;
+    const TranscriptBlockList snapshot = document().project().blocks;
     setFlag(m_isDetectingCuts, true);
     m_model.askCutRanges(snapshot).then(this, [this](QFuture<QList<CutDetector::CutRange>> done) {
         QList<CutDetector::CutRange> ranges;
