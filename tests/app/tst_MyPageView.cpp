@@ -240,6 +240,9 @@ private Q_SLOTS:
         QTest::mouseClick(page->liveRow()->findChild<QWidget*>(), Qt::LeftButton);
         QVERIFY(page->currentPage());
         QCOMPARE(page->currentPage()->objectName(), QStringLiteral("livePage"));
+        // The page's request for the account is answered before the program ends: a
+        // reply still in flight at exit leaves the network thread's objects behind.
+        QVERIFY(QTest::qWaitFor([&] { return page->userInfo().has_value(); }));
     }
 };
 
