@@ -14,6 +14,7 @@
 #include "ui/ToggleSwitch.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -123,6 +124,8 @@ class TestLiveReservationView : public QObject
             QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
             QTRY_VERIFY(requestsTo("GET", "/api/v1/live/reservations") >= 1);
             QTRY_VERIFY(!m_view->store().isBusy());
+            // Cards the last change put in the layout are shown by a queued call.
+            QCoreApplication::sendPostedEvents();
         }();
         return *m_view;
     }
@@ -425,6 +428,11 @@ private Q_SLOTS:
         view.selectSlot(LiveSlot { s("2025-03-07T11:00:00Z"), s("3/7(金) 20:00"), 30, true });
         QVERIFY(!view.bookingSheet()->bookButton()->isEnabled());
         QVERIFY(livewidgets::isShowingSpinner(view.bookingSheet()->bookButton()));
+        // The held request ends before the program does: a reply still in flight at
+        // exit leaves the network thread's objects behind.
+        server().clearRoutes();
+        server().closeConnections();
+        QTRY_VERIFY(!view.store().isBusy());
     }
 };
 

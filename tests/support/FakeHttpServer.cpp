@@ -186,6 +186,12 @@ bool FakeHttpServer::waitForRequests(int count, int timeoutMs)
     return m_requests.size() >= count;
 }
 
+void FakeHttpServer::closeConnections()
+{
+    for (QTcpSocket* socket : m_server->findChildren<QTcpSocket*>())
+        socket->abort();
+}
+
 void FakeHttpServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {

@@ -61,6 +61,10 @@ public:
     // uploads cost no memory; negative keeps every body (the default).
     void keepBodiesUpTo(qint64 bytes) { m_keepBodiesUpTo = bytes; }
 
+    // Drops every open connection: a request held without an answer ends in an error
+    // on the client's side.
+    void closeConnections();
+
     // Waits (running the event loop) until at least count requests arrived.
     bool waitForRequests(int count, int timeoutMs = 10000);
 
