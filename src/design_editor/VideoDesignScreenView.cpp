@@ -1,6 +1,6 @@
 #include "design_editor/VideoDesignScreenView.h"
 
-#include "design_editor/DesignInspectorView.h"
+#include "design_editor/DesignPropertiesView.h"
 #include "design_editor/DesignScreenActions.h"
 #include "design_editor/DesignTemplateActions.h"
 #include "design_editor/LayerEditControlsView.h"
@@ -95,7 +95,7 @@ VideoDesignScreenView::~VideoDesignScreenView()
     delete m_fileDialog;
 }
 
-DesignInspectorView* VideoDesignScreenView::inspector() const
+DesignPropertiesView* VideoDesignScreenView::inspector() const
 {
     return m_inspector;
 }
@@ -161,7 +161,7 @@ void VideoDesignScreenView::arrange(bool compact)
         m_canvas->setFixedHeight(kCompactCanvasHeight);
         stack->addWidget(m_canvas);
         stack->addWidget(m_bar);
-        m_inspector = new DesignInspectorView(m_screen, column);
+        m_inspector = new DesignPropertiesView(m_screen, column);
         stack->addWidget(m_inspector);
         stack->addStretch(1);
         QScrollArea* scroll = makeClearScrollArea(column, this);
@@ -198,7 +198,7 @@ void VideoDesignScreenView::arrange(bool compact)
         auto* inspectorStack = new QVBoxLayout(inspectorColumn);
         inspectorStack->setContentsMargins(16, 16, 16, 16);
         inspectorStack->setSpacing(14);
-        m_inspector = new DesignInspectorView(m_screen, inspectorColumn);
+        m_inspector = new DesignPropertiesView(m_screen, inspectorColumn);
         inspectorStack->addWidget(m_inspector);
         inspectorStack->addStretch(1);
         QScrollArea* scroll = makeClearScrollArea(inspectorColumn, columns);

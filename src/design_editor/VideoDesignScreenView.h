@@ -4,7 +4,7 @@
 #include <QWidget>
 
 class AlertDialog;
-class DesignInspectorView;
+class DesignPropertiesView;
 class QFileDialog;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -27,7 +27,7 @@ public:
 
     VideoDesignView& screen() const { return m_screen; }
     bool isCompact() const { return m_compact; }
-    DesignInspectorView* inspector() const;
+    DesignPropertiesView* inspector() const;
     QWidget* canvas() const { return m_canvas; }
     QWidget* canvasBar() const { return m_bar; }
     // The dialog on show, if any (tests and screenshots reach it here).
@@ -64,7 +64,7 @@ private:
     QPointer<QWidget> m_bar;
     QHBoxLayout* m_barRow = nullptr;
     QPointer<QWidget> m_barContent;
-    QPointer<DesignInspectorView> m_inspector;
+    QPointer<DesignPropertiesView> m_inspector;
     QPointer<QFileDialog> m_fileDialog;
     QPointer<AlertDialog> m_alert;
 };

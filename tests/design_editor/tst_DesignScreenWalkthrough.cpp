@@ -2,7 +2,7 @@
 #include "design_editor/CanvasBannerView.h"
 #include "design_editor/CaptionParts.h"
 #include "design_editor/DesignCanvasParts.h"
-#include "design_editor/DesignInspectorView.h"
+#include "design_editor/DesignPropertiesView.h"
 #include "design_editor/DesignSectionCardView.h"
 #include "design_editor/DesignTemplatesPanel.h"
 #include "design_editor/InspectorTabParts.h"

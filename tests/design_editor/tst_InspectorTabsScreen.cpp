@@ -1,7 +1,7 @@
 #include "InspectorTabsFixture.h"
 #include "design_editor/CaptionParts.h"
 #include "design_editor/DesignEditorParts.h"
-#include "design_editor/DesignInspectorView.h"
+#include "design_editor/DesignPropertiesView.h"
 #include "design_editor/FaceTrackingRun.h"
 #include "design_editor/InspectorTabParts.h"
 #include "design_editor/LayoutDecorActions.h"

@@ -1,4 +1,4 @@
-#include "design_editor/DesignInspectorView.h"
+#include "design_editor/DesignPropertiesView.h"
 #include "design_editor/DesignSectionCardView.h"
 #include "design_editor/DesignTemplateActions.h"
 #include "design_editor/LayerEditControlsView.h"

@@ -1,4 +1,4 @@
-#include "design_editor/DesignInspectorView.h"
+#include "design_editor/DesignPropertiesView.h"
 
 #include "design_editor/DesignSectionCardView.h"
 #include "design_editor/DesignTemplatesPanel.h"
@@ -48,7 +48,7 @@ int aspectIndex(Aspect aspect)
 
 } // namespace
 
-QList<DesignInspectorView::CardEntry> DesignInspectorView::cardsOf(
+QList<DesignPropertiesView::CardEntry> DesignPropertiesView::cardsOf(
     VideoDesignView::ControlTab tab, VideoDesignView::DesignLayer layer)
 {
     using Tab = VideoDesignView::ControlTab;
@@ -74,7 +74,7 @@ QList<DesignInspectorView::CardEntry> DesignInspectorView::cardsOf(
     return {};
 }
 
-DesignInspectorView::DesignInspectorView(VideoDesignView& screen, QWidget* parent)
+DesignPropertiesView::DesignPropertiesView(VideoDesignView& screen, QWidget* parent)
     : QWidget(parent)
     , m_screen(screen)
 {
@@ -136,14 +136,14 @@ DesignInspectorView::DesignInspectorView(VideoDesignView& screen, QWidget* paren
             rebuildCards();
     });
     connect(&m_screen, &VideoDesignView::collapsedSectionsChanged, this,
-        &DesignInspectorView::rebuildCards);
+        &DesignPropertiesView::rebuildCards);
     connect(&m_screen.document(), &QuiltraDocument::projectChanged, this,
-        &DesignInspectorView::onProjectChanged);
+        &DesignPropertiesView::onProjectChanged);
     refreshTabs();
     rebuildCards();
 }
 
-QToolButton* DesignInspectorView::tabButton(VideoDesignView::ControlTab tab) const
+QToolButton* DesignPropertiesView::tabButton(VideoDesignView::ControlTab tab) const
 {
     for (size_t i = 0; i < VideoDesignView::allControlTabs.size(); ++i) {
         if (VideoDesignView::allControlTabs[i] == tab)
@@ -152,7 +152,7 @@ QToolButton* DesignInspectorView::tabButton(VideoDesignView::ControlTab tab) con
     return nullptr;
 }
 
-DesignSectionCardView* DesignInspectorView::card(const QString& title) const
+DesignSectionCardView* DesignPropertiesView::card(const QString& title) const
 {
     for (DesignSectionCardView* c : m_shown) {
         if (c && c->title() == title)
@@ -161,7 +161,7 @@ DesignSectionCardView* DesignInspectorView::card(const QString& title) const
     return nullptr;
 }
 
-QStringList DesignInspectorView::cardTitles() const
+QStringList DesignPropertiesView::cardTitles() const
 {
     QStringList titles;
     for (DesignSectionCardView* c : m_shown)
@@ -169,7 +169,7 @@ QStringList DesignInspectorView::cardTitles() const
     return titles;
 }
 
-void DesignInspectorView::refreshTabs()
+void DesignPropertiesView::refreshTabs()
 {
     const QColor selectedText = colors::themeBgBottom();
     const QColor text = colors::themeInk(70);
@@ -192,7 +192,7 @@ void DesignInspectorView::refreshTabs()
     }
 }
 
-void DesignInspectorView::rebuildCards()
+void DesignPropertiesView::rebuildCards()
 {
     // A card whose collapsed state flipped since it was built glides to its new height.
     QHash<QString, std::pair<bool, int>> before;
@@ -223,7 +223,7 @@ void DesignInspectorView::rebuildCards()
     }
 }
 
-void DesignInspectorView::onProjectChanged()
+void DesignPropertiesView::onProjectChanged()
 {
     // The image rows show the stored names they were built with.
     if (m_screen.controlTab() != VideoDesignView::ControlTab::Decor)
@@ -233,7 +233,7 @@ void DesignInspectorView::onProjectChanged()
         rebuildCards();
 }
 
-QWidget* DesignInspectorView::content(const QString& title, QWidget* parent)
+QWidget* DesignPropertiesView::content(const QString& title, QWidget* parent)
 {
     const DesignEditorParts& parts = m_screen.parts();
     const auto panel = [&](const DesignEditorParts::Panel& make) -> QWidget* {
@@ -273,7 +273,7 @@ QWidget* DesignInspectorView::content(const QString& title, QWidget* parent)
     return nullptr;
 }
 
-QWidget* DesignInspectorView::exportSizeContent(QWidget* parent)
+QWidget* DesignPropertiesView::exportSizeContent(QWidget* parent)
 {
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("exportSizeContent"));

@@ -16,11 +16,11 @@ class QVBoxLayout;
 // the selected tab, each collapsible by its title. Cards are built afresh when the tab,
 // the layer or a card's collapse changes; a collapsed card builds only its header.
 // Main thread.
-class DesignInspectorView final : public QWidget
+class DesignPropertiesView final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit DesignInspectorView(VideoDesignView& screen, QWidget* parent = nullptr);
+    explicit DesignPropertiesView(VideoDesignView& screen, QWidget* parent = nullptr);
 
     QToolButton* tabButton(VideoDesignView::ControlTab tab) const;
     // The card of that title on the current tab; null when it is not shown.
