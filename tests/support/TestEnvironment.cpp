@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -39,6 +40,14 @@ void prepareEnvironment()
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+}
+
+void settleNetwork()
+{
+    const bool settled = QTest::qWaitFor(
+        [] { return qApp->findChildren<QNetworkReply*>().isEmpty(); }, 5000);
+    if (!settled)
+        qWarning("A network request was still in flight when the test program ended.");
 }
 
 QString environmentRoot()

@@ -11,6 +11,10 @@ void prepareEnvironment();
 // The root of that tree.
 QString environmentRoot();
 
+// Lets requests still in flight end (the test's servers are gone by now) before the
+// application goes: a reply alive at exit leaves the network thread's objects unfreed.
+void settleNetwork();
+
 } // namespace testsupport
 
 // Like QTEST_MAIN, but every test program starts in its own empty home.
@@ -20,6 +24,11 @@ QString environmentRoot();
         testsupport::prepareEnvironment();                                                         \
         QApplication app(argc, argv);                                                              \
         app.setApplicationName(QStringLiteral("orvanta-studio"));                                  \
-        TestObject tc;                                                                             \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+        int result = 0;                                                                            \
+        {                                                                                          \
+            TestObject tc;                                                                         \
+            result = QTest::qExec(&tc, argc, argv);                                                \
+        }                                                                                          \
+        testsupport::settleNetwork();                                                              \
+        return result;                                                                             \
     }
