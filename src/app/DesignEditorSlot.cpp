@@ -4,7 +4,7 @@
 #include "design_editor/DesignCanvasParts.h"
 #include "design_editor/DesignEditorParts.h"
 #include "design_editor/EditVideoPreview.h"
-#include "design_editor/InspectorTabParts.h"
+#include "design_editor/PropertyTabParts.h"
 #include "design_editor/VideoDesignScreenView.h"
 #include "design_editor/VideoDesignView.h"
 #include "editor/ProjectViewModel.h"
@@ -19,7 +19,7 @@ DesignEditorParts designEditorParts()
     DesignEditorParts parts;
     fillCanvasParts(parts);
     fillCaptionParts(parts);
-    installInspectorTabParts(parts);
+    installPropertyTabParts(parts);
     return parts;
 }
 

@@ -1,6 +1,6 @@
 #include "design_editor/CaptionPanel.h"
 
-#include "design_editor/InspectorLinks.h"
+#include "design_editor/PropertyLinks.h"
 #include "design_editor/SwitchRowView.h"
 #include "design_editor/TelopStyleEditor.h"
 #include "design_editor/TextPlacementButton.h"
@@ -26,7 +26,7 @@ CaptionPanel::CaptionPanel(VideoDesignView& screen, QWidget* parent)
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(10);
     m_enabled = new SwitchRowView(QStringLiteral("テロップを表示"),
-        inspectorlinks::telopFlagLink(
+        propertylinks::telopFlagLink(
             screen.document(), screen.undoStack(), &TelopStyle::enabled, true),
         this, QFont::Medium);
     m_column->addWidget(m_enabled);

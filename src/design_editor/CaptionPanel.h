@@ -10,7 +10,7 @@ class QVBoxLayout;
 class SwitchRowView;
 class VideoDesignView;
 
-// The captions' panel of the inspector's text tab: "テロップを表示" (one undo step
+// The captions' panel in the settings' text tab: "テロップを表示" (one undo step
 // per flip) and, while captions are on, the drag-to-place button and the caption
 // style editor. The editor is made afresh each time captions are turned on. Main
 // thread.

@@ -3,8 +3,8 @@
 #include "audio/PlaybackClock.h"
 #include "audio/PlaybackEngine.h"
 #include "design_editor/ChapterRules.h"
-#include "design_editor/InspectorControls.h"
-#include "design_editor/InspectorLinks.h"
+#include "design_editor/PropertyControls.h"
+#include "design_editor/PropertyLinks.h"
 #include "design_editor/KeyedRows.h"
 #include "design_editor/SliderRowView.h"
 #include "design_editor/SwitchRowView.h"
@@ -26,7 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace inspectorcontrols;
+using namespace propertycontrols;
 
 namespace
 {
@@ -102,7 +102,7 @@ ChapterPanel::ChapterPanel(VideoDesignView& screen, QWidget* parent)
     column->setSpacing(8);
 
     m_enabled = new SwitchRowView(QStringLiteral("章名を画面に表示"),
-        inspectorlinks::topicTitleFlagLink(document, screen.undoStack(), &TopicTitleStyle::enabled),
+        propertylinks::topicTitleFlagLink(document, screen.undoStack(), &TopicTitleStyle::enabled),
         this, QFont::Medium);
     column->addWidget(m_enabled);
 
@@ -111,11 +111,11 @@ ChapterPanel::ChapterPanel(VideoDesignView& screen, QWidget* parent)
     settings->setContentsMargins(0, 0, 0, 0);
     settings->setSpacing(8);
     m_alwaysOn = new SwitchRowView(QStringLiteral("章の間ずっと表示"),
-        inspectorlinks::topicTitleFlagLink(document, screen.undoStack(), &TopicTitleStyle::alwaysOn),
+        propertylinks::topicTitleFlagLink(document, screen.undoStack(), &TopicTitleStyle::alwaysOn),
         m_titleSettings);
     settings->addWidget(m_alwaysOn);
     m_hold = SliderRowView::secondsSliderRow(QStringLiteral("表示秒数"),
-        inspectorlinks::topicTitleNumberLink(
+        propertylinks::topicTitleNumberLink(
             document, screen.undoStack(), &TopicTitleStyle::holdSeconds, false),
         1.5, 8.0, m_titleSettings);
     settings->addWidget(m_hold);

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-// Chapters of the design inspector: the project's block groups cut into
+// Chapters of the design settings panel: the project's block groups cut into
 // consecutive runs of blocks. Plain functions over values; callers run the
 // edits inside QuiltraDocument::updateProject. Any thread.
 

@@ -15,7 +15,7 @@ struct PodProject;
 struct VideoTrack;
 
 // The pieces of the design screen that other parts of the editor build: the canvas
-// and its banners, the inspector's panels and two project operations. The app fills
+// and its banners, the settings tabs' panels and two project operations. The app fills
 // them once; an unset piece leaves its place empty (an operation does nothing).
 struct DesignEditorParts {
     using Panel = std::function<QWidget*(VideoDesignView& screen, QWidget* parent)>;
@@ -34,7 +34,7 @@ struct DesignEditorParts {
         std::function<void(VideoExportOptions::Aspect)> onSelect, QWidget* parent)>
         aspectSwitcher;
 
-    // Contents of the inspector's cards.
+    // Contents of the settings panel's cards.
     Panel wipePanel; // "マルチ映像(ワイプ)"
     Panel foregroundItemsPanel; // "前景アイテム"
     Panel telopPanel; // "テロップ(字幕)"

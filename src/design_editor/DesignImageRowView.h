@@ -13,7 +13,7 @@ class QLabel;
 class QPushButton;
 class VideoDesignView;
 
-// A design image of the inspector (the background or the frame image): a 64-pixel
+// A design image of the settings panel (the background or the frame image): a 64-pixel
 // thumbnail read from the package each time, the title, "追加" or "変更" to choose a
 // file and, while one is set, "削除". Removing keeps the file aside for undo
 // (RemovedDesignFiles). Main thread.

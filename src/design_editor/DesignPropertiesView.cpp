@@ -2,7 +2,7 @@
 
 #include "design_editor/DesignSectionCardView.h"
 #include "design_editor/DesignTemplatesPanel.h"
-#include "design_editor/InspectorControls.h"
+#include "design_editor/PropertyControls.h"
 #include "design_editor/LayerPlacementPanel.h"
 #include "ui/CardWidgets.h"
 #include "ui/SegmentedControl.h"
@@ -78,7 +78,7 @@ DesignPropertiesView::DesignPropertiesView(VideoDesignView& screen, QWidget* par
     : QWidget(parent)
     , m_screen(screen)
 {
-    setObjectName(QStringLiteral("designInspector"));
+    setObjectName(QStringLiteral("designProperties"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -118,7 +118,7 @@ DesignPropertiesView::DesignPropertiesView(VideoDesignView& screen, QWidget* par
     refreshTabs();
     m_strip->setFixedHeight(bar->sizeHint().height() + 2);
     column->addWidget(m_strip);
-    // The column gives the inspector its width; wide controls yield rather than push
+    // The column gives the settings panel its width; wide controls yield rather than push
     // the cards past the column.
     setMinimumWidth(1);
 
@@ -182,7 +182,7 @@ void DesignPropertiesView::refreshTabs()
             m_strip->ensureWidgetVisible(button, 0, 0);
         button->setIcon(
             symbols::icon(VideoDesignView::icon(tab), selected ? selectedText : text, 14));
-        const QString background = inspectorcontrols::tabBackgroundStyle(selected, 0.06);
+        const QString background = propertycontrols::tabBackgroundStyle(selected, 0.06);
         const QString border = selected ? QStringLiteral("transparent")
                                         : cardwidgets::styleColor(colors::themeInk(), 0.12);
         button->setStyleSheet(

@@ -12,7 +12,7 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
-// The design screen's inspector: a scrolling strip of the five tabs, then the cards of
+// The design screen's settings panel: a scrolling strip of the five tabs, then the cards of
 // the selected tab, each collapsible by its title. Cards are built afresh when the tab,
 // the layer or a card's collapse changes; a collapsed card builds only its header.
 // Main thread.

@@ -11,7 +11,7 @@ class QPushButton;
 class QVBoxLayout;
 class QVariantAnimation;
 
-// The header line of an inspector card: symbol and title, then a chevron pointing
+// The header line of a settings panel card: symbol and title, then a chevron pointing
 // down when the card is collapsed and up when it is open. The whole row clicks.
 class DesignSectionHeaderView final : public QAbstractButton
 {
@@ -30,7 +30,7 @@ private:
     bool m_collapsed;
 };
 
-// One card of the design inspector on the theme's glass panel (radius 14, stroke
+// One card of the design settings panel on the theme's glass panel (radius 14, stroke
 // 0.13): its header, then, while open, its rows 10 pt apart. Main thread.
 class DesignSectionCardView final : public QWidget
 {

@@ -2,7 +2,7 @@
 
 #include "design_editor/EmphasisWords.h"
 #include "design_editor/FieldLink.h"
-#include "design_editor/InspectorControls.h"
+#include "design_editor/PropertyControls.h"
 #include "design_editor/SliderRowView.h"
 #include "design_editor/TextTabActions.h"
 #include "design_editor/VideoDesignView.h"
@@ -22,7 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace inspectorcontrols;
+using namespace propertycontrols;
 
 namespace
 {

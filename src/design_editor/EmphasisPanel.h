@@ -11,7 +11,7 @@ class QToolButton;
 class SliderRowView;
 class ToggleSwitch;
 class VideoDesignView;
-namespace inspectorcontrols { class ColorPickerRow; }
+namespace propertycontrols { class ColorPickerRow; }
 
 // The text tab's "キーワード強調" content: the words the captions emphasise and how
 // they look. Every control reads the live project when it changes; switches and
@@ -30,9 +30,9 @@ public:
     QToolButton* chipRemoveButton(int index) const;
     // Items shown only while words are listed.
     bool showsStyleControls() const;
-    inspectorcontrols::ColorPickerRow* colorRow() const { return m_color; }
-    inspectorcontrols::ColorPickerRow* markerColorRow() const { return m_markerColor; }
-    inspectorcontrols::ColorPickerRow* markerColor2Row() const { return m_markerColor2; }
+    propertycontrols::ColorPickerRow* colorRow() const { return m_color; }
+    propertycontrols::ColorPickerRow* markerColorRow() const { return m_markerColor; }
+    propertycontrols::ColorPickerRow* markerColor2Row() const { return m_markerColor2; }
     ToggleSwitch* markerSwitch() const { return m_marker; }
     ToggleSwitch* gradientSwitch() const { return m_gradient; }
     ToggleSwitch* boldSwitch() const { return m_bold; }
@@ -51,12 +51,12 @@ private:
     QStringList m_chipWords;
     QList<QWidget*> m_chips;
     QWidget* m_styleControls = nullptr;
-    inspectorcontrols::ColorPickerRow* m_color = nullptr;
+    propertycontrols::ColorPickerRow* m_color = nullptr;
     ToggleSwitch* m_marker = nullptr;
     QWidget* m_markerControls = nullptr;
-    inspectorcontrols::ColorPickerRow* m_markerColor = nullptr;
+    propertycontrols::ColorPickerRow* m_markerColor = nullptr;
     ToggleSwitch* m_gradient = nullptr;
-    inspectorcontrols::ColorPickerRow* m_markerColor2 = nullptr;
+    propertycontrols::ColorPickerRow* m_markerColor2 = nullptr;
     SliderRowView* m_scale = nullptr;
     ToggleSwitch* m_bold = nullptr;
     QComboBox* m_motion = nullptr;

@@ -1,7 +1,7 @@
 #include "design_editor/FaceTrackRules.h"
 
 #include "design_editor/FocusFrameRules.h"
-#include "design_editor/InspectorLinks.h"
+#include "design_editor/PropertyLinks.h"
 #include "platform/AppPaths.h"
 
 #include <QDir>
@@ -26,7 +26,7 @@ QList<FocusKeyframe> faceKeyframes(const QList<FocusKeyframe>& moviePoints, doub
 
 void storeFaceTrack(PodProject& project, const QString& regionId, const QList<FocusKeyframe>& keyframes)
 {
-    FocusRegion* region = inspectorlinks::findFocusRegion(project, regionId);
+    FocusRegion* region = propertylinks::findFocusRegion(project, regionId);
     if (!region)
         return;
     if (keyframes.isEmpty())
@@ -37,7 +37,7 @@ void storeFaceTrack(PodProject& project, const QString& regionId, const QList<Fo
 
 void clearFaceTrack(PodProject& project, const QString& regionId)
 {
-    if (FocusRegion* region = inspectorlinks::findFocusRegion(project, regionId))
+    if (FocusRegion* region = propertylinks::findFocusRegion(project, regionId))
         region->faceTrack = std::nullopt;
 }
 
@@ -55,7 +55,7 @@ QString faceTrackedLabel(qsizetype keyframeCount)
 
 std::optional<qsizetype> storedFaceTrackCount(const PodProject& project, const QString& regionId)
 {
-    const FocusRegion* region = inspectorlinks::findFocusRegion(project, regionId);
+    const FocusRegion* region = propertylinks::findFocusRegion(project, regionId);
     if (!region || !region->faceTrack || region->faceTrack->isEmpty())
         return std::nullopt;
     return region->faceTrack->size();
@@ -64,7 +64,7 @@ std::optional<qsizetype> storedFaceTrackCount(const PodProject& project, const Q
 std::optional<FaceTrackingSource> faceTrackingSource(
     const PodProject& project, const QString& regionId, const QString& documentPath)
 {
-    const FocusRegion* region = inspectorlinks::findFocusRegion(project, regionId);
+    const FocusRegion* region = propertylinks::findFocusRegion(project, regionId);
     if (!region || documentPath.isEmpty())
         return std::nullopt;
     const std::optional<VideoTrack> track = focusRegionCamera(project, *region);

@@ -25,7 +25,7 @@ inline LinkWrite undoableIf(bool undoable)
     return undoable ? LinkWrite::undoable : LinkWrite::direct;
 }
 
-// Binds one inspector control to one field of the open project: value() reads
+// Binds one settings panel control to one field of the open project: value() reads
 // the live project each time, set() writes back by the link's kind. Holds no copy
 // of the value. A cheap value; main thread. After the document is gone reads
 // give a default-made T and writes do nothing.

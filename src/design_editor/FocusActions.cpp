@@ -1,7 +1,7 @@
 #include "design_editor/FocusActions.h"
 
 #include "design_editor/FocusFrameRules.h"
-#include "design_editor/InspectorLinks.h"
+#include "design_editor/PropertyLinks.h"
 #include "design_editor/VideoAspectRatio.h"
 #include "design_editor/VideoDesignView.h"
 #include "model/QuiltraDocument.h"
@@ -60,7 +60,7 @@ void assignFocusRegionToCurrentBlock(VideoDesignView& screen, const std::optiona
 
 void fitFocusRegionToCamera(QuiltraDocument& document, const QString& documentPath, const QString& regionId)
 {
-    const FocusRegion* found = inspectorlinks::findFocusRegion(document.project(), regionId);
+    const FocusRegion* found = propertylinks::findFocusRegion(document.project(), regionId);
     if (!found)
         return;
     const FocusRegion region = *found; // the rectangle and shape the fit starts from
@@ -76,10 +76,10 @@ void fitFocusRegionToCamera(QuiltraDocument& document, const QString& documentPa
         if (!doc || !ratio)
             return;
         const std::optional<NormRect> fitted = fittedFocusRect(region.rect, region.shape, *ratio);
-        if (!fitted || !inspectorlinks::findFocusRegion(doc->project(), region.id))
+        if (!fitted || !propertylinks::findFocusRegion(doc->project(), region.id))
             return;
         doc->updateProject(nullptr, [&](PodProject& p) {
-            if (FocusRegion* live = inspectorlinks::findFocusRegion(p, region.id))
+            if (FocusRegion* live = propertylinks::findFocusRegion(p, region.id))
                 live->rect = *fitted;
         });
     });

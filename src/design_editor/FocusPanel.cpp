@@ -6,8 +6,8 @@
 #include "design_editor/FaceTrackingRun.h"
 #include "design_editor/FocusActions.h"
 #include "design_editor/FocusFrameRules.h"
-#include "design_editor/InspectorControls.h"
-#include "design_editor/InspectorLinks.h"
+#include "design_editor/PropertyControls.h"
+#include "design_editor/PropertyLinks.h"
 #include "design_editor/KeyedRows.h"
 #include "design_editor/LabeledRowView.h"
 #include "design_editor/VideoDesignView.h"
@@ -32,7 +32,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace inspectorcontrols;
+using namespace propertycontrols;
 
 namespace
 {
@@ -40,7 +40,7 @@ namespace
 constexpr int kIndent = 26;
 constexpr int kIconSide = 38;
 
-// An assignment chip: a capsule filled like a tab of the inspector's tab bar.
+// An assignment chip: a capsule filled like a tab of the settings panel's tab bar.
 class AssignmentChip final : public QPushButton
 {
 public:
@@ -138,7 +138,7 @@ FaceTrackingRowView::FaceTrackingRowView(VideoDesignView& screen, const QString&
     row->addWidget(m_tracked);
 
     m_idle = new QWidget(this);
-    // The hint goes under the button: beside it, it ran past the 380 pt inspector column.
+    // The hint goes under the button: beside it, it ran past the 380 pt settings panel column.
     auto* idle = new QVBoxLayout(m_idle);
     idle->setContentsMargins(0, 0, 0, 0);
     idle->setSpacing(4);
@@ -255,10 +255,10 @@ FocusRegionRowView::FocusRegionRowView(VideoDesignView& screen, const QString& r
         if (doc && view)
             focusactions::fitFocusRegionToCamera(*doc, view->documentPath(), regionId);
     };
-    const auto name = inspectorlinks::focusRegionNameLink(document, undo, regionId);
-    const auto speaker = inspectorlinks::focusRegionSpeakerLink(document, undo, regionId);
-    const auto camera = inspectorlinks::focusRegionCameraLink(document, undo, regionId, refit);
-    const auto shape = inspectorlinks::focusRegionShapeLink(document, undo, regionId, refit);
+    const auto name = propertylinks::focusRegionNameLink(document, undo, regionId);
+    const auto speaker = propertylinks::focusRegionSpeakerLink(document, undo, regionId);
+    const auto camera = propertylinks::focusRegionCameraLink(document, undo, regionId, refit);
+    const auto shape = propertylinks::focusRegionShapeLink(document, undo, regionId, refit);
     connect(m_name, &QLineEdit::textEdited, this, [name](const QString& text) { name.set(text); });
     connect(m_speaker, &QComboBox::activated, this, [this, speaker](int index) {
         if (index <= 0)
@@ -284,7 +284,7 @@ void FocusRegionRowView::refresh()
 {
     m_refreshing = true;
     const PodProject& project = m_screen.project();
-    const FocusRegion* region = inspectorlinks::findFocusRegion(project, m_regionId);
+    const FocusRegion* region = propertylinks::findFocusRegion(project, m_regionId);
     const bool editing = m_screen.editingFocusID() == m_regionId;
     m_icon->setPixmap(symbols::pixmap(QStringLiteral("person.crop.rectangle"),
         editing ? colors::themeAccentBright() : colors::themeInk(60), 16, devicePixelRatioF()));
@@ -416,8 +416,8 @@ FocusPanel::FocusPanel(VideoDesignView& screen, QWidget* parent)
     assignment->addWidget(scroller);
     column->addWidget(m_assignment);
 
-    const auto mode = inspectorlinks::focusModeLink(document, screen.undoStack());
-    const auto transition = inspectorlinks::focusTransitionLink(document, screen.undoStack());
+    const auto mode = propertylinks::focusModeLink(document, screen.undoStack());
+    const auto transition = propertylinks::focusTransitionLink(document, screen.undoStack());
     connect(m_mode, &SegmentedControl::currentIndexChanged, this, [this, mode](int index) {
         if (!m_refreshing && index >= 0)
             mode.set(index == 1 ? FocusMode::Auto : FocusMode::Off);

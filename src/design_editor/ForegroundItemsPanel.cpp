@@ -1,6 +1,6 @@
 #include "design_editor/ForegroundItemsPanel.h"
 
-#include "design_editor/InspectorControls.h"
+#include "design_editor/PropertyControls.h"
 #include "design_editor/KeyedRows.h"
 #include "design_editor/LayoutDecorActions.h"
 #include "design_editor/VideoDesignView.h"
@@ -18,7 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace inspectorcontrols;
+using namespace propertycontrols;
 
 namespace
 {

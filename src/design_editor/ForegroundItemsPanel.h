@@ -9,7 +9,7 @@ class QPushButton;
 class QToolButton;
 class VideoDesignView;
 template <typename Row> class KeyedRows;
-namespace inspectorcontrols { class ElementValueRow; }
+namespace propertycontrols { class ElementValueRow; }
 
 // One foreground item: its thumbnail, opacity and rotation rows, pencil and trash.
 // Main thread.
@@ -21,8 +21,8 @@ public:
 
     const QString& itemId() const { return m_itemId; }
     bool hasThumbnail() const;
-    inspectorcontrols::ElementValueRow* opacityRow() const { return m_opacity; }
-    inspectorcontrols::ElementValueRow* rotationRow() const { return m_rotation; }
+    propertycontrols::ElementValueRow* opacityRow() const { return m_opacity; }
+    propertycontrols::ElementValueRow* rotationRow() const { return m_rotation; }
     QToolButton* editButton() const { return m_edit; }
     QToolButton* deleteButton() const { return m_delete; }
     void refresh();
@@ -34,8 +34,8 @@ private:
     QString m_itemId;
     QLabel* m_thumbnail = nullptr;
     QString m_thumbnailName;
-    inspectorcontrols::ElementValueRow* m_opacity = nullptr;
-    inspectorcontrols::ElementValueRow* m_rotation = nullptr;
+    propertycontrols::ElementValueRow* m_opacity = nullptr;
+    propertycontrols::ElementValueRow* m_rotation = nullptr;
     QToolButton* m_edit = nullptr;
     QToolButton* m_delete = nullptr;
 };

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-// The rows of an inspector list, one per element id in list order. While the ids
+// The rows of a settings panel list, one per element id in list order. While the ids
 // stay the same the rows are kept and refreshed in place, so a slider being dragged
 // or a field being typed in keeps its state; a change of ids rebuilds them. Main
 // thread.

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QWidget>
 
-// A titled control of the inspector: the title (caption, semibold, ink at 60 %)
+// A titled control of the settings panel: the title (caption, semibold, ink at 60 %)
 // above the caller's control, 5 pixels apart.
 class LabeledRowView final : public QWidget
 {

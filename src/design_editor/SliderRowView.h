@@ -10,7 +10,7 @@
 class QLabel;
 class QSlider;
 
-// An inspector slider row: a 66-pixel label, a continuous slider over a closed
+// A settings panel slider row: a 66-pixel label, a continuous slider over a closed
 // range bound to a number link, and a 40-pixel value text that always shows the
 // stored value, also outside the range. Redraws on every project change. Main thread.
 class SliderRowView final : public QWidget

@@ -1,7 +1,7 @@
 #include "design_editor/TelopAnimationSection.h"
 
 #include "design_editor/ColorRowView.h"
-#include "design_editor/InspectorLinks.h"
+#include "design_editor/PropertyLinks.h"
 #include "design_editor/LabeledRowView.h"
 #include "design_editor/SliderRowView.h"
 #include "design_editor/SwitchRowView.h"
@@ -64,7 +64,7 @@ TelopAnimationSection::TelopAnimationSection(QuiltraDocument& document, QUndoSta
     , m_root(std::move(root))
     , m_supportsKaraoke(supportsKaraoke)
 {
-    using inspectorlinks::styleField;
+    using propertylinks::styleField;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);

@@ -1,7 +1,7 @@
 #include "design_editor/TelopStyleEditor.h"
 
 #include "design_editor/ColorRowView.h"
-#include "design_editor/InspectorLinks.h"
+#include "design_editor/PropertyLinks.h"
 #include "design_editor/LabeledRowView.h"
 #include "design_editor/PresetStripView.h"
 #include "design_editor/RemovedDesignFiles.h"
@@ -151,7 +151,7 @@ TelopStyle TelopStyleEditor::style() const
 template <typename T>
 FieldLink<T> TelopStyleEditor::link(T TelopStyle::*field, LinkWrite kind) const
 {
-    return inspectorlinks::styleField<T>(m_document, m_undoStack, m_root, field, kind);
+    return propertylinks::styleField<T>(m_document, m_undoStack, m_root, field, kind);
 }
 
 SliderRowView* TelopStyleEditor::addSlider(const QString& title, double TelopStyle::*field,

@@ -95,9 +95,9 @@ VideoDesignScreenView::~VideoDesignScreenView()
     delete m_fileDialog;
 }
 
-DesignPropertiesView* VideoDesignScreenView::inspector() const
+DesignPropertiesView* VideoDesignScreenView::properties() const
 {
-    return m_inspector;
+    return m_properties;
 }
 
 QFileDialog* VideoDesignScreenView::fileDialog() const
@@ -161,8 +161,8 @@ void VideoDesignScreenView::arrange(bool compact)
         m_canvas->setFixedHeight(kCompactCanvasHeight);
         stack->addWidget(m_canvas);
         stack->addWidget(m_bar);
-        m_inspector = new DesignPropertiesView(m_screen, column);
-        stack->addWidget(m_inspector);
+        m_properties = new DesignPropertiesView(m_screen, column);
+        stack->addWidget(m_properties);
         stack->addStretch(1);
         QScrollArea* scroll = makeClearScrollArea(column, this);
         scroll->setObjectName(QStringLiteral("compactColumn"));
@@ -193,18 +193,18 @@ void VideoDesignScreenView::arrange(bool compact)
                                    .arg(cardwidgets::styleColor(colors::themeInk(), 0.1)));
         row->addWidget(divider);
 
-        auto* inspectorColumn = new QWidget;
-        inspectorColumn->setObjectName(QStringLiteral("inspectorColumn"));
-        auto* inspectorStack = new QVBoxLayout(inspectorColumn);
-        inspectorStack->setContentsMargins(16, 16, 16, 16);
-        inspectorStack->setSpacing(14);
-        m_inspector = new DesignPropertiesView(m_screen, inspectorColumn);
-        inspectorStack->addWidget(m_inspector);
-        inspectorStack->addStretch(1);
-        QScrollArea* scroll = makeClearScrollArea(inspectorColumn, columns);
-        scroll->setObjectName(QStringLiteral("inspectorScroll"));
+        auto* propertiesColumn = new QWidget;
+        propertiesColumn->setObjectName(QStringLiteral("propertiesColumn"));
+        auto* propertiesStack = new QVBoxLayout(propertiesColumn);
+        propertiesStack->setContentsMargins(16, 16, 16, 16);
+        propertiesStack->setSpacing(14);
+        m_properties = new DesignPropertiesView(m_screen, propertiesColumn);
+        propertiesStack->addWidget(m_properties);
+        propertiesStack->addStretch(1);
+        QScrollArea* scroll = makeClearScrollArea(propertiesColumn, columns);
+        scroll->setObjectName(QStringLiteral("propertiesScroll"));
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        scroll->setFixedWidth(kInspectorWidth);
+        scroll->setFixedWidth(kPropertiesWidth);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         row->addWidget(scroll);
         m_body = columns;

@@ -10,8 +10,8 @@ class QHBoxLayout;
 class QVBoxLayout;
 class VideoDesignView;
 
-// The video design screen: the canvas with the row under it beside a 380 pt inspector
-// column, or one scrolling column (canvas 300 pt high, row, inspector) when narrow.
+// The video design screen: the canvas with the row under it beside a 380 pt settings panel
+// column, or one scrolling column (canvas 300 pt high, row, settings panel) when narrow.
 // It also shows what the screen's state asks for: the four file dialogs, the save
 // prompt, the import error alert and the four removal confirmations; templates are
 // reloaded and hosted shows refreshed each time it appears. Main thread.
@@ -19,7 +19,7 @@ class VideoDesignScreenView final : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kInspectorWidth = 380;
+    static constexpr int kPropertiesWidth = 380;
     static constexpr int kCompactCanvasHeight = 300;
 
     explicit VideoDesignScreenView(VideoDesignView& screen, QWidget* parent = nullptr);
@@ -27,7 +27,7 @@ public:
 
     VideoDesignView& screen() const { return m_screen; }
     bool isCompact() const { return m_compact; }
-    DesignPropertiesView* inspector() const;
+    DesignPropertiesView* properties() const;
     QWidget* canvas() const { return m_canvas; }
     QWidget* canvasBar() const { return m_bar; }
     // The dialog on show, if any (tests and screenshots reach it here).
@@ -64,7 +64,7 @@ private:
     QPointer<QWidget> m_bar;
     QHBoxLayout* m_barRow = nullptr;
     QPointer<QWidget> m_barContent;
-    QPointer<DesignPropertiesView> m_inspector;
+    QPointer<DesignPropertiesView> m_properties;
     QPointer<QFileDialog> m_fileDialog;
     QPointer<AlertDialog> m_alert;
 };

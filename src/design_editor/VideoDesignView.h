@@ -26,7 +26,7 @@ class PlaybackClock;
 class PlaybackEngine;
 class QUndoStack;
 
-// The design screen's state: what the canvas, the inspector and its panels select,
+// The design screen's state: what the canvas, the settings panel and its panels select,
 // place and await a confirmation for, the template list and the cloud status, plus the
 // read-only queries over the open project and the playhead. One is made each time the
 // window enters design mode. Main thread.
@@ -36,7 +36,7 @@ class VideoDesignView final : public QObject
 public:
     // The layer whose placement the layout tab and the canvas handles edit.
     enum class DesignLayer { Video, Background, Frame };
-    // The inspector's tabs, in tab-bar order.
+    // The settings panel's tabs, in tab-bar order.
     enum class ControlTab { Layout, Decor, Text, Focus, Template };
     // The caption whose anchor is dragged on the canvas.
     enum class TextTarget { Telop, Topic };

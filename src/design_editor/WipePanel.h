@@ -10,7 +10,7 @@ class QToolButton;
 class QVBoxLayout;
 class VideoDesignView;
 template <typename Row> class KeyedRows;
-namespace inspectorcontrols { class ElementValueRow; }
+namespace propertycontrols { class ElementValueRow; }
 
 // One wipe of the wipe list: a video tile, the source's name, the opacity row, the
 // pencil and the trash. Main thread.
@@ -22,7 +22,7 @@ public:
 
     const QString& overlayId() const { return m_overlayId; }
     QString title() const;
-    inspectorcontrols::ElementValueRow* opacityRow() const { return m_opacity; }
+    propertycontrols::ElementValueRow* opacityRow() const { return m_opacity; }
     QToolButton* editButton() const { return m_edit; }
     QToolButton* removeButton() const { return m_remove; }
     void refresh();
@@ -31,7 +31,7 @@ private:
     VideoDesignView& m_screen;
     QString m_overlayId;
     QLabel* m_title = nullptr;
-    inspectorcontrols::ElementValueRow* m_opacity = nullptr;
+    propertycontrols::ElementValueRow* m_opacity = nullptr;
     QToolButton* m_edit = nullptr;
     QToolButton* m_remove = nullptr;
 };

@@ -8,7 +8,7 @@
 #include <QList>
 #include <QString>
 
-// Rules of the wipe and foreground-item lists of the inspector. Plain
+// Rules of the wipe and foreground-item lists of the settings panel. Plain
 // functions; any thread.
 
 // The tracks after the main video that no wipe uses yet, in project order.

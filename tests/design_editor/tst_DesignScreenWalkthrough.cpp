@@ -5,7 +5,7 @@
 #include "design_editor/DesignPropertiesView.h"
 #include "design_editor/DesignSectionCardView.h"
 #include "design_editor/DesignTemplatesPanel.h"
-#include "design_editor/InspectorTabParts.h"
+#include "design_editor/PropertyTabParts.h"
 #include "design_editor/VideoDesignScreenView.h"
 #include "design_editor/VideoDesignView.h"
 
@@ -140,7 +140,7 @@ private Q_SLOTS:
         DesignEditorParts parts;
         fillCanvasParts(parts);
         fillCaptionParts(parts);
-        installInspectorTabParts(parts);
+        installPropertyTabParts(parts);
         m_screen = new VideoDesignView(
             m_document, m_player, m_package, &m_undo, new HostingStore(m_defaults), parts);
         m_view = std::make_unique<VideoDesignScreenView>(*m_screen);
@@ -157,7 +157,7 @@ private Q_SLOTS:
     void everyTab()
     {
         for (Tab tab : VideoDesignView::allControlTabs) {
-            QTest::mouseClick(m_view->inspector()->tabButton(tab), Qt::LeftButton);
+            QTest::mouseClick(m_view->properties()->tabButton(tab), Qt::LeftButton);
             QCOMPARE(m_screen->controlTab(), tab);
             shot(*m_view, QStringLiteral("tab-") + VideoDesignView::rawValue(tab));
         }
@@ -168,7 +168,7 @@ private Q_SLOTS:
     void portraitIsOneStep()
     {
         QTest::qWait(50);
-        auto* switcher = m_view->inspector()->findChild<AspectSwitcher*>();
+        auto* switcher = m_view->properties()->findChild<AspectSwitcher*>();
         QVERIFY(switcher);
         QTest::mouseClick(switcher->buttons().at(1), Qt::LeftButton);
         QCOMPARE(m_document.project().videoExport.aspect, VideoExportOptions::Aspect::Portrait);
@@ -223,10 +223,10 @@ private Q_SLOTS:
     void collapsedAcrossTabs()
     {
         m_screen->setControlTab(Tab::Layout);
-        QTest::mouseClick(m_view->inspector()->card(QStringLiteral("書き出しサイズ"))->header(), Qt::LeftButton);
+        QTest::mouseClick(m_view->properties()->card(QStringLiteral("書き出しサイズ"))->header(), Qt::LeftButton);
         m_screen->setControlTab(Tab::Text);
         m_screen->setControlTab(Tab::Layout);
-        QTRY_VERIFY(m_view->inspector()->card(QStringLiteral("書き出しサイズ"))->header()->isCollapsedHeader());
+        QTRY_VERIFY(m_view->properties()->card(QStringLiteral("書き出しサイズ"))->header()->isCollapsedHeader());
         shot(*m_view, QStringLiteral("collapsed-card"));
         m_screen->toggleSection(QStringLiteral("書き出しサイズ"));
     }
@@ -235,7 +235,7 @@ private Q_SLOTS:
     {
         m_screen->setControlTab(Tab::Template);
         QTest::qWait(50);
-        auto* panel = m_view->inspector()->findChild<DesignTemplatesPanel*>();
+        auto* panel = m_view->properties()->findChild<DesignTemplatesPanel*>();
         QVERIFY(panel);
         QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
         AlertDialog* prompt = waitAlert(*m_view);
@@ -249,7 +249,7 @@ private Q_SLOTS:
         m_screen->setAspect(VideoExportOptions::Aspect::Landscape);
         const int before = m_undo.count();
         QTest::qWait(50);
-        panel = m_view->inspector()->findChild<DesignTemplatesPanel*>();
+        panel = m_view->properties()->findChild<DesignTemplatesPanel*>();
         auto* apply = panel->findChild<QPushButton*>(QStringLiteral("applyTemplateButton"));
         QVERIFY(apply);
         QTest::mouseClick(apply, Qt::LeftButton);

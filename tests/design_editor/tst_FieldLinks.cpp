@@ -1,4 +1,4 @@
-#include "design_editor/InspectorLinks.h"
+#include "design_editor/PropertyLinks.h"
 #include "model/QuiltraDocument.h"
 
 #include "support/TestMain.h"
@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QUndoStack>
 
-using namespace inspectorlinks;
+using namespace propertylinks;
 
 class TestFieldLinks : public QObject
 {

@@ -1,4 +1,4 @@
-#include "InspectorTabsFixture.h"
+#include "PropertyTabsFixture.h"
 #include "design_editor/FaceTrackingRun.h"
 #include "design_editor/FocusActions.h"
 #include "design_editor/FocusPanel.h"
@@ -38,7 +38,7 @@ QString rectText(const NormRect& r)
 }
 
 // A saved project whose main video is a real movie of the given size.
-bool addMovie(InspectorScreen& s, int width, int height, double offset = 0)
+bool addMovie(PropertiesScreen& s, int width, int height, double offset = 0)
 {
     QDir().mkpath(s.videoFolder());
     const QString name = QStringLiteral("cam%1x%2.mp4").arg(width).arg(height);
@@ -104,7 +104,7 @@ private Q_SLOTS:
 
     void framesTakeSpeakersInOrder()
     {
-        InspectorScreen s(speakersProject());
+        PropertiesScreen s(speakersProject());
         FocusPanel panel(s.screen());
         panel.addButton()->click();
         panel.addButton()->click();
@@ -124,7 +124,7 @@ private Q_SLOTS:
 
     void addingWhileFixedMakesTwoSteps()
     {
-        InspectorScreen s(speakersProject());
+        PropertiesScreen s(speakersProject());
         FocusPanel panel(s.screen());
         QCOMPARE(panel.modePicker()->currentIndex(), 0);
         QVERIFY(!panel.showsTransition());
@@ -147,7 +147,7 @@ private Q_SLOTS:
 
     void fitFollowsTheCameraPicture()
     {
-        InspectorScreen s(speakersProject());
+        PropertiesScreen s(speakersProject());
         QVERIFY(addMovie(s, 1920, 1080));
         FocusPanel panel(s.screen());
         panel.addButton()->click();
@@ -165,7 +165,7 @@ private Q_SLOTS:
 
     void unsavedProjectKeepsTheNewRect()
     {
-        InspectorScreen s(speakersProject(), false);
+        PropertiesScreen s(speakersProject(), false);
         s.document.updateProject(nullptr, [](PodProject& p) { p.videoTracks = { namedTrack(QStringLiteral("cam")) }; });
         focusactions::addFocusRegion(s.screen());
         QTest::qWait(200);
@@ -175,7 +175,7 @@ private Q_SLOTS:
 
     void fitOfADeletedFrameChangesNothing()
     {
-        InspectorScreen s(speakersProject());
+        PropertiesScreen s(speakersProject());
         QVERIFY(addMovie(s, 1920, 1080));
         focusactions::addFocusRegion(s.screen());
         s.document.updateProject(nullptr, [](PodProject& p) { p.videoDesign.focusRegions.clear(); });
@@ -192,7 +192,7 @@ private Q_SLOTS:
         frame.name = QStringLiteral("人物1");
         frame.videoTrackID = p.videoTracks.at(1).id;
         p.videoDesign.focusRegions = { frame };
-        InspectorScreen s(p);
+        PropertiesScreen s(p);
         FocusPanel panel(s.screen());
         QComboBox* camera = panel.rows().first()->cameraPicker();
         QVERIFY(camera->isVisibleTo(&panel));
@@ -209,7 +209,7 @@ private Q_SLOTS:
         PodProject p = speakersProject();
         p.videoTracks = { namedTrack(QStringLiteral("メイン")), namedTrack(QStringLiteral("ゲスト")) };
         p.videoDesign.focusRegions = { FocusRegion {} };
-        InspectorScreen s(p);
+        PropertiesScreen s(p);
         FocusPanel panel(s.screen());
         FocusRegionRowView* row = panel.rows().first();
         typeText(row->nameField(), QStringLiteral("司会"));
@@ -236,7 +236,7 @@ private Q_SLOTS:
         frame.name = QStringLiteral("人物1");
         p.videoDesign.focusRegions = { frame };
         p.videoDesign.focusMode = FocusMode::Auto;
-        InspectorScreen s(p);
+        PropertiesScreen s(p);
         FocusPanel panel(s.screen());
         QVERIFY(panel.showsAssignment());
         QCOMPARE(panel.statusText(), QStringLiteral("対象: 「こんにちは、今日はよろしくお願いしま」"));
@@ -275,7 +275,7 @@ private Q_SLOTS:
         if (withVideo)
             p.videoTracks = { namedTrack(QStringLiteral("cam")) };
         p.videoDesign.focusRegions = { FocusRegion {} };
-        InspectorScreen s(p, saved);
+        PropertiesScreen s(p, saved);
         FocusPanel panel(s.screen());
         panel.rows().first()->trackingRow()->startButton()->click();
         QCOMPARE(s.screen().importError(), std::optional<QString>(QStringLiteral("対象カメラの動画が見つかりません")));
@@ -297,7 +297,7 @@ private Q_SLOTS:
         a.rect = { 0.2, 0.2, 0.4, 0.4 };
         FocusRegion b;
         p.videoDesign.focusRegions = { a, b };
-        InspectorScreen s(p);
+        PropertiesScreen s(p);
         FocusPanel panel(s.screen());
         FaceTrackingRowView* row = panel.rows().first()->trackingRow();
         row->startButton()->click();
@@ -339,7 +339,7 @@ private Q_SLOTS:
         PodProject p = speakersProject();
         p.videoTracks = { namedTrack(QStringLiteral("cam")) };
         p.videoDesign.focusRegions = { FocusRegion {} };
-        InspectorScreen s(p);
+        PropertiesScreen s(p);
         FocusPanel panel(s.screen());
         panel.rows().first()->trackingRow()->startButton()->click();
         QTRY_COMPARE(panel.rows().first()->trackingRow()->progressText(), QStringLiteral("顔を解析中… 42%"));
@@ -358,7 +358,7 @@ private Q_SLOTS:
         PodProject p = speakersProject();
         p.videoTracks = { namedTrack(QStringLiteral("cam")) };
         p.videoDesign.focusRegions = { FocusRegion {} };
-        InspectorScreen s(p);
+        PropertiesScreen s(p);
         const PodProject before = s.project();
         facetracking::startFaceTracking(s.screen(), p.videoDesign.focusRegions.first().id);
         tracker.go.release();
@@ -376,7 +376,7 @@ private Q_SLOTS:
         frame.rect = { 0.0, 0.2, 0.3, 0.5 }; // centred on the face at the start
         p.videoDesign.focusRegions = { frame };
         p.videoDesign.focusMode = FocusMode::Auto;
-        InspectorScreen s(p);
+        PropertiesScreen s(p);
         QDir().mkpath(s.videoFolder());
         QVERIFY(panningFaceMovie(s.videoFolder() + QStringLiteral("/pan.mp4"), 4.0));
         s.document.updateProject(nullptr, [](PodProject& p) {
@@ -405,7 +405,7 @@ private Q_SLOTS:
         FocusRegion kept;
         FocusRegion deleted;
         p.videoDesign.focusRegions = { kept, deleted };
-        InspectorScreen s(p);
+        PropertiesScreen s(p);
 
         // The frame deleted meanwhile: the result is dropped, one empty step remains.
         facetracking::startFaceTracking(s.screen(), deleted.id);

@@ -1,7 +1,7 @@
-#include "InspectorTabsFixture.h"
+#include "PropertyTabsFixture.h"
 #include "design_editor/FitPicker.h"
 #include "design_editor/ForegroundItemsPanel.h"
-#include "design_editor/InspectorControls.h"
+#include "design_editor/PropertyControls.h"
 #include "design_editor/LayoutDecorActions.h"
 #include "design_editor/WipePanel.h"
 #include "support/TestMain.h"
@@ -51,7 +51,7 @@ private Q_SLOTS:
         VideoOverlay stored;
         stored.videoTrackID = QStringLiteral("00000000-0000-0000-0000-000000000001");
         p.videoDesign.videoOverlays = { stored };
-        InspectorScreen s(p);
+        PropertiesScreen s(p);
         WipePanel panel(s.screen());
         QVERIFY(panel.showsNoVideoNote());
         QVERIFY(panel.addButton()->isHidden() || !panel.addButton()->parentWidget()->isVisibleTo(&panel));
@@ -60,7 +60,7 @@ private Q_SLOTS:
 
     void trackButtonsFollowTheWipes()
     {
-        InspectorScreen s(tracksProject(3));
+        PropertiesScreen s(tracksProject(3));
         WipePanel panel(s.screen());
         QVERIFY(!panel.showsNoVideoNote());
         QCOMPARE(buttonTexts(panel.trackButtons()),
@@ -80,7 +80,7 @@ private Q_SLOTS:
 
     void mainVideoAloneOffersNoTrack()
     {
-        InspectorScreen s(tracksProject(1));
+        PropertiesScreen s(tracksProject(1));
         WipePanel panel(s.screen());
         QVERIFY(!panel.addButton()->isHidden());
         QVERIFY(panel.trackButtons().isEmpty());
@@ -88,7 +88,7 @@ private Q_SLOTS:
 
     void trackButtonAddsOneUndoableWipeBeingEdited()
     {
-        InspectorScreen s(tracksProject(2));
+        PropertiesScreen s(tracksProject(2));
         s.screen().setEditingItemID(QStringLiteral("item"));
         s.screen().setEditingFocusID(QStringLiteral("frame"));
         s.screen().setEditingTextTarget(VideoDesignView::TextTarget::Telop);
@@ -114,7 +114,7 @@ private Q_SLOTS:
 
     void importMakesTwoUndoSteps()
     {
-        InspectorScreen s(tracksProject(1));
+        PropertiesScreen s(tracksProject(1));
         const QString movie = s.folder.filePath(QStringLiteral("guest.mp4"));
         QVERIFY(fixtures::video(movie, 0.5, 160, 120, false));
         WipePanel panel(s.screen());
@@ -140,7 +140,7 @@ private Q_SLOTS:
 
     void importIntoUnsavedProjectAlerts()
     {
-        InspectorScreen s(tracksProject(1), false);
+        PropertiesScreen s(tracksProject(1), false);
         const QString movie = s.folder.filePath(QStringLiteral("guest.mp4"));
         QVERIFY(fixtures::video(movie, 0.3, 160, 120, false));
         WipePanel panel(s.screen());
@@ -156,7 +156,7 @@ private Q_SLOTS:
 
     void importLandsAfterTheScreenCloses()
     {
-        InspectorScreen s(tracksProject(1));
+        PropertiesScreen s(tracksProject(1));
         const QString movie = s.folder.filePath(QStringLiteral("late.mp4"));
         QVERIFY(fixtures::video(movie, 0.3, 160, 120, false));
         s.screen().setVideoImportBusy(true);
@@ -168,7 +168,7 @@ private Q_SLOTS:
 
     void pencilTogglesAndEndsOtherEdits()
     {
-        InspectorScreen s(tracksProject(2));
+        PropertiesScreen s(tracksProject(2));
         WipePanel panel(s.screen());
         panel.trackButtons().first()->click();
         s.screen().setEditingOverlayID(std::nullopt);
@@ -191,11 +191,11 @@ private Q_SLOTS:
 
     void opacityIsLiveAndFoundById()
     {
-        InspectorScreen s(tracksProject(2));
+        PropertiesScreen s(tracksProject(2));
         WipePanel panel(s.screen());
         panel.trackButtons().first()->click();
         const int steps = s.undo.count();
-        inspectorcontrols::ElementValueRow* row = panel.rows().first()->opacityRow();
+        propertycontrols::ElementValueRow* row = panel.rows().first()->opacityRow();
         row->setSliderValue(0.0);
         QCOMPARE(s.project().videoDesign.videoOverlays.first().opacity, 0.1);
         row->setSliderValue(0.5);
@@ -212,7 +212,7 @@ private Q_SLOTS:
 
     void fitChangesTheSelectedLayerOnly()
     {
-        InspectorScreen s;
+        PropertiesScreen s;
         s.screen().setLayer(VideoDesignView::DesignLayer::Background);
         FitPicker picker(s.screen());
         QCOMPARE(picker.picker()->currentIndex(), s.project().videoDesign.background.contain ? 1 : 0);
@@ -233,7 +233,7 @@ private Q_SLOTS:
 
     void emptyItemListShowsCaptionAndButton()
     {
-        InspectorScreen s;
+        PropertiesScreen s;
         ForegroundItemsPanel panel(s.screen());
         QVERIFY(panel.rows().isEmpty());
         QVERIFY(panel.addButton()->isEnabled());
@@ -252,7 +252,7 @@ private Q_SLOTS:
     {
         QFETCH(double, rotation);
         QFETCH(QString, label);
-        InspectorScreen s;
+        PropertiesScreen s;
         const QString png = s.folder.filePath(QStringLiteral("logo.png"));
         QVERIFY(writePng(png));
         s.document.addForegroundItem(png, s.packagePath, &s.undo);
@@ -269,7 +269,7 @@ private Q_SLOTS:
 
     void deletedItemComesBackWithItsImage()
     {
-        InspectorScreen s;
+        PropertiesScreen s;
         const QString png = s.folder.filePath(QStringLiteral("logo.png"));
         QVERIFY(writePng(png));
         const OverlayItem item = s.document.addForegroundItem(png, s.packagePath, &s.undo);
@@ -297,7 +297,7 @@ private Q_SLOTS:
 
     void itemPencilKeepsThePersonFrame()
     {
-        InspectorScreen s;
+        PropertiesScreen s;
         const QString png = s.folder.filePath(QStringLiteral("logo.png"));
         QVERIFY(writePng(png));
         const OverlayItem item = s.document.addForegroundItem(png, s.packagePath, &s.undo);
@@ -320,7 +320,7 @@ private Q_SLOTS:
         OverlayItem item;
         item.imageName = QStringLiteral("gone.png");
         p.videoDesign.foregroundItems = { item };
-        InspectorScreen s(p);
+        PropertiesScreen s(p);
         ForegroundItemsPanel panel(s.screen());
         QCOMPARE(panel.rows().size(), 1);
         QVERIFY(!panel.rows().first()->hasThumbnail());

@@ -1,7 +1,7 @@
-#include "InspectorTabsFixture.h"
+#include "PropertyTabsFixture.h"
 #include "design_editor/ChapterPanel.h"
 #include "design_editor/EmphasisPanel.h"
-#include "design_editor/InspectorControls.h"
+#include "design_editor/PropertyControls.h"
 #include "design_editor/SliderRowView.h"
 #include "design_editor/SwitchRowView.h"
 #include "design_editor/TextTabActions.h"
@@ -42,7 +42,7 @@ private Q_SLOTS:
 
     void returnAddsTheTrimmedWord()
     {
-        InspectorScreen s;
+        PropertiesScreen s;
         EmphasisPanel panel(s.screen());
         QVERIFY(!panel.showsStyleControls());
         typeText(panel.entry(), QStringLiteral(" word "));
@@ -72,7 +72,7 @@ private Q_SLOTS:
     {
         PodProject p;
         p.videoDesign.emphasisWords = { QStringLiteral("Caf\u00E9") };
-        InspectorScreen s(p);
+        PropertiesScreen s(p);
         EmphasisPanel panel(s.screen());
         typeText(panel.entry(), QStringLiteral("   "));
         QVERIFY(!panel.plusButton()->isEnabled());
@@ -96,7 +96,7 @@ private Q_SLOTS:
         p.videoDesign.emphasisWords = { QStringLiteral("a") };
         p.videoDesign.emphasisScale = 2.0;
         p.videoDesign.emphasisColorHex = QStringLiteral("red"); // not colour text
-        InspectorScreen s(p);
+        PropertiesScreen s(p);
         EmphasisPanel panel(s.screen());
         QCOMPARE(panel.colorRow()->shownColor(), QColor(0xFF, 0xCC, 0x00));
         QCOMPARE(panel.scaleRow()->valueText(), QStringLiteral("200%"));
@@ -111,7 +111,7 @@ private Q_SLOTS:
     {
         PodProject p;
         p.videoDesign.emphasisWords = { QStringLiteral("a") };
-        InspectorScreen s(p);
+        PropertiesScreen s(p);
         EmphasisPanel panel(s.screen());
         QVERIFY(!panel.markerColorRow()->isVisibleTo(&panel));
         panel.markerSwitch()->click();
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         PodProject p;
         p.videoDesign.emphasisWords = { QStringLiteral("a") };
-        InspectorScreen s(p);
+        PropertiesScreen s(p);
         EmphasisPanel panel(s.screen());
         panel.scaleRow()->setSliderValue(scale);
         QCOMPARE(panel.scaleRow()->valueText(), text);
@@ -158,7 +158,7 @@ private Q_SLOTS:
     {
         PodProject p;
         p.videoDesign.emphasisWords = { QStringLiteral("a") };
-        InspectorScreen s(p);
+        PropertiesScreen s(p);
         EmphasisPanel panel(s.screen());
         QCOMPARE(panel.motionPicker()->count(), 3);
         panel.motionPicker()->setCurrentIndex(1);
@@ -176,7 +176,7 @@ private Q_SLOTS:
 
     void addingAtThePlayheadMakesOneChapter()
     {
-        InspectorScreen s(blocksProject(12));
+        PropertiesScreen s(blocksProject(12));
         ChapterPanel panel(s.screen());
         QVERIFY(panel.showsEmptyText());
         QVERIFY(panel.addButton()->isEnabled()); // the playhead at 0 is on block 0
@@ -202,7 +202,7 @@ private Q_SLOTS:
 
     void addIsDisabledWithoutABlock()
     {
-        InspectorScreen s;
+        PropertiesScreen s;
         ChapterPanel panel(s.screen());
         QVERIFY(!panel.addButton()->isEnabled());
         texttab::addChapterAtPlayhead(s.screen());
@@ -217,7 +217,7 @@ private Q_SLOTS:
         for (const TranscriptBlock& b : p.blocks)
             g.blockIDs.append(b.id);
         p.groups = { g };
-        InspectorScreen s(p);
+        PropertiesScreen s(p);
         ChapterPanel panel(s.screen());
         s.document.updateProject(nullptr, [](PodProject& p) { p.markers.clear(); });
         QLineEdit* field = panel.rows().first()->titleField();
@@ -237,7 +237,7 @@ private Q_SLOTS:
         g.title = QStringLiteral("A");
         g.blockIDs = { p.blocks.at(3).id, p.blocks.at(4).id };
         p.groups = { g };
-        InspectorScreen s(p);
+        PropertiesScreen s(p);
         ChapterPanel panel(s.screen());
         QCOMPARE(panel.rows().first()->timeButton()->text(), QStringLiteral("0:40"));
         panel.rows().first()->playButton()->click();
@@ -251,7 +251,7 @@ private Q_SLOTS:
 
     void titleSettingsFollowTheSwitches()
     {
-        InspectorScreen s(blocksProject(2));
+        PropertiesScreen s(blocksProject(2));
         ChapterPanel panel(s.screen());
         QVERIFY(!panel.showsTitleSettings());
         panel.enabledRow()->toggle()->click();

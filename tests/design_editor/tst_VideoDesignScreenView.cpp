@@ -160,11 +160,11 @@ private Q_SLOTS:
     {
         QFETCH(int, tab);
         QFETCH(QStringList, cards);
-        QToolButton* button = m_view->inspector()->tabButton(Tab(tab));
+        QToolButton* button = m_view->properties()->tabButton(Tab(tab));
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(m_screen->controlTab(), Tab(tab));
-        QCOMPARE(m_view->inspector()->cardTitles(), cards);
+        QCOMPARE(m_view->properties()->cardTitles(), cards);
         QVERIFY(button->isChecked());
         QCOMPARE(m_undo.count(), 0);
         QTest::qWait(30);
@@ -173,22 +173,22 @@ private Q_SLOTS:
 
     void collapseIsKeptPerLayerAndAcrossTabs()
     {
-        DesignSectionCardView* card = m_view->inspector()->card(QStringLiteral("映像の表示"));
+        DesignSectionCardView* card = m_view->properties()->card(QStringLiteral("映像の表示"));
         QVERIFY(card);
         QVERIFY(!card->header()->isCollapsedHeader());
         QVERIFY(card->findChild<LayerPlacementPanel*>());
         QTest::mouseClick(card->header(), Qt::LeftButton);
-        card = m_view->inspector()->card(QStringLiteral("映像の表示"));
+        card = m_view->properties()->card(QStringLiteral("映像の表示"));
         QVERIFY(card->header()->isCollapsedHeader());
         QVERIFY(!card->findChild<LayerPlacementPanel*>());
 
         m_screen->setLayer(Layer::Background);
-        card = m_view->inspector()->card(QStringLiteral("背景の表示"));
+        card = m_view->properties()->card(QStringLiteral("背景の表示"));
         QVERIFY(card && !card->header()->isCollapsedHeader());
         m_screen->setControlTab(Tab::Text);
         m_screen->setControlTab(Tab::Layout);
         m_screen->setLayer(Layer::Video);
-        card = m_view->inspector()->card(QStringLiteral("映像の表示"));
+        card = m_view->properties()->card(QStringLiteral("映像の表示"));
         QVERIFY(card && card->header()->isCollapsedHeader());
         QTest::qWait(30);
         save(*m_view, QStringLiteral("design-card-collapsed"));
@@ -196,7 +196,7 @@ private Q_SLOTS:
 
     void portraitIsOneUndoStep()
     {
-        auto* picker = m_view->inspector()->findChild<SegmentedControl*>(QStringLiteral("aspectPicker"));
+        auto* picker = m_view->properties()->findChild<SegmentedControl*>(QStringLiteral("aspectPicker"));
         QVERIFY(picker);
         QTest::mouseClick(picker->segment(1), Qt::LeftButton);
         QCOMPARE(m_document->project().videoExport.aspect, VideoExportOptions::Aspect::Portrait);
@@ -204,7 +204,7 @@ private Q_SLOTS:
         QTRY_VERIFY(labelTexts(m_view.get()).contains(QStringLiteral("9:16 · 縦向き(Shorts / Reels / TikTok)")));
         // The same choice again adds nothing.
         flush();
-        picker = m_view->inspector()->findChild<SegmentedControl*>(QStringLiteral("aspectPicker"));
+        picker = m_view->properties()->findChild<SegmentedControl*>(QStringLiteral("aspectPicker"));
         QTest::mouseClick(picker->segment(1), Qt::LeftButton);
         QCOMPARE(m_undo.count(), 1);
         save(*m_view, QStringLiteral("design-portrait"));
@@ -218,9 +218,9 @@ private Q_SLOTS:
         QVERIFY(row);
         QTest::mouseClick(row->layerPicker()->segment(1), Qt::LeftButton);
         QCOMPARE(m_screen->layer(), Layer::Background);
-        QTRY_VERIFY(m_view->inspector()->card(QStringLiteral("背景の表示")));
+        QTRY_VERIFY(m_view->properties()->card(QStringLiteral("背景の表示")));
         flush();
-        auto* panel = m_view->inspector()->findChild<LayerPlacementPanel*>();
+        auto* panel = m_view->properties()->findChild<LayerPlacementPanel*>();
         QVERIFY(panel);
         QCOMPARE(panel->advice()->text(), LayerPlacementPanel::adviceText(false));
         QTest::mouseClick(panel->fitPicker()->segment(1), Qt::LeftButton);
@@ -409,9 +409,9 @@ private Q_SLOTS:
         save(*m_view, QStringLiteral("design-narrow"));
         m_view->resize(1200, 860);
         QTRY_VERIFY(!m_view->isCompact());
-        auto* scroll = m_view->findChild<QWidget*>(QStringLiteral("inspectorScroll"));
+        auto* scroll = m_view->findChild<QWidget*>(QStringLiteral("propertiesScroll"));
         QTRY_VERIFY(scroll && scroll->isVisible());
-        QCOMPARE(scroll->width(), VideoDesignScreenView::kInspectorWidth);
+        QCOMPARE(scroll->width(), VideoDesignScreenView::kPropertiesWidth);
     }
 
     void bannersTakeTheRowWhilePlacing()

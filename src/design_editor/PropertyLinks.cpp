@@ -1,6 +1,6 @@
-#include "design_editor/InspectorLinks.h"
+#include "design_editor/PropertyLinks.h"
 
-namespace inspectorlinks
+namespace propertylinks
 {
 
 namespace
@@ -121,4 +121,4 @@ void writeDirectly(QuiltraDocument& document, const QuiltraDocument::Edit& edit)
     document.updateProject(nullptr, edit);
 }
 
-} // namespace inspectorlinks
+} // namespace propertylinks

@@ -16,9 +16,9 @@ class QPushButton;
 class QSlider;
 class QToolButton;
 
-// Buttons, fills and slider rows the inspector tabs build their rows from. Main
+// Buttons, fills and slider rows the settings panel tabs build their rows from. Main
 // thread.
-namespace inspectorcontrols
+namespace propertycontrols
 {
 
 // The fill of a tab capsule or an assignment chip: selected, a vertical gradient
@@ -105,4 +105,4 @@ private:
     QToolButton* m_well = nullptr;
 };
 
-} // namespace inspectorcontrols
+} // namespace propertycontrols

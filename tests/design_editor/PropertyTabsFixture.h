@@ -21,7 +21,7 @@
 
 // A design screen over a document, optionally saved as a package in a temporary
 // folder, with an undo stack.
-struct InspectorScreen {
+struct PropertiesScreen {
     QTemporaryDir folder;
     QuiltraDocument document;
     PlaybackEngine player;
@@ -29,7 +29,7 @@ struct InspectorScreen {
     QString packagePath;
     std::unique_ptr<VideoDesignView> view;
 
-    explicit InspectorScreen(const PodProject& project = {}, bool saved = true)
+    explicit PropertiesScreen(const PodProject& project = {}, bool saved = true)
     {
         document.replaceProject(project, nullptr);
         if (saved) {

@@ -1,4 +1,4 @@
-#include "design_editor/InspectorControls.h"
+#include "design_editor/PropertyControls.h"
 
 #include "model/ColorString.h"
 #include "ui/CardWidgets.h"
@@ -16,15 +16,15 @@
 #include <algorithm>
 #include <cmath>
 
-namespace inspectorcontrols
+namespace propertycontrols
 {
 
 namespace
 {
 
-const char* const kTint = "inspectorTint";
-const char* const kSymbol = "inspectorSymbol";
-const char* const kIconSize = "inspectorIconSize";
+const char* const kTint = "propertyTint";
+const char* const kSymbol = "propertySymbol";
+const char* const kIconSize = "propertyIconSize";
 
 void restyleBordered(QAbstractButton* button)
 {
@@ -268,4 +268,4 @@ void ColorPickerRow::refresh()
                                   cardwidgets::styleColor(colors::themeInk(), 0.25)));
 }
 
-} // namespace inspectorcontrols
+} // namespace propertycontrols

@@ -1,9 +1,9 @@
-#include "InspectorTabsFixture.h"
+#include "PropertyTabsFixture.h"
 #include "design_editor/CaptionParts.h"
 #include "design_editor/DesignEditorParts.h"
 #include "design_editor/DesignPropertiesView.h"
 #include "design_editor/FaceTrackingRun.h"
-#include "design_editor/InspectorTabParts.h"
+#include "design_editor/PropertyTabParts.h"
 #include "design_editor/LayoutDecorActions.h"
 #include "design_editor/VideoDesignScreenView.h"
 #include "support/TestMain.h"
@@ -23,7 +23,7 @@ DesignEditorParts allParts()
 {
     DesignEditorParts parts;
     fillCaptionParts(parts);
-    installInspectorTabParts(parts);
+    installPropertyTabParts(parts);
     return parts;
 }
 
@@ -109,7 +109,7 @@ PodProject showcase(const QString& folder)
 
 } // namespace
 
-class InspectorTabsScreenTest : public QObject
+class PropertyTabsScreenTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -183,5 +183,5 @@ private Q_SLOTS:
     }
 };
 
-QUILTRA_TEST_MAIN(InspectorTabsScreenTest)
-#include "tst_InspectorTabsScreen.moc"
+QUILTRA_TEST_MAIN(PropertyTabsScreenTest)
+#include "tst_PropertyTabsScreen.moc"

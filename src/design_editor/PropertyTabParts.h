@@ -2,7 +2,7 @@
 
 struct DesignEditorParts;
 
-// Puts the layout, decor, text and focus tab panels of the inspector and their two
+// Puts the layout, decor, text and focus tab panels of the settings panel and their two
 // project operations (adding a wipe, removing a chapter) into the design screen's
 // parts. Called once by the app.
-void installInspectorTabParts(DesignEditorParts& parts);
+void installPropertyTabParts(DesignEditorParts& parts);

@@ -14,10 +14,10 @@
 
 class QUndoStack;
 
-// The field links the inspector panels share, and the two list edits of person
+// The field links the settings tabs' panels share, and the two list edits of person
 // frames. Every link reads the live project; links into a person frame find the
 // frame again by id at each read and write. Main thread.
-namespace inspectorlinks
+namespace propertylinks
 {
 
 // A field of the caption style at root (the captions' or the chapter titles').
@@ -88,4 +88,4 @@ void deleteFocusRegion(QuiltraDocument& document, QUndoStack* undoStack, const Q
 // A general in-place edit of the published project, without undo.
 void writeDirectly(QuiltraDocument& document, const QuiltraDocument::Edit& edit);
 
-} // namespace inspectorlinks
+} // namespace propertylinks

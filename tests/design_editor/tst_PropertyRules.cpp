@@ -29,7 +29,7 @@ QString rectText(const NormRect& r)
 
 } // namespace
 
-class InspectorRulesTest : public QObject
+class PropertyRulesTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -390,5 +390,5 @@ private Q_SLOTS:
     }
 };
 
-QUILTRA_TEST_MAIN(InspectorRulesTest)
-#include "tst_InspectorRules.moc"
+QUILTRA_TEST_MAIN(PropertyRulesTest)
+#include "tst_PropertyRules.moc"

@@ -1,4 +1,4 @@
-#include "design_editor/InspectorTabParts.h"
+#include "design_editor/PropertyTabParts.h"
 
 #include "design_editor/ChapterPanel.h"
 #include "design_editor/ChapterRules.h"
@@ -10,7 +10,7 @@
 #include "design_editor/VideoDesignView.h"
 #include "design_editor/WipePanel.h"
 
-void installInspectorTabParts(DesignEditorParts& parts)
+void installPropertyTabParts(DesignEditorParts& parts)
 {
     parts.wipePanel = [](VideoDesignView& screen, QWidget* parent) -> QWidget* {
         return new WipePanel(screen, parent);

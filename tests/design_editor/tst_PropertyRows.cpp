@@ -1,6 +1,6 @@
 #include "design_editor/DesignImageRowView.h"
 #include "design_editor/DesignThumbnail.h"
-#include "design_editor/InspectorLinks.h"
+#include "design_editor/PropertyLinks.h"
 #include "design_editor/SliderRowView.h"
 #include "model/QuiltraDocument.h"
 
@@ -23,7 +23,7 @@ namespace
 
 FieldLink<double> holdSeconds(QuiltraDocument& document, QUndoStack* undo)
 {
-    return inspectorlinks::topicTitleNumberLink(document, undo, &TopicTitleStyle::holdSeconds, false);
+    return propertylinks::topicTitleNumberLink(document, undo, &TopicTitleStyle::holdSeconds, false);
 }
 
 FieldLink<double> cornerRadius(QuiltraDocument& document)
@@ -74,7 +74,7 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height)
 
 } // namespace
 
-class TestInspectorRows : public QObject
+class TestPropertyRows : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -85,7 +85,7 @@ private Q_SLOTS:
     void thumbnailRefusesHugePictures();
 };
 
-void TestInspectorRows::sliderRowTexts()
+void TestPropertyRows::sliderRowTexts()
 {
     QuiltraDocument document;
     SliderRowView* corner = SliderRowView::sliderRow(
@@ -106,7 +106,7 @@ void TestInspectorRows::sliderRowTexts()
     QCOMPARE(undo.count(), 0);
 }
 
-void TestInspectorRows::sliderRowOutsideRange()
+void TestPropertyRows::sliderRowOutsideRange()
 {
     QuiltraDocument document;
     std::unique_ptr<SliderRowView> row(
@@ -118,7 +118,7 @@ void TestInspectorRows::sliderRowOutsideRange()
     QCOMPARE(document.project().videoDesign.topicTitle.holdSeconds, 12.0);
 }
 
-void TestInspectorRows::designImageRowStates()
+void TestPropertyRows::designImageRowStates()
 {
     QTemporaryDir dir;
     const QString package = dir.filePath("Show.quiltra");
@@ -156,7 +156,7 @@ void TestInspectorRows::designImageRowStates()
     QVERIFY(!row.showsThumbnail());
 }
 
-void TestInspectorRows::designImageRemovalIsOneStepAndUndoShowsIt()
+void TestPropertyRows::designImageRemovalIsOneStepAndUndoShowsIt()
 {
     QTemporaryDir dir;
     const QString package = dir.filePath("Show.quiltra");
@@ -181,7 +181,7 @@ void TestInspectorRows::designImageRemovalIsOneStepAndUndoShowsIt()
     QVERIFY(row.showsThumbnail());
 }
 
-void TestInspectorRows::thumbnailRefusesHugePictures()
+void TestPropertyRows::thumbnailRefusesHugePictures()
 {
     QTemporaryDir dir;
     const QString huge = dir.filePath("huge.png");
@@ -202,5 +202,5 @@ void TestInspectorRows::thumbnailRefusesHugePictures()
     QVERIFY(!loadDesignThumbnail(dir.filePath("missing.png")));
 }
 
-QUILTRA_TEST_MAIN(TestInspectorRows)
-#include "tst_InspectorRows.moc"
+QUILTRA_TEST_MAIN(TestPropertyRows)
+#include "tst_PropertyRows.moc"
