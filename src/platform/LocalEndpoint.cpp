@@ -104,6 +104,10 @@ std::optional<QUrl> LocalEndpoint::baseUrl(const QString& setting)
 std::optional<QString> LocalEndpoint::firstModel(
     const QUrl& base, int timeoutMs, const std::atomic_bool* cancel)
 {
+    // A probe that starts after its endpoint is gone (at exit, the application may be
+    // too) must not wait on an event loop that nothing can end.
+    if (cancel && cancel->load())
+        return std::nullopt;
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(
         network.get(makeRequest(endpointUrl(base, QStringLiteral("/models")), timeoutMs)));
