@@ -25,6 +25,12 @@ namespace
 
 constexpr qint64 kReadFrames = 65536;
 constexpr int kProgressEvery = 15;
+// Captions keep this fraction of the frame clear at the sides and the top, and this
+// fraction of its height above the progress line.
+constexpr double kCaptionMargin = 0.05;
+constexpr double kCaptionGapAboveLine = 0.015;
+constexpr int kFitAttempts = 12;
+constexpr double kMinCaptionFontPixels = 8;
 
 QString errorText(int code)
 {
@@ -207,34 +213,89 @@ void drawAudiogramFrame(QImage& image, double t, double duration, const QList<fl
         if (cached != captionCache.constEnd()) {
             picture = *cached;
         } else {
-            picture = CaptionRenderer::renderImage(caption.text, look.captionStyle, std::nullopt,
-                QImage(), h * look.captionStyle.fontScale, w * 0.9);
+            picture = placeCaption(caption.text, look.captionStyle, w, h).picture;
             if (!picture.isNull())
                 captionCache.insert(caption.text, picture);
         }
-        if (!picture.isNull()) {
-            const TelopStyle& style = look.captionStyle;
-            double x = w * 0.5 - picture.width() * 0.5;
-            double fraction = 0.88;
-            if (style.customPos) {
-                x = w * std::clamp(style.posX, 0.0, 1.0) - picture.width() * 0.5;
-                fraction = std::clamp(style.posY, 0.0, 1.0);
-            } else if (style.position == TelopStyle::Position::Top) {
-                fraction = 0.12;
-            } else if (style.position == TelopStyle::Position::Center) {
-                fraction = 0.5;
-            }
-            const double y = fraction * h - picture.height() * 0.5;
-            p.drawImage(QRectF(x, y, picture.width(), picture.height()), picture);
-        }
+        if (!picture.isNull())
+            p.drawImage(captionRect(picture.size(), look.captionStyle, w, h), picture);
         break; // the earliest caption that covers t wins
     }
 
-    // Progress line.
     p.setRenderHint(QPainter::Antialiasing, false);
     const double done = duration > 0 ? std::min(1.0, t / duration) : 1.0;
-    p.fillRect(QRectF(w * 0.08, h * 0.93, w * 0.84, 4), audiogramColor("#FFFFFF", 0.18));
-    p.fillRect(QRectF(w * 0.08, h * 0.93, w * 0.84 * done, 4), accent);
+    const QRectF line = progressLineRect(w, h);
+    p.fillRect(line, audiogramColor("#FFFFFF", 0.18));
+    p.fillRect(QRectF(line.topLeft(), QSizeF(line.width() * done, line.height())), accent);
+}
+
+QRectF progressLineRect(double w, double h)
+{
+    return QRectF(w * 0.08, h * 0.93, w * 0.84, 4);
+}
+
+QRectF captionSafeArea(double w, double h)
+{
+    const double bottom = progressLineRect(w, h).top() - h * kCaptionGapAboveLine;
+    return QRectF(
+        QPointF(w * kCaptionMargin, h * kCaptionMargin), QPointF(w * (1 - kCaptionMargin), bottom));
+}
+
+QRectF captionRect(const QSizeF& picture, const TelopStyle& style, double w, double h)
+{
+    double centreX = w * 0.5;
+    double fraction = 0.88;
+    if (style.customPos) {
+        centreX = w * std::clamp(style.posX, 0.0, 1.0);
+        fraction = std::clamp(style.posY, 0.0, 1.0);
+    } else if (style.position == TelopStyle::Position::Top) {
+        fraction = 0.12;
+    } else if (style.position == TelopStyle::Position::Center) {
+        fraction = 0.5;
+    }
+    const QRectF safe = captionSafeArea(w, h);
+    const double x = std::clamp(centreX - picture.width() * 0.5, safe.left(),
+        std::max(safe.left(), safe.right() - picture.width()));
+    const double y = std::clamp(fraction * h - picture.height() * 0.5, safe.top(),
+        std::max(safe.top(), safe.bottom() - picture.height()));
+    return QRectF(QPointF(x, y), picture);
+}
+
+CaptionPlacement placeCaption(const QString& text, const TelopStyle& style, double w, double h)
+{
+    const QRectF safe = captionSafeArea(w, h);
+    const auto fits = [&](const QImage& image) {
+        return image.width() <= safe.width() && image.height() <= safe.height();
+    };
+    // Lines rewrap at each size, so the fit is found in a few steps rather than at once.
+    double fontSize = h * style.fontScale;
+    QImage picture;
+    for (int attempt = 0; attempt < kFitAttempts; ++attempt) {
+        picture = CaptionRenderer::renderImage(
+            text, style, std::nullopt, QImage(), fontSize, safe.width());
+        if (picture.isNull() || fits(picture))
+            break;
+        const double ratio
+            = std::min(safe.width() / picture.width(), std::sqrt(safe.height() / picture.height()));
+        const double next = fontSize * std::min(0.95, ratio);
+        if (next < kMinCaptionFontPixels)
+            break;
+        fontSize = next;
+    }
+    // Whatever still does not fit (a vertical caption of a whole paragraph) is scaled.
+    if (!picture.isNull() && !fits(picture)) {
+        const double scale
+            = std::min(safe.width() / picture.width(), safe.height() / picture.height());
+        picture = picture.scaled(
+            int(safe.width()), int(safe.height()), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        fontSize *= scale;
+    }
+    CaptionPlacement out;
+    out.picture = picture;
+    out.fontSize = fontSize;
+    if (!picture.isNull())
+        out.rect = captionRect(picture.size(), style, w, h);
+    return out;
 }
 
 void renderAudiogram(const QString& output, int framesPerSecond, double width, double height,

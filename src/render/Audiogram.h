@@ -6,12 +6,12 @@
 
 #include <QColor>
 #include <QHash>
+#include <QImage>
+#include <QRectF>
 #include <QList>
 #include <QString>
 
 #include <functional>
-
-class QImage;
 
 // A silent portrait movie that shows a piece of audio: gradient, glow, bars moving
 // with the loudness, a title, captions in the project's style and a progress line.
@@ -56,8 +56,27 @@ QColor audiogramColor(const QString& hex, double alpha);
 // The level shown at t seconds: slice floor(t × 50), held at the last one.
 float levelAt(const QList<float>& levels, double t);
 
+// The part of a w × h frame a caption may cover: 5 % in from the sides and the top,
+// ending a gap above the progress line.
+QRectF captionSafeArea(double w, double h);
+// The progress line along the foot of the frame.
+QRectF progressLineRect(double w, double h);
+
+// One caption fitted to a frame: its picture (null when it cannot be drawn), the font
+// size it was drawn at and where it goes. The style's size is kept when the caption
+// fits the safe area; otherwise it shrinks until it does.
+struct CaptionPlacement {
+    QImage picture;
+    double fontSize = 0;
+    QRectF rect;
+};
+CaptionPlacement placeCaption(const QString& text, const TelopStyle& style, double w, double h);
+// Where a picture of this size goes for the style: at its place, pushed inside the
+// safe area.
+QRectF captionRect(const QSizeF& picture, const TelopStyle& style, double w, double h);
+
 // Draws frame index of the movie into a picture of the movie's size. captionCache maps
-// a caption's text to its rasterised picture, filled on first use.
+// a caption's text to its fitted picture, filled on first use.
 void drawAudiogramFrame(QImage& image, double t, double duration, const QList<float>& levels,
     const AudiogramLook& look, QHash<QString, QImage>& captionCache);
 

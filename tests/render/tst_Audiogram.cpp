@@ -1,16 +1,20 @@
 #include "platform/AudioFileWriter.h"
 #include "platform/QuiltraError.h"
 #include "render/Audiogram.h"
+#include "render/CaptionRenderer.h"
 #include "support/MediaFixtures.h"
 #include "support/TestMain.h"
 
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <vector>
 
 using namespace Audiogram;
+
+Q_DECLARE_METATYPE(TelopStyle)
 
 namespace
 {
@@ -19,7 +23,8 @@ namespace
 template <typename F>
 bool writeWav(const QString& path, int rate, int channels, qint64 frames, F fill)
 {
-    std::vector<std::vector<float>> data(size_t(channels), std::vector<float>(size_t(frames), 0.0f));
+    std::vector<std::vector<float>> data(
+        size_t(channels), std::vector<float>(size_t(frames), 0.0f));
     std::vector<float*> ptrs;
     for (int c = 0; c < channels; ++c) {
         for (qint64 i = 0; i < frames; ++i)
@@ -251,9 +256,121 @@ private Q_SLOTS:
         AudiogramLook none;
         const QImage with = frameOf(look, 0.2);
         const QImage without = frameOf(none, 0.2);
-        // Centred on the right edge: nothing in the left half of the middle band.
-        QVERIFY(differsIn(with, without, QRect(500, 400, 40, 160)));
+        // Against the right edge: nothing in the left half of the middle band.
+        QVERIFY(differsIn(with, without, QRect(460, 400, 60, 160)));
         QVERIFY(!differsIn(with, without, QRect(0, 380, 250, 40)));
+    }
+
+    // A short's frame is 1080 × 1920. Every line of a caption, long or placed at an edge,
+    // stays inside the safe area, clear of the progress line, and nothing is drawn past it.
+    void captionLinesStayInsideTheFrame_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<TelopStyle>("style");
+        QTest::addColumn<int>("lines");
+        const QString five = QStringLiteral("きょうのゲストは\nはじめての収録で\nとても緊張していま"
+                                            "したが\n最後には\n笑っていました");
+        TelopStyle bottom;
+        TelopStyle top;
+        top.position = TelopStyle::Position::Top;
+        TelopStyle centre;
+        centre.position = TelopStyle::Position::Center;
+        TelopStyle corner;
+        corner.customPos = true;
+        corner.posX = 1.0;
+        corner.posY = 1.0;
+        TelopStyle banded;
+        banded.band = TelopStyle::Band::Solid;
+        banded.bandFullWidth = true;
+        TelopStyle huge;
+        huge.fontScale = 0.12;
+        QTest::newRow("five lines at the bottom") << five << bottom << 5;
+        QTest::newRow("five lines at the top") << five << top << 5;
+        QTest::newRow("five lines in the centre") << five << centre << 5;
+        QTest::newRow("five lines in the bottom-right corner") << five << corner << 5;
+        QTest::newRow("five lines on a full-width band") << five << banded << 5;
+        QTest::newRow("five lines at a huge size") << five << huge << 5;
+        QTest::newRow("one long line that wraps")
+            << QStringLiteral("この番組では毎週ひとつのテーマについて三人のホストが時間をかけて"
+                              "ゆっくりと語り合い、聞いている人が自分でも考えたくなるような"
+                              "問いをひとつだけ持ち帰れるように作っています。")
+            << huge << -1;
+    }
+
+    void captionLinesStayInsideTheFrame()
+    {
+        QFETCH(QString, text);
+        QFETCH(TelopStyle, style);
+        QFETCH(int, lines);
+        const double w = 1080;
+        const double h = 1920;
+        const CaptionPlacement placed = placeCaption(text, style, w, h);
+        QVERIFY(!placed.picture.isNull());
+        const QRectF safe = captionSafeArea(w, h);
+        const QRectF line = progressLineRect(w, h);
+        QVERIFY(QRectF(0, 0, w, h).contains(safe));
+        QVERIFY(safe.bottom() < line.top());
+
+        // The lines as the renderer lays them out at the size chosen, in the frame.
+        const auto measured
+            = CaptionRenderer::measure(text, style, std::nullopt, placed.fontSize, safe.width());
+        QVERIFY(measured);
+        QCOMPARE(measured->size.toSize(), placed.picture.size());
+        QMap<int, QRectF> boxes;
+        for (const QRectF& c :
+            CaptionRenderer::characterRects(measured->fillAttr, measured->textRect))
+            boxes[int(c.top())] |= c.translated(placed.rect.topLeft());
+        if (lines > 0)
+            QCOMPARE(boxes.size(), lines);
+        else
+            QVERIFY(boxes.size() > 1);
+        for (const QRectF& box : std::as_const(boxes)) {
+            QVERIFY2(safe.contains(box),
+                qPrintable(QStringLiteral("line box %1,%2 %3×%4")
+                               .arg(box.x())
+                               .arg(box.y())
+                               .arg(box.width())
+                               .arg(box.height())));
+            QVERIFY(!box.intersects(line));
+        }
+
+        // What is drawn: the caption changes nothing outside its place.
+        AudiogramLook look;
+        look.captionStyle = style;
+        look.captions = { { text, 0, 5 } };
+        QImage with(int(w), int(h), QImage::Format_RGB32);
+        with.fill(Qt::black);
+        QImage without = with;
+        QHash<QString, QImage> cache;
+        drawAudiogramFrame(with, 1, 10, { 0.2f }, look, cache);
+        QHash<QString, QImage> none;
+        drawAudiogramFrame(without, 1, 10, { 0.2f }, AudiogramLook(), none);
+        const QRect drawn = placed.rect.toAlignedRect();
+        QVERIFY(safe.toAlignedRect().contains(drawn));
+        bool changed = false;
+        for (int y = 0; y < with.height(); ++y) {
+            const QRgb* a = reinterpret_cast<const QRgb*>(with.constScanLine(y));
+            const QRgb* b = reinterpret_cast<const QRgb*>(without.constScanLine(y));
+            for (int x = 0; x < with.width(); ++x) {
+                if (a[x] == b[x])
+                    continue;
+                changed = true;
+                QVERIFY2(drawn.contains(x, y),
+                    qPrintable(QStringLiteral("drawn at %1,%2").arg(x).arg(y)));
+            }
+        }
+        QVERIFY(changed);
+    }
+
+    void aCaptionThatFitsKeepsItsSize()
+    {
+        TelopStyle style;
+        const CaptionPlacement placed
+            = placeCaption(QStringLiteral("こんにちは"), style, 1080, 1920);
+        QCOMPARE(placed.fontSize, 1920 * style.fontScale);
+        // At the bottom, raised just enough to clear the progress line.
+        QVERIFY(placed.rect.bottom() <= captionSafeArea(1080, 1920).bottom());
+        QVERIFY(placed.rect.bottom() > 1920 * 0.85);
     }
 
     // The movie.
