@@ -511,7 +511,7 @@ QWidget* MyPageView::buildSettingsCard(QWidget* parent)
         h->setSpacing(14);
         h->addWidget(symbolTile(symbol, tint, row));
         h->addWidget(plainLabel(title, TextStyle::subheadline, QFont::Medium,
-                         titleColor.value_or(themeAccentDeep()), row),
+                         titleColor.value_or(themeAccentText()), row),
             1);
         h->addWidget(chevron(row));
         return row;
@@ -535,7 +535,7 @@ QWidget* MyPageView::buildSettingsCard(QWidget* parent)
     line->setSpacing(14);
     line->addWidget(symbolTile(QStringLiteral("chart.bar.fill"), QColor(48, 176, 199), analytics));
     line->addWidget(plainLabel(QStringLiteral("利用状況を送る"), TextStyle::subheadline,
-                        QFont::Medium, themeAccentDeep(), analytics),
+                        QFont::Medium, themeAccentText(), analytics),
         1);
     m_analyticsSwitch = new ToggleSwitch(analytics);
     m_analyticsSwitch->setChecked(m_analyticsEnabled);

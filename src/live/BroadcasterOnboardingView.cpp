@@ -54,10 +54,10 @@ BroadcasterOnboardingView::BroadcasterOnboardingView(LiveStore& store, QWidget* 
     cardTitle->setSpacing(6);
     auto* icon = new QLabel(card);
     icon->setPixmap(symbols::pixmap(
-        QStringLiteral("doc.text.fill"), colors::themeAccentDeep(), 15, devicePixelRatioF()));
+        QStringLiteral("doc.text.fill"), colors::themeAccentText(), 15, devicePixelRatioF()));
     cardTitle->addWidget(icon);
     cardTitle->addWidget(plainLabel(QStringLiteral("放送ガイドライン"), TextStyle::subheadline,
-        QFont::DemiBold, colors::themeAccentDeep(), card));
+        QFont::DemiBold, colors::themeAccentText(), card));
     cardTitle->addStretch(1);
     cardColumn->addLayout(cardTitle);
     // The service's text, shown as it is: never markup.

@@ -242,10 +242,10 @@ QWidget* GoLiveView::buildPadPanel(QWidget* parent)
     heading->setTextFormat(Qt::PlainText);
     auto* headingIcon = new QLabel(card);
     headingIcon->setPixmap(symbols::pixmap(
-        QStringLiteral("pianokeys"), colors::themeAccentDeep(), 14, devicePixelRatioF()));
+        QStringLiteral("pianokeys"), colors::themeAccentText(), 14, devicePixelRatioF()));
     heading->setText(QStringLiteral("ポン出し"));
     heading->setFont(textFont(TextStyle::caption, QFont::Bold));
-    livewidgets::setTextColor(heading, colors::themeAccentDeep());
+    livewidgets::setTextColor(heading, colors::themeAccentText());
     row->setSpacing(4);
     row->addWidget(headingIcon);
     row->addWidget(heading);
@@ -284,7 +284,7 @@ QWidget* GoLiveView::padButton(const SoundPreset& preset)
     pad->setFont(textFont(TextStyle::caption, QFont::DemiBold));
     pad->setIcon(symbols::icon(
         preset.kind == SoundPresetKind::Bgm ? QStringLiteral("music.note") : QStringLiteral("bell"),
-        colors::themeAccentDeep(), 12));
+        colors::themeAccentText(), 12));
     pad->setIconSize(QSize(12, 12));
     pad->setProperty("padSymbol",
         preset.kind == SoundPresetKind::Bgm ? QStringLiteral("music.note")
@@ -292,7 +292,7 @@ QWidget* GoLiveView::padButton(const SoundPreset& preset)
     pad->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
                                       " border-radius: 10px; padding: 9px 8px; text-align: left; }"
                                       "QPushButton:pressed { background: %3; }")
-                           .arg(styleColor(colors::themeAccentDeep()),
+                           .arg(styleColor(colors::themeAccentText()),
                                styleColor(colors::themeAccentLight(), 0.16),
                                styleColor(colors::themeAccentLight(), 0.32)));
     connect(pad, &QPushButton::clicked, this, [this, preset] { playPad(preset); });

@@ -228,7 +228,7 @@ QWidget* LiveReservationView::buildReservations(QWidget* parent)
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
     v->addWidget(plainLabel(QStringLiteral("予約中の枠"), TextStyle::subheadline, QFont::Bold,
-        colors::themeAccentDeep(), section));
+        colors::themeAccentText(), section));
     for (const LiveReservation& reservation : m_store->activeReservations())
         v->addWidget(reservationCard(reservation, section));
     return section;
@@ -294,7 +294,7 @@ QWidget* LiveReservationView::buildBookingCard(QWidget* parent)
     QVBoxLayout* v = glassColumn(card, 20, 10, 16, parent);
     card->setObjectName(QStringLiteral("bookingCard"));
     v->addWidget(plainLabel(QStringLiteral("枠を予約する"), TextStyle::subheadline, QFont::Bold,
-        colors::themeAccentDeep(), card));
+        colors::themeAccentText(), card));
     const QList<LiveSlot> available = m_store->availableSlots();
     if (available.isEmpty()) {
         auto* line = plainLabel(m_store->isBusy() ? QStringLiteral("読み込み中…")
@@ -326,7 +326,8 @@ QWidget* LiveReservationView::buildBookingCard(QWidget* parent)
                 QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
                                " border-radius: 10px; padding: 7px 10px; }"
                                "QPushButton:pressed { background: %3; }")
-                    .arg(styleColor(colors::themeAccent()), styleColor(colors::themeAccent(), 0.12),
+                    .arg(styleColor(colors::themeAccentText()),
+                        styleColor(colors::themeAccent(), 0.12),
                         styleColor(colors::themeAccent(), 0.24)));
             connect(chip, &QPushButton::clicked, this, [this, slot] { selectSlot(slot); });
             chips->addTile(chip);
