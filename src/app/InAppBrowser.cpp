@@ -1,7 +1,6 @@
 #include "app/InAppBrowser.h"
 
-#include "ui/PhraseLabel.h"
-#include "ui/TextStyle.h"
+#include "hosting/WebLoadFailureView.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -12,38 +11,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-
-namespace
-{
-
-// Chromium's code for a load cancelled by the next navigation: not a failure.
-constexpr int kAborted = -3;
-
-QWidget* makeLoadFailure(QWidget* parent)
-{
-    // Drawn in the window's own palette: the sheet wears the application's theme.
-    auto* panel = new QWidget(parent);
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(48, 0, 48, 0);
-    column->setSpacing(10);
-    column->addStretch(1);
-    auto* title = new PhraseLabel(QStringLiteral("ページを表示できませんでした"), panel);
-    title->setObjectName(QStringLiteral("loadFailureTitle"));
-    title->setFont(textFont(TextStyle::headline, QFont::Bold));
-    title->setAlignment(Qt::AlignHCenter);
-    auto* text = new PhraseLabel(
-        QStringLiteral("インターネットに接続されているか確認して、もう一度開いてください。"), panel);
-    text->setObjectName(QStringLiteral("loadFailureText"));
-    text->setFont(textFont(TextStyle::callout));
-    text->setAlignment(Qt::AlignHCenter);
-    text->setWordWrap(true);
-    column->addWidget(title);
-    column->addWidget(text);
-    column->addStretch(1);
-    return panel;
-}
-
-} // namespace
 
 InAppBrowser::InAppBrowser(const QUrl& url, QWidget* parent) : QDialog(parent)
 {
@@ -68,7 +35,7 @@ InAppBrowser::InAppBrowser(const QUrl& url, QWidget* parent) : QDialog(parent)
     // The engine's own error page is English; ours takes its place.
     m_view->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     connect(m_view->page(), &QWebEnginePage::loadingChanged, this, &InAppBrowser::handleLoading);
-    m_failure = makeLoadFailure(this);
+    m_failure = new WebLoadFailureView(this);
     m_pages = new QStackedWidget(this);
     m_pages->addWidget(m_view);
     m_pages->addWidget(m_failure);
@@ -86,10 +53,7 @@ InAppBrowser::~InAppBrowser()
 
 void InAppBrowser::handleLoading(const QWebEngineLoadingInfo& info)
 {
-    // A server's own error page (an HTTP status) is a page: it stays.
-    const bool failed = info.status() == QWebEngineLoadingInfo::LoadFailedStatus
-        && info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain
-        && info.errorCode() != kAborted;
+    const bool failed = WebLoadFailureView::isFailure(info);
     if (failed)
         m_pages->setCurrentWidget(m_failure);
     else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)

@@ -1,8 +1,13 @@
 #include "hosting/WebAuthDialog.h"
 
+#include "hosting/WebLoadFailureView.h"
+
+#include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -81,9 +86,22 @@ WebAuthDialog::WebAuthDialog(const QUrl& url, const QString& callbackScheme, QWi
         },
         m_view);
     m_view->setPage(page);
+    // Offline, the engine's English error page would show; ours takes its place.
+    m_view->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    m_failure = new WebLoadFailureView(this);
+    auto* pages = new QStackedWidget(this);
+    pages->addWidget(m_view);
+    pages->addWidget(m_failure);
+    connect(page, &QWebEnginePage::loadingChanged, this,
+        [pages, this](const QWebEngineLoadingInfo& info) {
+            if (WebLoadFailureView::isFailure(info))
+                pages->setCurrentWidget(m_failure);
+            else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+                pages->setCurrentWidget(m_view);
+        });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
+    layout->addWidget(pages);
     m_view->load(url);
 }
 

@@ -19,6 +19,8 @@ public:
     ~WebAuthDialog() override;
 
     const QString& callbackScheme() const { return m_scheme; }
+    // The message shown in place of a page that could not load.
+    QWidget* loadFailure() const { return m_failure; }
 
     // Registers the callback scheme with the web engine; call before the application
     // object is made (the engine ignores later registrations).
@@ -32,5 +34,6 @@ private:
     QString m_scheme;
     QWebEngineProfile* m_profile = nullptr;
     QWebEngineView* m_view = nullptr;
+    QWidget* m_failure = nullptr;
     bool m_done = false;
 };

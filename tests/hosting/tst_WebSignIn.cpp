@@ -5,8 +5,10 @@
 #include "support/Futures.h"
 #include "support/TestMain.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -222,6 +224,22 @@ private Q_SLOTS:
         QFuture<QString> third = coordinator.start();
         QVERIFY(waitFor(third, 60000));
         QCOMPARE(third.result(), QStringLiteral("apple-identity-token"));
+    }
+
+    // Offline: the program's own Japanese message, not the engine's English page.
+    void unreachablePageShowsAJapaneseMessage()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closed = probe.serverPort();
+        probe.close();
+        WebAuthDialog window(QUrl(QStringLiteral("http://127.0.0.1:%1/auth/authorize").arg(closed)),
+            QStringLiteral("quiltra"));
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(window.loadFailure()->isVisible(), 60000);
+        auto* title = window.loadFailure()->findChild<QLabel*>(QStringLiteral("loadFailureTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("ページを表示できませんでした"));
     }
 
     void presentedOverTheActiveWindow()
