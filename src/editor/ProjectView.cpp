@@ -24,7 +24,9 @@
 #include "ui/ToastOverlay.h"
 #include "ui/TourAnchors.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -378,9 +380,11 @@ void ProjectView::presentImporter()
 {
     if (m_importer)
         return;
+    // A folder that does not exist would be taken as a file name ("Music") and fill the
+    // name field; the panel opens on the home folder then.
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     m_importer = new QFileDialog(window(), QStringLiteral("音声ファイルを取り込む"),
-        QStandardPaths::writableLocation(QStandardPaths::MusicLocation),
-        MediaIntake::audioFileFilter());
+        QFileInfo(music).isDir() ? music : QDir::homePath(), MediaIntake::audioFileFilter());
     m_importer->setObjectName(QStringLiteral("audioImporter"));
     m_importer->setFileMode(QFileDialog::ExistingFile);
     m_importer->setAcceptMode(QFileDialog::AcceptOpen);

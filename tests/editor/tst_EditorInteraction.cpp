@@ -358,6 +358,10 @@ private Q_SLOTS:
         QFileDialog* panel = s.view.audioImporter();
         QVERIFY(panel);
         QCOMPARE(panel->fileMode(), QFileDialog::ExistingFile);
+        // The tests' fresh home has no Music folder: the name field starts empty all the same.
+        auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QCOMPARE(name->text(), QString());
         saveShot(*panel, QStringLiteral("02-import-panel"));
         panel->selectFile(wav);
         // The panel lists the folder on its own time before the choice holds.
