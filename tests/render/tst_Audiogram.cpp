@@ -5,6 +5,7 @@
 #include "support/MediaFixtures.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QImage>
 #include <QMap>
 #include <QProcess>
@@ -268,8 +269,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<TelopStyle>("style");
         QTest::addColumn<int>("lines");
-        const QString five = QStringLiteral("きょうのゲストは\nはじめての収録で\nとても緊張していま"
-                                            "したが\n最後には\n笑っていました");
+        const QString five = QStringLiteral("きょうのゲストは\nはじめての収録で\nとても緊張して\nい"
+                                            "ましたが最後には\n笑っていました");
         TelopStyle bottom;
         TelopStyle top;
         top.position = TelopStyle::Position::Top;
@@ -289,7 +290,8 @@ private Q_SLOTS:
         QTest::newRow("five lines in the centre") << five << centre << 5;
         QTest::newRow("five lines in the bottom-right corner") << five << corner << 5;
         QTest::newRow("five lines on a full-width band") << five << banded << 5;
-        QTest::newRow("five lines at a huge size") << five << huge << 5;
+        // Shrunk to fit, its long lines may wrap again.
+        QTest::newRow("five lines at a huge size") << five << huge << -1;
         QTest::newRow("one long line that wraps")
             << QStringLiteral("この番組では毎週ひとつのテーマについて三人のホストが時間をかけて"
                               "ゆっくりと語り合い、聞いている人が自分でも考えたくなるような"
@@ -315,7 +317,9 @@ private Q_SLOTS:
         const auto measured
             = CaptionRenderer::measure(text, style, std::nullopt, placed.fontSize, safe.width());
         QVERIFY(measured);
-        QCOMPARE(measured->size.toSize(), placed.picture.size());
+        // The picture is the measured size in whole pixels.
+        QVERIFY(qAbs(measured->size.width() - placed.picture.width()) < 1.0);
+        QVERIFY(qAbs(measured->size.height() - placed.picture.height()) < 1.0);
         QMap<int, QRectF> boxes;
         for (const QRectF& c :
             CaptionRenderer::characterRects(measured->fillAttr, measured->textRect))
@@ -339,7 +343,7 @@ private Q_SLOTS:
         look.captionStyle = style;
         look.captions = { { text, 0, 5 } };
         QImage with(int(w), int(h), QImage::Format_RGB32);
-        with.fill(Qt::black);
+        with.fill(audiogramColor(look.topColorHex, 1));
         QImage without = with;
         QHash<QString, QImage> cache;
         drawAudiogramFrame(with, 1, 10, { 0.2f }, look, cache);
@@ -360,6 +364,11 @@ private Q_SLOTS:
             }
         }
         QVERIFY(changed);
+        const QString shots = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            with.save(QDir(shots).filePath(
+                QStringLiteral("short-caption-%1.png")
+                    .arg(QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-'))));
     }
 
     void aCaptionThatFitsKeepsItsSize()
