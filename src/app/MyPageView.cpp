@@ -10,6 +10,7 @@
 #include "platform/Defaults.h"
 #include "platform/UsageEvents.h"
 #include "transcription/CloudUsageStore.h"
+#include "ui/AccentText.h"
 #include "ui/Backgrounds.h"
 #include "ui/CardWidgets.h"
 #include "ui/Glass.h"

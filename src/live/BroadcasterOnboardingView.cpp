@@ -3,6 +3,7 @@
 #include "live/LiveScreenRules.h"
 #include "live/LiveStore.h"
 #include "live/LiveWidgets.h"
+#include "ui/AccentText.h"
 #include "ui/Backgrounds.h"
 #include "ui/CardWidgets.h"
 #include "ui/ScrollArea.h"

@@ -6,6 +6,7 @@
 #include "live/LiveStore.h"
 #include "live/LiveWidgets.h"
 #include "live/SlotBookingSheet.h"
+#include "ui/AccentText.h"
 #include "ui/Backgrounds.h"
 #include "ui/CardWidgets.h"
 #include "ui/ScrollArea.h"

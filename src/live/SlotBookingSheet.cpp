@@ -3,6 +3,7 @@
 #include "live/LiveReservationView.h"
 #include "live/LiveStore.h"
 #include "live/LiveWidgets.h"
+#include "ui/AccentText.h"
 #include "ui/Backgrounds.h"
 #include "ui/CardWidgets.h"
 #include "ui/ThemeColors.h"
@@ -57,7 +58,7 @@ SlotBookingSheet::SlotBookingSheet(
         const std::optional<QString> chosen = screen.selectedShowSlug();
         m_showPicker->setCurrentIndex(chosen ? std::max(0, m_showPicker->findData(*chosen)) : 0);
         m_showPicker->setStyleSheet(
-            QStringLiteral("QComboBox { color: %1; }").arg(styleColor(colors::themeAccent())));
+            QStringLiteral("QComboBox { color: %1; }").arg(styleColor(colors::themeAccentText())));
         connect(m_showPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
             const QVariant slug = m_showPicker->itemData(index);
             m_screen.setSelectedShowSlug(

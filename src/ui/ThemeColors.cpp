@@ -16,11 +16,6 @@ QColor themeAccent() { return AppTheme::current().accent; }
 QColor themeAccentDeep() { return AppTheme::current().accentDeep; }
 QColor themeAccentLight() { return AppTheme::current().accentLight; }
 QColor themeAccentBright() { return AppTheme::current().accentBright; }
-QColor themeAccentText()
-{
-    const AppTheme t = AppTheme::current();
-    return t.isDark ? t.accentLight : t.accentDeep;
-}
 QColor themeInk() { return AppTheme::current().ink; }
 QColor themeInk(double percent) { return withOpacity(AppTheme::current().ink, percent); }
 QColor themeCardFill() { return AppTheme::current().cardFill; }

@@ -11,9 +11,6 @@ QColor themeAccent();
 QColor themeAccentDeep();
 QColor themeAccentLight();
 QColor themeAccentBright();
-// The accent for text and small symbols on cards and the window: accentDeep where the
-// theme is light; on the dark theme accentDeep is the card's own colour, so accentLight.
-QColor themeAccentText();
 QColor themeInk();
 QColor themeCardFill();
 QColor themeCardStroke();
