@@ -152,8 +152,9 @@ private Q_SLOTS:
         const AppError& error = *j.w.model->appError();
         QCOMPARE(error.title, QStringLiteral("文字起こしに失敗しました"));
         QCOMPARE(error.cause,
-            QStringLiteral("オンデバイス音声認識のサーバーが文字起こしに失敗しました。"
-                           "クラウド文字起こしをご利用ください。"));
+            QStringLiteral("この端末の音声認識サーバー(%1)がエラーを返しました(HTTP 500): "
+                           "model crashed。サーバーのログを確認してください。")
+                .arg(j.fake.baseUrl()));
         QVERIFY(error.retry);
         QCOMPARE(j.w.document.project(), before);
         QCOMPARE(j.w.undo.count(), 0);
@@ -191,8 +192,9 @@ private Q_SLOTS:
         QVERIFY(ended.wait(60000) || ended.count() > 0);
         QVERIFY(QTest::qWaitFor([&] { return view.errorAlert()->isPresented(); }, 5000));
         QCOMPARE(view.errorAlert()->error()->cause,
-            QStringLiteral("オンデバイス音声認識のサーバーに接続できませんでした。"
-                           "クラウド文字起こしをご利用ください。"));
+            QStringLiteral("この端末の音声認識サーバー(%1)が応答しませんでした。"
+                           "サーバーが起動しているか、接続設定のアドレスを確認してください。")
+                .arg(j.fake.baseUrl()));
         QVERIFY(j.w.document.project().blocks.isEmpty());
     }
 };
