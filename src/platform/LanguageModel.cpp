@@ -100,9 +100,9 @@ QJsonObject LanguageModel::readAnswer(const QByteArray& body, const GenerationSc
 QJsonObject LanguageModel::respond(
     const Server& server, const Session& session, const std::atomic_bool* cancel)
 {
-    QNetworkRequest request = makeRequest(
-        endpointUrl(server.base, QStringLiteral("/chat/completions")), server.timeoutMs,
-        server.apiKey);
+    QNetworkRequest request
+        = makeRequest(endpointUrl(server.base, QStringLiteral("/chat/completions")),
+            server.timeoutMs, server.apiKey);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(network.post(request, requestBody(server.model, session)));

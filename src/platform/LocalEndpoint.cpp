@@ -55,8 +55,7 @@ void LocalEndpoint::setServer(std::optional<Server> server)
     const bool same = m_server.has_value() == server.has_value()
         && (!server
             || (m_server->base == server->base && m_server->model == server->model
-                && m_server->timeoutMs == server->timeoutMs
-                && m_server->apiKey == server->apiKey));
+                && m_server->timeoutMs == server->timeoutMs && m_server->apiKey == server->apiKey));
     m_server = std::move(server);
     if (!same)
         Q_EMIT serverChanged();
@@ -207,6 +206,43 @@ std::optional<LocalEndpoint::Server> LocalEndpoint::serverFrom(
             return std::nullopt;
         out.model = probe.models.first();
     }
+    return out;
+}
+
+QString LocalEndpoint::describeFailure(const Probe& probe, const QString& serverName)
+{
+    const QString where = serverName + QStringLiteral("(%1)").arg(probe.base.toString());
+    switch (probe.outcome) {
+    case Probe::Outcome::unset:
+        return serverName + QStringLiteral("が設定されていません。");
+    case Probe::Outcome::unreachable:
+        return where
+            + QStringLiteral("が応答しませんでした。"
+                             "サーバーが起動しているか、接続設定のアドレスを確認してください。");
+    case Probe::Outcome::refused:
+        return where + QStringLiteral("が接続を拒否しました(HTTP %1)").arg(probe.status)
+            + (probe.serverMessage.isEmpty() ? QString()
+                                             : QStringLiteral(": ") + probe.serverMessage)
+            + QStringLiteral("。接続設定の API キーを確認してください。");
+    case Probe::Outcome::empty:
+    case Probe::Outcome::answered:
+        return where
+            + QStringLiteral("にモデルがありません。接続設定でモデル名を入力してください。");
+    case Probe::Outcome::cancelled:
+        break;
+    }
+    return QStringLiteral("中止しました。");
+}
+
+QString LocalEndpoint::describeModels(const Probe& probe, const QString& configuredModel)
+{
+    QString out;
+    if (!probe.modelsKnown)
+        out = QStringLiteral("モデル一覧はありません(サーバーが対応していません)。");
+    else
+        out = QStringLiteral("モデル: %1。").arg(probe.models.join(QStringLiteral(", ")));
+    if (!configuredModel.isEmpty() && probe.modelsKnown && !probe.models.contains(configuredModel))
+        out += QStringLiteral("指定のモデル「%1」は一覧にありません。").arg(configuredModel);
     return out;
 }
 

@@ -82,6 +82,11 @@ public:
     // The server a probe allows, or nothing.
     static std::optional<Server> serverFrom(
         const Probe& probe, const QString& model, int timeoutMs, const QString& apiKey);
+    // What a probe that allows no server found, as a sentence naming the server (its
+    // kind, e.g. "この端末の音声認識サーバー", and address) and what to change.
+    static QString describeFailure(const Probe& probe, const QString& serverName);
+    // What a probe found of the models, as a sentence ("モデル: a, b。").
+    static QString describeModels(const Probe& probe, const QString& configuredModel);
     // The key stored for an address setting ("" when none or no keyring). Blocks.
     static QString storedApiKey(const QString& endpointKey);
     // Stores (or, when empty, removes) the key. Throws QuiltraError without a keyring.

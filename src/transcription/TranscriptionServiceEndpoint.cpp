@@ -80,7 +80,8 @@ TranscriptionService::Endpoint TranscriptionService::configuredEndpoint() const
 
 bool TranscriptionService::hasStoredKey() const
 {
-    return m_defaults && m_defaults->contains(LocalEndpoint::apiKeyFlag(SpeechEndpoint::kEndpointKey));
+    return m_defaults
+        && m_defaults->contains(LocalEndpoint::apiKeyFlag(SpeechEndpoint::kEndpointKey));
 }
 
 std::optional<QUrl> TranscriptionService::silentRecogniser(const QString& language) const

@@ -82,9 +82,9 @@ private Q_SLOTS:
             R"([{"word":"a","start":4,"end":5},{"word":"b","start":1,"end":2}])");
         QTest::newRow("word without text")
             << answer(R"([{"start":1,"end":3,"text":"a"}])", R"([{"start":1,"end":2}])");
-        QTest::newRow("word inside a segment past the file")
-            << answer(R"([{"start":1,"end":3,"text":"a","words":[{"word":"a","start":1,"end":12}]}])",
-                   QByteArray());
+        QTest::newRow("word inside a segment past the file") << answer(
+            R"([{"start":1,"end":3,"text":"a","words":[{"word":"a","start":1,"end":12}]}])",
+            QByteArray());
     }
     void answersWithWrongTimesFail()
     {
@@ -123,7 +123,8 @@ private Q_SLOTS:
     void segmentsAloneGiveTheTimes()
     {
         const auto segments = SpeechEndpoint::readAnswer(
-            answer(R"([{"start":0.5,"end":2.0,"text":" 一つ目"},{"start":3.0,"end":4.0,"text":"二つ目"}])",
+            answer(
+                R"([{"start":0.5,"end":2.0,"text":" 一つ目"},{"start":3.0,"end":4.0,"text":"二つ目"}])",
                 QByteArray()),
             10.0);
         QCOMPARE(segments.size(), 2);
@@ -135,7 +136,8 @@ private Q_SLOTS:
     void wordsInsideSegmentsStayThere()
     {
         const auto segments = SpeechEndpoint::readAnswer(
-            answer(R"([{"start":0.5,"end":2.0,"text":"a b","words":[{"word":" a","start":0.5,"end":1.0,"probability":0.9},{"word":" b","start":1.1,"end":2.0}]},
+            answer(
+                R"([{"start":0.5,"end":2.0,"text":"a b","words":[{"word":" a","start":0.5,"end":1.0,"probability":0.9},{"word":" b","start":1.1,"end":2.0}]},
                        {"start":3.0,"end":4.0,"text":"c","words":null}])",
                 QByteArray()),
             10.0);

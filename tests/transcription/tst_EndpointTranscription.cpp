@@ -356,15 +356,13 @@ private Q_SLOTS:
         QTest::newRow("segments only") << QStringLiteral("segments") << 0 << none;
         QTest::newRow("no model list") << QStringLiteral("no list") << 2 << none;
         QTest::newRow("API key required and given") << QStringLiteral("key") << 2 << none;
-        QTest::newRow("started after the project opened")
-            << QStringLiteral("late") << 2 << none;
+        QTest::newRow("started after the project opened") << QStringLiteral("late") << 2 << none;
         QTest::newRow("json: text only")
             << QStringLiteral("json") << -1
             << QStringList { QStringLiteral("response_format=verbose_json"),
                    QStringLiteral("区間(segments)") };
-        QTest::newRow("text format")
-            << QStringLiteral("text") << -1
-            << QStringList { QStringLiteral("response_format=verbose_json") };
+        QTest::newRow("text format") << QStringLiteral(
+            "text") << -1 << QStringList { QStringLiteral("response_format=verbose_json") };
         QTest::newRow("API key required, none given")
             << QStringLiteral("no key") << -1
             << QStringList { QStringLiteral("HTTP 401"), QStringLiteral("Invalid API key"),
@@ -392,8 +390,8 @@ private Q_SLOTS:
             fake.requiredKey = QStringLiteral("s3cret-key");
         if (shape == QStringLiteral("key")) {
             LocalEndpoint::storeApiKey(SpeechEndpoint::kEndpointKey, fake.requiredKey);
-            defaults.setString(LocalEndpoint::apiKeyFlag(SpeechEndpoint::kEndpointKey),
-                QStringLiteral("1"));
+            defaults.setString(
+                LocalEndpoint::apiKeyFlag(SpeechEndpoint::kEndpointKey), QStringLiteral("1"));
         }
         if (shape == QStringLiteral("bad model"))
             defaults.setString(SpeechEndpoint::kModelKey, QStringLiteral("whisper-9"));
@@ -413,17 +411,19 @@ private Q_SLOTS:
             } else if (shape == QStringLiteral("segments")) {
                 heard.remove(QStringLiteral("words"));
             } else if (shape == QStringLiteral("json")) {
-                heard = QJsonObject { { QStringLiteral("text"), heard.value(QStringLiteral("text")) } };
+                heard = QJsonObject { { QStringLiteral("text"),
+                    heard.value(QStringLiteral("text")) } };
             } else if (shape == QStringLiteral("text")) {
                 FakeHttpServer::Response r;
                 r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/plain")));
                 r.body = heard.value(QStringLiteral("text")).toString().toUtf8();
                 return r;
             } else if (shape == QStringLiteral("500")) {
-                return FakeHttpServer::Response::json(500,
-                    R"({"error":{"message":"CUDA out of memory","type":"server_error"}})");
+                return FakeHttpServer::Response::json(
+                    500, R"({"error":{"message":"CUDA out of memory","type":"server_error"}})");
             } else if (shape == QStringLiteral("bad model")) {
-                if (upload.fields.value(QStringLiteral("model")) != QStringList { QStringLiteral("whisper-large-v3") })
+                if (upload.fields.value(QStringLiteral("model"))
+                    != QStringList { QStringLiteral("whisper-large-v3") })
                     return FakeHttpServer::Response::json(400,
                         R"({"error":{"message":"model 'whisper-9' not found","type":"invalid_request_error"}})");
             }
@@ -466,7 +466,8 @@ private Q_SLOTS:
                 speech.append(b);
             }
         }
-        QCOMPARE(texts, (QStringList { QStringLiteral("こんにちは"), QStringLiteral("ありがとう") }));
+        QCOMPARE(
+            texts, (QStringList { QStringLiteral("こんにちは"), QStringLiteral("ありがとう") }));
         QCOMPARE(speechWords(blocks).size(), words);
         // Block times come from the segments (then padded), words or not.
         for (int i = 0; i < 2; ++i) {

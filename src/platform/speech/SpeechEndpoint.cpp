@@ -39,16 +39,18 @@ const QString kSpeechServer = QStringLiteral("この端末の音声認識サー�
 {
     raise(SpeechEndpoint::BadAnswer,
         kSpeechServer
-            + QStringLiteral("の応答に正しい時刻がありませんでした。サーバーが OpenAI 互換の "
-                             "verbose_json で、音声の長さに収まる区間の時刻を返すか確認してください。"));
+            + QStringLiteral(
+                "の応答に正しい時刻がありませんでした。サーバーが OpenAI 互換の "
+                "verbose_json で、音声の長さに収まる区間の時刻を返すか確認してください。"));
 }
 
 [[noreturn]] void raiseNotVerbose()
 {
     raise(SpeechEndpoint::NotVerbose,
         kSpeechServer
-            + QStringLiteral("の応答に時刻がありませんでした。サーバーが response_format="
-                             "verbose_json に対応し、区間(segments)の時刻を返すよう設定してください。"));
+            + QStringLiteral(
+                "の応答に時刻がありませんでした。サーバーが response_format="
+                "verbose_json に対応し、区間(segments)の時刻を返すよう設定してください。"));
 }
 
 [[noreturn]] void raiseUnreachable(const QUrl& base)
@@ -64,8 +66,9 @@ QString hintFor(int status)
     if (status == 401 || status == 403)
         return QStringLiteral("接続設定の API キーを確認してください。");
     if (status == 404 || status == 405)
-        return QStringLiteral("アドレスが …/v1 までを指し、サーバーが POST /v1/audio/transcriptions "
-                              "に対応しているか確認してください。");
+        return QStringLiteral(
+            "アドレスが …/v1 までを指し、サーバーが POST /v1/audio/transcriptions "
+            "に対応しているか確認してください。");
     if (status == 400 || status == 422)
         return QStringLiteral("接続設定のモデル名と、サーバーがこの言語と verbose_json "
                               "に対応しているかを確認してください。");
@@ -304,39 +307,18 @@ SpeechEndpoint::Server SpeechEndpoint::connect(
 
 QString SpeechEndpoint::probeFailure(const Probe& probe)
 {
-    switch (probe.outcome) {
-    case Probe::Outcome::unset:
-        return QStringLiteral("この端末の音声認識サーバーが設定されていません。");
-    case Probe::Outcome::unreachable:
-        return kSpeechServer
-            + QStringLiteral("(%1)が応答しませんでした。").arg(probe.base.toString())
-            + QStringLiteral("サーバーが起動しているか、接続設定のアドレスを確認してください。");
-    case Probe::Outcome::refused:
-        return kSpeechServer
-            + QStringLiteral("(%1)が接続を拒否しました(HTTP %2)")
-                  .arg(probe.base.toString())
-                  .arg(probe.status)
-            + (probe.serverMessage.isEmpty() ? QString() : QStringLiteral(": ") + probe.serverMessage)
-            + QStringLiteral("。接続設定の API キーを確認してください。");
-    case Probe::Outcome::empty:
-    case Probe::Outcome::answered:
-        return kSpeechServer
-            + QStringLiteral("(%1)にモデルがありません。").arg(probe.base.toString())
-            + QStringLiteral("接続設定でモデル名を入力してください。");
-    case Probe::Outcome::cancelled:
-        break;
-    }
-    return QStringLiteral("文字起こしを中止しました。");
+    return describeFailure(probe, kSpeechServer);
 }
 
 QString SpeechEndpoint::test(const Server& server, const QString& language)
 {
     // Half a second of silence asks for what every transcription needs, and no more.
     const QList<float> silence(SpeechRecognizer::kSampleRate / 2, 0.0f);
-    const QByteArray body
-        = withWav(silence, [&](const QString& wav) { return postWav(server, wav, language, nullptr); });
+    const QByteArray body = withWav(
+        silence, [&](const QString& wav) { return postWav(server, wav, language, nullptr); });
     readAnswer(body, 0.5);
-    const QJsonValue heard = QJsonDocument::fromJson(body).object().value(QStringLiteral("language"));
+    const QJsonValue heard
+        = QJsonDocument::fromJson(body).object().value(QStringLiteral("language"));
     QString out = QStringLiteral("文字起こしの応答(verbose_json)を確認しました");
     if (heard.isString() && !heard.toString().isEmpty())
         out += QStringLiteral("(言語: %1)").arg(heard.toString());

@@ -42,9 +42,9 @@ public:
     // then give the times); an answer without segments (plain "json" or "text")
     // fails with NotVerbose.
     static QList<SpeechRecognizer::Segment> readAnswer(const QByteArray& json, double seconds);
-    // The server to send a transcription to, asked again now: a server that does not answer fails with Unreachable, one that refuses
-    // the key with Failed, each naming the address, status and what to change.
-    // With storedKey, the key comes from the keyring.
+    // The server to send a transcription to, asked again now: a server that does not answer fails
+    // with Unreachable, one that refuses the key with Failed, each naming the address, status and
+    // what to change. With storedKey, the key comes from the keyring.
     static Server connect(
         Server configured, bool storedKey, const std::atomic_bool* cancel = nullptr);
     // What a probe found, as the sentence a failure or the settings show.
