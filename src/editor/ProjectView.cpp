@@ -12,6 +12,8 @@
 #include "editor/ProjectViewModel.h"
 #include "editor/TranscribePromptView.h"
 #include "editor/TranscribingView.h"
+#include "hosting/HostingPanel.h"
+#include "hosting/HostingStore.h"
 #include "model/QuiltraDocument.h"
 #include "transcription/TranscriptionService.h"
 #include "ui/AppErrorAlert.h"
@@ -23,6 +25,7 @@
 #include "ui/ToastCenter.h"
 #include "ui/ToastOverlay.h"
 #include "ui/TourAnchors.h"
+#include "ui/settings/ConnectionSettingsDialog.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -32,6 +35,7 @@
 #include <QStandardPaths>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -154,6 +158,17 @@ ProjectView::ProjectView(
         [this](bool open) { m_model.setTopicPanelVisible(open); });
     m_pipelineOverlay = new PipelineOverlayView(model.pipeline(), this);
     m_coachOverlay = new CoachMarkOverlay(model.editTour(), anchors, this);
+
+    // The two ways in that prompts and failures offer open over this window.
+    QPointer<ProjectView> self(this);
+    m_model.onOpenConnectionSettings = [self] {
+        if (self)
+            ConnectionSettingsDialog::present(self->m_model.defaults(), self);
+    };
+    m_model.onSignIn = [self] {
+        if (self)
+            HostingPanel::present(std::nullopt, self->m_model.defaults(), self->window());
+    };
 
     m_alert = new AppErrorAlert(this);
     connect(&m_model, &ProjectViewModel::appErrorChanged, this, [this] {

@@ -16,6 +16,7 @@
 #include "platform/AppPaths.h"
 #include "platform/AudioFileReader.h"
 #include "platform/Defaults.h"
+#include "platform/LanguageModel.h"
 #include "platform/NetworkServiceBrowser.h"
 #include "platform/QuiltraError.h"
 #include "platform/SoundDeviceMonitor.h"
@@ -29,12 +30,20 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QPromise>
 #include <QTimer>
 #include <QUndoStack>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <limits>
+
+const QString ProjectViewModel::kSetUpRecogniser
+    = QStringLiteral("この端末の音声認識サーバーを設定");
+const QString ProjectViewModel::kSignInForCloud
+    = QStringLiteral("サインインしてクラウドで文字起こし");
+const QString ProjectViewModel::kTranscribeInCloud = QStringLiteral("クラウドで文字起こし");
+const QString ProjectViewModel::kSetUpLanguageModel = QStringLiteral("この端末の言語モデルを設定");
 
 ProjectViewModel::ProjectViewModel(
     Context context, EditorServices services, const Factories& factories, QObject* parent)
@@ -449,8 +458,14 @@ void ProjectViewModel::autoTranscribeAfterDelay()
         const std::optional<QString> audio = primaryAudioPath();
         if (!audio || !QFileInfo::exists(*audio))
             return;
-        // The cloud only when this device cannot take the project's language.
-        startPipeline(!deviceRouteAvailable());
+        // The cloud only when this device cannot take the project's language; with
+        // neither, the prompt explains both ways instead of a run that must fail.
+        if (!deviceRouteAvailable() || silentRecogniser()) {
+            if (cloudRouteAvailable())
+                startPipeline(true);
+            return;
+        }
+        startPipeline(false);
     });
 }
 
@@ -474,8 +489,10 @@ void ProjectViewModel::startPipeline(bool useCloud)
 
 void ProjectViewModel::runAutomaticPipeline()
 {
-    const auto startNow
-        = [this] { startPipeline(m_services.sessionToken && m_services.sessionToken()); };
+    const auto startNow = [this] {
+        if (const std::optional<bool> cloud = automaticRoute())
+            startPipeline(*cloud);
+    };
     if (!aiNoiseCut() || documentaudio::hasDenoisedTrack(m_document) || !m_services.denoiseTracks) {
         startNow();
         return;
@@ -503,6 +520,39 @@ bool ProjectViewModel::deviceRouteAvailable() const
             *m_transcription, m_document.project().transcriptionLanguage);
 }
 
+bool ProjectViewModel::cloudRouteAvailable() const
+{
+    const std::optional<QString> token
+        = m_services.sessionToken ? m_services.sessionToken() : std::nullopt;
+    return token && !token->isEmpty();
+}
+
+std::optional<QUrl> ProjectViewModel::silentRecogniser() const
+{
+    return m_transcription->silentRecogniser(m_document.project().transcriptionLanguage);
+}
+
+std::optional<bool> ProjectViewModel::automaticRoute() const
+{
+    if (cloudRouteAvailable())
+        return true;
+    if (deviceRouteAvailable() && !silentRecogniser())
+        return false;
+    return std::nullopt;
+}
+
+void ProjectViewModel::openConnectionSettings()
+{
+    if (onOpenConnectionSettings)
+        onOpenConnectionSettings();
+}
+
+void ProjectViewModel::signIn()
+{
+    if (onSignIn)
+        onSignIn();
+}
+
 ProjectViewModel::AIRoute ProjectViewModel::aiRoute(
     AITask task, std::optional<QString>* token) const
 {
@@ -524,15 +574,54 @@ ProjectViewModel::AIRoute ProjectViewModel::aiRoute(
 namespace
 {
 
-// Neither the device nor a hosting session can answer.
-QuiltraError noAIRoute(ProjectViewModel::AITask task)
+// Neither the device nor a hosting session can answer. A language model named in the
+// settings that did not answer is named with its address.
+QuiltraError noAIRoute(ProjectViewModel::AITask task, const LanguageModel* model)
 {
+    const bool topics = task == ProjectViewModel::AITask::topics;
+    const QString cloud = topics
+        ? QStringLiteral("クラウド抽出には番組タブでのサインインが必要です。")
+        : QStringLiteral("クラウド検出には番組タブでのサインインが必要です。");
+    if (model && model->configured() && !model->isAvailable()
+        && model->lastProbe().outcome != LocalEndpoint::Probe::Outcome::unset)
+        return QuiltraError(10,
+            LocalEndpoint::describeFailure(
+                model->lastProbe(), QStringLiteral("この端末の言語モデル"))
+                + cloud);
     return QuiltraError(10,
-        task == ProjectViewModel::AITask::topics
-            ? QStringLiteral("この端末はオンデバイス抽出に非対応です。"
-                             "クラウド抽出には番組タブでのサインインが必要です。")
-            : QStringLiteral("この端末はオンデバイス検出に非対応です。"
-                             "クラウド検出には番組タブでのサインインが必要です。"));
+        (topics ? QStringLiteral("この端末はオンデバイス抽出に非対応です。")
+                : QStringLiteral("この端末はオンデバイス検出に非対応です。"))
+            + cloud);
+}
+
+// The question once the language model named in the settings was asked again, so a
+// server started since the window opened is used.
+template <typename T>
+QFuture<T> afterModelProbe(LanguageModel* model, QObject* context, std::function<QFuture<T>()> ask)
+{
+    if (!model || !model->configured())
+        return ask();
+    model->reprobe();
+    if (!model->isProbing())
+        return ask();
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(
+        model, &LocalEndpoint::probingChanged, context, [model, ask, promise, connection, context] {
+            if (model->isProbing())
+                return;
+            QObject::disconnect(*connection);
+            ask().then(context, [promise](QFuture<T> done) {
+                try {
+                    promise->addResult(done.result());
+                } catch (...) {
+                    promise->setException(std::current_exception());
+                }
+                promise->finish();
+            });
+        });
+    return promise->future();
 }
 
 // A call that may throw before it hands back its future, as a future either way.
@@ -561,6 +650,12 @@ template <typename T> QFuture<std::optional<T>> guarded(QObject* context, QFutur
 
 QFuture<QList<BlockGroup>> ProjectViewModel::askTopicGroups(const TranscriptBlockList& blocks)
 {
+    return afterModelProbe<QList<BlockGroup>>(
+        m_services.languageModel.get(), this, [this, blocks] { return askTopicGroupsNow(blocks); });
+}
+
+QFuture<QList<BlockGroup>> ProjectViewModel::askTopicGroupsNow(const TranscriptBlockList& blocks)
+{
     using Groups = QList<BlockGroup>;
     std::optional<QString> token;
     switch (aiRoute(AITask::topics, &token)) {
@@ -577,10 +672,17 @@ QFuture<QList<BlockGroup>> ProjectViewModel::askTopicGroups(const TranscriptBloc
         break;
     }
     return QtFuture::makeExceptionalFuture<Groups>(
-        std::make_exception_ptr(noAIRoute(AITask::topics)));
+        std::make_exception_ptr(noAIRoute(AITask::topics, m_services.languageModel.get())));
 }
 
 QFuture<QList<CutDetector::CutRange>> ProjectViewModel::askCutRanges(
+    const TranscriptBlockList& blocks)
+{
+    return afterModelProbe<QList<CutDetector::CutRange>>(
+        m_services.languageModel.get(), this, [this, blocks] { return askCutRangesNow(blocks); });
+}
+
+QFuture<QList<CutDetector::CutRange>> ProjectViewModel::askCutRangesNow(
     const TranscriptBlockList& blocks)
 {
     using Ranges = QList<CutDetector::CutRange>;
@@ -605,7 +707,7 @@ QFuture<QList<CutDetector::CutRange>> ProjectViewModel::askCutRanges(
         break;
     }
     return QtFuture::makeExceptionalFuture<Ranges>(
-        std::make_exception_ptr(noAIRoute(AITask::cuts)));
+        std::make_exception_ptr(noAIRoute(AITask::cuts, m_services.languageModel.get())));
 }
 
 QFuture<std::optional<QList<BlockGroup>>> ProjectViewModel::suggestTopicGroups(
@@ -629,6 +731,7 @@ void ProjectViewModel::showTranscriptionFailure(const std::exception& error, boo
             progress->finish(0);
     });
     QPointer<ProjectViewModel> self(this);
+    // The retry asks the recogniser again (the run probes it first).
     AppError appError
         = makeAppError(error, QStringLiteral("文字起こしに失敗しました"), [self, useCloud] {
               if (self)
@@ -640,8 +743,60 @@ void ProjectViewModel::showTranscriptionFailure(const std::exception& error, boo
             if (self)
                 self->startPipeline(false);
         };
+    } else {
+        appError.recoveryLabel = kSetUpRecogniser;
+        appError.recovery = [self] {
+            if (self)
+                self->openConnectionSettings();
+        };
     }
+    const bool signedIn = cloudRouteAvailable();
+    if (!useCloud || !signedIn) {
+        // The other way in: the cloud where it can be reached, else its sign-in.
+        appError.alternativeLabel = signedIn ? kTranscribeInCloud : kSignInForCloud;
+        appError.alternative = [self, signedIn] {
+            if (!self)
+                return;
+            if (signedIn)
+                self->startPipeline(true);
+            else
+                self->signIn();
+        };
+    }
+    if (!useCloud || !deviceRouteAvailable())
+        appError.nextStep
+            = QStringLiteral("「%1」で接続設定を開くか、「%2」を選んでください。")
+                  .arg(kSetUpRecogniser, signedIn ? kTranscribeInCloud : kSignInForCloud);
     setAppError(appError);
+}
+
+void ProjectViewModel::showAIFailure(const QString& cause)
+{
+    AppError error;
+    error.category = AppError::Category::Generic;
+    error.title = QStringLiteral("うまくいきませんでした");
+    error.cause = cause;
+    const bool deviceAnswers
+        = m_services.languageModelAvailable && m_services.languageModelAvailable();
+    if (!deviceAnswers) {
+        // Both ways in: a language model on this device, or the hosting service.
+        QPointer<ProjectViewModel> self(this);
+        error.recoveryLabel = kSetUpLanguageModel;
+        error.recovery = [self] {
+            if (self)
+                self->openConnectionSettings();
+        };
+        if (!cloudRouteAvailable()) {
+            error.alternativeLabel = QStringLiteral("サインイン");
+            error.alternative = [self] {
+                if (self)
+                    self->signIn();
+            };
+        }
+        error.nextStep = QStringLiteral("「%1」から接続するか、番組タブでサインインしてください。")
+                             .arg(kSetUpLanguageModel);
+    }
+    setAppError(error);
 }
 
 void ProjectViewModel::showTranscriptionToast(qsizetype blockCount)

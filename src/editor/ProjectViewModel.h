@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUndoStack>
+#include <QUrl>
 
 #include <exception>
 #include <functional>
@@ -82,6 +83,11 @@ public:
 
     static inline const QString kAINoiseCutKey = QStringLiteral("aiNoiseCut");
     static inline const QString kProtectVoiceNameKey = QStringLiteral("protectVoiceName");
+    // The two ways in that prompts and failures name.
+    static const QString kSetUpRecogniser; // "この端末の音声認識サーバーを設定"
+    static const QString kSignInForCloud; // "サインインしてクラウドで文字起こし"
+    static const QString kTranscribeInCloud; // "クラウドで文字起こし"
+    static const QString kSetUpLanguageModel; // "この端末の言語モデルを設定"
     static constexpr int kAutoTranscribeDelayMs = 500;
     static constexpr int kDrainPollMs = 200;
     static constexpr double kFinishDelaySeconds = 1.2;
@@ -117,6 +123,11 @@ public:
     SessionUndoController* undo() const { return m_undoController.data(); }
     void setUndo(SessionUndoController* controller) { m_undoController = controller; }
     std::function<void()> onClose;
+    // The window opens the connection settings, or the sign-in of the hosting service.
+    std::function<void()> onOpenConnectionSettings;
+    std::function<void()> onSignIn;
+    void openConnectionSettings();
+    void signIn();
 
     // Small state.
     const std::optional<AppError>& appError() const { return m_appError; }
@@ -160,13 +171,23 @@ public:
     // A start has been accepted and its transcription has not begun yet.
     bool isPipelineStarting() const { return m_pipelineStarting; }
     void runAutomaticPipeline();
-    // Whether a run on this device can transcribe the project's language.
+    // Whether a run on this device can transcribe the project's language: its model is
+    // installed, or a local recogniser is named in the settings.
     bool deviceRouteAvailable() const;
+    // Whether the cloud can be reached: a hosting session is stored.
+    bool cloudRouteAvailable() const;
+    // The address of the configured recogniser of the project's language when its
+    // last probe found nothing answering there.
+    std::optional<QUrl> silentRecogniser() const;
+    // How to transcribe when nothing was chosen: the cloud when signed in, else the
+    // device when it can; nothing when neither can (the prompt explains both ways).
+    std::optional<bool> automaticRoute() const;
     // The device when its model answers and it has the task's assistant, else the
     // hosting service when signed in.
     AIRoute aiRoute(AITask task, std::optional<QString>* token = nullptr) const;
-    // The route's answer over the given blocks; fails with the route's error, or with
-    // "Quiltra" code 10 when there is no route.
+    // The route's answer over the given blocks, once a language model named in the
+    // settings was asked again; fails with the route's error, or with "Quiltra" code 10
+    // when there is no route.
     QFuture<QList<BlockGroup>> askTopicGroups(const TranscriptBlockList& blocks);
     QFuture<QList<CutDetector::CutRange>> askCutRanges(const TranscriptBlockList& blocks);
     // Empty lists when the route gives nothing; nothing when the route failed.
@@ -174,6 +195,9 @@ public:
     QFuture<std::optional<QList<CutDetector::CutRange>>> suggestCutRanges(
         const TranscriptBlockList& blocks);
     void showTranscriptionFailure(const std::exception& error, bool useCloud);
+    // An AI command's failure; without an answering device model it leads to the
+    // connection settings and the sign-in.
+    void showAIFailure(const QString& cause);
     void showTranscriptionToast(qsizetype blockCount);
 
     // Range transcription of one block (usually silence), spliced back in its place.
@@ -232,6 +256,8 @@ Q_SIGNALS:
 
 private:
     friend class PipelineRun;
+    QFuture<QList<BlockGroup>> askTopicGroupsNow(const TranscriptBlockList& blocks);
+    QFuture<QList<CutDetector::CutRange>> askCutRangesNow(const TranscriptBlockList& blocks);
     void refreshRecordingScreen();
     void onProjectChanged();
     void registerWithBridge();

@@ -2,6 +2,9 @@
 
 #include "editor/ProjectViewModel.h"
 #include "model/QuiltraDocument.h"
+#include "platform/Defaults.h"
+#include "platform/speech/SpeechEndpoint.h"
+#include "transcription/TranscriptionService.h"
 #include "ui/AppTheme.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
@@ -50,13 +53,77 @@ TranscribePromptView::TranscribePromptView(ProjectViewModel& model, QWidget* par
                 withOpacity(theme.ink, 12).name(QColor::HexArgb),
                 withOpacity(theme.ink, 40).name(QColor::HexArgb)));
     column->addWidget(m_button, 0, Qt::AlignHCenter);
+
+    m_ways = new ThemeLabel(QString(), this, 70);
+    m_ways->setObjectName(QStringLiteral("transcribeWays"));
+    m_ways->setTextStyle(TextStyle::caption);
+    m_ways->setAlignment(Qt::AlignCenter);
+    m_ways->setWordWrap(true);
+    m_ways->setMaximumWidth(460);
+    column->addWidget(m_ways, 0, Qt::AlignHCenter);
+    const QString secondary
+        = QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                         " border-radius: 8px; padding: 8px 16px; }")
+              .arg(withOpacity(theme.accent, 12).name(QColor::HexArgb), theme.ink.name(),
+                  withOpacity(theme.accent, 45).name(QColor::HexArgb));
+    m_setUp = new QPushButton(symbols::icon(QStringLiteral("gearshape"), theme.ink, 15),
+        ProjectViewModel::kSetUpRecogniser, this);
+    m_cloud = new QPushButton(symbols::icon(QStringLiteral("icloud"), theme.ink, 15),
+        ProjectViewModel::kSignInForCloud, this);
+    for (QPushButton* b : { m_setUp, m_cloud }) {
+        b->setStyleSheet(secondary);
+        b->setCursor(Qt::PointingHandCursor);
+        column->addWidget(b, 0, Qt::AlignHCenter);
+    }
+
     connect(m_button, &QPushButton::clicked, this, [this] { m_model.startPipeline(false); });
+    connect(m_setUp, &QPushButton::clicked, this, [this] { m_model.openConnectionSettings(); });
+    connect(m_cloud, &QPushButton::clicked, this, [this] {
+        if (m_model.cloudRouteAvailable())
+            m_model.startPipeline(true);
+        else
+            m_model.signIn();
+    });
     connect(&m_model.document(), &QuiltraDocument::projectChanged, this, [this] { refresh(); });
+    connect(&m_model.defaults(), &Defaults::valueChanged, this, [this] { refresh(); });
+    if (SpeechEndpoint* endpoint = m_model.transcription().speechEndpoint()) {
+        connect(endpoint, &LocalEndpoint::serverChanged, this, [this] { refresh(); });
+        connect(endpoint, &LocalEndpoint::probingChanged, this, [this] { refresh(); });
+    }
     refresh();
+}
+
+QString TranscribePromptView::waysText() const
+{
+    return m_ways->isVisibleTo(const_cast<TranscribePromptView*>(this)) ? m_ways->text()
+                                                                        : QString();
 }
 
 void TranscribePromptView::refresh()
 {
+    const bool hasAudio = m_model.primaryAudioPath().has_value();
+    const bool device = m_model.deviceRouteAvailable();
+    const std::optional<QUrl> silent = m_model.silentRecogniser();
+    const bool signedIn = m_model.cloudRouteAvailable();
     // Enabled whenever there is a file to point at; the start checks the rest.
-    m_button->setEnabled(m_model.primaryAudioPath().has_value());
+    m_button->setVisible(device);
+    m_button->setEnabled(hasAudio);
+    const bool showWays = !device || silent;
+    m_ways->setVisible(showWays);
+    m_setUp->setVisible(showWays);
+    m_cloud->setVisible(showWays);
+    m_cloud->setText(
+        signedIn ? ProjectViewModel::kTranscribeInCloud : ProjectViewModel::kSignInForCloud);
+    m_cloud->setEnabled(!signedIn || hasAudio);
+    if (silent)
+        m_ways->setText(QStringLiteral("この端末の音声認識サーバー(%1)が応答しませんでした。"
+                                       "サーバーを起動してから「文字起こしする」を押すか、"
+                                       "次のどちらかを選んでください。")
+                            .arg(silent->toString()));
+    else if (!device)
+        m_ways->setText(
+            QStringLiteral("この番組の言語(%1)を文字起こしできる音声認識が、この端末にありません。"
+                           "この端末で動かす音声認識サーバーを接続する(外部送信なし)か、"
+                           "サインインしてクラウドで文字起こしできます。")
+                .arg(m_model.document().project().transcriptionLanguage));
 }

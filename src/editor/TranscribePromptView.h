@@ -4,9 +4,12 @@
 
 class ProjectViewModel;
 class QPushButton;
+class ThemeLabel;
 
 // What the empty block area shows before a transcription: an invitation and the
-// button that runs the pipeline on this device. Main thread.
+// button that runs the pipeline on this device; when this device cannot transcribe the
+// project's language (or its recogniser did not answer), the two ways in: the
+// connection settings and the cloud (or its sign-in). Main thread.
 class TranscribePromptView final : public QWidget
 {
     Q_OBJECT
@@ -14,9 +17,15 @@ public:
     TranscribePromptView(ProjectViewModel& model, QWidget* parent = nullptr);
 
     QPushButton* button() const { return m_button; }
+    QPushButton* setUpButton() const { return m_setUp; }
+    QPushButton* cloudButton() const { return m_cloud; }
+    QString waysText() const;
     void refresh();
 
 private:
     ProjectViewModel& m_model;
     QPushButton* m_button = nullptr;
+    ThemeLabel* m_ways = nullptr;
+    QPushButton* m_setUp = nullptr;
+    QPushButton* m_cloud = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
 #include "ui/ToggleSwitch.h"
+#include "ui/settings/ConnectionSettingsDialog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -265,6 +266,15 @@ HostingPanel::HostingPanel(std::optional<PendingEpisode> pending, bool embedded,
     m_contentLayout->setSpacing(18);
     m_contentLayout->addStretch(1);
     outer->addWidget(makeClearScrollArea(m_content, this), 1);
+    // The local servers that stand in for the cloud are set up from the account too.
+    m_connectionSettings
+        = borderlessButton(QStringLiteral("接続設定(この端末の音声認識・言語モデル)"), this);
+    m_connectionSettings->setIcon(symbols::icon(QStringLiteral("gearshape"), themeInk(), 14));
+    m_connectionSettings->setObjectName(QStringLiteral("connectionSettingsLink"));
+    connect(m_connectionSettings, &QPushButton::clicked, this,
+        [this, &defaults] { ConnectionSettingsDialog::present(defaults, this); });
+    outer->addWidget(m_connectionSettings, 0, Qt::AlignHCenter);
+    outer->addSpacing(8);
 
     auto queue = [this] {
         if (m_rebuildQueued)

@@ -70,6 +70,8 @@ public:
         const std::optional<PendingEpisode>& pending, Defaults& defaults, QWidget* parent);
 
     HostingStore& store() const { return *m_store; }
+    // Opens the connection settings of the local recogniser and language model.
+    QPushButton* connectionSettingsButton() const { return m_connectionSettings; }
     const std::optional<PendingEpisode>& pending() const { return m_pending; }
     bool isEmbedded() const { return m_embedded; }
     bool isSignedIn() const;
@@ -158,6 +160,7 @@ private:
     std::optional<PendingEpisode> m_pending;
     bool m_embedded;
     QPointer<HostingStore> m_store;
+    QPushButton* m_connectionSettings = nullptr;
     AppleWebSignInCoordinator* m_appleWebSignIn = nullptr;
 
     std::optional<RemoteShowSummary> m_selectedShow;

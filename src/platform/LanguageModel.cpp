@@ -9,6 +9,7 @@
 
 const QString LanguageModel::kEndpointKey = QStringLiteral("localModelEndpoint");
 const QString LanguageModel::kTimeoutKey = QStringLiteral("localModelTimeoutSeconds");
+const QString LanguageModel::kModelKey = QStringLiteral("localModelName");
 const QString LanguageModel::kSchemaLead = QStringLiteral(
     "\n\n回答は次の JSON スキーマに従う JSON オブジェクトだけで返してください。\n");
 
@@ -16,9 +17,6 @@ namespace
 {
 
 const QString kDomain = QStringLiteral("LanguageModel");
-// A server's own message is shown at most this long.
-constexpr qsizetype kMaxServerMessage = 200;
-
 [[noreturn]] void raise(int code, const QString& detail = QString())
 {
     QString text;
@@ -43,16 +41,7 @@ constexpr qsizetype kMaxServerMessage = 200;
 // "(HTTP 500): message" from an OpenAI-style error body, kept short and on one line.
 QString failureDetail(int status, const QByteArray& body)
 {
-    const QJsonObject object = QJsonDocument::fromJson(body).object();
-    QJsonValue message
-        = object.value(QStringLiteral("error")).toObject().value(QStringLiteral("message"));
-    if (!message.isString())
-        message = object.value(QStringLiteral("error"));
-    if (!message.isString())
-        message = object.value(QStringLiteral("message"));
-    QString text = message.toString().simplified();
-    if (text.size() > kMaxServerMessage)
-        text = text.left(kMaxServerMessage) + QStringLiteral("…");
+    const QString text = LocalEndpoint::serverMessage(body);
     QString detail = QStringLiteral("(HTTP %1)").arg(status);
     if (!text.isEmpty())
         detail += QStringLiteral(": ") + text;
@@ -64,7 +53,7 @@ QString failureDetail(int status, const QByteArray& body)
 } // namespace
 
 LanguageModel::LanguageModel(Defaults& defaults, QObject* parent)
-    : LocalEndpoint(defaults, kEndpointKey, kTimeoutKey, kDefaultTimeoutSeconds, parent)
+    : LocalEndpoint(defaults, kEndpointKey, kTimeoutKey, kModelKey, kDefaultTimeoutSeconds, parent)
 {
 }
 
@@ -111,8 +100,9 @@ QJsonObject LanguageModel::readAnswer(const QByteArray& body, const GenerationSc
 QJsonObject LanguageModel::respond(
     const Server& server, const Session& session, const std::atomic_bool* cancel)
 {
-    QNetworkRequest request = makeRequest(
-        endpointUrl(server.base, QStringLiteral("/chat/completions")), server.timeoutMs);
+    QNetworkRequest request
+        = makeRequest(endpointUrl(server.base, QStringLiteral("/chat/completions")),
+            server.timeoutMs, server.apiKey);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(network.post(request, requestBody(server.model, session)));

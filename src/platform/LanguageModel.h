@@ -24,6 +24,7 @@ public:
 
     static const QString kEndpointKey; // "localModelEndpoint"
     static const QString kTimeoutKey; // "localModelTimeoutSeconds"
+    static const QString kModelKey; // "localModelName"
     // A model that says nothing for this long is taken for dead; answers are not
     // streamed, so a slow machine needs the room.
     static constexpr int kDefaultTimeoutSeconds = 600;
@@ -40,7 +41,7 @@ public:
     // defaults must outlive this object.
     explicit LanguageModel(Defaults& defaults, QObject* parent = nullptr);
 
-    // A server answered its model list (the gate of every on-device question).
+    // A server answered the last probe (the gate of every on-device question).
     bool isAvailable() const { return server().has_value(); }
     // For requests made through this object: set when it goes.
     std::shared_ptr<const std::atomic_bool> cancelFlag() const

@@ -10,7 +10,9 @@ QString textFor(TranscriptionError::Kind kind)
     case TranscriptionError::Kind::RequiresNewerOS:
         return QStringLiteral("オンデバイス文字起こしは iOS 26 / iPadOS 26 以降が必要です。クラウド文字起こしをご利用ください。");
     case TranscriptionError::Kind::LocaleNotSupported:
-        return QStringLiteral("この言語のオンデバイス文字起こしに対応していません。クラウド文字起こしをご利用ください。");
+        return QStringLiteral("この言語のオンデバイス文字起こしに対応していません。"
+                              "「この端末の音声認識サーバーを設定」で音声認識サーバーを接続するか、"
+                              "「サインインしてクラウドで文字起こし」をご利用ください。");
     case TranscriptionError::Kind::NoAudioTrack:
         return QStringLiteral("このメディアに音声トラックが見つかりませんでした。");
     }

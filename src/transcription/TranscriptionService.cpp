@@ -132,9 +132,11 @@ QString TranscriptionService::resolveLocale(const QString& language, bool withEn
 
 QList<TranscriptionService::NativeSegment> TranscriptionService::analyzeFile(const QString& path,
     const QString& language, const UpdateHandler& onUpdate, const std::atomic_bool* cancel,
-    const Endpoint& endpoint)
+    const Endpoint& endpoint, bool storedKey)
 {
-    const Recogniser recogniser = resolveRecogniser(language, endpoint);
+    Recogniser recogniser = resolveRecogniser(language, endpoint);
+    if (recogniser.endpoint)
+        recogniser.endpoint = SpeechEndpoint::connect(*recogniser.endpoint, storedKey, cancel);
     const QString wav = prepareSpeechAudio(path);
     QList<NativeSegment> segments;
     const auto take = [&](const SpeechRecognizer::Segment& s) {
@@ -220,11 +222,15 @@ QFuture<TranscriptBlockList> TranscriptionService::transcribeFile(
     setProgress(std::nullopt);
     setStreamingText(QString());
     setStatusText(kTranscribing);
+    // The run asks the recogniser itself; this refreshes what the window shows of it.
+    if (m_endpoint)
+        m_endpoint->reprobe();
 
     QPointer<TranscriptionService> self(this);
     auto cancel = m_cancel;
-    const Endpoint endpoint = m_endpoint ? m_endpoint->server() : std::nullopt;
-    auto future = QtConcurrent::run([self, cancel, path, language, clock, endpoint](
+    const Endpoint endpoint = configuredEndpoint();
+    const bool storedKey = hasStoredKey();
+    auto future = QtConcurrent::run([self, cancel, path, language, clock, endpoint, storedKey](
                                         QPromise<TranscriptBlockList>& promise) {
         try {
             const auto segments = analyzeFile(
@@ -238,7 +244,7 @@ QFuture<TranscriptBlockList> TranscriptionService::transcribeFile(
                         },
                         Qt::QueuedConnection);
                 },
-                cancel.get(), endpoint);
+                cancel.get(), endpoint, storedKey);
             TranscriptBlockList blocks = blocksFromSegments(segments);
 
             double duration = std::numeric_limits<double>::infinity();
@@ -276,14 +282,15 @@ QFuture<TranscriptBlockList> TranscriptionService::transcribeRange(
 
     QPointer<TranscriptionService> self(this);
     auto cancel = m_cancel;
-    const Endpoint endpoint = m_endpoint ? m_endpoint->server() : std::nullopt;
-    return QtConcurrent::run([self, cancel, path, start, end, language, endpoint](
+    const Endpoint endpoint = configuredEndpoint();
+    const bool storedKey = hasStoredKey();
+    return QtConcurrent::run([self, cancel, path, start, end, language, endpoint, storedKey](
                                  QPromise<TranscriptBlockList>& promise) {
         try {
             const QString caf = exportRange(path, start, end);
             QList<NativeSegment> segments;
             try {
-                segments = analyzeFile(caf, language, {}, cancel.get(), endpoint);
+                segments = analyzeFile(caf, language, {}, cancel.get(), endpoint, storedKey);
             } catch (...) {
                 QFile::remove(caf);
                 throw;

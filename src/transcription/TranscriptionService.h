@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <atomic>
 #include <functional>
@@ -69,17 +70,24 @@ public:
 
     // The local recogniser, when constructed with settings; null otherwise.
     SpeechEndpoint* speechEndpoint() const { return m_endpoint; }
-    // Whether this device transcribes the language now (a model, or the answering
-    // local recogniser).
+    // Whether a device route serves the language: its installed model, or a local
+    // recogniser named in the settings (answering or not: a run asks it again).
     bool recognizes(const QString& language) const;
+    // The recogniser the settings name, not yet asked; nothing without settings.
+    Endpoint configuredEndpoint() const;
+    // The address of the recogniser that would serve the language when its last probe
+    // found nothing answering there; nothing otherwise.
+    std::optional<QUrl> silentRecogniser(const QString& language) const;
 
     // Building blocks, callable from any thread.
     // The locale of the project's language; throws LocaleNotSupported.
     static QString resolveLocale(const QString& language, bool withEndpoint = false);
     static Recogniser resolveRecogniser(const QString& language, const Endpoint& endpoint);
+    // A configured endpoint is asked again first (SpeechEndpoint::connect); storedKey
+    // reads its API key from the keyring.
     static QList<NativeSegment> analyzeFile(const QString& path, const QString& language,
         const UpdateHandler& onUpdate, const std::atomic_bool* cancel = nullptr,
-        const Endpoint& endpoint = std::nullopt);
+        const Endpoint& endpoint = std::nullopt, bool storedKey = false);
     // Where a prepared file is cut for the local recogniser: [0, c1, …, end] in frames
     // of frameSeconds, from the energy of each frame. Every piece is at most
     // maxSeconds long; each cut is the middle of the quietest 0.3 s in the last
@@ -146,6 +154,8 @@ private:
     void setLiveModelProgress(std::optional<double> progress);
 
     bool begin(const QString& status);
+    // Whether the settings say the recogniser's key is in the keyring.
+    bool hasStoredKey() const;
     void setStreamingText(const QString& text);
     void setProgress(std::optional<double> progress);
 

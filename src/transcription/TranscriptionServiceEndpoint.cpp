@@ -4,6 +4,7 @@
 
 #include "platform/AudioBuffer.h"
 #include "platform/AudioFileReader.h"
+#include "platform/Defaults.h"
 #include "platform/speech/LiveSpeechEngine.h"
 #include "platform/speech/SpeechRecognizer.h"
 #include "transcription/TranscriptionError.h"
@@ -65,11 +66,36 @@ QList<float> readSamples(AudioFileReader& reader, qint64 from, qint64 count)
 bool TranscriptionService::recognizes(const QString& language) const
 {
     try {
-        resolveRecogniser(language, m_endpoint ? m_endpoint->server() : std::nullopt);
+        resolveRecogniser(language, configuredEndpoint());
         return true;
     } catch (const TranscriptionError&) {
         return false;
     }
+}
+
+TranscriptionService::Endpoint TranscriptionService::configuredEndpoint() const
+{
+    return m_endpoint ? m_endpoint->configured() : std::nullopt;
+}
+
+bool TranscriptionService::hasStoredKey() const
+{
+    return m_defaults
+        && m_defaults->contains(LocalEndpoint::apiKeyFlag(SpeechEndpoint::kEndpointKey));
+}
+
+std::optional<QUrl> TranscriptionService::silentRecogniser(const QString& language) const
+{
+    const Endpoint endpoint = configuredEndpoint();
+    if (!endpoint || m_endpoint->isProbing()
+        || m_endpoint->lastProbe().outcome != LocalEndpoint::Probe::Outcome::unreachable)
+        return std::nullopt;
+    try {
+        if (resolveRecogniser(language, endpoint).endpoint)
+            return endpoint->base;
+    } catch (const TranscriptionError&) {
+    }
+    return std::nullopt;
 }
 
 TranscriptionService::Recogniser TranscriptionService::resolveRecogniser(

@@ -22,13 +22,17 @@ struct AppError {
     std::function<void()> retry;
     std::optional<QString> recoveryLabel;
     std::function<void()> recovery;
+    // A second way out, shown after the recovery (e.g. the cloud beside the device).
+    std::optional<QString> alternativeLabel;
+    std::function<void()> alternative;
 
     // The cause, then a blank line and the next step when there is one.
     QString message() const;
     // Whether the card shows its row of action buttons.
-    bool hasActions() const { return bool(retry) || bool(recovery); }
+    bool hasActions() const { return bool(retry) || bool(recovery) || bool(alternative); }
     // Whether a recovery button is shown: it needs both the action and a label.
     bool showsRecovery() const { return bool(recovery) && recoveryLabel.has_value(); }
+    bool showsAlternative() const { return bool(alternative) && alternativeLabel.has_value(); }
 
     // The symbol name of each category (see ui/AppErrorCard for how it is drawn).
     static QString symbolName(Category category);

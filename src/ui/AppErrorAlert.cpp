@@ -35,6 +35,9 @@ void AppErrorAlert::setError(std::optional<AppError> error)
             buttons.append({m_error->retryLabel, AlertDialog::Role::normal, m_error->retry});
         if (m_error->showsRecovery())
             buttons.append({*m_error->recoveryLabel, AlertDialog::Role::normal, m_error->recovery});
+        if (m_error->showsAlternative())
+            buttons.append(
+                { *m_error->alternativeLabel, AlertDialog::Role::normal, m_error->alternative });
         buttons.append({QStringLiteral("閉じる"), AlertDialog::Role::cancel, {}});
 
         auto* dialog = new AlertDialog(titleFor(m_error), m_error->message(), buttons, m_host);

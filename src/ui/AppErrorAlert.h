@@ -12,7 +12,8 @@ class QWidget;
 
 // Shows the error an owner holds as a window-modal alert over its host, for as
 // long as it holds one; closing the alert empties it. The buttons are retry (when
-// set), recovery (when it has an action and a label) and "閉じる", in that order;
+// set), recovery and alternative (each when it has an action and a label) and
+// "閉じる", in that order;
 // any button closes the alert and its action runs after that. Main thread.
 class AppErrorAlert final : public QObject {
     Q_OBJECT

@@ -89,6 +89,9 @@ AppErrorCard::AppErrorCard(AppError error, std::function<void()> onDismiss, QWid
             buttons->addWidget(actionButton(m_error.retryLabel, m_error.retry, actions));
         if (m_error.showsRecovery())
             buttons->addWidget(actionButton(*m_error.recoveryLabel, m_error.recovery, actions));
+        if (m_error.showsAlternative())
+            buttons->addWidget(
+                actionButton(*m_error.alternativeLabel, m_error.alternative, actions));
         buttons->addStretch(1);
         column->addWidget(actions);
     }

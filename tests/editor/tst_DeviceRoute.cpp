@@ -1,6 +1,10 @@
 #include "EditorFixture.h"
 #include "editor/ProjectView.h"
+#include "editor/TranscribePromptView.h"
 #include "editor/TranscribingView.h"
+#include "editor/toolbar/TransportBar.h"
+#include "ui/settings/ConnectionSettingsDialog.h"
+#include "ui/settings/EndpointSettingsPanel.h"
 #include "platform/AppPaths.h"
 #include "support/FakeSpeechEndpoint.h"
 #include "support/TestMain.h"
@@ -8,6 +12,8 @@
 #include "ui/AppErrorAlert.h"
 #include "ui/TourAnchors.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 
 namespace
@@ -117,15 +123,87 @@ private Q_SLOTS:
         QVERIFY(leftovers().isEmpty());
     }
 
-    void withoutTheSettingJapaneseGoesToTheCloud()
+    void withoutTheSettingJapaneseGoesToTheCloudWhenSignedIn()
     {
         JapaneseWindow j;
+        j.w.fakes.token = QStringLiteral("token");
         QVERIFY(j.speakJapanese());
         QVERIFY(!j.w.model->deviceRouteAvailable());
         QVERIFY(j.runAutomatically());
         QCOMPARE(j.cloudCalls, 1);
         QVERIFY(j.fake.server().requests().isEmpty());
         QCOMPARE(j.w.document.project().blocks, j.w.fakes.transcript);
+    }
+
+    // Japanese, no recogniser, signed out: no run that must fail; the window opens on
+    // the prompt, which names both ways in and leads to the settings.
+    void withNoRouteTheWindowOpensOnThePrompt()
+    {
+        JapaneseWindow j;
+        QVERIFY(j.speakJapanese());
+        TourAnchors anchors;
+        ProjectView view(*j.w.model, anchors);
+        view.resize(1100, 760);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(!j.w.model->deviceRouteAvailable());
+        QVERIFY(!j.w.model->automaticRoute());
+
+        QSignalSpy ended(j.w.model.get(), &ProjectViewModel::pipelineRunEnded);
+        j.w.model->autoTranscribeAfterDelay();
+        j.w.model->startPipelineIfNeeded();
+        QVERIFY(!ended.wait(1500));
+        QCOMPARE(j.cloudCalls, 0);
+        QVERIFY(!j.w.model->appError());
+        QVERIFY(!j.w.model->transcription().isWorking());
+
+        TranscribePromptView* prompt = view.transcribePrompt();
+        QVERIFY(prompt->isVisible());
+        QVERIFY(!prompt->button()->isVisible());
+        QVERIFY(prompt->waysText().contains(QStringLiteral("(ja)")));
+        QCOMPARE(prompt->setUpButton()->text(), QStringLiteral("この端末の音声認識サーバーを設定"));
+        QCOMPARE(
+            prompt->cloudButton()->text(), QStringLiteral("サインインしてクラウドで文字起こし"));
+        QVERIFY(prompt->setUpButton()->isVisible() && prompt->cloudButton()->isVisible());
+        saveShot(view, QStringLiteral("no-route-prompt"));
+
+        prompt->setUpButton()->click();
+        ConnectionSettingsDialog* settings = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (settings = view.findChild<ConnectionSettingsDialog*>()) != nullptr; },
+            5000));
+        // Pointing it at a recogniser turns the device route on and the prompt back.
+        settings->speechPanel()->addressField()->setText(j.fake.baseUrl());
+        settings->saveButton()->click();
+        QVERIFY(j.w.model->deviceRouteAvailable());
+        QVERIFY(QTest::qWaitFor([&] { return prompt->button()->isVisible(); }, 20000));
+        QVERIFY(!prompt->setUpButton()->isVisible());
+    }
+
+    // English has an installed model here: the device is offered and transcribes.
+    void englishIsOfferedOnTheDevice()
+    {
+        WindowFixture w { true, QStringLiteral("en") };
+        const EditorServices standard = EditorServices::standard(*w.defaults);
+        w.model->services().transcribeFile = standard.transcribeFile;
+        w.model->services().deviceRecognizes = standard.deviceRecognizes;
+        QVERIFY(fixtures::speech(w.packagePath + QStringLiteral("/Audio/take.wav"),
+            QStringLiteral("hello world. this is a test of the recorder."), 16000,
+            QStringLiteral("en-us")));
+        QVERIFY(w.model->deviceRouteAvailable());
+        TransportBar bar(*w.model);
+        QStringList titles;
+        for (const TransportBar::Choice& c : bar.transcriptionChoices())
+            titles.append(c.title);
+        QVERIFY(titles.contains(QStringLiteral("この端末で文字起こし(外部送信なし)")));
+        QSignalSpy ended(w.model.get(), &ProjectViewModel::pipelineRunEnded);
+        w.model->startPipeline(false);
+        QVERIFY(ended.wait(120000) || ended.count() > 0);
+        QVERIFY(!w.model->appError());
+        bool speech = false;
+        for (const TranscriptBlock& b : w.document.project().blocks)
+            speech = speech || (b.kind == BlockKind::Speech && !b.words.isEmpty());
+        QVERIFY(speech);
     }
 
     void removingTheSettingGoesBackToTheCloud()
@@ -152,9 +230,14 @@ private Q_SLOTS:
         const AppError& error = *j.w.model->appError();
         QCOMPARE(error.title, QStringLiteral("文字起こしに失敗しました"));
         QCOMPARE(error.cause,
-            QStringLiteral("オンデバイス音声認識のサーバーが文字起こしに失敗しました。"
-                           "クラウド文字起こしをご利用ください。"));
+            QStringLiteral("この端末の音声認識サーバー(%1)がエラーを返しました(HTTP 500): "
+                           "model crashed。サーバーのログを確認してください。")
+                .arg(j.fake.baseUrl()));
         QVERIFY(error.retry);
+        // Both ways in: the settings, and the cloud through its sign-in.
+        QCOMPARE(error.recoveryLabel, QStringLiteral("この端末の音声認識サーバーを設定"));
+        QCOMPARE(error.alternativeLabel, QStringLiteral("サインインしてクラウドで文字起こし"));
+        QVERIFY(error.nextStep->contains(QStringLiteral("「この端末の音声認識サーバーを設定」")));
         QCOMPARE(j.w.document.project(), before);
         QCOMPARE(j.w.undo.count(), 0);
         QVERIFY(QTest::qWaitFor([&] { return !j.w.model->transcription().isWorking(); }, 5000));
@@ -191,8 +274,9 @@ private Q_SLOTS:
         QVERIFY(ended.wait(60000) || ended.count() > 0);
         QVERIFY(QTest::qWaitFor([&] { return view.errorAlert()->isPresented(); }, 5000));
         QCOMPARE(view.errorAlert()->error()->cause,
-            QStringLiteral("オンデバイス音声認識のサーバーに接続できませんでした。"
-                           "クラウド文字起こしをご利用ください。"));
+            QStringLiteral("この端末の音声認識サーバー(%1)が応答しませんでした。"
+                           "サーバーが起動しているか、接続設定のアドレスを確認してください。")
+                .arg(j.fake.baseUrl()));
         QVERIFY(j.w.document.project().blocks.isEmpty());
     }
 };

@@ -139,15 +139,26 @@ private Q_SLOTS:
         QCOMPARE(w.document.project().blocks.size(), 3);
     }
 
-    void cloudFailureOffersOnlyRetryWhenTheDeviceCannot()
+    // The device cannot take the language: instead of moving the run there, the
+    // failure leads to the settings that would let it, and to the sign-in.
+    void cloudFailureLeadsToTheSettingsWhenTheDeviceCannot()
     {
         WindowFixture w(true, QStringLiteral("ja"));
         w.fakes.deviceLanguage = false;
         w.model->services().transcribeInCloud
             = EditorServices::standard(*w.defaults).transcribeInCloud;
         QVERIFY(runToEnd(w, true));
-        QVERIFY(w.model->appError()->retry);
-        QVERIFY(!w.model->appError()->showsRecovery());
+        const AppError& error = *w.model->appError();
+        QVERIFY(error.retry);
+        QCOMPARE(error.recoveryLabel, QStringLiteral("この端末の音声認識サーバーを設定"));
+        QCOMPARE(error.alternativeLabel, QStringLiteral("サインインしてクラウドで文字起こし"));
+        QVERIFY(error.nextStep->contains(QStringLiteral("「この端末の音声認識サーバーを設定」")));
+        QVERIFY(!error.nextStep->contains(
+            QStringLiteral("この端末での文字起こし(外部送信なし)を選べます")));
+        int settingsOpened = 0;
+        w.model->onOpenConnectionSettings = [&] { ++settingsOpened; };
+        error.recovery();
+        QCOMPARE(settingsOpened, 1);
     }
 
     void startsAreRefused_data()

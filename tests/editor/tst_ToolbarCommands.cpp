@@ -143,31 +143,53 @@ private Q_SLOTS:
         QVERIFY(!x.bar.normalizeLoudness());
     }
 
+    // The device is offered exactly when it serves the language, the cloud exactly
+    // when it can be reached; otherwise each choice is the way in to it.
     void transcriptionChoices_data()
     {
         QTest::addColumn<bool>("device");
+        QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QStringList>("titles");
-        QTest::newRow("model installed")
-            << true
-            << QStringList { QStringLiteral("クラウドで文字起こし(高精度・外部送信)"),
-                   QStringLiteral("この端末で文字起こし(外部送信なし)") };
-        QTest::newRow("no model") << false
-                                  << QStringList { QStringLiteral(
-                                         "クラウドで文字起こし(高精度・外部送信)") };
+        const QString cloud = QStringLiteral("クラウドで文字起こし(高精度・外部送信)");
+        const QString onDevice = QStringLiteral("この端末で文字起こし(外部送信なし)");
+        const QString setUp = QStringLiteral("この端末の音声認識サーバーを設定");
+        const QString signIn = QStringLiteral("サインインしてクラウドで文字起こし");
+        QTest::newRow("model installed, signed in")
+            << true << true << QStringList { cloud, onDevice };
+        QTest::newRow("model installed, signed out")
+            << true << false << QStringList { signIn, onDevice };
+        QTest::newRow("no model, signed in") << false << true << QStringList { cloud, setUp };
+        QTest::newRow("no model, signed out") << false << false << QStringList { signIn, setUp };
     }
     void transcriptionChoices()
     {
         QFETCH(bool, device);
+        QFETCH(bool, signedIn);
         QFETCH(QStringList, titles);
         Window x;
         x.w.fakes.deviceLanguage = device;
+        if (signedIn)
+            x.w.fakes.token = QStringLiteral("token");
+        int settingsOpened = 0, signInsOpened = 0;
+        x.w.model->onOpenConnectionSettings = [&] { ++settingsOpened; };
+        x.w.model->onSignIn = [&] { ++signInsOpened; };
         QStringList shown;
-        for (const TransportBar::Choice& c : x.bar.transcriptionChoices())
+        for (const TransportBar::Choice& c : x.bar.transcriptionChoices()) {
             shown.append(c.title);
+            if (c.title == QStringLiteral("この端末の音声認識サーバーを設定")
+                || c.title == QStringLiteral("サインインしてクラウドで文字起こし"))
+                c.action();
+        }
         QCOMPARE(shown, titles);
+        QCOMPARE(settingsOpened, device ? 0 : 1);
+        QCOMPARE(signInsOpened, signedIn ? 0 : 1);
+        QCOMPARE(x.w.fakes.fileCalls, 0);
         QCOMPARE(x.bar.transcriptionChoiceMessage().contains(
                      QStringLiteral("この端末での文字起こしは端末内だけで処理")),
             device);
+        QCOMPARE(x.bar.transcriptionChoiceMessage().contains(
+                     QStringLiteral("「この端末の音声認識サーバーを設定」")),
+            !device);
     }
 
     void claps_data()

@@ -218,7 +218,7 @@ private Q_SLOTS:
         AlertDialog* dialog = alert(QStringLiteral("文字起こしの方法"));
         QVERIFY(dialog);
         QCOMPARE(titles(dialog),
-            (QStringList { QStringLiteral("クラウドで文字起こし(高精度・外部送信)"),
+            (QStringList { QStringLiteral("サインインしてクラウドで文字起こし"),
                 QStringLiteral("この端末で文字起こし(外部送信なし)"),
                 QStringLiteral("キャンセル") }));
         saveShot(*dialog, QStringLiteral("03-transcription-choice"));

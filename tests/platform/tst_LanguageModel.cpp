@@ -228,8 +228,11 @@ private Q_SLOTS:
         QTest::newRow("plain message")
             << 503 << QByteArray(R"({"message":"loading"})")
             << QStringLiteral("端末内の言語モデルがエラーを返しました(HTTP 503): loading");
-        QTest::newRow("no message")
+        QTest::newRow("plain-text answer")
             << 404 << QByteArray("not found")
+            << QStringLiteral("端末内の言語モデルがエラーを返しました(HTTP 404): not found");
+        QTest::newRow("no message")
+            << 404 << QByteArray("{}")
             << QStringLiteral("端末内の言語モデルがエラーを返しました(HTTP 404)。");
     }
     void serverErrorsCarryTheServersMessage()

@@ -61,14 +61,14 @@ private Q_SLOTS:
         QFETCH(QString, setting);
         QFETCH(bool, usable);
         QCOMPARE(SpeechEndpoint::baseUrl(setting).has_value(), usable);
+        // A refused address says why; an empty one is simply unset.
+        QCOMPARE(!SpeechEndpoint::addressProblem(setting).isEmpty(),
+            !usable && !setting.trimmed().isEmpty());
     }
 
     void answersWithWrongTimesFail_data()
     {
         QTest::addColumn<QByteArray>("json");
-        QTest::newRow("not json") << QByteArray("<html>");
-        QTest::newRow("no words") << answer(R"([{"start":1,"end":2,"text":"a"}])", QByteArray());
-        QTest::newRow("no segments") << answer(QByteArray(), R"([])");
         QTest::newRow("segment without start") << answer(R"([{"end":2,"text":"a"}])", R"([])");
         QTest::newRow("time as text") << answer(R"([{"start":"1","end":2,"text":"a"}])", R"([])");
         QTest::newRow("segment past the file")
@@ -82,6 +82,9 @@ private Q_SLOTS:
             R"([{"word":"a","start":4,"end":5},{"word":"b","start":1,"end":2}])");
         QTest::newRow("word without text")
             << answer(R"([{"start":1,"end":3,"text":"a"}])", R"([{"start":1,"end":2}])");
+        QTest::newRow("word inside a segment past the file") << answer(
+            R"([{"start":1,"end":3,"text":"a","words":[{"word":"a","start":1,"end":12}]}])",
+            QByteArray());
     }
     void answersWithWrongTimesFail()
     {
@@ -93,6 +96,56 @@ private Q_SLOTS:
             QCOMPARE(e.domain(), QStringLiteral("SpeechEndpoint"));
             QCOMPARE(e.code(), int(SpeechEndpoint::BadAnswer));
         }
+    }
+
+    // Answers that carry no times at all: the server must be told to send verbose_json.
+    void answersWithoutSegmentsAskForVerboseJson_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("text format") << QByteArray("こんにちは");
+        QTest::newRow("html page") << QByteArray("<html>");
+        QTest::newRow("json format") << QByteArray(R"({"text":"こんにちは"})");
+        QTest::newRow("words without segments") << answer(QByteArray(), R"([])");
+        QTest::newRow("null segments") << QByteArray(R"({"text":"a","segments":null})");
+    }
+    void answersWithoutSegmentsAskForVerboseJson()
+    {
+        QFETCH(QByteArray, body);
+        try {
+            SpeechEndpoint::readAnswer(body, 10.0);
+            QFAIL("an answer without times was accepted");
+        } catch (const QuiltraError& e) {
+            QCOMPARE(e.code(), int(SpeechEndpoint::NotVerbose));
+            QVERIFY(e.message().contains(QStringLiteral("response_format=verbose_json")));
+        }
+    }
+
+    void segmentsAloneGiveTheTimes()
+    {
+        const auto segments = SpeechEndpoint::readAnswer(
+            answer(
+                R"([{"start":0.5,"end":2.0,"text":" 一つ目"},{"start":3.0,"end":4.0,"text":"二つ目"}])",
+                QByteArray()),
+            10.0);
+        QCOMPARE(segments.size(), 2);
+        QCOMPARE(segments[1].text, QStringLiteral("二つ目"));
+        QCOMPARE(segments[1].start, 3.0);
+        QVERIFY(segments[0].words.isEmpty());
+    }
+
+    void wordsInsideSegmentsStayThere()
+    {
+        const auto segments = SpeechEndpoint::readAnswer(
+            answer(
+                R"([{"start":0.5,"end":2.0,"text":"a b","words":[{"word":" a","start":0.5,"end":1.0,"probability":0.9},{"word":" b","start":1.1,"end":2.0}]},
+                       {"start":3.0,"end":4.0,"text":"c","words":null}])",
+                QByteArray()),
+            10.0);
+        QCOMPARE(segments.size(), 2);
+        QCOMPARE(segments[0].words.size(), 2);
+        QCOMPARE(segments[0].words[1].text, QStringLiteral("b"));
+        QCOMPARE(segments[0].words[1].start, 1.1);
+        QVERIFY(segments[1].words.isEmpty());
     }
 
     void wordsGoToTheirSegments()
@@ -146,13 +199,29 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !endpoint.isProbing(); }, 20000));
         QVERIFY(!endpoint.server());
 
-        // A server without a model list is not a recogniser.
+        // A server without a model list still answers: its models are unknown, and the
+        // name the user gave is the one sent.
         fake.configure(defaults);
         QVERIFY(QTest::qWaitFor([&] { return endpoint.server().has_value(); }, 20000));
-        fake.server().route("GET", "/v1/models", FakeHttpServer::Response::json(404, "{}"));
-        defaults.setDouble(SpeechEndpoint::kTimeoutKey, 30);
+        fake.listsModels = false;
+        defaults.setString(SpeechEndpoint::kModelKey, QStringLiteral("large-v3"));
+        QVERIFY(QTest::qWaitFor([&] { return !endpoint.isProbing(); }, 20000));
+        QVERIFY(endpoint.server());
+        QCOMPARE(endpoint.server()->model, QStringLiteral("large-v3"));
+        QVERIFY(!endpoint.lastProbe().modelsKnown);
+
+        // A server that wants a key it was not given is no server, and says why.
+        fake.requiredKey = QStringLiteral("k");
+        endpoint.reprobe();
         QVERIFY(QTest::qWaitFor([&] { return !endpoint.isProbing(); }, 20000));
         QVERIFY(!endpoint.server());
+        QCOMPARE(endpoint.lastProbe().outcome, LocalEndpoint::Probe::Outcome::refused);
+        QCOMPARE(endpoint.lastProbe().status, 401);
+        QCOMPARE(endpoint.lastProbe().serverMessage, QStringLiteral("Invalid API key"));
+        fake.requiredKey.clear();
+        fake.listsModels = true;
+        defaults.remove(SpeechEndpoint::kModelKey);
+        QVERIFY(QTest::qWaitFor([&] { return endpoint.server().has_value(); }, 20000));
 
         // Plain http to another machine is never contacted.
         const int before = int(fake.server().requests().size());

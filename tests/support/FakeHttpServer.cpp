@@ -131,6 +131,7 @@ FakeHttpServer::FakeHttpServer(QObject* parent)
     , m_server(new QTcpServer(this))
 {
     m_server->listen(QHostAddress::LocalHost, 0);
+    m_port = m_server->serverPort();
     connect(m_server, &QTcpServer::newConnection, this, &FakeHttpServer::onNewConnection);
     m_fallback = [](const Request&) { return Response::json(404, R"({"error":"not found"})"); };
 }
@@ -139,7 +140,18 @@ FakeHttpServer::~FakeHttpServer() = default;
 
 quint16 FakeHttpServer::port() const
 {
-    return m_server->serverPort();
+    return m_port;
+}
+
+void FakeHttpServer::stopListening()
+{
+    closeConnections();
+    m_server->close();
+}
+
+bool FakeHttpServer::listenAgain()
+{
+    return m_server->listen(QHostAddress::LocalHost, m_port);
 }
 
 QString FakeHttpServer::baseUrl() const

@@ -65,6 +65,11 @@ public:
     // on the client's side.
     void closeConnections();
 
+    // Stops listening (a client then finds nothing there) and starts again on the same
+    // port, as a server the user starts later would.
+    void stopListening();
+    bool listenAgain();
+
     // Waits (running the event loop) until at least count requests arrived.
     bool waitForRequests(int count, int timeoutMs = 10000);
 
@@ -83,6 +88,7 @@ private:
     };
 
     QTcpServer* m_server = nullptr;
+    quint16 m_port = 0;
     QMap<QPair<QByteArray, QByteArray>, Handler> m_routes;
     Handler m_fallback;
     QList<Request> m_requests;

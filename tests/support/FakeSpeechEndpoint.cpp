@@ -121,7 +121,11 @@ QList<float> readWav(const QByteArray& wav, FakeSpeechEndpoint::Upload& upload)
 FakeSpeechEndpoint::FakeSpeechEndpoint(QObject* parent)
     : QObject(parent)
 {
-    m_server.route("GET", "/v1/models", [this](const FakeHttpServer::Request&) {
+    m_server.route("GET", "/v1/models", [this](const FakeHttpServer::Request& request) {
+        if (!keyAccepted(request))
+            return keyRefused();
+        if (!listsModels)
+            return FakeHttpServer::Response::json(404, R"({"detail":"Not Found"})");
         const QJsonObject entry { { QStringLiteral("id"), model },
             { QStringLiteral("object"), QStringLiteral("model") } };
         const QJsonObject list { { QStringLiteral("object"), QStringLiteral("list") },
@@ -130,6 +134,18 @@ FakeSpeechEndpoint::FakeSpeechEndpoint(QObject* parent)
     });
     m_server.route("POST", "/v1/audio/transcriptions",
         [this](const FakeHttpServer::Request& request) { return transcribe(request); });
+}
+
+bool FakeSpeechEndpoint::keyAccepted(const FakeHttpServer::Request& request) const
+{
+    return requiredKey.isEmpty()
+        || request.header("authorization") == QByteArray("Bearer " + requiredKey.toUtf8());
+}
+
+FakeHttpServer::Response FakeSpeechEndpoint::keyRefused()
+{
+    return FakeHttpServer::Response::json(401,
+        R"({"error":{"message":"Invalid API key","type":"invalid_request_error","code":"invalid_api_key"}})");
 }
 
 QString FakeSpeechEndpoint::baseUrl() const
@@ -147,7 +163,8 @@ void FakeSpeechEndpoint::configure(Defaults& defaults, double timeoutSeconds) co
 QStringList FakeSpeechEndpoint::requestFaults(const Upload& upload, const QString& language) const
 {
     const QMap<QString, QStringList> expected {
-        { QStringLiteral("model"), { model } },
+        // Without a model list, no name is known to send.
+        { QStringLiteral("model"), listsModels ? QStringList { model } : QStringList() },
         { QStringLiteral("language"), { language } },
         { QStringLiteral("response_format"), { QStringLiteral("verbose_json") } },
         { QStringLiteral("timestamp_granularities[]"),
@@ -195,6 +212,8 @@ QList<FakeSpeechEndpoint::Burst> FakeSpeechEndpoint::bursts(
 
 FakeHttpServer::Response FakeSpeechEndpoint::transcribe(const FakeHttpServer::Request& request)
 {
+    if (!keyAccepted(request))
+        return keyRefused();
     Upload upload;
     QList<float> samples;
     for (const Part& part : multipartParts(request.header("content-type"), request.body)) {

@@ -20,6 +20,8 @@ class Defaults;
 //   GET  <base>/models                {"object":"list","data":[{"id":<model>}]}
 //   POST <base>/audio/transcriptions  multipart form → verbose_json
 //
+// Like the servers people run, it may have no model list (listsModels) and may want
+// an API key (requiredKey: anything else gets 401 with an OpenAI-style error).
 // It "hears" the uploaded WAV: each burst of sound (parted by at least 0.3 s of quiet)
 // becomes one segment of one word, timed where the burst lies in the upload and named
 // by the next entry of words, counted over all requests (so a fixture that says known
@@ -54,6 +56,8 @@ public:
     void configure(Defaults& defaults, double timeoutSeconds = 0) const;
 
     QString model = QStringLiteral("whisper-large-v3");
+    bool listsModels = true;
+    QString requiredKey;
     QStringList words;
     Answer answer;
     const QList<Upload>& uploads() const { return m_uploads; }
@@ -67,7 +71,11 @@ public:
     // than 0.3 s closed, bursts shorter than 50 ms ignored.
     static QList<Burst> bursts(const QList<float>& samples, double rate);
 
+    // The answer of a server that wants a key and got another (or none).
+    static FakeHttpServer::Response keyRefused();
+
 private:
+    bool keyAccepted(const FakeHttpServer::Request& request) const;
     FakeHttpServer::Response transcribe(const FakeHttpServer::Request& request);
 
     FakeHttpServer m_server;

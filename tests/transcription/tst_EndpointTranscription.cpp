@@ -2,6 +2,7 @@
 #include "platform/AudioFileReader.h"
 #include "platform/AudioFileWriter.h"
 #include "platform/Defaults.h"
+#include "platform/LocalEndpoint.h"
 #include "platform/QuiltraError.h"
 #include "support/FakeSpeechEndpoint.h"
 #include "support/MediaFixtures.h"
@@ -291,19 +292,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("message");
         const QString bad
-            = QStringLiteral("オンデバイス音声認識のサーバーの応答に正しい時刻がありませんでした。"
-                             "クラウド文字起こしをご利用ください。");
-        QTest::newRow("no words") << QStringLiteral("no words") << bad;
+            = QStringLiteral("この端末の音声認識サーバーの応答に正しい時刻がありませんでした。"
+                             "サーバーが OpenAI 互換の verbose_json で、音声の長さに収まる区間の"
+                             "時刻を返すか確認してください。");
         QTest::newRow("word ends before it starts") << QStringLiteral("backwards word") << bad;
         QTest::newRow("segment past the piece") << QStringLiteral("past the piece") << bad;
-        QTest::newRow("HTTP 500")
-            << QStringLiteral("500")
-            << QStringLiteral("オンデバイス音声認識のサーバーが文字起こしに失敗しました。"
-                              "クラウド文字起こしをご利用ください。");
         QTest::newRow("stops answering")
             << QStringLiteral("silent")
-            << QStringLiteral("オンデバイス音声認識のサーバーに接続できませんでした。"
-                              "クラウド文字起こしをご利用ください。");
+            << QStringLiteral("この端末の音声認識サーバー(%1)が応答しませんでした。"
+                              "サーバーが起動しているか、接続設定のアドレスを確認してください。");
     }
     void badAnswersFail()
     {
@@ -313,9 +310,7 @@ private Q_SLOTS:
         w.fake.answer = [fault](const FakeSpeechEndpoint::Upload& upload, QJsonObject heard) {
             QJsonArray segments = heard.value(QStringLiteral("segments")).toArray();
             QJsonArray words = heard.value(QStringLiteral("words")).toArray();
-            if (fault == QStringLiteral("no words")) {
-                heard.remove(QStringLiteral("words"));
-            } else if (fault == QStringLiteral("backwards word")) {
+            if (fault == QStringLiteral("backwards word")) {
                 QJsonObject word = words[1].toObject();
                 word[QStringLiteral("end")] = word[QStringLiteral("start")].toDouble() - 0.2;
                 words[1] = word;
@@ -323,8 +318,6 @@ private Q_SLOTS:
                 QJsonObject segment = segments.last().toObject();
                 segment[QStringLiteral("end")] = upload.seconds + 5.0;
                 segments[segments.size() - 1] = segment;
-            } else if (fault == QStringLiteral("500")) {
-                return FakeHttpServer::Response::json(500, R"({"error":"out of memory"})");
             } else if (fault == QStringLiteral("silent")) {
                 return FakeHttpServer::Response::none();
             }
@@ -342,12 +335,146 @@ private Q_SLOTS:
             QFAIL("a bad answer became a transcript");
         } catch (const QuiltraError& e) {
             QCOMPARE(e.domain(), QStringLiteral("SpeechEndpoint"));
-            QCOMPARE(e.message(), message);
+            QCOMPARE(e.message(), message.arg(w.fake.baseUrl()));
         }
         QCOMPARE(w.fake.uploads().size(), 1);
         QVERIFY(QTest::qWaitFor([&] { return !w.service->isWorking(); }, 5000));
         QCOMPARE(w.service->statusText(), QString());
         QVERIFY(leftovers().isEmpty());
+    }
+
+    // Every answer the public API documents, and the servers people run: each makes
+    // blocks, or fails saying the status, the server's message and what to change.
+    void answerShapes_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<int>("words"); // words the blocks carry; -1: the run fails
+        QTest::addColumn<QStringList>("message"); // parts of the failure's text
+        const QStringList none;
+        QTest::newRow("words at the top") << QStringLiteral("top") << 2 << none;
+        QTest::newRow("words inside segments") << QStringLiteral("inner") << 2 << none;
+        QTest::newRow("segments only") << QStringLiteral("segments") << 0 << none;
+        QTest::newRow("no model list") << QStringLiteral("no list") << 2 << none;
+        QTest::newRow("API key required and given") << QStringLiteral("key") << 2 << none;
+        QTest::newRow("started after the project opened") << QStringLiteral("late") << 2 << none;
+        QTest::newRow("json: text only")
+            << QStringLiteral("json") << -1
+            << QStringList { QStringLiteral("response_format=verbose_json"),
+                   QStringLiteral("区間(segments)") };
+        QTest::newRow("text format") << QStringLiteral(
+            "text") << -1 << QStringList { QStringLiteral("response_format=verbose_json") };
+        QTest::newRow("API key required, none given")
+            << QStringLiteral("no key") << -1
+            << QStringList { QStringLiteral("HTTP 401"), QStringLiteral("Invalid API key"),
+                   QStringLiteral("接続設定の API キーを確認してください。") };
+        QTest::newRow("HTTP 500 with a message")
+            << QStringLiteral("500") << -1
+            << QStringList { QStringLiteral("がエラーを返しました(HTTP 500): CUDA out of memory"),
+                   QStringLiteral("サーバーのログを確認してください。") };
+        QTest::newRow("wrong model name")
+            << QStringLiteral("bad model") << -1
+            << QStringList { QStringLiteral("HTTP 400"), QStringLiteral("model 'whisper-9'"),
+                   QStringLiteral("接続設定のモデル名") };
+    }
+    void answerShapes()
+    {
+        QFETCH(QString, shape);
+        QFETCH(int, words);
+        QFETCH(QStringList, message);
+        QTemporaryDir dir;
+        Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+        FakeSpeechEndpoint fake;
+        fake.words = QStringList { QStringLiteral("こんにちは"), QStringLiteral("ありがとう") };
+        fake.listsModels = shape != QStringLiteral("no list");
+        if (shape == QStringLiteral("key") || shape == QStringLiteral("no key"))
+            fake.requiredKey = QStringLiteral("s3cret-key");
+        if (shape == QStringLiteral("key")) {
+            LocalEndpoint::storeApiKey(SpeechEndpoint::kEndpointKey, fake.requiredKey);
+            defaults.setString(
+                LocalEndpoint::apiKeyFlag(SpeechEndpoint::kEndpointKey), QStringLiteral("1"));
+        }
+        if (shape == QStringLiteral("bad model"))
+            defaults.setString(SpeechEndpoint::kModelKey, QStringLiteral("whisper-9"));
+        if (shape == QStringLiteral("late"))
+            fake.server().stopListening();
+        fake.answer = [shape](const FakeSpeechEndpoint::Upload& upload, QJsonObject heard) {
+            QJsonArray segments = heard.value(QStringLiteral("segments")).toArray();
+            const QJsonArray top = heard.value(QStringLiteral("words")).toArray();
+            if (shape == QStringLiteral("inner")) {
+                heard.remove(QStringLiteral("words"));
+                for (qsizetype i = 0; i < segments.size(); ++i) {
+                    QJsonObject segment = segments[i].toObject();
+                    segment[QStringLiteral("words")] = QJsonArray { top[i] };
+                    segments[i] = segment;
+                }
+                heard[QStringLiteral("segments")] = segments;
+            } else if (shape == QStringLiteral("segments")) {
+                heard.remove(QStringLiteral("words"));
+            } else if (shape == QStringLiteral("json")) {
+                heard = QJsonObject { { QStringLiteral("text"),
+                    heard.value(QStringLiteral("text")) } };
+            } else if (shape == QStringLiteral("text")) {
+                FakeHttpServer::Response r;
+                r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/plain")));
+                r.body = heard.value(QStringLiteral("text")).toString().toUtf8();
+                return r;
+            } else if (shape == QStringLiteral("500")) {
+                return FakeHttpServer::Response::json(
+                    500, R"({"error":{"message":"CUDA out of memory","type":"server_error"}})");
+            } else if (shape == QStringLiteral("bad model")) {
+                if (upload.fields.value(QStringLiteral("model"))
+                    != QStringList { QStringLiteral("whisper-large-v3") })
+                    return FakeHttpServer::Response::json(400,
+                        R"({"error":{"message":"model 'whisper-9' not found","type":"invalid_request_error"}})");
+            }
+            return FakeHttpServer::Response::json(200, QJsonDocument(heard).toJson());
+        };
+        fake.configure(defaults);
+        TranscriptionService service(defaults);
+        QVERIFY(QTest::qWaitFor([&] { return !service.speechEndpoint()->isProbing(); }, 20000));
+        // A recogniser named in the settings serves the language, answering or not.
+        QVERIFY(service.recognizes(QStringLiteral("ja")));
+        if (shape == QStringLiteral("late")) {
+            QCOMPARE(service.silentRecogniser(QStringLiteral("ja")), QUrl(fake.baseUrl()));
+            QVERIFY(fake.server().listenAgain());
+        }
+
+        auto future = service.transcribeFile(m_take, QStringLiteral("ja"));
+        QVERIFY(QTest::qWaitFor([&] { return future.isFinished(); }, 60000));
+        if (shape == QStringLiteral("key"))
+            LocalEndpoint::storeApiKey(SpeechEndpoint::kEndpointKey, QString());
+        if (words < 0) {
+            try {
+                future.result();
+                QFAIL("the answer became a transcript");
+            } catch (const QuiltraError& e) {
+                QCOMPARE(e.domain(), QStringLiteral("SpeechEndpoint"));
+                for (const QString& part : message)
+                    QVERIFY2(e.message().contains(part), qPrintable(e.message()));
+            }
+            return;
+        }
+        const TranscriptBlockList blocks = future.result();
+        QCOMPARE(fake.uploads().size(), 1);
+        const FakeSpeechEndpoint::Upload& upload = fake.uploads().first();
+        QCOMPARE(fake.requestFaults(upload, QStringLiteral("ja")), QStringList());
+        QStringList texts;
+        TranscriptBlockList speech;
+        for (const TranscriptBlock& b : blocks) {
+            if (b.kind == BlockKind::Speech) {
+                texts.append(b.text);
+                speech.append(b);
+            }
+        }
+        QCOMPARE(
+            texts, (QStringList { QStringLiteral("こんにちは"), QStringLiteral("ありがとう") }));
+        QCOMPARE(speechWords(blocks).size(), words);
+        // Block times come from the segments (then padded), words or not.
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(speech[i].start <= upload.heard[i].start);
+            QVERIFY(speech[i].end >= upload.heard[i].end);
+            QVERIFY(speech[i].start >= upload.heard[i].start - 0.31);
+        }
     }
 
     void rangeIsTimedInTheFile()

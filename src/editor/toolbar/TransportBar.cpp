@@ -391,11 +391,18 @@ QList<TransportBar::Choice> TransportBar::transcriptionChoices() const
     if (m_model.hasLiveTranscript())
         choices.append({ QStringLiteral("収録時の文字起こしを使う(即時)"),
             [model] { model->useLiveTranscript(); } });
-    choices.append({ QStringLiteral("クラウドで文字起こし(高精度・外部送信)"),
-        [model] { model->startPipeline(true); } });
+    // The cloud is offered where it can be reached; otherwise its way in, the sign-in.
+    if (m_model.cloudRouteAvailable())
+        choices.append({ QStringLiteral("クラウドで文字起こし(高精度・外部送信)"),
+            [model] { model->startPipeline(true); } });
+    else
+        choices.append({ ProjectViewModel::kSignInForCloud, [model] { model->signIn(); } });
     if (m_model.deviceRouteAvailable())
         choices.append({ QStringLiteral("この端末で文字起こし(外部送信なし)"),
             [model] { model->startPipeline(false); } });
+    else
+        choices.append(
+            { ProjectViewModel::kSetUpRecogniser, [model] { model->openConnectionSettings(); } });
     return choices;
 }
 
@@ -409,8 +416,10 @@ QString TransportBar::transcriptionChoiceMessage() const
                 "時間がかかります。");
     return QStringLiteral("クラウドは音声を Orvanta Studio "
                           "のサーバー経由で外部のAI(OpenAI)へ送信し、処理後に削除します")
-        + QStringLiteral("。※この端末での文字起こしは、この番組の言語の認識モデルが"
-                         "入っていないため使えません。");
+        + QStringLiteral("。※この番組の言語を文字起こしできる音声認識がこの端末にありません。"
+                         "「%1」から、この端末で動かす音声認識サーバーを接続すると、"
+                         "外部送信なしで文字起こしできます。")
+              .arg(ProjectViewModel::kSetUpRecogniser);
 }
 
 bool TransportBar::normalizeLoudness() const
@@ -509,7 +518,7 @@ void TransportBar::runTopicExtraction()
             groups = done.result();
         } catch (...) {
             setFlag(m_isExtractingTopics, false);
-            m_model.showError(
+            m_model.showAIFailure(
                 QStringLiteral("トピック抽出に失敗: ") + describe(std::current_exception()));
             return;
         }
@@ -529,7 +538,7 @@ void TransportBar::runCutDetection()
             ranges = done.result();
         } catch (...) {
             setFlag(m_isDetectingCuts, false);
-            m_model.showError(
+            m_model.showAIFailure(
                 QStringLiteral("カット検出に失敗: ") + describe(std::current_exception()));
             return;
         }
