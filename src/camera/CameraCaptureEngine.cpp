@@ -4,6 +4,7 @@
 #include "platform/CameraDevices.h"
 #include "platform/QuiltraError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTransform>
 
@@ -87,7 +88,14 @@ void CameraCaptureEngine::removeCamera(const QString& cameraID)
         std::shared_ptr<CameraCapture> capture = it->capture;
         const bool hadOwner = !it->owner.isNull();
         m_cameras.erase(it);
-        capture->stop();
+        // A camera writing a movie ends on a worker, as finishing the movie may take long;
+        // one without closes its device at once, so it can be added again right away.
+        const bool writing = std::any_of(m_recordings.cbegin(), m_recordings.cend(),
+            [&](const Recording& r) { return !r.finished && r.capture.lock() == capture; });
+        if (writing)
+            stopOnSessionThread(std::move(capture), false);
+        else
+            capture->stop();
         if (hadOwner)
             Q_EMIT previewOwnerChanged(cameraID);
         Q_EMIT previewFrameChanged(cameraID);
@@ -137,7 +145,23 @@ void CameraCaptureEngine::runOnSessionThread(void (CameraCapture::*step)())
     });
 }
 
-void CameraCaptureEngine::startRecording()
+void CameraCaptureEngine::setStopTimeout(std::chrono::milliseconds timeout)
+{
+    m_stopTimer.setInterval(timeout);
+}
+
+void CameraCaptureEngine::stopOnSessionThread(std::shared_ptr<CameraCapture> capture, bool restart)
+{
+    // Never here: the reader may be slow to end, and a movie's close waits for its encoder.
+    m_sessionPool.start([capture = std::move(capture), restart]() mutable {
+        capture->stop();
+        if (restart)
+            capture->start();
+        capture.reset(); // a removed camera closes its device on this thread too
+    });
+}
+
+void CameraCaptureEngine::startRecording(const QString& folder, const QString& prefix)
 {
     if (m_selectedCameraIDs.isEmpty() || m_isRecording)
         return;
@@ -149,7 +173,9 @@ void CameraCaptureEngine::startRecording()
             continue;
         QString path;
         try {
-            path = AppPaths::tempFile(QStringLiteral("camera-"), QStringLiteral(".mov"));
+            path = folder.isEmpty() ? AppPaths::tempFile(prefix, QStringLiteral(".mov"))
+                                    : QDir(folder).filePath(prefix + AppPaths::newUuidString()
+                                        + QStringLiteral(".mov"));
         } catch (const QuiltraError& error) {
             setLastError(kRecordFailed + error.message());
             continue;
@@ -218,20 +244,20 @@ void CameraCaptureEngine::stopNext()
     while (m_stop && m_stop->next < m_stop->order.size()) {
         const quint64 serial = m_stop->order[m_stop->next];
         const auto it = m_recordings.constFind(serial);
-        std::shared_ptr<CameraCapture> capture
-            = it != m_recordings.constEnd() ? it->capture.lock() : nullptr;
-        if (it == m_recordings.constEnd() || it->finished || !capture) {
+        if (it == m_recordings.constEnd() || it->finished) {
             // Ended earlier (an unplugged camera): its file, when there is one, comes back.
-            if (it != m_recordings.constEnd() && it->finished)
+            if (it != m_recordings.constEnd())
                 appendMovie(*it);
             ++m_stop->next;
             continue;
         }
         // One camera at a time: the next is told to stop once this file is finished or
-        // its wait has run out.
+        // its wait has run out. A camera removed meanwhile is finishing on a worker and
+        // reports on its own.
         m_stop->waitingFor = serial;
         m_stopTimer.start();
-        capture->stopRecording();
+        if (std::shared_ptr<CameraCapture> capture = it->capture.lock())
+            capture->stopRecording();
         return;
     }
     if (!m_stop)
@@ -249,11 +275,20 @@ void CameraCaptureEngine::onStopTimeout()
 {
     if (!m_stop || !m_stop->waitingFor)
         return;
-    // The camera is left out; its late finish finds no recording and changes nothing.
-    m_recordings.remove(*m_stop->waitingFor);
+    // The take goes on without this camera for now; its movie is finished on a worker
+    // by stopping the capture, and handed on when it comes.
+    const quint64 serial = *m_stop->waitingFor;
+    const auto it = m_recordings.find(serial);
+    if (it != m_recordings.end()) {
+        if (std::shared_ptr<CameraCapture> capture = it->capture.lock())
+            stopOnSessionThread(std::move(capture), m_sessionRunning);
+        m_late.insert(serial, *it);
+        m_recordings.erase(it);
+    }
     m_stop->waitingFor.reset();
     ++m_stop->next;
-    setLastError(kRecordFailed + QStringLiteral("録画の終了を待ちきれませんでした"));
+    setLastError(kRecordFailed
+        + QStringLiteral("録画の終了を待ちきれませんでした。映像は書き終わりしだい取り込みます"));
     stopNext();
 }
 
@@ -275,6 +310,17 @@ void CameraCaptureEngine::onRecordingStarted(quint64 serial, const QDateTime& st
 void CameraCaptureEngine::onRecordingFinished(
     quint64 serial, const QString& path, const QString& error)
 {
+    if (const auto late = m_late.find(serial); late != m_late.end()) {
+        Recording recording = *late;
+        m_late.erase(late);
+        if (QFile::exists(path)) {
+            Q_EMIT movieFinishedLate(CameraMovie { nameOf(recording.cameraID), path,
+                recording.startedAt, tuningOf(recording.cameraID).micChannel });
+        } else if (!error.isEmpty()) {
+            setLastError(kRecordFailed + error);
+        }
+        return;
+    }
     const auto it = m_recordings.find(serial);
     if (it == m_recordings.end())
         return;

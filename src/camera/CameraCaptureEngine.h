@@ -67,12 +67,18 @@ public:
     void startSession();
     void stopSession();
 
-    void startRecording();
+    // Each movie goes to folder as prefix + UUID + ".mov"; without a folder, to the
+    // private temporary folder.
+    void startRecording(
+        const QString& folder = {}, const QString& prefix = QStringLiteral("camera-"));
     void pauseRecording();
     void resumeRecording();
-    // Stops the cameras one after another, each given kStopTimeout to finish its file,
-    // so it always completes. Movies in the take's selection order.
+    // Stops the cameras one after another, each given the stop time-out to finish its
+    // file, so it always completes. Movies in the take's selection order. A camera that
+    // runs out of time is stopped on a worker and its movie comes later through
+    // movieFinishedLate.
     QFuture<QList<CameraMovie>> stopRecordingAll();
+    void setStopTimeout(std::chrono::milliseconds timeout);
 
     // Stores the global rotation and turns every selected preview.
     void setRotation(RotationSetting rotation);
@@ -103,6 +109,8 @@ Q_SIGNALS:
     void sessionRunningChanged(bool running);
     void previewFrameChanged(const QString& cameraID);
     void previewOwnerChanged(const QString& cameraID);
+    // A movie its take's stop gave up waiting for, finished since.
+    void movieFinishedLate(const CameraMovie& movie);
 
 private:
     struct Camera {
@@ -141,6 +149,9 @@ private:
     void setSessionRunning(bool running);
     // Starts or stops every camera's reader on the session's worker.
     void runOnSessionThread(void (CameraCapture::*step)());
+    // Stops one capture on the session's worker (its reader ends and its movie is
+    // finished there), starting it again when restart is set.
+    void stopOnSessionThread(std::shared_ptr<CameraCapture> capture, bool restart);
     QString nameOf(const QString& cameraID) const;
     CameraTuning tuningOf(const QString& cameraID) const;
 
@@ -156,6 +167,7 @@ private:
     bool m_sessionRunning = false;
     QHash<QString, Camera> m_cameras;
     QHash<quint64, Recording> m_recordings;
+    QHash<quint64, Recording> m_late; // given up on by a stop, still finishing
     QList<quint64> m_takeOrder;
     quint64 m_nextSerial = 1;
     std::optional<StopRun> m_stop;

@@ -109,7 +109,15 @@ public:
             = avio_open2(&raw->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, &protocolOptions);
         av_dict_free(&protocolOptions);
         check(opened);
-        check(avformat_write_header(raw, nullptr));
+        // Fragments of at most a second, each flushed to the file as it is made: a
+        // program killed mid-take leaves a movie that plays up to its last fragment.
+        AVDictionary* muxerOptions = nullptr;
+        av_dict_set(&muxerOptions, "movflags", "+empty_moov+default_base_moof", 0);
+        av_dict_set(&muxerOptions, "frag_duration", "1000000", 0);
+        av_dict_set(&muxerOptions, "flush_packets", "1", 0);
+        const int header = avformat_write_header(raw, &muxerOptions);
+        av_dict_free(&muxerOptions);
+        check(header);
         m_headerWritten = true;
     }
 
@@ -627,6 +635,8 @@ private:
         }
         if (!movie)
             return;
+        if (m_source.closeDelayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_source.closeDelayMs));
         const QString failure = movie->finish();
         QString error = failure.isEmpty() ? reason : failure;
         const QString path = movie->path();

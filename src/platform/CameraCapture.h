@@ -21,12 +21,15 @@ struct CameraSource {
     // Test source only: a stop request is never acted on, so the movie never finishes
     // while the capture runs.
     bool ignoresStop = false;
+    // Test source only: closing a movie takes this long, like a device that stalls.
+    int closeDelayMs = 0;
 };
 
 class CameraReader;
 
 // One opened camera: reads its frames on a thread of its own while running, writes a
-// video-only movie while recording (MJPEG copied, anything else encoded with x264)
+// video-only movie while recording (MJPEG copied, anything else encoded with x264) in
+// fragments of at most a second, so a killed program leaves a playable movie,
 // and keeps the latest preview picture in a mailbox for the main thread. Owned and
 // commanded from the main thread; the callbacks arrive on the reader thread.
 class CameraCapture final

@@ -31,8 +31,10 @@ private:
 
 // The test source, chosen by QUILTRA_TEST_CAMERAS: entries separated by ";", each
 // "id|name[|option,…]" with the options "size=WxH", "rate=N", "noport" (no video to
-// capture), "refuse" (refused while another camera is open), "hang" (never finishes a movie). The
-// functions below act on the running source from tests; they do nothing otherwise.
+// capture), "refuse" (refused while another camera is open), "hang" (a stop request is
+// not acted on: the movie ends only when the capture stops) and "slowclose=MS" (closing a
+// movie takes MS milliseconds). The functions below act on the running source from
+// tests; they do nothing otherwise.
 namespace TestCameras
 {
 // Pulls the camera out: its running movie is cut, it leaves the list and a disconnect

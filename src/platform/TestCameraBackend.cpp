@@ -19,6 +19,7 @@ struct TestCamera {
     bool noPort = false;
     bool refuse = false;
     bool hang = false;
+    int closeDelayMs = 0;
     bool present = true;
     // One flag per capture opened on it, so an unplug cuts every running movie.
     QList<std::weak_ptr<std::atomic<bool>>> openFlags;
@@ -62,6 +63,8 @@ QList<TestCamera> parse(const QString& description)
                 camera.refuse = true;
             else if (o == u"hang")
                 camera.hang = true;
+            else if (o.startsWith(u"slowclose="))
+                camera.closeDelayMs = std::max(0, o.mid(10).toInt());
             else if (o.startsWith(u"rate="))
                 camera.rate = std::max(1, o.mid(5).toInt());
             else if (o.startsWith(u"size=")) {
@@ -118,6 +121,7 @@ public:
                   .arg(camera->rate)
                   .toUtf8();
         source.ignoresStop = camera->hang;
+        source.closeDelayMs = camera->closeDelayMs;
         auto capture = std::make_unique<CameraCapture>(source);
         camera->openFlags.append(source.unplugged);
         return capture;

@@ -81,7 +81,7 @@ LiveTranscriptView::LiveTranscriptView(LiveTranscriber& live, QWidget* parent)
     connect(&live, &LiveTranscriber::linesChanged, this, &LiveTranscriptView::refresh);
     connect(&live, &LiveTranscriber::statusTextChanged, this, &LiveTranscriptView::refresh);
     connect(&live, &LiveTranscriber::isEnabledChanged, this, &LiveTranscriptView::refresh);
-    rebuildRows();
+    syncRows();
     m_shownLines = live.lines().size();
     refresh();
 }
@@ -106,7 +106,7 @@ void LiveTranscriptView::refresh()
         return;
     const bool follow = count != m_shownLines && count > 0;
     m_shownLines = count;
-    rebuildRows();
+    syncRows();
     if (follow) {
         // Once the new row is laid out, its bottom meets the visible area's.
         QTimer::singleShot(0, this, [this] {
@@ -116,40 +116,54 @@ void LiveTranscriptView::refresh()
     }
 }
 
-void LiveTranscriptView::rebuildRows()
+void LiveTranscriptView::syncRows()
 {
-    for (QWidget* row : std::as_const(m_rows))
-        delete row;
-    m_rows.clear();
-    int position = 1; // after the hint
-    for (const LiveTranscriber::Line& line : m_live.lines()) {
-        auto* row = new QWidget(m_list);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        auto* time = plainLabel(recordingscreen::transcriptTimeLabel(line.time),
-            TextStyle::caption2, colors::themeInk(35), row);
-        QFont mono = time->font();
-        mono.setStyleHint(QFont::Monospace);
-        mono.setFamilies({ QStringLiteral("monospace") });
-        time->setFont(mono);
-        layout->addWidget(time, 0, Qt::AlignTop);
-        if (line.channelName) {
-            auto* tag = plainLabel(*line.channelName, TextStyle::caption2, colors::themeInk(), row);
-            tag->setObjectName(QStringLiteral("speakerTag"));
-            tag->setFont(textFont(TextStyle::caption2, QFont::DemiBold));
-            QColor fill = tagColor(speakerPalette(), line.channelIndex);
-            fill.setAlphaF(0.2);
-            tag->setStyleSheet(
-                QStringLiteral("QLabel#speakerTag { background: %1; border-radius: 8px;"
-                               " padding: 2px 6px; }")
-                    .arg(fill.name(QColor::HexArgb)));
-            layout->addWidget(tag, 0, Qt::AlignTop);
-        }
-        auto* text = plainLabel(line.text, TextStyle::callout, colors::themeInk(), row);
-        text->setWordWrap(true);
-        layout->addWidget(text, 1, Qt::AlignTop);
-        m_listLayout->insertWidget(position++, row);
-        m_rows.append(row);
+    // Lines only ever join at the end during a take; a new take starts the list over.
+    const QList<LiveTranscriber::Line>& lines = m_live.lines();
+    const qsizetype shown = m_rowIds.size();
+    const bool extends = lines.size() >= shown
+        && (shown == 0
+            || (lines.first().id == m_rowIds.first() && lines.at(shown - 1).id == m_rowIds.last()));
+    if (!extends) {
+        for (QWidget* row : std::as_const(m_rows))
+            delete row;
+        m_rows.clear();
+        m_rowIds.clear();
     }
+    for (qsizetype i = m_rowIds.size(); i < lines.size(); ++i)
+        appendRow(i);
+}
+
+void LiveTranscriptView::appendRow(qsizetype index)
+{
+    const LiveTranscriber::Line& line = m_live.lines().at(index);
+    auto* row = new QWidget(m_list);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* time = plainLabel(recordingscreen::transcriptTimeLabel(line.time), TextStyle::caption2,
+        colors::themeInk(35), row);
+    QFont mono = time->font();
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFamilies({ QStringLiteral("monospace") });
+    time->setFont(mono);
+    layout->addWidget(time, 0, Qt::AlignTop);
+    if (line.channelName) {
+        auto* tag = plainLabel(*line.channelName, TextStyle::caption2, colors::themeInk(), row);
+        tag->setObjectName(QStringLiteral("speakerTag"));
+        tag->setFont(textFont(TextStyle::caption2, QFont::DemiBold));
+        QColor fill = tagColor(speakerPalette(), line.channelIndex);
+        fill.setAlphaF(0.2);
+        tag->setStyleSheet(QStringLiteral("QLabel#speakerTag { background: %1; border-radius: 8px;"
+                                          " padding: 2px 6px; }")
+                               .arg(fill.name(QColor::HexArgb)));
+        layout->addWidget(tag, 0, Qt::AlignTop);
+    }
+    auto* text = plainLabel(line.text, TextStyle::callout, colors::themeInk(), row);
+    text->setWordWrap(true);
+    layout->addWidget(text, 1, Qt::AlignTop);
+    // After the hint and the rows before it, above the closing stretch.
+    m_listLayout->insertWidget(1 + int(m_rows.size()), row);
+    m_rows.append(row);
+    m_rowIds.append(line.id);
 }

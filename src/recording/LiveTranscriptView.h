@@ -1,15 +1,18 @@
 #pragma once
 
+#include <QList>
+#include <QUuid>
 #include <QWidget>
 
 class LiveTranscriber;
+
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
 // The strip under the live lanes: the live transcriber's lines with their time and
-// speaker tag, newest at the bottom and followed as they come. Reads the
-// transcriber only. Main thread.
+// speaker tag, newest at the bottom and followed as they come; a new line adds one
+// row, so a long take stays smooth. Reads the transcriber only. Main thread.
 class LiveTranscriptView final : public QWidget
 {
     Q_OBJECT
@@ -28,7 +31,10 @@ public:
 
 private:
     void refresh();
-    void rebuildRows();
+    // Adds rows for lines that joined; starts over when the list was replaced.
+    void syncRows();
+    // A row for the transcriber's line at index.
+    void appendRow(qsizetype index);
 
     LiveTranscriber& m_live;
     QLabel* m_status = nullptr;
@@ -38,5 +44,6 @@ private:
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QList<QWidget*> m_rows;
+    QList<QUuid> m_rowIds; // the line each row shows
     qsizetype m_shownLines = 0;
 };

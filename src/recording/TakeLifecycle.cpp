@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
 #include <QPromise>
 #include <QUnhandledException>
@@ -49,6 +50,19 @@ template <typename T> std::optional<QString> failureOf(QFuture<T> future)
     return std::nullopt;
 }
 
+struct TakeFileCheck {
+    qint64 bytes = 0;
+    bool decodes = false;
+};
+
+TakeFileCheck checkTakeFile(const QString& path)
+{
+    TakeFileCheck check;
+    check.bytes = TakeLifecycle::fileSize(path).value_or(0);
+    check.decodes = check.bytes > 0 && takerecovery::audioDecodes(path);
+    return check;
+}
+
 void removeQuietly(const QString& path)
 {
     QFile::remove(path);
@@ -67,6 +81,8 @@ TakeLifecycle::TakeLifecycle(Context context, QObject* parent)
     , m_context(std::move(context))
     , m_saving(QtFuture::makeReadyFuture())
 {
+    connect(&m_context.camera, &CameraCaptureEngine::movieFinishedLate, this,
+        &TakeLifecycle::importLateMovie);
 }
 
 std::optional<qint64> TakeLifecycle::fileSize(const QString& path)
@@ -88,6 +104,11 @@ void TakeLifecycle::report(const QString& text) const
         m_context.onError(text);
 }
 
+bool TakeLifecycle::isRecording() const
+{
+    return m_context.recorder.isRecording();
+}
+
 void TakeLifecycle::toggleRecording()
 {
     if (m_context.recorder.isRecording())
@@ -101,15 +122,19 @@ void TakeLifecycle::startRecording()
     RecordingEngine& recorder = m_context.recorder;
     const QString name = recordingscreen::takeFileName(
         QDateTime::currentDateTimeUtc(), recordingCompressedSetting(m_context.defaults));
+    QString folder;
     try {
-        recorder.start(TakePlan::takeFolder(), name);
+        folder = TakePlan::takeFolder();
+        recorder.start(folder, name);
     } catch (...) {
         report(QStringLiteral("収録を開始できません: ") + describe(std::current_exception()));
         return;
     }
     m_audioStartedAt = QDateTime::currentDateTimeUtc();
     m_context.remoteCameras.audioStartedAt = m_audioStartedAt;
-    m_context.camera.startRecording();
+    // The movies sit beside the take's audio, so a crash rescues them together.
+    m_context.camera.startRecording(
+        folder, QFileInfo(name).baseName() + QStringLiteral(".camera-"));
     m_context.remoteCameras.startRemoteRecording();
 
     const int n = recorder.inputChannelCount();
@@ -128,20 +153,17 @@ void TakeLifecycle::stopAndSave()
     recorder.setOnRecordingBuffer({});
     m_context.liveTranscriber.stop();
     const QList<int> channels = recorder.activeRecordChannels();
-    const bool healthy = recorder.audioWriteHealthy();
     const std::optional<QString> file = recorder.stop();
     if (!file)
         return;
-
-    const std::optional<qint64> mainSize = fileSize(*file);
-    const bool mainUsable = healthy && mainSize && *mainSize >= recordingscreen::kUsableBytes;
+    // Read after stop(): a main file that failed to close counts as a failed write.
+    const bool healthy = recorder.audioWriteHealthy() && recorder.writeFailureCount() == 0;
     const std::optional<QString> backup = recorder.backupFileURL();
-    const std::optional<qint64> backupSize = backup ? fileSize(*backup) : std::nullopt;
-    const bool backupUsable = backupSize && *backupSize >= recordingscreen::kUsableBytes;
     const bool cameraRecording = m_context.camera.isRecording();
-
-    QFuture<void> audio = importAudio(
-        *file, mainUsable, mainSize.value_or(0), backup, backupUsable, cameraRecording, channels);
+    // The cameras stop now; their movies enter after the audio, one by one.
+    QFuture<QList<CameraMovie>> movies = cameraRecording
+        ? m_context.camera.stopRecordingAll()
+        : QtFuture::makeReadyFuture(QList<CameraMovie>());
     m_context.remoteCameras.stopRemoteRecording();
 
     auto done = std::make_shared<QPromise<void>>();
@@ -151,21 +173,46 @@ void TakeLifecycle::stopAndSave()
         done->finish();
         Q_EMIT savingFinished();
     };
-    if (!cameraRecording) {
-        audio.then(this, [finish](QFuture<void>) { finish(); });
-        return;
-    }
-    // The cameras stop now; their movies enter after the audio, one by one.
-    QFuture<QList<CameraMovie>> movies = m_context.camera.stopRecordingAll();
     const std::optional<QDateTime> takeStart = m_audioStartedAt;
-    audio.then(this, [this, movies, takeStart, finish](QFuture<void>) mutable {
-        movies.then(this, [this, takeStart, finish](QFuture<QList<CameraMovie>> stopped) {
-            QList<CameraMovie> list;
-            try {
-                list = stopped.result();
-            } catch (...) {
-            }
-            importMovies(list, takeStart).then(this, [finish](QFuture<void>) { finish(); });
+    const QString mainFile = *file;
+    // A file enters the project only once it decodes; reading it is a worker's job.
+    QtConcurrent::run([mainFile, backup] {
+        return std::make_pair(
+            checkTakeFile(mainFile), backup ? checkTakeFile(*backup) : TakeFileCheck {});
+    }).then(this, [=, this](std::pair<TakeFileCheck, TakeFileCheck> checks) mutable {
+        const auto& [main, safety] = checks;
+        const bool mainUsable
+            = healthy && main.decodes && main.bytes >= recordingscreen::kUsableBytes;
+        const bool backupUsable = safety.decodes && safety.bytes >= recordingscreen::kUsableBytes;
+        QFuture<void> audio = importAudio(
+            mainFile, mainUsable, main.bytes, backup, backupUsable, cameraRecording, channels);
+        audio.then(this, [this, movies, takeStart, finish](QFuture<void>) mutable {
+            movies.then(this, [this, takeStart, finish](QFuture<QList<CameraMovie>> stopped) {
+                QList<CameraMovie> list;
+                try {
+                    list = stopped.result();
+                } catch (...) {
+                }
+                importMovies(list, takeStart).then(this, [finish](QFuture<void>) { finish(); });
+            });
+        });
+    });
+}
+
+void TakeLifecycle::importLateMovie(const CameraMovie& movie)
+{
+    // After the take's own work, so the movies keep their order.
+    const std::optional<QDateTime> takeStart = m_audioStartedAt;
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> previous = m_saving;
+    m_saving = done->future();
+    previous.then(this, [this, movie, takeStart, done](QFuture<void>) {
+        report(QStringLiteral("カメラ「") + movie.name
+            + QStringLiteral("」の録画は終了に時間がかかりましたが、映像は取り込みます。"));
+        importMovies({ movie }, takeStart, true).then(this, [this, done](QFuture<void>) {
+            done->finish();
+            Q_EMIT savingFinished();
         });
     });
 }
@@ -214,8 +261,6 @@ QFuture<void> TakeLifecycle::importAudio(const QString& mainFile, bool mainUsabl
         return QtFuture::makeReadyFuture();
     }
 
-    if (backup)
-        removeQuietly(*backup);
     const int n = m_context.recorder.inputChannelCount();
     const RecordingChannelMode mode = recordingChannelModeSetting(m_context.defaults);
     const TrackKind kind = recordingscreen::takeTrackKind(
@@ -227,24 +272,31 @@ QFuture<void> TakeLifecycle::importAudio(const QString& mainFile, bool mainUsabl
     return document
         .importAudio(mainFile, kind, recordingscreen::takeTrackName(document.project()),
             undoStack(), path, micNames)
-        .then(this, [this, mainFile](QFuture<void> imported) {
+        .then(this, [this, mainFile, backup](QFuture<void> imported) {
             if (const std::optional<QString> error = failureOf(imported)) {
-                report(QStringLiteral("収録の取り込みに失敗: ") + *error + keptLine(mainFile));
+                // The backup stays too, beside the main file.
+                QString text
+                    = QStringLiteral("収録の取り込みに失敗: ") + *error + keptLine(mainFile);
+                if (backup)
+                    text += keptLine(*backup);
+                report(text);
                 return;
             }
             removeQuietly(mainFile);
+            if (backup)
+                removeQuietly(*backup);
         });
 }
 
 QFuture<void> TakeLifecycle::importMovies(
-    QList<CameraMovie> movies, std::optional<QDateTime> takeStart)
+    QList<CameraMovie> movies, std::optional<QDateTime> takeStart, bool appendFirst)
 {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> result = promise->future();
     auto step = std::make_shared<std::function<void(qsizetype)>>();
     std::weak_ptr<std::function<void(qsizetype)>> weakStep = step;
-    *step = [this, movies, takeStart, promise, weakStep](qsizetype k) {
+    *step = [this, movies, takeStart, appendFirst, promise, weakStep](qsizetype k) {
         if (k >= movies.size()) {
             promise->finish();
             return;
@@ -252,10 +304,11 @@ QFuture<void> TakeLifecycle::importMovies(
         const CameraMovie movie = movies.at(k);
         const double offset = recordingscreen::videoOffset(takeStart, movie.startedAt);
         auto next = weakStep.lock();
+        const bool append = k > 0 || appendFirst;
         QFuture<VideoTrack> importing = m_context.importVideo
-            ? m_context.importVideo(movie.url, offset, movie.name, k > 0)
+            ? m_context.importVideo(movie.url, offset, movie.name, append)
             : m_context.document.importVideo(
-                movie.url, m_context.documentPath, offset, movie.name, k > 0, undoStack());
+                movie.url, m_context.documentPath, offset, movie.name, append, undoStack());
         importing.then(this, [this, movie, next, k](QFuture<VideoTrack> imported) {
             if (const std::optional<QString> error = failureOf(imported)) {
                 report(

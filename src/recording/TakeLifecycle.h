@@ -21,8 +21,9 @@ struct CameraMovie;
 
 // Begins and ends the takes of the recording screen: starts the engine, cameras,
 // phones and live transcript; at the stop brings the audio (or its safety backup)
-// into the project and then each camera movie, one after another. A file that could
-// not enter the project is kept in the recovery folder and named in the message.
+// into the project once it decodes, and then each camera movie, one after another (a
+// movie that finished late follows). A file that could not enter the project is kept
+// in the recovery folder and named in the message.
 // Every failure and notice goes to onError. Main thread.
 class TakeLifecycle final : public QObject
 {
@@ -49,6 +50,7 @@ public:
     const std::optional<QDateTime>& audioStartedAt() const { return m_audioStartedAt; }
     void setDocumentPath(const QString& path) { m_context.documentPath = path; }
 
+    bool isRecording() const;
     void toggleRecording();
     void startRecording();
     void stopAndSave();
@@ -66,7 +68,10 @@ private:
     QFuture<void> importAudio(const QString& mainFile, bool mainUsable, qint64 mainBytes,
         const std::optional<QString>& backup, bool backupUsable, bool cameraRecording,
         const QList<int>& channels);
-    QFuture<void> importMovies(QList<CameraMovie> movies, std::optional<QDateTime> takeStart);
+    QFuture<void> importMovies(
+        QList<CameraMovie> movies, std::optional<QDateTime> takeStart, bool appendFirst = false);
+    // A movie a camera finished after its take's stop had stopped waiting.
+    void importLateMovie(const CameraMovie& movie);
     QUndoStack* undoStack() const;
     void report(const QString& text) const;
 

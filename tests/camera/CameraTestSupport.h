@@ -2,6 +2,7 @@
 
 #include "camera/CameraCaptureEngine.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +12,7 @@
 #include <QTransform>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 // The camera tests run on the lavfi test source. Every program sets the same cameras
 // before it makes its first CameraDevices.
@@ -24,8 +26,36 @@ inline void useTestCameras()
         "b|テストカメラ B|size=320x240;"
         "noport|音声だけの機器|noport;"
         "busy|帯域の足りないカメラ|size=160x120,refuse;"
-        "hang|止まらないカメラ|size=160x120,hang");
+        "hang|止まらないカメラ|size=160x120,hang;"
+        "stall|閉じるのが遅いカメラ|size=160x120,hang,slowclose=2500;"
+        "slow|ゆっくり閉じるカメラ|size=160x120,slowclose=2500");
 }
+
+// How long the main thread was held at most while it runs: the worst lateness of a
+// 10 ms timer.
+class MainThreadWatch
+{
+public:
+    MainThreadWatch()
+    {
+        m_clock.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_worst = std::max(m_worst, now - m_last - 10);
+            m_last = now;
+        });
+        m_timer.start();
+    }
+    qint64 worstMs() const { return m_worst; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+};
 
 // Waits until the engine has shown count new pictures of the camera: a wait on frames
 // actually captured, not on time.

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void refusedAddLeavesNothingHalfAdded();
     void unplugDuringTakeKeepsBothMovies();
     void cameraThatNeverFinishesEndsItsWait();
+    void stalledCameraKeepsItsMovieWithoutHoldingTheMainThread();
+    void unpluggedSlowCameraNeverHoldsTheMainThread();
     void sessionFollowsTheSelection();
     void tuningOutlivesRemoval();
 };
@@ -349,6 +351,70 @@ void TestCameraCaptureEngine::cameraThatNeverFinishesEndsItsWait()
     QCOMPARE(movies[0].name, QStringLiteral("テストカメラ A"));
     QVERIFY(!engine.isRecording());
     QVERIFY(engine.lastError()->startsWith(QStringLiteral("カメラ録画に失敗: ")));
+}
+
+void TestCameraCaptureEngine::stalledCameraKeepsItsMovieWithoutHoldingTheMainThread()
+{
+    CameraDevices devices;
+    CameraCaptureEngine engine(devices);
+    engine.setStopTimeout(std::chrono::milliseconds(1000));
+    engine.refreshCameras();
+    engine.addCamera(QStringLiteral("stall"));
+    engine.addCamera(QStringLiteral("a"));
+    QVERIFY(waitForFrames(engine, QStringLiteral("stall"), 2));
+    QTemporaryDir folder;
+    engine.startRecording(folder.path(), QStringLiteral("rec-x.camera-"));
+    QVERIFY(waitForFrames(engine, QStringLiteral("stall"), 30));
+
+    QSignalSpy late(&engine, &CameraCaptureEngine::movieFinishedLate);
+    cameratest::MainThreadWatch watch;
+    const auto future = engine.stopRecordingAll();
+    QVERIFY(testsupport::waitFor(future, 60000));
+    QCOMPARE(future.result().size(), 1);
+    QCOMPARE(future.result().first().name, QStringLiteral("テストカメラ A"));
+    // The stalled camera's movie is finished on a worker and handed on late.
+    QVERIFY(QTest::qWaitFor([&] { return late.count() == 1; }, 60000));
+    // A wait of the main thread for the camera would last its 2.5 s close; the margin
+    // is for a busy machine.
+    QVERIFY2(watch.worstMs() < 100 + 400, qPrintable(QString::number(watch.worstMs())));
+    const CameraMovie movie = late.first().first().value<CameraMovie>();
+    QCOMPARE(movie.name, QStringLiteral("閉じるのが遅いカメラ"));
+    QVERIFY(movie.url.startsWith(folder.filePath(QStringLiteral("rec-x.camera-"))));
+    QVERIFY(movie.startedAt);
+    const QJsonObject info = probe(movie.url);
+    QVERIFY(info.value(QStringLiteral("streams"))[0]
+                .toObject()
+                .value(QStringLiteral("nb_read_frames"))
+                .toString()
+                .toInt()
+        >= 20);
+    // The camera keeps its preview.
+    QVERIFY(waitForFrames(engine, QStringLiteral("stall"), 2));
+}
+
+void TestCameraCaptureEngine::unpluggedSlowCameraNeverHoldsTheMainThread()
+{
+    CameraDevices devices;
+    CameraCaptureEngine engine(devices);
+    engine.refreshCameras();
+    engine.addCamera(QStringLiteral("slow"));
+    engine.addCamera(QStringLiteral("a"));
+    QVERIFY(waitForFrames(engine, QStringLiteral("slow"), 2));
+    engine.startRecording();
+    QVERIFY(waitForFrames(engine, QStringLiteral("slow"), 10));
+
+    cameratest::MainThreadWatch watch;
+    TestCameras::unplug(QStringLiteral("slow"));
+    QVERIFY(QTest::qWaitFor([&] { return engine.lastError().has_value(); }, 10000));
+    QCOMPARE(engine.selectedCameraIDs(), QStringList { "a" });
+    const auto future = engine.stopRecordingAll();
+    QVERIFY(testsupport::waitFor(future, 60000));
+    QVERIFY2(watch.worstMs() < 100 + 400, qPrintable(QString::number(watch.worstMs())));
+    // Both movies come back, the unplugged one once its slow close is done.
+    QCOMPARE(future.result().size(), 2);
+    for (const CameraMovie& movie : future.result())
+        QVERIFY(QFileInfo::exists(movie.url));
+    TestCameras::plug(QStringLiteral("slow"));
 }
 
 void TestCameraCaptureEngine::sessionFollowsTheSelection()

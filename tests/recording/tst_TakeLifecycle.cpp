@@ -28,6 +28,42 @@ void recordAndStop(Window& w, TakeLifecycle& take, double seconds = 1.0)
     QVERIFY(testsupport::waitFor(take.saving(), 60000));
 }
 
+// A real main file whose close can fail, and which can be left unreadable (its
+// first bytes zeroed, as a broken close might leave it).
+class CloseFailingWriter final : public TakeFileWriter
+{
+public:
+    CloseFailingWriter(std::unique_ptr<TakeFileWriter> file, QString path, bool throws, bool spoils)
+        : m_file(std::move(file))
+        , m_path(std::move(path))
+        , m_throws(throws)
+        , m_spoils(spoils)
+    {
+    }
+    void write(const float* const* channels, qint64 frames) override
+    {
+        m_file->write(channels, frames);
+    }
+    void updateHeader() override { m_file->updateHeader(); }
+    void close() override
+    {
+        m_file->close();
+        if (m_spoils) {
+            QFile file(m_path);
+            if (file.open(QIODevice::ReadWrite))
+                file.write(QByteArray(64, '\0'));
+        }
+        if (m_throws)
+            throw QuiltraError(3, QStringLiteral("ファイルを閉じられませんでした"));
+    }
+
+private:
+    std::unique_ptr<TakeFileWriter> m_file;
+    QString m_path;
+    bool m_throws = false;
+    bool m_spoils = false;
+};
+
 QStringList recoveryFiles()
 {
     return QDir(AppPaths::recoveryFolder()).entryList(QDir::Files);
@@ -47,7 +83,10 @@ private Q_SLOTS:
         const QString mic4 = m_raw.filePath(QStringLiteral("studio_mic4.raw"));
         QVERIFY(fixtures::multichannelRaw(mic4, 30.0));
         fixtures::useTestAudioDevices(mic4);
-        useTestCameras();
+        // The two cameras of the recording screen, and one that stalls when a movie ends.
+        qputenv("QUILTRA_TEST_CAMERAS",
+            "a|テストカメラ A|size=320x240;b|テストカメラ B|size=320x240;"
+            "stall|閉じるのが遅いカメラ|size=160x120,hang,slowclose=1500");
     }
 
     void init()
@@ -180,6 +219,81 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(path).size(), mainBytes);
     }
 
+    // A main file whose close went wrong, or that does not read back, never enters the
+    // project: the backup does, the user is told, and the main file is kept.
+    void mainThatDoesNotCloseOrReadGivesWayToBackup_data()
+    {
+        QTest::addColumn<bool>("closeThrows");
+        QTest::addColumn<bool>("spoils");
+        QTest::newRow("close throws, file spoiled") << true << true;
+        QTest::newRow("close throws, file reads") << true << false;
+        QTest::newRow("close succeeds, file spoiled") << false << true;
+    }
+    void mainThatDoesNotCloseOrReadGivesWayToBackup()
+    {
+        QFETCH(bool, closeThrows);
+        QFETCH(bool, spoils);
+        Window w;
+        w.defaults->setBool(recordingsettings::kCompressedKey, false);
+        const TakeFileWriter::Factory files = TakeFileWriter::fileFactory();
+        w.recorder->setWriterFactory(
+            [=](const QString& path,
+                const AudioFileFormat& format) -> std::unique_ptr<TakeFileWriter> {
+                if (path.endsWith(QLatin1String(".safety.wav")))
+                    return files(path, format);
+                return std::make_unique<CloseFailingWriter>(
+                    files(path, format), path, closeThrows, spoils);
+            });
+        TakeLifecycle take(w.context());
+        recordAndStop(w, take, 2.0);
+
+        const PodProject& p = w.document->project();
+        QCOMPARE(p.tracks.size(), 1);
+        QCOMPARE(p.tracks.first().name, QStringLiteral("収録 1(予備音声)"));
+        QCOMPARE(p.tracks.first().kind, TrackKind::StereoMix);
+        QVERIFY(QFileInfo::exists(
+            w.packagePath + QStringLiteral("/Audio/") + p.tracks.first().fileName));
+        // Nothing is deleted: the main file waits in the recovery folder.
+        const QStringList kept = recoveryFiles();
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(kept.first().endsWith(QStringLiteral(".wav")));
+        const QString path = QDir(AppPaths::recoveryFolder()).filePath(kept.first());
+        QVERIFY(QFileInfo(path).size() > 48000);
+        QCOMPARE(w.messages,
+            QStringList {
+                QStringLiteral("主音声の保存に問題がありましたが、予備録音から復元しました。"
+                               "音は残っています(ステレオ音声)。\n保存先: ")
+                + path });
+        QCOMPARE(Window::takeFiles(), QStringList());
+    }
+
+    // A camera that finishes long after the stop still gets its movie into the project.
+    void lateMovieStillEntersTheProject()
+    {
+        Window w;
+        w.camera->setStopTimeout(std::chrono::milliseconds(500));
+        w.camera->addCamera(QStringLiteral("a"));
+        w.camera->addCamera(QStringLiteral("stall"));
+        TakeLifecycle take(w.context());
+        take.startRecording();
+        TakeGate gate(2.0);
+        w.recorder->setOnRecordingBuffer(gate.callback());
+        QTRY_VERIFY_WITH_TIMEOUT(gate.reached(), 60000);
+        QTest::qWait(1500); // frames for both movies
+        take.stopAndSave();
+        gate.release();
+        QTRY_VERIFY_WITH_TIMEOUT(w.document->project().videoTracks.size() == 2, 60000);
+        QVERIFY(testsupport::waitFor(take.saving(), 60000));
+        const PodProject& p = w.document->project();
+        QCOMPARE(p.tracks.size(), 1);
+        QCOMPARE(p.videoTracks.at(0).name, QStringLiteral("テストカメラ A"));
+        QCOMPARE(p.videoTracks.at(1).name, QStringLiteral("閉じるのが遅いカメラ"));
+        QVERIFY(w.messages.contains(QStringLiteral("カメラ「閉じるのが遅いカメラ」の録画は終了に時"
+                                                   "間がかかりましたが、映像は取り込みます。")));
+        QCOMPARE(Window::takeFiles(), QStringList());
+        QCOMPARE(recoveryFiles(), QStringList());
+    }
+
     void bothUnusableStillImportsTheCamera()
     {
         Window w;
@@ -234,7 +348,8 @@ private Q_SLOTS:
         QCOMPARE(w.messages.size(), 1);
         const QStringList kept = recoveryFiles();
         QCOMPARE(kept.size(), 1);
-        QVERIFY(kept.first().startsWith(QStringLiteral("camera-")));
+        QVERIFY(kept.first().startsWith(QStringLiteral("rec-")));
+        QVERIFY(kept.first().contains(QStringLiteral(".camera-")));
         QCOMPARE(w.messages.first(),
             QStringLiteral("カメラ映像の取り込みに失敗: 映像を読み込めませんでした\n保存先: ")
                 + QDir(AppPaths::recoveryFolder()).filePath(kept.first()));
