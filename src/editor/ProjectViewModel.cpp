@@ -76,8 +76,13 @@ ProjectViewModel::ProjectViewModel(
     m_trackCount = m_document.project().tracks.size();
     connect(&m_document, &QuiltraDocument::projectChanged, this, [this] { onProjectChanged(); });
     if (m_recordingEngine) {
-        connect(m_recordingEngine.get(), &RecordingEngine::isRecordingChanged, this,
-            [this] { refreshRecordingScreen(); });
+        connect(m_recordingEngine.get(), &RecordingEngine::isRecordingChanged, this, [this] {
+            refreshRecordingScreen();
+            // A device lost during the take is tried again once the take is saved:
+            // replugged meanwhile, it records again without leaving the screen.
+            if (!m_recordingEngine->isRecording() && m_recordingEngine->hasInputFailed())
+                QTimer::singleShot(0, this, [this] { refreshInputDevices(); });
+        });
         // Only a window that can record cares which sound devices exist.
         m_soundDevices = new SoundDeviceMonitor(this);
         connect(m_soundDevices, &SoundDeviceMonitor::devicesChanged, this,

@@ -1,5 +1,7 @@
 #include "platform/AudioDevices.h"
 
+#include "platform/SoundServer.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -9,12 +11,19 @@
 #include <alsa/asoundlib.h>
 #include <portaudio.h>
 
-namespace {
+namespace
+{
+
+constexpr double kServerFallbackRate = 48000.0;
 
 // PortAudio counts its users; each query holds it open for its own duration.
-class PortAudioSession final {
+class PortAudioSession final
+{
 public:
-    PortAudioSession() : m_ok(Pa_Initialize() == paNoError) {}
+    PortAudioSession()
+        : m_ok(Pa_Initialize() == paNoError)
+    {
+    }
     ~PortAudioSession()
     {
         if (m_ok)
@@ -72,6 +81,85 @@ std::optional<AlsaCaptureFormat> alsaCaptureFormat(const QString& portAudioName)
     return format;
 }
 
+struct AlsaConfigUnref {
+    void operator()(snd_config_t* config) const { snd_config_unref(config); }
+};
+struct AlsaConfigDelete {
+    void operator()(snd_config_t* config) const { snd_config_delete(config); }
+};
+
+QByteArray configString(snd_config_t* node, const char* key)
+{
+    snd_config_t* child = nullptr;
+    const char* text = nullptr;
+    if (snd_config_search(node, key, &child) == 0 && snd_config_get_string(child, &text) == 0
+        && text)
+        return QByteArray(text);
+    return {};
+}
+
+// The sound server's source behind a capture PCM, when the PCM is the server's plugin
+// or leads there through plugins that only pass the capture on. An empty name is the
+// server's default source.
+struct ServerSource {
+    QByteArray name;
+};
+
+std::optional<ServerSource> serverSource(snd_config_t* top, snd_config_t* pcm, int depth);
+
+std::optional<ServerSource> serverSourceOf(snd_config_t* top, snd_config_t* node, int depth)
+{
+    if (depth > 8)
+        return std::nullopt;
+    const char* name = nullptr;
+    if (snd_config_get_type(node) != SND_CONFIG_TYPE_STRING)
+        return serverSource(top, node, depth);
+    if (snd_config_get_string(node, &name) < 0 || !name)
+        return std::nullopt;
+    snd_config_t* raw = nullptr;
+    if (snd_config_search_definition(top, "pcm", name, &raw) < 0)
+        return std::nullopt;
+    const std::unique_ptr<snd_config_t, AlsaConfigDelete> definition(raw);
+    return serverSource(top, definition.get(), depth + 1);
+}
+
+std::optional<ServerSource> serverSource(snd_config_t* top, snd_config_t* pcm, int depth)
+{
+    const QByteArray type = configString(pcm, "type");
+    if (type == "pulse")
+        return ServerSource { configString(pcm, "device") };
+    // PipeWire's own plugin; its server answers for the same default source.
+    if (type == "pipewire")
+        return ServerSource {};
+    snd_config_t* next = nullptr;
+    if (type == "asym") {
+        snd_config_search(pcm, "capture.pcm", &next);
+    } else if (type == "plug" || type == "route" || type == "rate" || type == "linear"
+        || type == "lfloat" || type == "softvol" || type == "copy") {
+        snd_config_t* slave = nullptr;
+        if (snd_config_search(pcm, "slave", &slave) == 0)
+            next = slave;
+        if (slave && snd_config_get_type(slave) == SND_CONFIG_TYPE_COMPOUND
+            && snd_config_search(slave, "pcm", &next) < 0)
+            next = nullptr;
+    }
+    return next ? serverSourceOf(top, next, depth + 1) : std::nullopt;
+}
+
+std::optional<ServerSource> alsaServerSource(const QString& portAudioName)
+{
+    snd_config_t* raw = nullptr;
+    if (snd_config_update_ref(&raw) < 0 || !raw)
+        return std::nullopt;
+    const std::unique_ptr<snd_config_t, AlsaConfigUnref> top(raw);
+    const QByteArray name = alsaPcmName(portAudioName);
+    snd_config_t* definition = nullptr;
+    if (snd_config_search_definition(top.get(), "pcm", name.constData(), &definition) < 0)
+        return std::nullopt;
+    const std::unique_ptr<snd_config_t, AlsaConfigDelete> owned(definition);
+    return serverSource(top.get(), definition, 0);
+}
+
 AudioDeviceInfo describe(int index, const PaDeviceInfo* info)
 {
     AudioDeviceInfo d;
@@ -85,7 +173,21 @@ AudioDeviceInfo describe(int index, const PaDeviceInfo* info)
     d.outputChannels = info->maxOutputChannels;
     d.defaultSampleRate = info->defaultSampleRate;
     if (d.inputChannels > 0 && d.hostApi == QLatin1String("ALSA") && info->name) {
-        if (const auto own = alsaCaptureFormat(QString::fromUtf8(info->name))) {
+        const QString pcm = QString::fromUtf8(info->name);
+        if (const std::optional<ServerSource> served = alsaServerSource(pcm)) {
+            // The server's plugin takes any channel count and rate and up- or
+            // down-mixes and resamples to it: only the source's own format
+            // records each microphone once, at its own rate.
+            if (const auto source = SoundServer::source(served->name)) {
+                d.inputChannels = std::min(d.inputChannels, source->channels);
+                d.defaultSampleRate = source->sampleRate;
+            } else {
+                // A server that does not answer (PipeWire without its PulseAudio
+                // service): at most stereo at the rate those servers run at.
+                d.inputChannels = std::min(d.inputChannels, 2);
+                d.defaultSampleRate = kServerFallbackRate;
+            }
+        } else if (const auto own = alsaCaptureFormat(pcm)) {
             d.inputChannels = std::min(d.inputChannels, int(std::min(own->channels, 4096u)));
             if (own->rate)
                 d.defaultSampleRate = *own->rate;

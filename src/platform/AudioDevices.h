@@ -8,7 +8,9 @@
 // One audio device as the sound system reports it. The id is stable across runs
 // and restarts: it is derived from the host API and the device name. An ALSA
 // capture device reports its own channel count and, when it has only one, its own
-// rate (PortAudio offers what ALSA's converters could make, e.g. 128 channels).
+// rate (PortAudio offers what ALSA's converters could make, e.g. 128 channels); one
+// served by a sound server (PulseAudio, PipeWire) reports the channels and rate of
+// the server's source behind it, not the 32 channels its plugin would mix up to.
 struct AudioDeviceInfo {
     quint32 id = 0;
     QString name;
@@ -21,7 +23,8 @@ struct AudioDeviceInfo {
 
 // The sound system's devices (PortAudio on ALSA). Every call reads the list
 // afresh; a failing query gives an empty list. Main thread.
-class AudioDevices final {
+class AudioDevices final
+{
 public:
     AudioDevices() = delete;
 

@@ -2,7 +2,6 @@
 
 #include "platform/AudioDevices.h"
 #include "platform/AudioFileErrors.h"
-#include "platform/AudioInputStream.h"
 #include "platform/QuiltraError.h"
 #include "platform/UsageEvents.h"
 #include "recording/MonitorOutput.h"
@@ -56,6 +55,7 @@ RecordingEngine::RecordingEngine(Defaults& defaults, QObject* parent)
     , m_defaults(defaults)
     , m_clock(&steadySeconds)
     , m_writerFactory(TakeFileWriter::fileFactory())
+    , m_inputOpener(CaptureSource::deviceOpener())
 {
     m_timer.setInterval(int(kTimerInterval * 1000));
     connect(&m_timer, &QTimer::timeout, this, &RecordingEngine::tick);
@@ -82,6 +82,11 @@ void RecordingEngine::setClock(Clock clock)
 void RecordingEngine::setWriterFactory(TakeFileWriter::Factory factory)
 {
     m_writerFactory = std::move(factory);
+}
+
+void RecordingEngine::setInputOpener(CaptureSource::Opener opener)
+{
+    m_inputOpener = std::move(opener);
 }
 
 int RecordingEngine::writeFailureCount() const
@@ -171,6 +176,12 @@ void RecordingEngine::startInput()
         setMonitoring(true);
         return;
     }
+    // An open take keeps the input it started with, failed or not; its format is
+    // the take's.
+    if (m_isRecording)
+        return;
+    if (m_input)
+        releaseInput(); // a failed one: its device is let go before it is tried again
     const std::optional<InputFormat> format = inputFormat();
     if (!format || format->channels <= 0 || !(format->sampleRate > 0))
         return;
@@ -202,10 +213,15 @@ void RecordingEngine::startInput()
                             setAudioWriteHealthy(false);
                     },
                     Qt::QueuedConnection);
+            },
+            [this, generation] {
+                QMetaObject::invokeMethod(
+                    this, [this, generation] { handleInputEnded(generation); },
+                    Qt::QueuedConnection);
             } });
     tap->setProviders(m_stripsProvider, m_masterProvider);
     tap->setBufferCallback(m_onRecordingBuffer);
-    auto input = std::make_unique<RecordingInput>();
+    auto input = std::make_unique<RecordingInput>(m_inputOpener);
     try {
         input->start(m_inputDeviceID, format->channels, format->sampleRate);
     } catch (const QuiltraError&) {
@@ -215,8 +231,10 @@ void RecordingEngine::startInput()
     m_input = std::move(input);
     m_tap = std::move(tap);
     RecordingInput* source = m_input.get();
-    m_tap->run(m_input->ring(), m_input->dataReady(), m_input->spaceFreed(),
-        [source] { return source->overflows(); });
+    m_tap->run(
+        m_input->ring(), m_input->dataReady(), m_input->spaceFreed(),
+        [source] { return source->overflows(); }, [source] { return source->hasFailed(); });
+    m_inputFailed = false;
     setMonitoring(true);
     if (!m_monitor.isOff())
         startMonitoring();
@@ -227,6 +245,13 @@ void RecordingEngine::stopInput()
     if (m_isRecording)
         return;
     setMonitor(MonitorSelection::off());
+    releaseInput();
+    m_inputFailed = false;
+}
+
+void RecordingEngine::releaseInput()
+{
+    stopMonitoring();
     if (m_tap) {
         m_tap->stop();
         m_tap.reset();
@@ -237,6 +262,25 @@ void RecordingEngine::stopInput()
     }
     setMonitoring(false);
     clearLevels();
+}
+
+void RecordingEngine::handleInputEnded(quint64 generation)
+{
+    if (generation != m_inputGeneration || !m_input || !m_input->hasFailed())
+        return;
+    m_inputFailed = true;
+    if (!m_isRecording) {
+        // The headphone choice stays, for when the input comes back.
+        releaseInput();
+        return;
+    }
+    // Everything the device delivered is in the take; the device is let go so that
+    // it can be opened again once replugged, and the take's clock stops with it.
+    m_input->stop();
+    if (m_startDate && !m_inputLostInTake)
+        setElapsed((m_clock() - *m_startDate) - pausedTime());
+    m_inputLostInTake = true;
+    setAudioWriteHealthy(false);
 }
 
 void RecordingEngine::setInputDevice(quint32 id)
@@ -252,7 +296,7 @@ void RecordingEngine::setInputDevice(quint32 id)
     m_inputDeviceID = id;
     try {
         // Open it once here, so a refusal reaches the caller.
-        AudioInputStream probe(id, device->inputChannels, device->defaultSampleRate);
+        m_inputOpener(id, device->inputChannels, device->defaultSampleRate);
     } catch (const QuiltraError&) {
         m_inputDeviceID = previous;
         if (wasLive)
@@ -307,6 +351,7 @@ void RecordingEngine::start(const QString& folder, const QString& fileName)
     Q_EMIT liveWaveformsChanged();
     Q_EMIT mixWaveformChanged();
     m_startDate = m_clock();
+    m_inputLostInTake = false;
     setElapsed(0);
     m_pausedAccumulated = 0;
     m_pauseStart.reset();
@@ -374,7 +419,7 @@ double RecordingEngine::pausedTime() const
 
 void RecordingEngine::tick()
 {
-    if (!m_startDate)
+    if (!m_startDate || m_inputLostInTake)
         return;
     setElapsed((m_clock() - *m_startDate) - pausedTime());
     if (m_audioWriteHealthy && m_elapsed > 3.0 && m_currentFileURL) {

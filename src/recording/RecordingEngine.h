@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/InputDevices.h"
+#include "recording/CaptureSource.h"
 #include "recording/MonitorSelection.h"
 #include "recording/RecordingSettings.h"
 #include "recording/RecordingTap.h"
@@ -44,10 +45,16 @@ public:
 
     void setClock(Clock clock);
     void setWriterFactory(TakeFileWriter::Factory factory);
+    // How inputs are opened (real devices unless a test puts in its own).
+    void setInputOpener(CaptureSource::Opener opener);
 
     bool isRecording() const { return m_isRecording; }
     bool isPaused() const { return m_isPaused; }
     bool isMonitoring() const { return m_isMonitoring; }
+    // The input device stopped delivering (unplugged) and was not started again
+    // since. A take open at the time keeps what came before; startInput() outside
+    // a take tries the device again.
+    bool hasInputFailed() const { return m_inputFailed; }
     bool audioWriteHealthy() const { return m_audioWriteHealthy; }
     int writeFailureCount() const;
     int inputChannelCount() const { return m_inputChannelCount; }
@@ -126,6 +133,8 @@ private:
     };
     std::optional<InputFormat> inputFormat() const;
     bool inputRuns() const;
+    void handleInputEnded(quint64 generation);
+    void releaseInput();
     void startMonitoring();
     void stopMonitoring();
     void publishMeters(const MeterReading& reading, bool inputIsCurrent);
@@ -146,10 +155,12 @@ private:
     Defaults& m_defaults;
     Clock m_clock;
     TakeFileWriter::Factory m_writerFactory;
+    CaptureSource::Opener m_inputOpener;
 
     bool m_isRecording = false;
     bool m_isPaused = false;
     bool m_isMonitoring = false;
+    bool m_inputFailed = false;
     bool m_audioWriteHealthy = true;
     int m_inputChannelCount = 0;
     double m_inputSampleRate = 0;
@@ -183,6 +194,7 @@ private:
     std::shared_ptr<RecordingTake> m_lastTake; // kept for its counts after stop
 
     std::optional<double> m_startDate;
+    bool m_inputLostInTake = false; // the take's clock stands from then on
     double m_pausedAccumulated = 0;
     std::optional<double> m_pauseStart;
     QTimer m_timer;

@@ -1,18 +1,16 @@
 #include "recording/RecordingInput.h"
 
-#include "platform/AudioInputStream.h"
+#include "platform/PortAudioStream.h"
 
 #include <cmath>
 
-namespace
-{
-
 // A whole number of the stream's periods.
-constexpr qint64 kReadFrames = 1024;
+static_assert(RecordingInput::kReadFrames % PortAudioStream::kBlockingPeriod == 0);
 
-} // namespace
-
-RecordingInput::RecordingInput() = default;
+RecordingInput::RecordingInput(CaptureSource::Opener opener)
+    : m_opener(std::move(opener))
+{
+}
 
 RecordingInput::~RecordingInput()
 {
@@ -22,9 +20,7 @@ RecordingInput::~RecordingInput()
 void RecordingInput::start(quint32 deviceId, int channelCount, double sampleRate)
 {
     stop();
-    auto stream = std::make_unique<AudioInputStream>(deviceId, channelCount, sampleRate);
-    stream->start();
-    m_stream = std::move(stream);
+    m_stream = m_opener(deviceId, channelCount, sampleRate);
     m_ring
         = std::make_unique<SampleRing>(channelCount, qint64(std::ceil(sampleRate * kRingSeconds)));
     m_block = AudioBuffer(channelCount, kReadFrames, sampleRate);
@@ -42,10 +38,7 @@ void RecordingInput::stop()
         m_spaceFreed.notify();
         m_thread.join();
     }
-    if (m_stream) {
-        m_stream->stop();
-        m_stream.reset();
-    }
+    m_stream.reset();
 }
 
 void RecordingInput::capture()
@@ -53,7 +46,8 @@ void RecordingInput::capture()
     while (!m_stopping.load(std::memory_order_acquire)) {
         const AudioInputStream::ReadResult result = m_stream->read(m_block.channels(), kReadFrames);
         if (result == AudioInputStream::ReadResult::failed) {
-            m_failed.store(true, std::memory_order_relaxed);
+            // Released after every frame before it went into the ring.
+            m_failed.store(true, std::memory_order_release);
             m_dataReady.notify();
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "audio/SampleRing.h"
 #include "platform/AudioBuffer.h"
+#include "recording/CaptureSource.h"
 #include "recording/WakeSignal.h"
 
 #include <atomic>
@@ -9,19 +10,21 @@
 #include <thread>
 #include <vector>
 
-class AudioInputStream;
-
 // The live input of the recorder: one capture thread that only reads the device
 // (blocking reads) into a ring of several seconds, for the writer thread to take.
 // While the ring is full the capture thread waits, so a device without a clock is
 // paced by the writer; a real device then loses input, which it reports as an
-// overflow. Started and stopped on the main thread.
+// overflow. When the device fails (unplugged) the capture thread ends and
+// hasFailed() turns true; what it delivered before stays in the ring. Started and
+// stopped on the main thread.
 class RecordingInput final
 {
 public:
     static constexpr double kRingSeconds = 4.0;
+    // Frames of one read of the device.
+    static constexpr qint64 kReadFrames = 1024;
 
-    RecordingInput();
+    explicit RecordingInput(CaptureSource::Opener opener = CaptureSource::deviceOpener());
     ~RecordingInput();
     RecordingInput(const RecordingInput&) = delete;
     RecordingInput& operator=(const RecordingInput&) = delete;
@@ -31,7 +34,8 @@ public:
     void start(quint32 deviceId, int channelCount, double sampleRate);
     // Stops reading and closes the device; the ring keeps what it holds.
     void stop();
-    bool isRunning() const { return m_thread.joinable(); }
+    // Reading: started and neither stopped nor failed.
+    bool isRunning() const { return m_thread.joinable() && !hasFailed(); }
 
     SampleRing& ring() { return *m_ring; }
     WakeSignal& dataReady() { return m_dataReady; }
@@ -40,13 +44,15 @@ public:
     // Times the device reported lost input since start (any thread); the count
     // of the last run stays readable after stop().
     int overflows() const { return m_overflows.load(std::memory_order_relaxed); }
-    // True once the device stopped delivering (unplugged, failed).
-    bool hasFailed() const { return m_failed.load(std::memory_order_relaxed); }
+    // True once the device stopped delivering (unplugged, failed); everything it
+    // delivered before is in the ring by then (any thread).
+    bool hasFailed() const { return m_failed.load(std::memory_order_acquire); }
 
 private:
     void capture();
 
-    std::unique_ptr<AudioInputStream> m_stream;
+    CaptureSource::Opener m_opener;
+    std::unique_ptr<CaptureSource> m_stream;
     std::unique_ptr<SampleRing> m_ring;
     AudioBuffer m_block;
     std::vector<const float*> m_planes;

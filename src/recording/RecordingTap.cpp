@@ -82,18 +82,31 @@ void RecordingTap::setMonitor(MonitorOutput* monitor, MonitorSelection selection
     m_monitorSelection = selection;
 }
 
-void RecordingTap::run(
-    SampleRing& ring, WakeSignal& dataReady, WakeSignal& spaceFreed, std::function<int()> lostInput)
+void RecordingTap::run(SampleRing& ring, WakeSignal& dataReady, WakeSignal& spaceFreed,
+    std::function<int()> lostInput, std::function<bool()> ended)
 {
     stop();
     m_stopping.store(false);
     m_dataReady = &dataReady;
-    m_thread = std::thread([this, &ring, &dataReady, &spaceFreed, lostInput] {
+    m_thread = std::thread([this, &ring, &dataReady, &spaceFreed, lostInput, ended] {
         const double cpuStart = threadCpuSeconds();
         int lost = lostInput ? lostInput() : 0;
+        bool drained = false;
         while (!m_stopping.load(std::memory_order_acquire)) {
             const std::uint32_t ticket = dataReady.ticket();
             if (ring.readable() < kBufferFrames) {
+                // Read after the flag: the input's last frames are in the ring by then.
+                if (!drained && ended && ended()) {
+                    if (const qint64 rest = ring.read(m_input.channels(), kBufferFrames);
+                        rest > 0) {
+                        m_input.setFrameLength(rest);
+                        process(m_input);
+                    }
+                    drained = ring.readable() == 0;
+                    if (drained && m_listener.inputEnded)
+                        m_listener.inputEnded();
+                    continue;
+                }
                 dataReady.wait(ticket);
                 continue;
             }

@@ -51,6 +51,8 @@ public:
     struct Listener {
         std::function<void(MeterReading reading)> meters;
         std::function<void(const std::shared_ptr<RecordingTake>& take)> firstWriteFailure;
+        // The input ended for good and everything it delivered was processed.
+        std::function<void()> inputEnded;
     };
 
     RecordingTap(int channelCount, double sampleRate, Listener listener);
@@ -72,9 +74,11 @@ public:
     // Takes kBufferFrames-frame buffers from ring on a thread of its own until
     // stop(); notifies spaceFreed after each read and sleeps on dataReady. When
     // lostInput (the device's count of lost input) grows during a take, the next
-    // buffer counts as a failed write.
+    // buffer counts as a failed write. Once ended (the input failed) says so, the
+    // frames left in the ring go through as one short buffer, the listener hears
+    // of it, and the thread waits for stop().
     void run(SampleRing& ring, WakeSignal& dataReady, WakeSignal& spaceFreed,
-        std::function<int()> lostInput = {});
+        std::function<int()> lostInput = {}, std::function<bool()> ended = {});
     void stop();
     // CPU time the writer thread used so far, in seconds (after stop(): in all).
     double writerCpuSeconds() const { return m_cpuSeconds.load(); }

@@ -3,6 +3,7 @@
 #include "platform/AudioBuffer.h"
 #include "platform/AudioFileReader.h"
 #include "platform/QuiltraError.h"
+#include "recording/CaptureSource.h"
 #include "recording/RecordingEngine.h"
 #include "recording/TakeFileWriter.h"
 
@@ -94,6 +95,79 @@ public:
 
 private:
     std::shared_ptr<Script> m_script;
+};
+
+// An input that, once its gate opens, delivers a known signal for a number of
+// reads and then fails for good, as an unplugged device does. Until the gate opens
+// its reads wait (the test opens the take first). The opener hands out this input
+// once; later openings (the replugged device) open the real test devices.
+class DroppingInput final
+{
+public:
+    struct State {
+        std::atomic<bool> open { false };
+        std::atomic<int> reads { 0 };
+        std::atomic<int> openings { 0 };
+        int goodReads = 0;
+    };
+
+    // Sample k of channel c: every frame and channel differ, and 24-bit files keep it.
+    static float sample(qint64 k, int c)
+    {
+        return (float((k * 7 + c * 131) % 2000) / 2000.0f - 0.5f) * 0.8f;
+    }
+
+    explicit DroppingInput(int goodReads)
+        : m_state(std::make_shared<State>())
+    {
+        m_state->goodReads = goodReads;
+    }
+    ~DroppingInput() { open(); }
+
+    void open() { m_state->open.store(true); }
+    int openings() const { return m_state->openings.load(); }
+
+    CaptureSource::Opener opener() const
+    {
+        return [state = m_state, devices = CaptureSource::deviceOpener()](
+                   quint32 id, int channels, double rate) -> std::unique_ptr<CaptureSource> {
+            if (state->openings.fetch_add(1) > 0)
+                return devices(id, channels, rate);
+            return std::make_unique<Source>(state, channels);
+        };
+    }
+
+private:
+    class Source final : public CaptureSource
+    {
+    public:
+        Source(std::shared_ptr<State> state, int channels)
+            : m_state(std::move(state))
+            , m_channels(channels)
+        {
+        }
+        AudioInputStream::ReadResult read(float* const* channels, unsigned long frames) override
+        {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!m_state->open.load()) {
+                if (std::chrono::steady_clock::now() > deadline)
+                    return AudioInputStream::ReadResult::failed;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const int n = m_state->reads.fetch_add(1);
+            if (n >= m_state->goodReads)
+                return AudioInputStream::ReadResult::failed;
+            for (int c = 0; c < m_channels; ++c)
+                for (unsigned long i = 0; i < frames; ++i)
+                    channels[c][i] = sample(qint64(n) * qint64(frames) + qint64(i), c);
+            return AudioInputStream::ReadResult::ok;
+        }
+    private:
+        std::shared_ptr<State> m_state;
+        int m_channels = 0;
+    };
+
+    std::shared_ptr<State> m_state;
 };
 
 namespace recordingtest

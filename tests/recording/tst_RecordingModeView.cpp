@@ -179,6 +179,40 @@ private Q_SLOTS:
         QVERIFY(!s.view->controlBar()->isVisible());
     }
 
+    // A device that drops out mid-take: the screen shows its write-health warning
+    // (one hop from the writer, no polling) and the take saves what came before.
+    void droppedInputShowsTheWarning()
+    {
+        Screen s;
+        guide::suppressOrientation(*s.window.defaults);
+        s.view->show();
+        QTRY_VERIFY(s.view->wizard());
+        s.view->wizard()->close();
+        QTRY_VERIFY(!s.view->wizard());
+        DroppingInput device(60);
+        s.window.recorder->stopInput();
+        s.window.recorder->setInputOpener(device.opener());
+        s.window.recorder->startInput();
+        s.view->recordButton()->click();
+        QVERIFY(s.window.recorder->isRecording());
+        auto* warning = s.view->findChild<QWidget*>(QStringLiteral("writeHealthWarning"));
+        QVERIFY(warning);
+        QVERIFY(!warning->isVisible());
+
+        device.open();
+        QTRY_VERIFY_WITH_TIMEOUT(warning->isVisible(), 10000);
+        QStringList texts;
+        for (const QLabel* label : warning->findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY2(texts.contains(QStringLiteral("音声が保存できていません")),
+            qPrintable(texts.join(QLatin1Char('|'))));
+        shoot(s.view.get(), QStringLiteral("input-dropout-warning"));
+
+        s.view->controlBar()->stopButton()->click();
+        QVERIFY(testsupport::waitFor(s.view->take().saving()));
+        QCOMPARE(s.window.document->project().tracks.size(), 1);
+    }
+
     void cameraTilesFollowTheWidth()
     {
         Screen s;

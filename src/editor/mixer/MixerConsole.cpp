@@ -130,7 +130,8 @@ void MixerConsole::selectInputDevice(quint32 id)
 {
     if (!m_recorder || id == 0 || m_recorder->isRecording())
         return;
-    const bool wasRunning = m_recorder->isMonitoring();
+    // An input whose device dropped out counts as running: the new choice replaces it.
+    const bool wasRunning = m_recorder->isMonitoring() || m_recorder->hasInputFailed();
     m_recorder->stopInput();
     try {
         m_recorder->setInputDevice(id);
