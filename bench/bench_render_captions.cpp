@@ -2,7 +2,7 @@
 // double outline and a solid band, as the export renders every caption once.
 #include "render/CaptionRenderer.h"
 #include "render/DesignCompositionCaption.h"
-#include "ui/PhraseBreaker.h"
+#include "model/PhraseBreaker.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,11 +1,13 @@
 #include "assist/CutDetector.h"
 
 #include "platform/WorkerRun.h"
-#include "ui/PhraseBreaker.h"
+#include "model/PhraseBreaker.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace
 {
@@ -116,25 +118,72 @@ QList<CutDetector::CutRange> CutDetector::detect(const LanguageModel::Server& se
         if (block.kind == BlockKind::Speech && !block.isDeleted && !block.text.isEmpty())
             lines.append({ n, block.text });
     }
-    QList<CutSuggestion> suggestions;
+    QList<CutRange> ranges;
     QList<NumberedLine> chunk;
+    const auto ask = [&] {
+        QList<qsizetype> asked;
+        for (const NumberedLine& line : std::as_const(chunk))
+            asked.append(line.n);
+        ranges += rangesFromAnswer(detectChunk(server, chunk, cancel), asked, blocks);
+        chunk.clear();
+    };
     qsizetype total = 0;
     for (const NumberedLine& line : std::as_const(lines)) {
         chunk.append(line);
         total += graphemeClusters(line.text).size();
         if (total > kChunkCharacters) {
-            suggestions += detectChunk(server, chunk, cancel);
-            chunk.clear();
+            ask();
             total = 0;
         }
     }
     if (!chunk.isEmpty())
-        suggestions += detectChunk(server, chunk, cancel);
+        ask();
+    return ranges;
+}
 
+QList<CutDetector::CutRange> CutDetector::rangesFromAnswer(const QList<CutSuggestion>& answer,
+    const QList<qsizetype>& asked, const TranscriptBlockList& blocks)
+{
+    // Spans as indexes into asked, merged where they meet or overlap.
+    struct Span {
+        qsizetype first = 0;
+        qsizetype last = 0;
+        QString phrase;
+    };
+    QList<Span> spans;
+    for (const CutSuggestion& suggestion : answer) {
+        const qsizetype first = asked.indexOf(std::min(suggestion.startIndex, suggestion.endIndex));
+        const qsizetype last = asked.indexOf(std::max(suggestion.startIndex, suggestion.endIndex));
+        if (first < 0 || last < 0)
+            continue;
+        const auto overlapping = std::find_if(spans.begin(), spans.end(),
+            [&](const Span& s) { return first <= s.last && s.first <= last; });
+        if (overlapping == spans.end()) {
+            spans.append(
+                { first, last, suggestion.phrase.isEmpty() ? kFallbackPhrase : suggestion.phrase });
+            continue;
+        }
+        overlapping->first = std::min(overlapping->first, first);
+        overlapping->last = std::max(overlapping->last, last);
+    }
+    // A span grown by a merge may now meet another one.
+    std::sort(
+        spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
     QList<CutRange> ranges;
-    for (const CutSuggestion& suggestion : std::as_const(suggestions)) {
-        if (std::optional<CutRange> range = makeCutRange(suggestion, blocks))
-            ranges.append(*range);
+    qsizetype reach = -1;
+    for (const Span& span : std::as_const(spans)) {
+        if (!ranges.isEmpty() && span.first <= reach) {
+            for (qsizetype i = reach + 1; i <= span.last; ++i)
+                ranges.last().blockIDs.append(blocks.at(asked.at(i)).id);
+            reach = std::max(reach, span.last);
+            continue;
+        }
+        CutRange range;
+        range.phrase = span.phrase;
+        for (qsizetype i = span.first; i <= span.last; ++i)
+            range.blockIDs.append(blocks.at(asked.at(i)).id);
+        ranges.append(range);
+        reach = span.last;
     }
     return ranges;
 }

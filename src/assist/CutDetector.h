@@ -44,6 +44,14 @@ QFuture<QList<CutRange>> detect(const LanguageModel& model, const TranscriptBloc
 QList<CutRange> detect(const LanguageModel::Server& server, const TranscriptBlockList& blocks,
     const std::atomic_bool* cancel = nullptr);
 
+// The ranges an answer names, over the lines it was asked about (their positions in
+// the block list, ascending): both ends must be positions asked about, and the range
+// is every asked position between them, so it holds consecutive kept speech blocks of
+// that chunk only; other suggestions are refused. Overlapping and repeated ranges merge
+// into one, keeping the first phrase.
+QList<CutRange> rangesFromAnswer(const QList<CutSuggestion>& answer, const QList<qsizetype>& asked,
+    const TranscriptBlockList& blocks);
+
 } // namespace CutDetector
 
 // The blocks between a suggestion's two positions (either order, clipped to the list),

@@ -1,6 +1,7 @@
 #include "assist/EditShortcuts.h"
 
 #include "model/RecordId.h"
+#include "model/TextRules.h"
 
 #include <QHash>
 #include <QSet>
@@ -33,7 +34,7 @@ bool hasFiller(const TranscriptBlock& block)
 
 // The edited list, with the pieces each split block became.
 TranscriptBlockList edit(const TranscriptBlockList& blocks, bool removeFillers, bool trimSilence,
-    double maxSilence, QHash<QString, QList<QString>>* pieces)
+    double maxSilence, const QString& language, QHash<QString, QList<QString>>* pieces)
 {
     TranscriptBlockList out;
     out.reserve(blocks.size());
@@ -47,7 +48,7 @@ TranscriptBlockList edit(const TranscriptBlockList& blocks, bool removeFillers, 
             out.append(copy);
         } else if (block.kind == BlockKind::Speech && removeFillers && !block.words.isEmpty()
             && hasFiller(block)) {
-            const TranscriptBlockList split = splitBlockAroundFillers(block);
+            const TranscriptBlockList split = splitBlockAroundFillers(block, language);
             if (split.isEmpty()) {
                 TranscriptBlock copy = block;
                 copy.isDeleted = true;
@@ -138,7 +139,7 @@ bool hasWordTimings(const TranscriptBlockList& blocks)
         [](const TranscriptBlock& b) { return b.kind == BlockKind::Speech && !b.words.isEmpty(); });
 }
 
-TranscriptBlockList splitBlockAroundFillers(const TranscriptBlock& block)
+TranscriptBlockList splitBlockAroundFillers(const TranscriptBlock& block, const QString& language)
 {
     TranscriptBlockList pieces;
     QList<WordTimestamp> run;
@@ -149,8 +150,7 @@ TranscriptBlockList splitBlockAroundFillers(const TranscriptBlock& block)
         piece.id = newRecordId();
         piece.start = run.first().start;
         piece.end = std::max(run.last().end, piece.start + kMinPieceSeconds);
-        for (const WordTimestamp& w : std::as_const(run))
-            piece.text += w.text;
+        piece.text = joinWordTexts(run, language);
         piece.words = run;
         piece.isDeleted = false;
         piece.kind = BlockKind::Speech;
@@ -171,17 +171,18 @@ TranscriptBlockList splitBlockAroundFillers(const TranscriptBlock& block)
     return pieces;
 }
 
-TranscriptBlockList applyEditShortcuts(
-    const TranscriptBlockList& blocks, bool removeFillers, bool trimSilence, double maxSilence)
+TranscriptBlockList applyEditShortcuts(const TranscriptBlockList& blocks, bool removeFillers,
+    bool trimSilence, double maxSilence, const QString& language)
 {
-    return edit(blocks, removeFillers, trimSilence, maxSilence, nullptr);
+    return edit(blocks, removeFillers, trimSilence, maxSilence, language, nullptr);
 }
 
 void applyEditShortcuts(
     PodProject& project, bool removeFillers, bool trimSilence, double maxSilence)
 {
     QHash<QString, QList<QString>> pieces;
-    project.blocks = edit(project.blocks, removeFillers, trimSilence, maxSilence, &pieces);
+    project.blocks = edit(project.blocks, removeFillers, trimSilence, maxSilence,
+        project.transcriptionLanguage, &pieces);
     if (pieces.isEmpty())
         return;
     for (BlockGroup& group : project.groups) {

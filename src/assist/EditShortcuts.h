@@ -28,15 +28,16 @@ qsizetype countFillerWords(const TranscriptBlockList& blocks);
 bool hasWordTimings(const TranscriptBlockList& blocks);
 
 // The pieces of a block left when its filler words are cut out, each a new block over
-// one run of kept words (at least 0.05 s long); empty when every word is a filler.
-TranscriptBlockList splitBlockAroundFillers(const TranscriptBlock& block);
+// one run of kept words (at least 0.05 s long) whose text is the run's words joined
+// as the language joins them; empty when every word is a filler.
+TranscriptBlockList splitBlockAroundFillers(const TranscriptBlock& block, const QString& language);
 
 // Both edits over a list, in order: long silences end maxSilence after their start,
 // speech blocks with fillers become their pieces (or are deleted when nothing is
 // left). Deleted and sound blocks stay as they are.
-TranscriptBlockList applyEditShortcuts(
-    const TranscriptBlockList& blocks, bool removeFillers, bool trimSilence, double maxSilence);
-// The same on a project; a topic group that listed a block now in pieces lists the
-// pieces instead, so topics and chapters keep their blocks.
+TranscriptBlockList applyEditShortcuts(const TranscriptBlockList& blocks, bool removeFillers,
+    bool trimSilence, double maxSilence, const QString& language);
+// The same on a project, in its transcription language; a topic group that listed a block now in
+// pieces lists the pieces instead, so topics and chapters keep their blocks.
 void applyEditShortcuts(
     PodProject& project, bool removeFillers, bool trimSilence, double maxSilence);

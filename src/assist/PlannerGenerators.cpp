@@ -2,7 +2,7 @@
 
 #include "assist/TopicExtractor.h"
 #include "platform/WorkerRun.h"
-#include "ui/PhraseBreaker.h"
+#include "model/PhraseBreaker.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

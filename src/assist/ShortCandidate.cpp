@@ -1,7 +1,8 @@
 #include "assist/ShortCandidate.h"
 
 #include "model/RecordId.h"
-#include "ui/PhraseBreaker.h"
+#include "model/TextRules.h"
+#include "model/PhraseBreaker.h"
 
 #include <QSet>
 
@@ -29,20 +30,32 @@ double durationOf(const TranscriptBlock& block)
     return std::isfinite(d) && d > 0 ? d : 0;
 }
 
-QString firstCharacters(const QString& text, qsizetype count)
+// In a language written with spaces the cut goes back to the last space, so no word
+// is cut (a first word longer than count is cut all the same).
+QString firstCharacters(const QString& text, qsizetype count, bool spaced)
 {
     const QStringList clusters = graphemeClusters(text);
     if (clusters.size() <= count)
         return text;
-    return clusters.mid(0, count).join(QString());
+    qsizetype cut = count;
+    if (spaced) {
+        qsizetype space = count;
+        while (space > 0 && !clusters.at(space).trimmed().isEmpty())
+            --space;
+        if (space > 0)
+            cut = space;
+    }
+    const QString head = clusters.mid(0, cut).join(QString());
+    return spaced ? trimSpaces(head) : head;
 }
 
 } // namespace
 
 QList<ShortCandidate> findShortCandidates(const TranscriptBlockList& blocks,
     const QList<BlockGroup>& groups, const QStringList& keywords, double minDuration,
-    double maxDuration, double targetDuration)
+    double maxDuration, double targetDuration, const QString& language)
 {
+    const bool spaced = isWrittenWithSpaces(language);
     QList<SpeechEntry> speech;
     double t = 0;
     for (const TranscriptBlock& block : blocks) {
@@ -94,17 +107,18 @@ QList<ShortCandidate> findShortCandidates(const TranscriptBlockList& blocks,
         c.outputStart = speech.at(s).outputStart;
         c.duration = total;
         int hits = 0;
-        QString text;
+        QStringList texts;
         for (qsizetype i = s; i <= j; ++i) {
             const TranscriptBlock& block = *speech.at(i).block;
             c.blockIDs.append(block.id);
-            text += block.text;
+            texts.append(block.text);
             const QString lower = block.text.toLower();
             for (const QString& k : std::as_const(folded)) {
                 if (lower.contains(k))
                     ++hits;
             }
         }
+        const QString text = spaced ? joinTexts(texts, language) : texts.join(QString());
         const QString& first = c.blockIDs.first();
         const double bonus = topicStarts.contains(first) ? kTopicBonus : 0;
         const double closeness = targetDuration > 0
@@ -115,8 +129,8 @@ QList<ShortCandidate> findShortCandidates(const TranscriptBlockList& blocks,
             [&first](const BlockGroup& g) { return g.blockIDs.contains(first); });
         c.title = group != groups.cend() && !group->title.isEmpty()
             ? group->title
-            : firstCharacters(text, kTitleCharacters);
-        c.previewText = firstCharacters(text, kPreviewCharacters);
+            : firstCharacters(text, kTitleCharacters, spaced);
+        c.previewText = firstCharacters(text, kPreviewCharacters, spaced);
         candidates.append(c);
         s = j + 1;
     }

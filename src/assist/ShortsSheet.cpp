@@ -77,8 +77,8 @@ ShortsSheet::ShortsSheet(QuiltraDocument& document, std::optional<QString> docum
     // Computed once per opening; later edits show when the sheet opens again.
     const PodProject& project = m_document.project();
     m_kind = hasVideo() ? ShortKind::video : ShortKind::audiogram;
-    m_candidates = findShortCandidates(
-        project.blocks, project.groups, project.videoDesign.emphasisWords, 20, 60, 40);
+    m_candidates = findShortCandidates(project.blocks, project.groups,
+        project.videoDesign.emphasisWords, 20, 60, 40, project.transcriptionLanguage);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

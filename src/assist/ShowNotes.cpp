@@ -2,7 +2,7 @@
 
 #include "assist/TopicPlanning.h"
 #include "platform/WorkerRun.h"
-#include "ui/PhraseBreaker.h"
+#include "model/PhraseBreaker.h"
 
 #include <QHash>
 #include <QJsonArray>

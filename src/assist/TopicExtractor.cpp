@@ -1,7 +1,7 @@
 #include "assist/TopicExtractor.h"
 
 #include "platform/WorkerRun.h"
-#include "ui/PhraseBreaker.h"
+#include "model/PhraseBreaker.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -1,6 +1,8 @@
 #include "assist/TopicPlannerPanel.h"
 
 #include "hosting/HostingAPI.h"
+#include "model/GestureUndo.h"
+#include "model/PackageFiles.h"
 #include "model/QuiltraDocument.h"
 #include "platform/AppPaths.h"
 #include "platform/LanguageModel.h"
@@ -70,9 +72,23 @@ void whenDone(QObject* context, QFuture<T> future, std::function<void(const T&)>
     watcher->setFuture(future);
 }
 
-QLabel* smallLabel(const QString& text, int pointDelta = -2, bool dim = true)
+// Model and server text is shown as it is, never read as markup.
+QLabel* plainLabel(const QString& text)
 {
     auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// Button texts read "&" as a shortcut mark: doubled, it shows as itself.
+QString buttonText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QLabel* smallLabel(const QString& text, int pointDelta = -2, bool dim = true)
+{
+    auto* label = plainLabel(text);
     QFont f = label->font();
     f.setPointSizeF(std::max(6.0, f.pointSizeF() + pointDelta));
     label->setFont(f);
@@ -265,8 +281,21 @@ void TopicPlannerPanel::refresh()
     rebuild();
 }
 
+void TopicPlannerPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        rebuild();
+}
+
 void TopicPlannerPanel::rebuild()
 {
+    // A hidden panel builds nothing; it catches up when shown.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     const PodProject& p = m_document.project();
     const bool recording = isRecordingFace();
     m_headerIcon->setPixmap(
@@ -296,10 +325,18 @@ void TopicPlannerPanel::rebuild()
         const bool ai = isAIAvailable();
         m_suggest->setEnabled(!m_isSuggesting && ai);
         m_requirement->setVisible(!ai);
-        rebuildTopics();
+        TopicRowsInput input { p.plannedTopics, m_keyPhraseLoadingID, m_model.isAvailable() };
+        if (m_builtTopics != input) {
+            rebuildTopics();
+            m_builtTopics = std::move(input);
+        }
         m_status->setText(statusRowText());
     } else {
-        rebuildOutline();
+        OutlineInput input { p.groups, p.blocks, p.markers, m_collapsed };
+        if (m_builtOutline != input) {
+            rebuildOutline();
+            m_builtOutline = std::move(input);
+        }
     }
 }
 
@@ -338,7 +375,7 @@ QWidget* TopicPlannerPanel::topicRow(const PlannedTopic& topic)
     connect(check, &QToolButton::clicked, this, [this, id] { toggleDone(id); });
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new QLabel(topic.title);
+    auto* title = plainLabel(topic.title);
     title->setWordWrap(true);
     QFont f = title->font();
     f.setStrikeOut(topic.isDone);
@@ -490,23 +527,27 @@ void TopicPlannerPanel::moveTopics(const QSet<int>& sources, int destination)
 
 void TopicPlannerPanel::onThemeEdited()
 {
-    if (!m_themeBefore)
-        m_themeBefore = m_document.project();
     const QString text = m_theme->toPlainText();
-    // Written at once so everything reading the project sees it; one step per burst.
+    // Written at once so everything reading the project sees it; one step per burst,
+    // pushed as the burst begins so that an undo pressed while typing takes it back.
+    // A step pushed or undone meanwhile begins a new burst.
+    QUndoStack* stack = undoStack();
+    const bool continues = m_themeStepIndex && stack && stack->index() == *m_themeStepIndex;
+    const PodProject before = m_document.project();
     m_document.updateProject(nullptr, [&text](PodProject& p) { p.showTheme = text; });
+    if (!continues) {
+        // Undo takes back the typed text only, never an edit that landed meanwhile.
+        registerGestureStep(m_document, stack, before,
+            [](PodProject& into, const PodProject& from) { into.showTheme = from.showTheme; });
+        m_themeStepIndex = stack ? std::optional<int>(stack->index()) : std::nullopt;
+    }
     m_themeBurst.start();
 }
 
 void TopicPlannerPanel::finishThemeEdit()
 {
     m_themeBurst.stop();
-    if (!m_themeBefore)
-        return;
-    const PodProject before = *m_themeBefore;
-    m_themeBefore.reset();
-    if (QUndoStack* stack = undoStack())
-        m_document.registerUndoStep(stack, before);
+    m_themeStepIndex.reset();
 }
 
 void TopicPlannerPanel::suggestIdeas()
@@ -674,13 +715,15 @@ void TopicPlannerPanel::exportEpisodeNote()
         = m_hooks.chooseNoteDestination(this, episodeNoteFileName(project.name));
     if (destination.isEmpty())
         return; // cancelled: the file stays in the temporary folder
-    if (QFile::exists(destination))
-        QFile::remove(destination); // the dialog asked before replacing
-    QFile file(written);
-    if (file.rename(destination))
-        setStatusText(QStringLiteral("エピソードノートを書き出しました"));
-    else
-        setStatusText(QStringLiteral("書き出しに失敗: ") + file.errorString());
+    // The dialog asked before replacing; the old note stays until the new one is whole.
+    try {
+        packagefiles::copyReplacing(written, destination);
+    } catch (const QuiltraError& error) {
+        setStatusText(QStringLiteral("書き出しに失敗: ") + error.message());
+        return;
+    }
+    removeFileQuietly(written);
+    setStatusText(QStringLiteral("エピソードノートを書き出しました"));
 }
 
 void TopicPlannerPanel::rebuildOutline()
@@ -733,11 +776,11 @@ void TopicPlannerPanel::rebuildOutline()
             QStringLiteral("目次"), p.groups.size())) {
         for (const BlockGroup& g : p.groups) {
             const std::optional<TranscriptBlock> anchor = groupAnchorBlock(p, g);
-            auto* row = new QPushButton(
+            auto* row = new QPushButton(buttonText(
                 QStringLiteral("%1  %2\n%3 ブロック")
                     .arg(anchor ? plannerClockText(anchor->start) : QStringLiteral("--:--:--"),
                         g.title)
-                    .arg(g.blockIDs.size()));
+                    .arg(g.blockIDs.size())));
             row->setStyleSheet(cardStyle(QStringLiteral("rgba(128,128,128,0.2)")));
             connect(row, &QPushButton::clicked, this, [jump, anchor] { jump(anchor); });
             m_outlineRows->addWidget(row);
@@ -752,10 +795,11 @@ void TopicPlannerPanel::rebuildOutline()
             auto* line = new QHBoxLayout(card);
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(6);
-            auto* go = new QPushButton(QStringLiteral("%1  %2\n%3 ブロック")
-                                           .arg(plannerClockText(first.start),
-                                               first.text.isEmpty() ? range.phrase : first.text)
-                                           .arg(range.blocks.size()));
+            auto* go = new QPushButton(
+                buttonText(QStringLiteral("%1  %2\n%3 ブロック")
+                               .arg(plannerClockText(first.start),
+                                   first.text.isEmpty() ? range.phrase : first.text)
+                               .arg(range.blocks.size())));
             go->setIcon(icon(QStringLiteral("scissors"), kCoral, 12));
             go->setStyleSheet(cardStyle(QStringLiteral("rgba(255,111,97,0.25)")));
             auto* remove = new QPushButton;
@@ -780,8 +824,8 @@ void TopicPlannerPanel::rebuildOutline()
         && header(QStringLiteral("markers"), icon(QStringLiteral("bookmark.fill"), kAccent),
             QStringLiteral("マーカー"), markers.size())) {
         for (const MarkerRow& row : markers) {
-            auto* button = new QPushButton(
-                QStringLiteral("%1  %2").arg(plannerClockText(row.marker.time), row.marker.label));
+            auto* button = new QPushButton(buttonText(
+                QStringLiteral("%1  %2").arg(plannerClockText(row.marker.time), row.marker.label)));
             button->setIcon(
                 icon(row.marker.kind == MarkerKind::Manual ? QStringLiteral("bookmark.fill")
                                                            : QStringLiteral("hands.clap"),

@@ -98,7 +98,26 @@ public:
 Q_SIGNALS:
     void statusTextChanged();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // What the topic rows and the outline were last built from: each is rebuilt only
+    // when its own inputs change.
+    struct TopicRowsInput {
+        QList<PlannedTopic> topics;
+        std::optional<QString> loadingID;
+        bool aiAvailable = false;
+        bool operator==(const TopicRowsInput&) const = default;
+    };
+    struct OutlineInput {
+        QList<BlockGroup> groups;
+        TranscriptBlockList blocks;
+        QList<Marker> markers;
+        QSet<QString> collapsed;
+        bool operator==(const OutlineInput&) const = default;
+    };
+
     QUndoStack* undoStack() const;
     void edit(const std::function<void(QList<PlannedTopic>&)>& change);
     void setStatusText(const QString& text);
@@ -136,8 +155,12 @@ private:
     qsizetype m_lastAssessedLineCount = 0;
     QSet<QString> m_collapsed;
     QTimer m_assessTimer;
-    // Theme typing: the project before the burst, pushed as one step when it ends.
-    std::optional<PodProject> m_themeBefore;
+    // Theme typing: the stack's index just after the running burst's step.
+    std::optional<int> m_themeStepIndex;
     QTimer m_themeBurst;
     bool m_rebuilding = false;
+    // Changes while hidden are built when the panel shows.
+    bool m_stale = false;
+    std::optional<TopicRowsInput> m_builtTopics;
+    std::optional<OutlineInput> m_builtOutline;
 };

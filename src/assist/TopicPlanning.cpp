@@ -1,7 +1,7 @@
 #include "assist/TopicPlanning.h"
 
 #include "platform/QuiltraError.h"
-#include "ui/PhraseBreaker.h"
+#include "model/PhraseBreaker.h"
 
 #include <QDir>
 #include <QSaveFile>

@@ -2,6 +2,7 @@
 
 #include "bridge/EditorBridgeRegistry.h"
 
+#include "model/BlockSplit.h"
 #include "model/EnumText.h"
 #include "model/Json.h"
 #include "model/PodProject.h"
@@ -9,7 +10,6 @@
 #include "model/RecordId.h"
 
 #include <QJsonArray>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -89,23 +89,6 @@ BridgeToolError blockNotFound(const QString& id)
     return BridgeToolError(QStringLiteral("ブロックが見つかりません: ") + id);
 }
 
-// Cuts text at a share of its user-perceived characters; each half keeps at least
-// one character when there are two or more.
-std::pair<QString, QString> splitText(const QString& text, double share)
-{
-    if (text.isEmpty())
-        return {};
-    QList<qsizetype> boundaries { 0 };
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype p = finder.toNextBoundary(); p > 0; p = finder.toNextBoundary())
-        boundaries.append(p);
-    const qsizetype n = boundaries.size() - 1;
-    const auto c = static_cast<qsizetype>(std::trunc(double(n) * share));
-    const qsizetype cut = std::min(std::max<qsizetype>(c, 1), std::max<qsizetype>(n - 1, 1));
-    const qsizetype at = boundaries.at(cut);
-    return { text.left(at), text.mid(at) };
-}
-
 ProjectSummary summaryOf(const PodProject& project)
 {
     ProjectSummary summary { .name = project.name, .blocks = {}, .markers = {} };
@@ -158,54 +141,25 @@ AnyCodable splitBlock(const Params& params, EditorBridgeRegistry& registry)
     const double t = numberParam(params, QStringLiteral("atTime"));
     QuiltraDocument& document = documentOf(registry);
 
-    enum class Outcome { NotFound, OutsideBlock, Split } outcome = Outcome::NotFound;
-    const QString newId = newRecordId();
-    document.updateProject(registry.currentUndoStack(), [&](PodProject& project) {
-        for (qsizetype i = 0; i < project.blocks.size(); ++i) {
-            if (!sameId(project.blocks.at(i).id, blockId))
-                continue;
-            const TranscriptBlock original = project.blocks.at(i);
-            if (!(t > original.start + 0.1 && t < original.end - 0.1)) {
-                outcome = Outcome::OutsideBlock;
-                return;
-            }
-            auto [head, tail]
-                = splitText(original.text, (t - original.start) / (original.end - original.start));
-
-            TranscriptBlock& first = project.blocks[i];
-            first.end = t;
-            first.text = head;
-            first.words.clear();
-
-            // The second half is the same material: it keeps the file it plays
-            // from, its channel gains and its focus frame.
-            TranscriptBlock second;
-            second.id = newId;
-            second.start = t;
-            second.end = original.end;
-            second.text = tail;
-            second.isDeleted = original.isDeleted;
-            second.speaker = original.speaker;
-            second.kind = original.kind;
-            second.sourceFileName = original.sourceFileName;
-            second.channelGains = original.channelGains;
-            second.focusRegionID = original.focusRegionID;
-            project.blocks.insert(i + 1, second);
-            outcome = Outcome::Split;
-            return;
-        }
-    });
-    switch (outcome) {
-    case Outcome::NotFound:
+    const PodProject& project = document.project();
+    const auto block = std::find_if(project.blocks.cbegin(), project.blocks.cend(),
+        [&](const TranscriptBlock& b) { return sameId(b.id, blockId); });
+    if (block == project.blocks.cend())
         throw blockNotFound(blockId);
-    case Outcome::OutsideBlock:
+    const BlockSplitResult split = splitBlockAt(*block, t, project.transcriptionLanguage);
+    switch (split.refusal) {
+    case BlockSplitRefusal::outsideBlock:
         throw BridgeToolError(
             QStringLiteral("分割位置がブロック範囲の内側(端から0.1秒以上)にありません"));
-    case Outcome::Split:
+    case BlockSplitRefusal::tooNearBoundary:
+        throw BridgeToolError(QStringLiteral("この位置では分割できません(単語境界が近すぎます)。"));
+    case BlockSplitRefusal::none:
         break;
     }
+    document.updateProject(
+        registry.currentUndoStack(), [&](PodProject& p) { applyBlockHalves(p, *split.halves); });
     return AnyCodable::fromObject(
-        { { QStringLiteral("newBlockID"), AnyCodable::fromString(newId) } });
+        { { QStringLiteral("newBlockID"), AnyCodable::fromString(split.halves->second.id) } });
 }
 
 AnyCodable listMarkers(const Params&, EditorBridgeRegistry& registry)

@@ -4,7 +4,7 @@
 #include "design/CaptionMotion.h"
 #include "design/CharEntrance.h"
 #include "design/EntranceTiming.h"
-#include "ui/PhraseBreaker.h"
+#include "model/PhraseBreaker.h"
 
 #include <QCache>
 #include <QDateTime>

@@ -6,6 +6,7 @@
 #include "transcription/LiveTranscriber.h"
 #include "transcription/PipelineProgress.h"
 #include "transcription/TranscriptionService.h"
+#include "ui/ToastCenter.h"
 
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -181,8 +182,12 @@ void PipelineRun::cutsStep()
     m_view.suggestCutRanges(m_blocks).then(
         this, [this](const std::optional<QList<CutDetector::CutRange>>& ranges) {
             if (ranges && !ranges->isEmpty()) {
+                qsizetype leftOut = 0;
                 m_view.document().updateProject(m_view.activeUndoStack(),
-                    [&](PodProject& project) { applyCutMarkers(project, *ranges); });
+                    [&](PodProject& project) { leftOut = applyCutMarkers(project, *ranges); });
+                if (leftOut > 0)
+                    m_view.toast().show(
+                        ToastMessage::make(cutMarkerCapNote(), ToastMessage::Style::warning, 4.5));
             }
             m_view.pipeline().setStatus(Step::cuts, ranges ? Status::done : Status::skipped);
             finish();

@@ -4,6 +4,7 @@
 #include "editor/PlayheadEdits.h"
 #include "editor/ProjectViewModel.h"
 #include "editor/StepUndo.h"
+#include "model/BlockSplit.h"
 #include "model/QuiltraDocument.h"
 #include "platform/UsageEvents.h"
 #include "ui/ToastCenter.h"
@@ -85,15 +86,19 @@ void PlayheadActions::splitAtPlayhead()
 
 void PlayheadActions::splitBlock(const TranscriptBlock& block, double t)
 {
-    const std::optional<SplitPlan> plan = planSplit(block, t);
-    if (!plan) {
-        refuseSplit(QStringLiteral("この位置では分割できません(単語境界が近すぎます)。"),
-            QStringLiteral("少し離れた位置で分割してください。"));
+    QuiltraDocument& document = m_model.document();
+    const BlockSplitResult split = splitBlockAt(block, t, document.project().transcriptionLanguage);
+    if (!split.halves) {
+        if (split.refusal == BlockSplitRefusal::outsideBlock)
+            refuseSplit(QStringLiteral("分割位置がブロックの範囲外です。"),
+                QStringLiteral("ブロックの途中で再生を止めてからお試しください。"));
+        else
+            refuseSplit(QStringLiteral("この位置では分割できません(単語境界が近すぎます)。"),
+                QStringLiteral("少し離れた位置で分割してください。"));
         return;
     }
-    const auto halves = splitHalves(block, *plan);
-    m_model.document().updateProject(m_model.activeUndoStack(),
-        [&](PodProject& project) { insertSplit(project, block.id, halves); });
+    document.updateProject(m_model.activeUndoStack(),
+        [&](PodProject& project) { applyBlockHalves(project, *split.halves); });
 }
 
 void PlayheadActions::deleteCutCandidates(const QList<QString>& ids)

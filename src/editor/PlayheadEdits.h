@@ -11,25 +11,14 @@
 #include <utility>
 
 // The editor's rules at the playhead: where playback starts for a source time,
-// how a block splits, where a step of the playhead lands and which block is then
+// which block a split cuts, where a step of the playhead lands and which block is then
 // current, the manual marker and the deletion of cut candidates. Plain functions
 // over values; callers run the edits inside QuiltraDocument::updateProject. Any thread.
 
-// A split lands at least this far inside the block, and a block under the playhead
-// qualifies only this far from its ends.
-inline constexpr double kSplitGuardSeconds = 0.05;
+// A block under the playhead qualifies for a split only this far from its ends.
 inline constexpr double kSplitPlayheadMargin = 0.1;
 inline constexpr double kMarkerSnapSeconds = 0.12;
 inline const QString kManualMarkerLabel = QStringLiteral("マーカー");
-
-// Where a split falls and what each half holds.
-struct SplitPlan {
-    double time = 0;
-    QString headText;
-    QString tailText;
-    QList<WordTimestamp> headWords;
-    QList<WordTimestamp> tailWords;
-};
 
 // The first block that plays from source time t: kept, not a sound block, ending
 // after t; with the offset into it (0 when t lies before it).
@@ -38,17 +27,6 @@ std::optional<std::pair<TranscriptBlock, double>> playbackStart(
 
 // The block a split at the playhead cuts: kept, not a sound block, with t well inside.
 std::optional<TranscriptBlock> splittableBlockAt(const TranscriptBlockList& blocks, double t);
-
-// At the first word starting at or after t, else by characters at t; nothing when
-// the split would fall too near either end.
-std::optional<SplitPlan> planSplit(const TranscriptBlock& block, double t);
-// The two halves; the second keeps the file and channel gains of the first so that
-// it still plays from the same recording.
-std::pair<TranscriptBlock, TranscriptBlock> splitHalves(
-    const TranscriptBlock& block, const SplitPlan& plan);
-// Replaces the block of that id by the two halves; nothing when it is gone.
-void insertSplit(PodProject& project, const QString& blockID,
-    const std::pair<TranscriptBlock, TranscriptBlock>& halves);
 
 // Appends a manual marker at t and sorts the markers by time.
 void addManualMarker(PodProject& project, double t);

@@ -2,7 +2,6 @@
 
 #include "model/BlockShaping.h"
 #include "transcription/HallucinationFilter.h"
-#include "ui/PhraseBreaker.h"
 
 #include <QHash>
 
@@ -67,7 +66,7 @@ void syncTopicMarkers(PodProject& project)
     sortMarkersByTime(project.markers);
 }
 
-void applyCutMarkers(PodProject& project, const QList<CutDetector::CutRange>& ranges)
+qsizetype applyCutMarkers(PodProject& project, const QList<CutDetector::CutRange>& ranges)
 {
     removeMarkers(project, MarkerKind::Cut);
     QHash<QString, double> starts;
@@ -75,19 +74,33 @@ void applyCutMarkers(PodProject& project, const QList<CutDetector::CutRange>& ra
         if (!starts.contains(block.id))
             starts.insert(block.id, block.start);
     }
+    qsizetype made = 0;
+    qsizetype leftOut = 0;
     for (const CutDetector::CutRange& range : ranges) {
         for (const QString& id : range.blockIDs) {
             const auto found = starts.constFind(id);
             if (found == starts.cend())
                 continue;
+            if (made == kMaxCutMarkers) {
+                ++leftOut;
+                continue;
+            }
             Marker marker;
             marker.time = *found;
             marker.label = range.phrase;
             marker.kind = MarkerKind::Cut;
             project.markers.append(marker);
+            ++made;
         }
     }
     sortMarkersByTime(project.markers);
+    return leftOut;
+}
+
+QString cutMarkerCapNote()
+{
+    return QStringLiteral("カット候補が多いため、最初の%1ブロックだけに印を付けました")
+        .arg(kMaxCutMarkers);
 }
 
 QList<HostingAPI::TranscriptLine> pipelineAILines(const TranscriptBlockList& blocks)
@@ -210,93 +223,4 @@ QString transcriptionElapsedLabel(qint64 elapsedSeconds, bool inCloud)
 QString transcriptionToastText(qsizetype blockCount)
 {
     return QStringLiteral("文字起こしが完了しました(%1 ブロック)").arg(blockCount);
-}
-
-namespace
-{
-
-// Trims spaces (every Zs character, the ideographic space among them) and tabs,
-// never line breaks.
-QString trimSpaces(const QString& text)
-{
-    const auto isSpace
-        = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && isSpace(text.at(from)))
-        ++from;
-    while (to > from && isSpace(text.at(to - 1)))
-        --to;
-    return text.mid(from, to - from);
-}
-
-QString joinedWords(const QList<WordTimestamp>& words)
-{
-    QString text;
-    for (const WordTimestamp& w : words)
-        text += w.text;
-    return trimSpaces(text);
-}
-
-} // namespace
-
-BlockSplitOutcome splitBlock(const TranscriptBlock& block, double time)
-{
-    if (!(time > block.start + 0.1 && time < block.end - 0.1))
-        return { std::nullopt, QStringLiteral("分割位置がブロックの範囲外です。") };
-
-    double at = time;
-    QString firstText;
-    QString secondText;
-    QList<WordTimestamp> firstWords;
-    QList<WordTimestamp> secondWords;
-    const auto word = std::find_if(block.words.cbegin(), block.words.cend(),
-        [time](const WordTimestamp& w) { return w.start >= time; });
-    const bool empty = block.text.isEmpty() && block.words.isEmpty();
-    if (word != block.words.cend() && word != block.words.cbegin()) {
-        const qsizetype i = word - block.words.cbegin();
-        at = word->start;
-        firstWords = block.words.mid(0, i);
-        secondWords = block.words.mid(i);
-        firstText = joinedWords(firstWords);
-        secondText = joinedWords(secondWords);
-    } else if (!empty) {
-        const QStringList chars = graphemeClusters(block.text);
-        const qsizetype n = chars.size();
-        const double q = (time - block.start) / std::max(block.end - block.start, 0.0);
-        qsizetype k = qsizetype(double(n) * q);
-        k = std::min(std::max<qsizetype>(k, 1), std::max<qsizetype>(n - 1, 0));
-        firstText = chars.mid(0, k).join(QString());
-        secondText = chars.mid(k).join(QString());
-    }
-    if (at <= block.start + 0.05 || at >= block.end - 0.05)
-        return { std::nullopt,
-            QStringLiteral("この位置では分割できません(単語境界が近すぎます)。") };
-
-    BlockSplit split;
-    split.first = block;
-    split.first.end = at;
-    split.first.text = firstText;
-    split.first.words = firstWords;
-    TranscriptBlock& second = split.second;
-    second.start = at;
-    second.end = block.end;
-    second.text = secondText;
-    second.words = secondWords;
-    second.isDeleted = block.isDeleted;
-    second.speaker = block.speaker;
-    // Two halves of a silence stay silence; a text's second half is speech.
-    second.kind = empty ? block.kind : BlockKind::Speech;
-    return { split, {} };
-}
-
-void applyBlockSplit(PodProject& project, const BlockSplit& split)
-{
-    for (qsizetype i = 0; i < project.blocks.size(); ++i) {
-        if (project.blocks.at(i).id == split.first.id) {
-            project.blocks[i] = split.first;
-            project.blocks.insert(i + 1, split.second);
-            return;
-        }
-    }
 }

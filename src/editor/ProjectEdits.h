@@ -30,8 +30,12 @@ void replaceClapMarkers(PodProject& project, const QList<double>& clapTimes);
 // One topic marker at the first block of each group, then every marker sorted by time.
 void syncTopicMarkers(PodProject& project);
 
-// One cut marker at the start of every block of every range, then sorted by time.
-void applyCutMarkers(PodProject& project, const QList<CutDetector::CutRange>& ranges);
+// One cut marker at the start of every block of every range, then sorted by time;
+// at most kMaxCutMarkers of them, in the ranges' order. Returns how many were left out.
+inline constexpr qsizetype kMaxCutMarkers = 50;
+qsizetype applyCutMarkers(PodProject& project, const QList<CutDetector::CutRange>& ranges);
+// The note shown when the cap left markers out.
+QString cutMarkerCapNote();
 
 // What the cloud AI calls read: the first 500 kept speech blocks with text, each
 // with its position in the whole list.
@@ -68,21 +72,3 @@ TranscriptBlockList liveTranscriptBlocks(
 QString transcriptionElapsedLabel(qint64 elapsedSeconds, bool inCloud);
 // "文字起こしが完了しました(N ブロック)"
 QString transcriptionToastText(qsizetype blockCount);
-
-// A block cut in two: the first half keeps the block's id.
-struct BlockSplit {
-    TranscriptBlock first;
-    TranscriptBlock second;
-};
-// Either the two halves or the message to show; the split lands on the first word
-// starting at or after time (when that is not the first word), else between
-// characters in proportion to time. A block without text or words splits into two
-// halves of its own kind.
-struct BlockSplitOutcome {
-    std::optional<BlockSplit> halves;
-    QString error;
-};
-BlockSplitOutcome splitBlock(const TranscriptBlock& block, double time);
-// Puts the halves in place of the block with the first half's id; no change when
-// it is gone.
-void applyBlockSplit(PodProject& project, const BlockSplit& split);

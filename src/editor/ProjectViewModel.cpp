@@ -697,15 +697,13 @@ QFuture<QList<CutDetector::CutRange>> ProjectViewModel::askCutRangesNow(
         return asked<Ranges>([&] { return m_services.detectCuts(blocks); });
     case AIRoute::cloud:
         return asked<Ranges>([&] {
-            return m_services.suggestCuts(*token, pipelineAILines(blocks))
-                .then([blocks](const QList<CutSuggestion>& answer) {
-                    Ranges ranges;
-                    for (const CutSuggestion& suggestion : answer) {
-                        if (std::optional<CutDetector::CutRange> range
-                            = makeCutRange(suggestion, blocks))
-                            ranges.append(*range);
-                    }
-                    return ranges;
+            const QList<HostingAPI::TranscriptLine> lines = pipelineAILines(blocks);
+            QList<qsizetype> asked;
+            for (const HostingAPI::TranscriptLine& line : lines)
+                asked.append(qsizetype(line.index));
+            return m_services.suggestCuts(*token, lines)
+                .then([blocks, asked](const QList<CutSuggestion>& answer) {
+                    return CutDetector::rangesFromAnswer(answer, asked, blocks);
                 });
         });
     case AIRoute::none:

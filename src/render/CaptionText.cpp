@@ -2,6 +2,7 @@
 #include "render/CaptionRenderer.h"
 
 #include "model/ColorString.h"
+#include "model/TextRules.h"
 
 #include <QTextBoundaryFinder>
 #include <QTextCharFormat>
@@ -98,7 +99,8 @@ StyledText fillAttributes(const QString& text, const TelopStyle& style, double f
     out.text = text;
     out.font = captionFont(fontSize, style.bold);
     out.color = colorFromHex(style.textColorHex).value_or(QColor(Qt::white));
-    out.wrapByWords = text.contains(QChar(0x200B));
+    // Phrase breaks in Japanese; spaces in text written with spaces.
+    out.wrapByWords = text.contains(QChar(0x200B)) || breaksLinesAtSpaces(text);
     return out;
 }
 

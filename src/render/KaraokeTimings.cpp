@@ -1,6 +1,6 @@
 #include "render/CaptionRenderer.h"
 
-#include "ui/PhraseBreaker.h"
+#include "model/PhraseBreaker.h"
 
 QList<KaraokeWordInput> karaokeInputsFromWords(const QList<WordTimestamp>& words)
 {

@@ -4,9 +4,11 @@
 #include "platform/AppPaths.h"
 #include "platform/QuiltraError.h"
 #include "render/ExportNames.h"
-#include "ui/PhraseBreaker.h"
+#include "model/PhraseBreaker.h"
+#include "model/TextRules.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -51,6 +53,42 @@ QString trimSpacesAndTabs(const QString& text)
     while (to > from && blank(text.at(to - 1)))
         --to;
     return text.mid(from, to - from);
+}
+
+bool isSpaceCluster(const QString& cluster)
+{
+    return cluster.trimmed().isEmpty();
+}
+
+// Text written with spaces breaks at a space only: after the first sentence mark
+// (",.!?;:") from the seventh character on, else at the space nearest the middle;
+// a text without a space stays on one line.
+QString wrapAtSpace(const QStringList& chars)
+{
+    static const QStringList marks { QStringLiteral(","), QStringLiteral("."), QStringLiteral("!"),
+        QStringLiteral("?"), QStringLiteral(";"), QStringLiteral(":") };
+    const qsizetype n = chars.size();
+    const auto lines = [&](qsizetype at) {
+        const QString first = trimSpacesAndTabs(chars.mid(0, at).join(QString()));
+        const QString second = trimSpacesAndTabs(chars.mid(at).join(QString()));
+        return first.isEmpty() || second.isEmpty() ? QString() : first + QLatin1Char('\n') + second;
+    };
+    for (qsizetype i = kNeverBreakBefore; i + 1 < n; ++i) {
+        if (marks.contains(chars.at(i)) && isSpaceCluster(chars.at(i + 1))) {
+            const QString wrapped = lines(i + 1);
+            if (!wrapped.isEmpty())
+                return wrapped;
+            break;
+        }
+    }
+    qsizetype best = -1;
+    for (qsizetype i = 1; i + 1 < n; ++i) {
+        if (isSpaceCluster(chars.at(i))
+            && (best < 0 || std::abs(i - n / 2) < std::abs(best - n / 2)))
+            best = i;
+    }
+    const QString wrapped = best < 0 ? QString() : lines(best);
+    return wrapped.isEmpty() ? chars.join(QString()) : wrapped;
 }
 
 } // namespace
@@ -98,6 +136,8 @@ QString wrapCaptionLine(const QString& text, int limit)
     const QStringList chars = graphemeClusters(text);
     if (chars.size() <= limit)
         return text;
+    if (breaksLinesAtSpaces(text))
+        return wrapAtSpace(chars);
     for (qsizetype i = kNeverBreakBefore; i < chars.size(); ++i) {
         if (!isBreakCharacter(chars.at(i)))
             continue;

@@ -25,6 +25,8 @@ QString subtitleCuesVTT(const TranscriptBlockList& blocks);
 
 // At most one line break added, counting user-perceived characters: after the first
 // break character ("、。!?！") from the seventh character on, else in the middle.
+// Text without Japanese or Chinese characters breaks at a space only (never inside a
+// word, no space left at either end of a line).
 QString wrapCaptionLine(const QString& text, int limit);
 
 QString srtTimestamp(double seconds); // 00:00:01,063

@@ -1,7 +1,7 @@
 #include "render/VideoExportCues.h"
 
 #include "render/CaptionRenderer.h"
-#include "ui/PhraseBreaker.h"
+#include "model/PhraseBreaker.h"
 
 #include <algorithm>
 

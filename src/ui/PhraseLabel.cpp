@@ -1,6 +1,6 @@
 #include "ui/PhraseLabel.h"
 
-#include "ui/PhraseBreaker.h"
+#include "model/PhraseBreaker.h"
 
 #include <QPainter>
 #include <QStyle>

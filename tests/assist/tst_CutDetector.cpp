@@ -68,16 +68,6 @@ struct Model {
     }
 };
 
-using Spans = QList<QPair<int, int>>;
-
-QList<QString> idsOf(const TranscriptBlockList& blocks, int from, int to)
-{
-    QList<QString> ids;
-    for (int i = from; i <= to; ++i)
-        ids.append(blocks.at(i).id);
-    return ids;
-}
-
 } // namespace
 
 class CutDetectorTest final : public QObject
@@ -193,52 +183,80 @@ private Q_SLOTS:
         QCOMPARE(seen, linesPerRequest);
     }
 
-    void suggestionsBecomeRangesOverTheWholeList_data()
+    // Blocks 0–4 and 7–9 are kept speech; 5 is a silence and 6 is deleted, so neither
+    // was asked about.
+    void suggestionsBecomeRangesOfAskedBlocks_data()
     {
+        using Positions = QList<QList<int>>;
         QTest::addColumn<QJsonArray>("answer");
-        QTest::addColumn<Spans>("spans");
+        QTest::addColumn<Positions>("ranges");
         QTest::addColumn<QStringList>("phrases");
-        QTest::newRow("reversed") << QJsonArray { cut(7, 5, QStringLiteral("やり直します")) }
-                                  << Spans { { 5, 7 } }
-                                  << QStringList { QStringLiteral("やり直します") };
-        QTest::newRow("before the start")
-            << QJsonArray { cut(-3, 1, QStringLiteral("a")) } << Spans { { 0, 1 } }
-            << QStringList { QStringLiteral("a") };
+        QTest::newRow("reversed, over blocks not asked about")
+            << QJsonArray { cut(8, 3, QStringLiteral("やり直します")) }
+            << Positions { { 3, 4, 7, 8 } } << QStringList { QStringLiteral("やり直します") };
+        QTest::newRow("before the start is refused")
+            << QJsonArray { cut(-3, 1, QStringLiteral("a")) } << Positions {} << QStringList {};
         QTest::newRow("both past the end")
-            << QJsonArray { cut(12, 15, QStringLiteral("a")) } << Spans {} << QStringList {};
-        QTest::newRow("past the end") << QJsonArray { cut(2, 999, QStringLiteral("a")) }
-                                      << Spans { { 2, 9 } } << QStringList { QStringLiteral("a") };
+            << QJsonArray { cut(12, 15, QStringLiteral("a")) } << Positions {} << QStringList {};
+        QTest::newRow("past the end is refused")
+            << QJsonArray { cut(2, 999, QStringLiteral("a")) } << Positions {} << QStringList {};
+        QTest::newRow("an end on a silence is refused")
+            << QJsonArray { cut(5, 8, QStringLiteral("a")), cut(2, 6, QStringLiteral("b")) }
+            << Positions {} << QStringList {};
         QTest::newRow("phrase trimmed")
-            << QJsonArray { cut(3, 3, QStringLiteral("  ここカットで\n")) } << Spans { { 3, 3 } }
+            << QJsonArray { cut(3, 3, QStringLiteral("  ここカットで\n")) } << Positions { { 3 } }
             << QStringList { QStringLiteral("ここカットで") };
         QTest::newRow("phrase of spaces")
-            << QJsonArray { cut(3, 4, QStringLiteral(" \u3000 ")) } << Spans { { 3, 4 } }
+            << QJsonArray { cut(3, 4, QStringLiteral(" \u3000 ")) } << Positions { { 3, 4 } }
             << QStringList { QStringLiteral("カット指示") };
-        QTest::newRow("overlaps kept in order")
-            << QJsonArray { cut(4, 6, QStringLiteral("b")), cut(1, 5, QStringLiteral("a")),
-                   cut(4, 6, QStringLiteral("b")) }
-            << Spans { { 4, 6 }, { 1, 5 }, { 4, 6 } }
-            << QStringList { QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("b") };
+        QTest::newRow("repeats and overlaps merge")
+            << QJsonArray { cut(4, 7, QStringLiteral("b")), cut(1, 4, QStringLiteral("a")),
+                   cut(4, 7, QStringLiteral("b")), cut(9, 9, QStringLiteral("c")) }
+            << Positions { { 1, 2, 3, 4, 7 }, { 9 } }
+            << QStringList { QStringLiteral("b"), QStringLiteral("c") };
     }
-    void suggestionsBecomeRangesOverTheWholeList()
+    void suggestionsBecomeRangesOfAskedBlocks()
     {
+        using Positions = QList<QList<int>>;
         QFETCH(QJsonArray, answer);
-        QFETCH(Spans, spans);
+        QFETCH(Positions, ranges);
         QFETCH(QStringList, phrases);
         Model m;
-        // Ranges include silences and deleted blocks inside the span.
         TranscriptBlockList blocks = speech(10);
         blocks[5] = block(QString(), BlockKind::Silence);
         blocks[6].isDeleted = true;
         m.fake.replies.append(cuts(answer));
         QString error;
-        const QList<CutDetector::CutRange> ranges = m.detect(blocks, &error);
+        const QList<CutDetector::CutRange> found = m.detect(blocks, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(ranges.size(), spans.size());
-        for (qsizetype i = 0; i < ranges.size(); ++i) {
-            QCOMPARE(ranges[i].blockIDs, idsOf(blocks, spans[i].first, spans[i].second));
-            QCOMPARE(ranges[i].phrase, phrases[i]);
+        QCOMPARE(found.size(), ranges.size());
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            QList<QString> ids;
+            for (int position : ranges[i])
+                ids.append(blocks.at(position).id);
+            QCOMPARE(found[i].blockIDs, ids);
+            QCOMPARE(found[i].phrase, phrases[i]);
         }
+    }
+
+    // A model that marks the whole show: the range runs over blocks of another chunk
+    // and over silences, so nothing is marked.
+    void aRangeOverEveryBlockIsRefused()
+    {
+        Model m;
+        TranscriptBlockList blocks;
+        blocks.append(block(QString(), BlockKind::Silence));
+        for (int i = 0; i < 6; ++i) {
+            blocks.append(block(QString(QChar(u'あ')).repeated(1500)));
+            blocks.append(block(QString(), BlockKind::Silence));
+        }
+        const QJsonArray all { cut(0, blocks.size() - 1, QStringLiteral("全部")) };
+        m.fake.replies = { cuts(all), cuts(all) };
+        QString error;
+        const QList<CutDetector::CutRange> found = m.detect(blocks, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(m.fake.requests().size(), 2);
+        QVERIFY(found.isEmpty());
     }
 
     void aFailedChunkFailsTheWholeCall()

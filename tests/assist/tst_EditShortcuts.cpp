@@ -115,7 +115,7 @@ private Q_SLOTS:
         QFETCH(QStringList, pieces);
         QFETCH(QList<double>, starts);
         const TranscriptBlock source = spoken(words);
-        const TranscriptBlockList out = splitBlockAroundFillers(source);
+        const TranscriptBlockList out = splitBlockAroundFillers(source, QStringLiteral("ja"));
         QCOMPARE(out.size(), pieces.size());
         for (qsizetype i = 0; i < out.size(); ++i) {
             const TranscriptBlock& piece = out[i];
@@ -131,11 +131,49 @@ private Q_SLOTS:
         }
     }
 
+    // Pieces of a language written with spaces keep every word whole, one space apart
+    // (a bilingual speaker's hesitations are the fillers here).
+    void piecesJoinWordsAsTheLanguageDoes_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("pieces");
+        QTest::newRow("en") << "en"
+                            << QStringList { "So", "えー", "in", "the", "morning", "あの", "we" }
+                            << QStringList { "So", "in the morning", "we" };
+        QTest::newRow("en words carrying spaces")
+            << "en" << QStringList { " we", " went ", "あの", " to  the", "park " }
+            << QStringList { "we went", "to the park" };
+        QTest::newRow("ja runs together")
+            << "ja" << QStringList { "今日", "は", "えー", "晴れ", "です" }
+            << QStringList { "今日は", "晴れです" };
+    }
+    void piecesJoinWordsAsTheLanguageDoes()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, pieces);
+        QStringList texts;
+        for (const TranscriptBlock& piece : splitBlockAroundFillers(spoken(words), language))
+            texts.append(piece.text);
+        QCOMPARE(texts, pieces);
+
+        // A project edits in its own language.
+        PodProject project;
+        project.transcriptionLanguage = language;
+        project.blocks = { spoken(words) };
+        applyEditShortcuts(project, true, false, 0.5);
+        texts.clear();
+        for (const TranscriptBlock& piece : project.blocks)
+            texts.append(piece.text);
+        QCOMPARE(texts, pieces);
+    }
+
     void aShortPieceLastsAtLeast50ms()
     {
         TranscriptBlock b = spoken({ QStringLiteral("えー"), QStringLiteral("はい") });
         b.words[1].end = b.words[1].start + 0.01;
-        const TranscriptBlockList out = splitBlockAroundFillers(b);
+        const TranscriptBlockList out = splitBlockAroundFillers(b, QStringLiteral("ja"));
         QCOMPARE(out.size(), 1);
         QCOMPARE(out[0].end, out[0].start + 0.05);
     }
@@ -159,7 +197,8 @@ private Q_SLOTS:
         QCOMPARE(countFillerWords(blocks), 4); // untimed and deleted blocks count nothing
         QVERIFY(hasWordTimings(blocks));
 
-        const TranscriptBlockList out = applyEditShortcuts(blocks, true, true, 0.5);
+        const TranscriptBlockList out
+            = applyEditShortcuts(blocks, true, true, 0.5, QStringLiteral("ja"));
         QCOMPARE(out.size(), blocks.size() + 1);
         QCOMPARE(out[0], blocks[0]); // 0.54 s is kept: the bound is 0.55 s
         QCOMPARE(out[1].id, blocks[1].id);
@@ -175,8 +214,9 @@ private Q_SLOTS:
         QCOMPARE(out[7].text, QStringLiteral("それで"));
         QCOMPARE(out[8].text, QStringLiteral("次"));
 
-        QCOMPARE(applyEditShortcuts(blocks, false, false, 0.5), blocks);
-        const TranscriptBlockList silencesOnly = applyEditShortcuts(blocks, false, true, 0.5);
+        QCOMPARE(applyEditShortcuts(blocks, false, false, 0.5, QStringLiteral("ja")), blocks);
+        const TranscriptBlockList silencesOnly
+            = applyEditShortcuts(blocks, false, true, 0.5, QStringLiteral("ja"));
         QCOMPARE(silencesOnly.size(), blocks.size());
         QCOMPARE(silencesOnly.last(), mixed);
     }

@@ -27,7 +27,7 @@ struct Timeline {
 QList<ShortCandidate> find(
     const Timeline& line, const QList<BlockGroup>& groups = {}, const QStringList& keywords = {})
 {
-    return findShortCandidates(line.blocks, groups, keywords, 20, 60, 40);
+    return findShortCandidates(line.blocks, groups, keywords, 20, 60, 40, QStringLiteral("ja"));
 }
 
 BlockGroup group(const QString& title, const QList<QString>& ids)
@@ -134,6 +134,20 @@ private Q_SLOTS:
         QCOMPARE(out[0].previewText,
             emoji.repeated(10) + QStringLiteral("日本語のタイトルです。")
                 + QStringLiteral("あ").repeated(49));
+    }
+
+    // Blocks written with spaces join with one space, and titles stop at a word's end.
+    void englishTitlesKeepWordsWhole()
+    {
+        Timeline line;
+        line.add(25, QStringLiteral("In the morning"));
+        line.add(25, QStringLiteral("the sun came up over the hills and everyone woke"));
+        const QList<ShortCandidate> out
+            = findShortCandidates(line.blocks, {}, {}, 20, 60, 40, QStringLiteral("en"));
+        QCOMPARE(out.size(), 1);
+        QCOMPARE(out[0].title, QStringLiteral("In the morning the"));
+        QCOMPARE(out[0].previewText,
+            QStringLiteral("In the morning the sun came up over the hills and everyone woke"));
     }
 
     void aTopicTitleWithoutTheBonus()

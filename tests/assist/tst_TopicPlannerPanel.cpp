@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUndoStack>
@@ -142,7 +144,7 @@ private Q_SLOTS:
         p.panel->themeEditor()->setFocus();
         QTest::keyClicks(p.panel->themeEditor(), QStringLiteral("travel"));
         QCOMPARE(p.document.project().showTheme, QStringLiteral("travel"));
-        QCOMPARE(p.undo.count(), 0);
+        QCOMPARE(p.undo.count(), 1);
         p.panel->finishThemeEdit();
         QCOMPARE(p.undo.count(), 1);
         p.addTopics({ QStringLiteral("X") });
@@ -150,9 +152,34 @@ private Q_SLOTS:
         QCOMPARE(p.document.project().showTheme, QStringLiteral("travel"));
         p.undo.undo();
         QVERIFY(p.document.project().showTheme.isEmpty());
-        // A burst ends by itself after a pause.
+        // A burst ends by itself after a pause: the next keystroke is a new step.
         QTest::keyClicks(p.panel->themeEditor(), QStringLiteral("y"));
-        QTRY_COMPARE(p.undo.count(), 1);
+        QCOMPARE(p.undo.count(), 1);
+        QTest::qWait(1500);
+        QTest::keyClicks(p.panel->themeEditor(), QStringLiteral("z"));
+        QCOMPARE(p.undo.count(), 2);
+    }
+
+    // Undo pressed while still typing takes the typing back, and redo brings all of it
+    // back; a model answer that landed during the burst stays throughout.
+    void undoWhileTypingTheTheme()
+    {
+        NoModel none;
+        Panel p(none.model);
+        p.panel->themeEditor()->setFocus();
+        QTest::keyClicks(p.panel->themeEditor(), QStringLiteral("tra"));
+        PlannedTopic answer;
+        answer.title = QStringLiteral("モデルの提案");
+        p.document.updateProject(
+            nullptr, [&](PodProject& project) { project.plannedTopics.append(answer); });
+        QTest::keyClicks(p.panel->themeEditor(), QStringLiteral("vel"));
+        QCOMPARE(p.document.project().showTheme, QStringLiteral("travel"));
+        p.undo.undo();
+        QVERIFY(p.document.project().showTheme.isEmpty());
+        QCOMPARE(titles(p.document), QStringList { QStringLiteral("モデルの提案") });
+        p.undo.redo();
+        QCOMPARE(p.document.project().showTheme, QStringLiteral("travel"));
+        QCOMPARE(titles(p.document), QStringList { QStringLiteral("モデルの提案") });
     }
 
     void deviceSuggestionsAreOneUndoStep()
@@ -388,6 +415,98 @@ private Q_SLOTS:
         QVERIFY(p.suggestedName.isEmpty());
         QVERIFY2(p.panel->statusText().startsWith(QStringLiteral("書き出しに失敗: ")),
             qPrintable(p.panel->statusText()));
+    }
+
+    void anExistingNoteIsReplacedWhole()
+    {
+        NoModel none;
+        Panel p(none.model);
+        QTemporaryDir out;
+        p.addTopics({ QStringLiteral("A") });
+        p.destination = out.filePath(QStringLiteral("note.md"));
+        QFile old(p.destination);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(100000, 'x'));
+        old.close();
+        p.panel->exportEpisodeNote();
+        QCOMPARE(p.panel->statusRowText(), QStringLiteral("エピソードノートを書き出しました"));
+        QFile file(p.destination);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), episodeNoteMarkdown(p.document.project()));
+        // Nothing is left beside it.
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QStringLiteral("note.md") });
+
+        // A destination that cannot be replaced (a folder) stays as it was.
+        const QString folder = out.filePath(QStringLiteral("folder.md"));
+        QVERIFY(QDir().mkdir(folder));
+        QFile inside(folder + QStringLiteral("/kept.txt"));
+        QVERIFY(inside.open(QIODevice::WriteOnly));
+        inside.close();
+        p.destination = folder;
+        p.panel->exportEpisodeNote();
+        QVERIFY2(p.panel->statusText().startsWith(QStringLiteral("書き出しに失敗: ")),
+            qPrintable(p.panel->statusText()));
+        QVERIFY(QFile::exists(folder + QStringLiteral("/kept.txt")));
+    }
+
+    // Titles, notes and phrases come from the model or the user: markup shows as typed.
+    void markupFromTheModelIsShownAsText()
+    {
+        NoModel none;
+        Panel p(none.model);
+        PlannedTopic topic;
+        topic.title = QStringLiteral("<b>太字</b>の話題");
+        topic.note = QStringLiteral("<a href=\"https://example.invalid\">リンク</a>");
+        topic.keyPhrases = { QStringLiteral("<img src=x>画像"), QStringLiteral("A & B") };
+        p.document.updateProject(
+            nullptr, [&](PodProject& project) { project.plannedTopics = { topic }; });
+        QCoreApplication::sendPostedEvents();
+        QStringList shown;
+        for (const QLabel* label : p.panel->findChildren<QLabel*>()) {
+            if (!label->text().contains(QLatin1Char('<')))
+                continue;
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            shown.append(label->text());
+        }
+        QVERIFY(shown.contains(topic.title));
+        QVERIFY(shown.contains(topic.note));
+        QVERIFY(shown.contains(topic.keyPhrases.first()));
+    }
+
+    // Rows are built again only when what they show changed, and never while hidden.
+    void rowsAreRebuiltOnlyWhenShownAndChanged()
+    {
+        NoModel none;
+        Panel p(none.model);
+        p.addTopics({ QStringLiteral("A") });
+        const auto rowTitle = [&p](const QString& text) -> QLabel* {
+            for (QLabel* label : p.panel->findChildren<QLabel*>()) {
+                if (label->text() == text)
+                    return label;
+            }
+            return nullptr;
+        };
+        QPointer<QLabel> title = rowTitle(QStringLiteral("A"));
+        QVERIFY(title);
+        // A change elsewhere in the project keeps the row.
+        p.document.updateProject(nullptr, [](PodProject& project) {
+            Marker m;
+            m.time = 1;
+            project.markers.append(m);
+        });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(title);
+        // Hidden: nothing is built until the panel shows again.
+        p.panel->hide();
+        p.document.updateProject(nullptr,
+            [](PodProject& project) { project.plannedTopics.first().title = QStringLiteral("B"); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(title);
+        QVERIFY(!rowTitle(QStringLiteral("B")));
+        p.panel->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(rowTitle(QStringLiteral("B")));
     }
 
 private:

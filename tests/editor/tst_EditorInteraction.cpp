@@ -252,6 +252,14 @@ private Q_SLOTS:
         toast.action();
         QVERIFY(!w.document.project().blocks[0].isDeleted);
         QVERIFY(!w.document.project().blocks[1].isDeleted);
+        // Spent once its step is undone: a later edit in its place is never taken back.
+        w.undo.redo();
+        w.undo.undo();
+        w.model->addMarkerAtPlayhead();
+        const int steps = w.undo.index();
+        toast.action();
+        QCOMPARE(w.undo.index(), steps);
+        QCOMPARE(w.document.project().markers.size(), 2);
         // No ids: nothing at all.
         m_events->clear();
         w.model->deleteCutCandidates({});

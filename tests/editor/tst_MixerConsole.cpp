@@ -4,6 +4,7 @@
 #include "editor/mixer/MixerConsole.h"
 #include "editor/mixer/MixerView.h"
 #include "editor/mixer/StripToggle.h"
+#include "model/Marker.h"
 #include "model/MixerMemory.h"
 #include "recording/RecordingEngine.h"
 #include "support/TestMain.h"
@@ -58,6 +59,33 @@ private Q_SLOTS:
         QCOMPARE(view.stripViews()[0]->gainSlider()->display(), QStringLiteral("1.00"));
         w.undo.redo();
         QCOMPARE(w.document.project().mixerStrips->at(0).trim, 1.5);
+    }
+
+    // A model's answer landing during a drag is not part of the drag's step.
+    void undoOfADragKeepsWhatLandedDuringIt()
+    {
+        MixerWindow w;
+        w.addTrack(4);
+        MixerView view(*w.model, nullptr);
+        view.setExpanded(true);
+        QSlider* gain = view.stripViews()[0]->gainSlider()->slider();
+        gain->setSliderDown(true);
+        gain->setValue(1200);
+        Marker cut;
+        cut.time = 3;
+        cut.label = QStringLiteral("モデルの答え");
+        cut.kind = MarkerKind::Cut;
+        w.document.updateProject(nullptr, [&](PodProject& p) { p.markers.append(cut); });
+        gain->setValue(1400);
+        gain->setSliderDown(false);
+        QCOMPARE(w.undo.count(), 1);
+        w.undo.undo();
+        QVERIFY(!w.document.project().mixerStrips);
+        QCOMPARE(w.document.project().markers.size(), 1);
+        QCOMPARE(w.document.project().markers.first().label, cut.label);
+        w.undo.redo();
+        QCOMPARE(w.document.project().mixerStrips->at(0).trim, 1.4);
+        QCOMPARE(w.document.project().markers.size(), 1);
     }
 
     void muteClickIsOneStep()
@@ -309,6 +337,20 @@ private Q_SLOTS:
         QCOMPARE(w.toast.current()->style, ToastMessage::Style::warning);
         QCOMPARE(w.document.project(), before);
         QCOMPARE(w.undo.count(), 0);
+    }
+
+    // A failure inside the worker shows its own Japanese reason.
+    void flattenShowsTheWorkersReason()
+    {
+        MixerWindow w;
+        w.addTrack(2); // its file was never written
+        MixerConsole console(*w.model, nullptr);
+        console.flatten();
+        QTRY_VERIFY(!console.isFlattening());
+        const QString text = toastText(w);
+        QVERIFY2(text.startsWith(QStringLiteral("フラット化に失敗: ")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("exception")), qPrintable(text));
+        QVERIFY(text.size() > QStringLiteral("フラット化に失敗: ").size());
     }
 
     // Input device and headphones on the test devices

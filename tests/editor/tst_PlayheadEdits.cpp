@@ -8,19 +8,8 @@
 
 #include <QTest>
 
-Q_DECLARE_METATYPE(TranscriptBlock)
-
 namespace
 {
-
-WordTimestamp word(const QString& text, double start, double end)
-{
-    WordTimestamp w;
-    w.text = text;
-    w.start = start;
-    w.end = end;
-    return w;
-}
 
 TranscriptBlock block(double start, double end, const QString& text = {},
     BlockKind kind = BlockKind::Speech, bool deleted = false)
@@ -31,15 +20,6 @@ TranscriptBlock block(double start, double end, const QString& text = {},
     b.text = text;
     b.kind = kind;
     b.isDeleted = deleted;
-    return b;
-}
-
-// 0.8–2.5 s with three words; its own text was edited since.
-TranscriptBlock threeWords()
-{
-    TranscriptBlock b = block(0.8, 2.5, QStringLiteral("edited text"));
-    b.words = { word(QStringLiteral("Hello"), 1.0, 1.3), word(QStringLiteral(" big"), 1.4, 1.8),
-        word(QStringLiteral(" world "), 1.9, 2.4) };
     return b;
 }
 
@@ -57,97 +37,6 @@ class PlayheadEditsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void split_data()
-    {
-        QTest::addColumn<TranscriptBlock>("block");
-        QTest::addColumn<double>("t");
-        QTest::addColumn<bool>("splits");
-        QTest::addColumn<double>("at");
-        QTest::addColumn<QString>("head");
-        QTest::addColumn<QString>("tail");
-        QTest::newRow("between words") << threeWords() << 1.5 << true << 1.9
-                                       << QStringLiteral("Hello big") << QStringLiteral("world");
-        QTest::newRow("inside a word snaps to the next")
-            << threeWords() << 1.2 << true << 1.4 << QStringLiteral("Hello")
-            << QStringLiteral("big world");
-        // Before the first word: by characters of the block's text, at t itself.
-        QTest::newRow("before the first word")
-            << threeWords() << 0.95 << true << 0.95 << QStringLiteral("e")
-            << QStringLiteral("dited text");
-        QTest::newRow("ten characters, no words")
-            << block(0, 4, QStringLiteral("あいうえおかきくけこ")) << 1.0 << true << 1.0
-            << QStringLiteral("あい") << QStringLiteral("うえおかきくけこ");
-        // A skin-toned thumb is one character, never cut in half.
-        QTest::newRow("grapheme clusters")
-            << block(0, 4, QStringLiteral("👍🏽いうえおかきくけこ")) << 1.0 << true
-            << 1.0 << QStringLiteral("👍🏽い") << QStringLiteral("うえおかきくけこ");
-        QTest::newRow("two characters") << block(0, 4, QStringLiteral("ab")) << 3.5 << true << 3.5
-                                        << QStringLiteral("a") << QStringLiteral("b");
-        QTest::newRow("one character") << block(0, 4, QStringLiteral("a")) << 2.0 << true << 2.0
-                                       << QStringLiteral("a") << QString();
-        TranscriptBlock nearEnd = block(0, 2, QStringLiteral("x"));
-        nearEnd.words
-            = { word(QStringLiteral("one"), 0.2, 1.0), word(QStringLiteral("two"), 1.96, 2.0) };
-        QTest::newRow("snapped start 0.04 s before the end")
-            << nearEnd << 1.5 << false << 0.0 << QString() << QString();
-        QTest::newRow("within 0.05 s of the start") << block(0, 4, QStringLiteral("abcdef")) << 0.05
-                                                    << false << 0.0 << QString() << QString();
-        QTest::newRow("no words and no text")
-            << block(0, 4) << 2.0 << false << 0.0 << QString() << QString();
-    }
-    void split()
-    {
-        QFETCH(TranscriptBlock, block);
-        QFETCH(double, t);
-        QFETCH(bool, splits);
-        const std::optional<SplitPlan> plan = planSplit(block, t);
-        QCOMPARE(plan.has_value(), splits);
-        if (!plan)
-            return;
-        QFETCH(double, at);
-        QFETCH(QString, head);
-        QFETCH(QString, tail);
-        const auto [first, second] = splitHalves(block, *plan);
-        QCOMPARE(first.id, block.id);
-        QCOMPARE(first.start, block.start);
-        QCOMPARE(first.end, at);
-        QCOMPARE(second.start, at);
-        QCOMPARE(second.end, block.end);
-        QCOMPARE(first.text, head);
-        QCOMPARE(second.text, tail);
-        // The word rule shares the words out; the character rule keeps none.
-        const bool byWords = at != t;
-        QCOMPARE(first.words.size() + second.words.size(), byWords ? block.words.size() : 0);
-        QVERIFY(second.id != block.id);
-    }
-
-    void secondHalfPlaysFromTheSameFile()
-    {
-        TranscriptBlock silence = block(10, 14, QStringLiteral("abcd"), BlockKind::Silence);
-        silence.sourceFileName = QStringLiteral("clip-2.wav");
-        silence.channelGains = QList<double> { 0.5, 1.0 };
-        silence.focusRegionID = newRecordId();
-        silence.speaker = QStringLiteral("A");
-        const auto [first, second] = splitHalves(silence, *planSplit(silence, 12));
-        QCOMPARE(first.kind, BlockKind::Silence);
-        QCOMPARE(second.kind, BlockKind::Speech);
-        QCOMPARE(second.sourceFileName, silence.sourceFileName);
-        QCOMPARE(second.channelGains, silence.channelGains);
-        QCOMPARE(second.speaker, silence.speaker);
-        QVERIFY(!second.focusRegionID);
-        QCOMPARE(first.focusRegionID, silence.focusRegionID);
-
-        PodProject project;
-        project.blocks = { block(0, 10), silence, block(14, 20) };
-        insertSplit(project, silence.id, { first, second });
-        QCOMPARE(project.blocks.size(), 4);
-        QCOMPARE(project.blocks[1].id, silence.id);
-        QCOMPARE(project.blocks[2].id, second.id);
-        // A block gone meanwhile: nothing changes.
-        insertSplit(project, newRecordId(), { first, second });
-        QCOMPARE(project.blocks.size(), 4);
-    }
-
     void playheadBlocks()
     {
         const TranscriptBlockList blocks { block(0, 2, {}, BlockKind::Speech, true),

@@ -216,6 +216,26 @@ private Q_SLOTS:
         QCOMPARE(describe(project.markers), QStringList { QStringLiteral("manual@3") });
     }
 
+    void cutMarkersStopAtTheCap()
+    {
+        PodProject project;
+        CutDetector::CutRange range { {}, QStringLiteral("全部") };
+        for (int i = 0; i < kMaxCutMarkers + 7; ++i) {
+            TranscriptBlock b;
+            b.start = i;
+            b.end = i + 1;
+            project.blocks.append(b);
+            range.blockIDs.append(b.id);
+        }
+        QCOMPARE(applyCutMarkers(project, { range }), 7);
+        QCOMPARE(project.markers.size(), kMaxCutMarkers);
+        QCOMPARE(project.markers.last().time, double(kMaxCutMarkers - 1));
+        QVERIFY(cutMarkerCapNote().contains(QString::number(kMaxCutMarkers)));
+        range.blockIDs.resize(3);
+        QCOMPARE(applyCutMarkers(project, { range }), 0);
+        QCOMPARE(project.markers.size(), 3);
+    }
+
     void liveTranscript_data()
     {
         QTest::addColumn<QList<LiveTranscriber::Line>>("lines");

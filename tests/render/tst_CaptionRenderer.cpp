@@ -1,5 +1,5 @@
 #include "render/CaptionRenderer.h"
-#include "ui/PhraseBreaker.h"
+#include "model/PhraseBreaker.h"
 #include "support/TestMain.h"
 
 #include <QFontMetricsF>
@@ -195,6 +195,34 @@ private Q_SLOTS:
         const auto firstBreak
             = std::find_if(tops.begin(), tops.end(), [&](double t) { return t != tops.first(); });
         QVERIFY(!phraseStarts.contains(int(firstBreak - tops.begin())));
+    }
+
+    // Text written with spaces breaks only between words, at every width.
+    void englishBreaksOnlyAtSpaces()
+    {
+        const QString text = QStringLiteral("thank you for having me on the show today");
+        QList<int> wordStarts; // visible-character index of each word's start
+        int visible = 0;
+        for (int i = 0; i < text.size(); ++i) {
+            if (text.at(i) == QLatin1Char(' '))
+                continue;
+            if (i == 0 || text.at(i - 1) == QLatin1Char(' '))
+                wordStarts.append(visible);
+            ++visible;
+        }
+        for (double box : { 400.0, 520.0, 640.0, 760.0 }) {
+            const auto m = measure(text, plainStyle(), std::nullopt, kFont, box);
+            QVERIFY(m);
+            const QList<double> tops = lineTops(characterRects(m->fillAttr, m->textRect));
+            QCOMPARE(tops.size(), visible);
+            QVERIFY2(tops.last() > tops.first(), qPrintable(QString::number(box)));
+            for (int i = 1; i < tops.size(); ++i) {
+                if (tops[i] != tops[i - 1])
+                    QVERIFY2(wordStarts.contains(i),
+                        qPrintable(
+                            QStringLiteral("box %1 breaks inside a word at %2").arg(box).arg(i)));
+            }
+        }
     }
 
     void phraseWiderThanALineStillBreaks()

@@ -153,6 +153,38 @@ private Q_SLOTS:
         QCOMPARE(wrapCaptionLine(text, kCaptionLineLimit), wrapped);
     }
 
+    void wrappingAtSpaces_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("wrapped");
+        QTest::newRow("short stays")
+            << QStringLiteral("thank you so much") << QStringLiteral("thank you so much");
+        QTest::newRow("the space nearest the middle")
+            << QStringLiteral("thank you for having me on the show")
+            << QStringLiteral("thank you for having\nme on the show");
+        QTest::newRow("after a sentence mark from the seventh character")
+            << QStringLiteral("Well, thank you. I am glad to be here today")
+            << QStringLiteral("Well, thank you.\nI am glad to be here today");
+        QTest::newRow("double spaces leave no space at a line end")
+            << QStringLiteral("we talked about the  weather all morning")
+            << QStringLiteral("we talked about the\nweather all morning");
+        QTest::newRow("one long word is never cut")
+            << QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis")
+            << QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis");
+    }
+    void wrappingAtSpaces()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, wrapped);
+        const QString out = wrapCaptionLine(text, kCaptionLineLimit);
+        QCOMPARE(out, wrapped);
+        // Every word whole, one space between words, none at a line's ends.
+        QCOMPARE(
+            out.split(QLatin1Char('\n')).join(QLatin1Char(' ')).simplified(), text.simplified());
+        for (const QString& line : out.split(QLatin1Char('\n')))
+            QCOMPARE(line, line.trimmed());
+    }
+
     void writesIntoTheTemporaryFolder_data()
     {
         QTest::addColumn<QString>("name");

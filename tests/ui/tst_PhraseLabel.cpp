@@ -1,6 +1,6 @@
 #include "support/TestMain.h"
 
-#include "ui/PhraseBreaker.h"
+#include "model/PhraseBreaker.h"
 #include "ui/PhraseLabel.h"
 #include "ui/TextStyle.h"
 

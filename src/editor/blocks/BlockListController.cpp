@@ -3,8 +3,10 @@
 #include "audio/DocumentAudioOps.h"
 #include "audio/PlaybackEngine.h"
 #include "editor/ProjectEdits.h"
+#include "editor/StepUndo.h"
 #include "editor/blocks/BlockEdits.h"
 #include "library/SoundPresetLibrary.h"
+#include "model/BlockSplit.h"
 #include "model/QuiltraDocument.h"
 #include "platform/AppPaths.h"
 #include "platform/AudioFileErrors.h"
@@ -40,6 +42,10 @@ const TranscriptBlock* findBlock(const PodProject& project, const QString& id)
 BlockListController::BlockListController(Inputs inputs, QObject* parent)
     : QObject(parent)
     , m_in(std::move(inputs))
+    , m_gains([](PodProject& into, const PodProject& from, const QString& id) {
+        if (const TranscriptBlock* block = findBlock(from, id))
+            setBlockChannelGains(into, id, block->channelGains);
+    })
     , m_snapshot(std::make_shared<SnapshotSlot<PodProject>>(m_in.document.project()))
 {
     connect(&m_in.document, &QuiltraDocument::projectChanged, this, [this] {
@@ -235,8 +241,8 @@ void BlockListController::endChannelGainsGesture()
     const TranscriptBlock* then = findBlock(*before, m_gains.targetID());
     const TranscriptBlock* now = findBlock(project(), m_gains.targetID());
     const bool changedGains = then && now && then->channelGains != now->channelGains;
-    if (QUndoStack* stack = undoStack(); stack && changedGains)
-        m_in.document.registerUndoStep(stack, *before);
+    if (changedGains)
+        m_gains.registerStep(m_in.document, undoStack(), *before);
 }
 
 void BlockListController::setFocus(
@@ -255,22 +261,20 @@ void BlockListController::saveCaptionText(const QString& text, const TranscriptB
 
 void BlockListController::splitBlock(const TranscriptBlock& block, double time)
 {
-    const BlockSplitOutcome outcome = ::splitBlock(block, time);
-    if (!outcome.halves) {
-        report(outcome.error);
+    const BlockSplitResult split
+        = splitBlockAt(block, time, m_in.document.project().transcriptionLanguage);
+    if (!split.halves) {
+        report(split.refusal == BlockSplitRefusal::outsideBlock
+                ? QStringLiteral("分割位置がブロックの範囲外です。")
+                : QStringLiteral("この位置では分割できません(単語境界が近すぎます)。"));
         return;
     }
     QPointer<QUndoStack> stack = undoStack();
-    m_in.document.updateProject(stack, [&](PodProject& p) { applyBlockSplit(p, *outcome.halves); });
+    m_in.document.updateProject(stack, [&](PodProject& p) { applyBlockHalves(p, *split.halves); });
     setSelectedID(block.id);
     // The toast undoes the split only while it is still the newest step.
-    const int index = stack ? stack->index() : -1;
-    const QUndoCommand* step = stack && index > 0 ? stack->command(index - 1) : nullptr;
     m_in.toast.show(ToastMessage::make(QStringLiteral("ブロックを分割しました"),
-        ToastMessage::Style::info, 4.5, QStringLiteral("取り消す"), [stack, index, step] {
-            if (stack && step && stack->index() == index && stack->command(index - 1) == step)
-                stack->undo();
-        }));
+        ToastMessage::Style::info, 4.5, QStringLiteral("取り消す"), undoOfLatestStep(stack)));
 }
 
 void BlockListController::splitFromActionBar(const TranscriptBlock& block)

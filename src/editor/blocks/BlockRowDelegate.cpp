@@ -2,7 +2,7 @@
 
 #include "editor/blocks/BlockEdits.h"
 #include "editor/blocks/ShapePictures.h"
-#include "ui/PhraseBreaker.h"
+#include "model/PhraseBreaker.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"

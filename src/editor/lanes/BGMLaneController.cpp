@@ -49,6 +49,10 @@ const BGMClip* findClip(const PodProject& p, const QString& id)
 BGMLaneController::BGMLaneController(Inputs inputs, QObject* parent)
     : QObject(parent)
     , m_in(std::move(inputs))
+    , m_gesture([](PodProject& into, const PodProject& from, const QString& id) {
+        if (const BGMClip* clip = findClip(from, id))
+            replaceClip(into, *clip);
+    })
 {
     connect(&m_in.document, &QuiltraDocument::projectChanged, this, &BGMLaneController::changed);
 }
@@ -117,8 +121,8 @@ void BGMLaneController::endGesture()
     const BGMClip* then = findClip(*before, m_gesture.targetID());
     const BGMClip* now = findClip(project(), m_gesture.targetID());
     const bool changed = then && now && !(*then == *now);
-    if (QUndoStack* stack = undoStack(); stack && changed)
-        m_in.document.registerUndoStep(stack, *before);
+    if (changed)
+        m_gesture.registerStep(m_in.document, undoStack(), *before);
 }
 
 void BGMLaneController::deleteClip(const BGMClip& clip)

@@ -2,13 +2,27 @@
 
 #include "audio/DocumentAudioOps.h"
 #include "editor/ProjectViewModel.h"
+#include "model/GestureUndo.h"
 #include "model/QuiltraDocument.h"
 #include "platform/Defaults.h"
+#include "platform/DescribeError.h"
 #include "recording/RecordingEngine.h"
 
 #include <QFuture>
 
 #include <exception>
+
+namespace
+{
+
+// What a mixer drag changes: the channel strips and the master level.
+void copyMixerLevels(PodProject& into, const PodProject& from)
+{
+    into.mixerStrips = from.mixerStrips;
+    into.masterGain = from.masterGain;
+}
+
+} // namespace
 
 MixerConsole::MixerConsole(ProjectViewModel& model, RecordingEngine* recorder, QObject* parent)
     : QObject(parent)
@@ -103,7 +117,7 @@ void MixerConsole::applyStripChange(
             m_projectBeforeDrag = before;
         return;
     }
-    document.registerUndoStep(undoStack(), before);
+    registerGestureStep(document, undoStack(), before, copyMixerLevels);
     m_projectBeforeDrag.reset();
 }
 
@@ -120,7 +134,7 @@ void MixerConsole::masterEditingChanged(bool isEditing)
     if (isEditing)
         return;
     if (m_projectBeforeDrag)
-        m_model.document().registerUndoStep(undoStack(), *m_projectBeforeDrag);
+        registerGestureStep(m_model.document(), undoStack(), *m_projectBeforeDrag, copyMixerLevels);
     m_projectBeforeDrag.reset();
 }
 
@@ -191,8 +205,9 @@ void MixerConsole::flatten()
             else
                 toast(QString::number(adjusted) + QStringLiteral(" chの音量を揃えました"),
                     ToastMessage::Style::success);
-        } catch (const std::exception& error) {
-            toast(QStringLiteral("フラット化に失敗: ") + QString::fromUtf8(error.what()),
+        } catch (...) {
+            // A worker's failure arrives wrapped: its own Japanese reason is shown.
+            toast(QStringLiteral("フラット化に失敗: ") + describeError(std::current_exception()),
                 ToastMessage::Style::warning);
         }
     });

@@ -8,6 +8,7 @@
 #include "platform/AudioOutputStream.h"
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,28 +41,48 @@ struct PreviewVoice {
     }
 };
 
+// Reads a whole file into a voice; on a worker.
+std::shared_ptr<PreviewVoice> decodeVoice(const QString& path)
+{
+    AudioFileReader reader(path);
+    auto voice = std::make_shared<PreviewVoice>();
+    voice->samples = AudioBuffer(
+        reader.channelCount(), std::max<qint64>(reader.frameCount(), 1), reader.sampleRate());
+    voice->frames = reader.read(voice->samples, reader.frameCount());
+    return voice;
+}
+
 class DevicePreviewOutput final : public SoundPreviewOutput
 {
 public:
+    // The length comes from the file's header at once; the samples are decoded on a
+    // worker (a long music file would hold the window) and sound once they are in.
     double play(const QString& path) override
     {
         stop();
-        AudioFileReader reader(path);
-        auto voice = std::make_unique<PreviewVoice>();
-        voice->samples = AudioBuffer(
-            reader.channelCount(), std::max<qint64>(reader.frameCount(), 1), reader.sampleRate());
-        voice->frames = reader.read(voice->samples, reader.frameCount());
-        const int channels = std::min(reader.channelCount(), 2);
-        auto stream = std::make_unique<AudioOutputStream>(
-            std::max(channels, 2), reader.sampleRate(), &PreviewVoice::render, voice.get());
-        stream->start();
-        m_voice = std::move(voice);
-        m_stream = std::move(stream);
-        return double(m_voice->frames) / reader.sampleRate();
+        const double seconds = [&] {
+            AudioFileReader header(path);
+            return double(header.frameCount()) / header.sampleRate();
+        }();
+        const quint64 request = m_request;
+        QtConcurrent::run([path] {
+            return decodeVoice(path);
+        }).then(&m_context, [this, request](QFuture<std::shared_ptr<PreviewVoice>> done) {
+            std::shared_ptr<PreviewVoice> voice;
+            try {
+                voice = done.result();
+            } catch (...) {
+                return; // a file that stopped reading plays nothing
+            }
+            if (request == m_request)
+                start(std::move(voice));
+        });
+        return seconds;
     }
 
     void stop() override
     {
+        ++m_request; // a decode still running starts nothing
         // The stream goes first: the callback must never see a released voice.
         if (m_stream)
             m_stream->stop();
@@ -72,7 +93,23 @@ public:
     ~DevicePreviewOutput() override { stop(); }
 
 private:
-    std::unique_ptr<PreviewVoice> m_voice;
+    void start(std::shared_ptr<PreviewVoice> voice)
+    {
+        const int channels = std::min(voice->samples.channelCount(), 2);
+        try {
+            auto stream = std::make_unique<AudioOutputStream>(std::max(channels, 2),
+                voice->samples.sampleRate(), &PreviewVoice::render, voice.get());
+            stream->start();
+            m_voice = std::move(voice);
+            m_stream = std::move(stream);
+        } catch (const std::exception&) {
+            // No device: the preview stays silent, as a failed start always has.
+        }
+    }
+
+    QObject m_context; // continuations die with the output
+    quint64 m_request = 0;
+    std::shared_ptr<PreviewVoice> m_voice;
     std::unique_ptr<AudioOutputStream> m_stream;
 };
 

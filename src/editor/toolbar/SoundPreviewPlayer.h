@@ -18,8 +18,8 @@ public:
     virtual void stop() = 0;
 };
 
-// The default output device: the whole (short) file is decoded before it starts, so
-// the device callback only copies from memory.
+// The default output device: the whole file is decoded on a worker before it sounds,
+// so neither the window nor the device callback ever waits on the file.
 std::unique_ptr<SoundPreviewOutput> makeDeviceSoundPreviewOutput();
 
 // Plays the preview of one preset at a time and marks which one plays until it ends

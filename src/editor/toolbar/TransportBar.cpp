@@ -13,6 +13,7 @@
 #include "model/QuiltraDocument.h"
 #include "platform/AppPaths.h"
 #include "platform/AudioFileErrors.h"
+#include "platform/DescribeError.h"
 #include "platform/QuiltraError.h"
 #include "platform/UsageEvents.h"
 #include "render/Subtitles.h"
@@ -87,19 +88,7 @@ QUndoStack* TransportBar::undoStack() const
 
 QString TransportBar::describe(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const QUnhandledException& wrapped) {
-        // What a worker threw arrives wrapped.
-        if (wrapped.exception())
-            return describe(wrapped.exception());
-    } catch (const QuiltraError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("不明なエラーが発生しました。");
+    return describeError(error);
 }
 
 void TransportBar::setFlag(bool& flag, bool value)
@@ -562,10 +551,15 @@ void TransportBar::applyCutRanges(const QList<CutDetector::CutRange>& ranges)
 {
     setFlag(m_isDetectingCuts, false);
     // Cut markers go on the blocks as they are now; an empty answer still clears them.
-    document().updateProject(undoStack(), [&ranges](PodProject& p) { applyCutMarkers(p, ranges); });
+    qsizetype leftOut = 0;
+    document().updateProject(
+        undoStack(), [&](PodProject& p) { leftOut = applyCutMarkers(p, ranges); });
     if (ranges.isEmpty())
         m_model.toast().show(ToastMessage::make(
             QStringLiteral("カット指示は見つかりませんでした"), ToastMessage::Style::info, 3.0));
+    else if (leftOut > 0)
+        m_model.toast().show(
+            ToastMessage::make(cutMarkerCapNote(), ToastMessage::Style::warning, 4.5));
     else
         showSuccess(
             QString::number(ranges.size()) + QStringLiteral(" 件のカット候補に印を付けました"));

@@ -1,4 +1,4 @@
-#include "ui/PhraseBreaker.h"
+#include "model/PhraseBreaker.h"
 
 #include <QFile>
 #include <QJsonDocument>
