@@ -9,12 +9,10 @@
 #include "ui/Symbols.h"
 #include "ui/ThemeColors.h"
 
-#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -45,6 +43,70 @@ int aspectIndex(Aspect aspect)
     }
     return 0;
 }
+
+// The tab buttons in rows: as many as fit side by side, the rest on the next row, so
+// every tab shows whole however narrow the settings column is.
+class TabRows final : public QWidget
+{
+public:
+    static constexpr int kSpacing = 6;
+
+    explicit TabRows(QWidget* parent)
+        : QWidget(parent)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void add(QToolButton* button)
+    {
+        m_buttons.append(button);
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        for (const QToolButton* b : m_buttons)
+            width += b->sizeHint().width() + kSpacing;
+        return { std::max(0, width - kSpacing), heightForWidth(QWIDGETSIZE_MAX) };
+    }
+    QSize minimumSizeHint() const override
+    {
+        int widest = 0;
+        for (const QToolButton* b : m_buttons)
+            widest = std::max(widest, b->sizeHint().width());
+        return { widest, heightForWidth(widest) };
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+private:
+    // The height the rows take at this width; moves the buttons when asked.
+    int place(int width, bool move) const
+    {
+        int x = 0;
+        int y = 0;
+        int rowHeight = 0;
+        for (QToolButton* b : m_buttons) {
+            const QSize hint = b->sizeHint();
+            if (x > 0 && x + hint.width() > width) {
+                x = 0;
+                y += rowHeight + kSpacing;
+                rowHeight = 0;
+            }
+            if (move)
+                b->setGeometry(QRect(QPoint(x, y), hint));
+            x += hint.width() + kSpacing;
+            rowHeight = std::max(rowHeight, hint.height());
+        }
+        return y + rowHeight;
+    }
+
+    QList<QToolButton*> m_buttons;
+};
 
 } // namespace
 
@@ -83,11 +145,8 @@ DesignPropertiesView::DesignPropertiesView(VideoDesignView& screen, QWidget* par
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
 
-    auto* bar = new QWidget;
+    auto* bar = new TabRows(this);
     bar->setObjectName(QStringLiteral("tabBar"));
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(0, 0, 0, 0);
-    barRow->setSpacing(6);
     for (VideoDesignView::ControlTab tab : VideoDesignView::allControlTabs) {
         auto* button = new QToolButton(bar);
         button->setObjectName(QStringLiteral("tab-") + VideoDesignView::rawValue(tab));
@@ -101,23 +160,11 @@ DesignPropertiesView::DesignPropertiesView(VideoDesignView& screen, QWidget* par
             m_screen.setControlTab(tab);
             refreshTabs();
         });
-        barRow->addWidget(button);
+        bar->add(button);
         m_tabButtons.append(button);
     }
-    barRow->addStretch(1);
-    m_strip = new QScrollArea(this);
-    m_strip->setObjectName(QStringLiteral("tabStrip"));
-    m_strip->setWidget(bar);
-    m_strip->setWidgetResizable(true);
-    m_strip->setFrameShape(QFrame::NoFrame);
-    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_strip->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_strip->viewport()->setAutoFillBackground(false);
-    bar->setAutoFillBackground(false);
     refreshTabs();
-    m_strip->setFixedHeight(bar->sizeHint().height() + 2);
-    column->addWidget(m_strip);
+    column->addWidget(bar);
     // The column gives the settings panel its width; wide controls yield rather than push
     // the cards past the column.
     setMinimumWidth(1);
@@ -178,8 +225,6 @@ void DesignPropertiesView::refreshTabs()
         const bool selected = tab == m_screen.controlTab();
         QToolButton* button = m_tabButtons[qsizetype(i)];
         button->setChecked(selected);
-        if (selected)
-            m_strip->ensureWidgetVisible(button, 0, 0);
         button->setIcon(
             symbols::icon(VideoDesignView::icon(tab), selected ? selectedText : text, 14));
         const QString background = propertycontrols::tabBackgroundStyle(selected, 0.06);

@@ -8,7 +8,6 @@
 #include <optional>
 
 class DesignSectionCardView;
-class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -42,7 +41,6 @@ private:
     QWidget* exportSizeContent(QWidget* parent);
 
     VideoDesignView& m_screen;
-    QScrollArea* m_strip = nullptr;
     QList<QToolButton*> m_tabButtons;
     QVBoxLayout* m_cards = nullptr;
     QList<DesignSectionCardView*> m_shown;

@@ -444,18 +444,12 @@ void EditVideoPreview::build()
     m_badges = new QWidget(stage);
     m_badges->setObjectName(QStringLiteral("badges"));
     m_badges->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The badges ride along the top edge: captions sit at the foot by default, and a
+    // badge there would hide them.
     auto* badgeColumn = new QVBoxLayout(m_badges);
     badgeColumn->setContentsMargins(9, 9, 9, 9);
     auto* top = new QHBoxLayout;
-    top->addStretch(1);
-    QWidget* cameraBox = nullptr;
-    m_cameraBadge = badge(m_badges, QStringLiteral("video.fill"), QColor(255, 255, 255, 235),
-        QStringLiteral("rgba(0, 0, 0, 107)"), &cameraBox);
-    m_cameraBadge->setObjectName(QStringLiteral("cameraBadge"));
-    top->addWidget(cameraBox);
-    badgeColumn->addLayout(top);
-    badgeColumn->addStretch(1);
-    auto* bottom = new QHBoxLayout;
+    top->setSpacing(6);
     QWidget* speakerBox = nullptr;
     m_speakerBadge = badge(m_badges, QStringLiteral("circle.fill"), Qt::white,
         QStringLiteral("rgba(0, 0, 0, 128)"), &speakerBox, 7);
@@ -464,14 +458,20 @@ void EditVideoPreview::build()
         dot->setPixmap(symbols::pixmap(
             QStringLiteral("circle.fill"), colors::brandAmber(), 7, devicePixelRatioF()));
     }
-    bottom->addWidget(speakerBox);
-    bottom->addStretch(1);
+    top->addWidget(speakerBox);
+    top->addStretch(1);
     QWidget* tapBox = nullptr;
     m_tapBadge = badge(m_badges, QStringLiteral("wand.and.stars"), QColor(255, 255, 255, 235),
         QStringLiteral("rgba(0, 0, 0, 107)"), &tapBox);
     m_tapBadge->setText(QStringLiteral("タップでデザイン"));
-    bottom->addWidget(tapBox);
-    badgeColumn->addLayout(bottom);
+    top->addWidget(tapBox);
+    QWidget* cameraBox = nullptr;
+    m_cameraBadge = badge(m_badges, QStringLiteral("video.fill"), QColor(255, 255, 255, 235),
+        QStringLiteral("rgba(0, 0, 0, 107)"), &cameraBox);
+    m_cameraBadge->setObjectName(QStringLiteral("cameraBadge"));
+    top->addWidget(cameraBox);
+    badgeColumn->addLayout(top);
+    badgeColumn->addStretch(1);
     column->addWidget(stage, 1);
 
     auto* tiles = new QWidget;

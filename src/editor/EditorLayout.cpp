@@ -23,6 +23,12 @@ int videoPreviewHeight(VideoExportOptions::Aspect aspect, qsizetype videoTrackCo
     return videoTrackCount >= 2 ? height + kExtraPreviewHeightForCameras : height;
 }
 
+int videoColumnWidth(double editorWidth)
+{
+    const double grown = std::floor(editorWidth * kVideoColumnFraction);
+    return int(std::clamp(grown, double(kVideoColumnWidth), double(kVideoColumnMaxWidth)));
+}
+
 int topicDrawerWidth(double editorWidth)
 {
     const double width = std::clamp(

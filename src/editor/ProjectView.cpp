@@ -28,6 +28,7 @@
 #include "ui/settings/ConnectionSettingsDialog.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -124,6 +125,8 @@ ProjectView::ProjectView(
         if (QWidget* tools = toolbar->findChild<QWidget*>(QStringLiteral("tourTools")))
             anchors.mark(tools, QStringLiteral("tools"));
     }
+    // The floating controls keep to the screen above the mixer, whatever its height.
+    m_screens->installEventFilter(this);
     m_screens->addWidget(m_recordingScreen);
     m_screens->addWidget(m_editor);
     contentColumn->addWidget(m_screens, 1);
@@ -133,6 +136,7 @@ ProjectView::ProjectView(
     if (!slots.mixer)
         mixer->setMinimumHeight(120); // the placeholder; the mixer sizes itself
     contentColumn->addWidget(mixer);
+    m_mixer = mixer;
     root->addWidget(content, 1);
 
     // The topic planner: a column beside the content, or a drawer when compact.
@@ -303,7 +307,7 @@ void ProjectView::refresh()
         m_blockBodyLayout->setDirection(QBoxLayout::LeftToRight);
         m_videoPreview->setMinimumHeight(0);
         m_videoPreview->setMaximumHeight(QWIDGETSIZE_MAX);
-        m_videoPreview->setFixedWidth(EditorLayout::kVideoColumnWidth);
+        m_videoPreview->setFixedWidth(EditorLayout::videoColumnWidth(width()));
         m_videoDivider->setMinimumHeight(0);
         m_videoDivider->setMaximumHeight(QWIDGETSIZE_MAX);
         m_videoDivider->setFixedWidth(1);
@@ -347,7 +351,8 @@ void ProjectView::placeOverlays()
     // The cluster clamps on a change of a size the user saw, not while the window
     // is being put together.
     if (isVisible())
-        m_fabCluster->setEditorSize(size());
+        m_fabCluster->setEditorSize(
+            QSize(m_content->width(), m_screens->mapTo(this, QPoint(0, m_screens->height())).y()));
     m_clipBanner->place();
     // Later overlays lie above earlier ones; the tour covers everything.
     m_fabCluster->raise();
@@ -414,13 +419,25 @@ void ProjectView::presentImporter()
 void ProjectView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // The open mixer takes at most its share of the window; its panel scrolls beyond.
+    m_mixer->setMaximumHeight(std::max(
+        EditorLayout::kMixerMinHeight, int(height() * EditorLayout::kMixerHeightFraction)));
     const bool compact = isCompactWidth(width());
     if (compact != m_compact) {
         m_compact = compact;
         refresh();
     } else {
+        if (!m_compact && !m_videoPreview->isHidden())
+            m_videoPreview->setFixedWidth(EditorLayout::videoColumnWidth(width()));
         placeOverlays();
     }
+}
+
+bool ProjectView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_screens && event->type() == QEvent::Resize)
+        placeOverlays();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProjectView::paintEvent(QPaintEvent*)

@@ -77,6 +77,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* build(
@@ -90,6 +91,7 @@ private:
     ProjectViewModel& m_model;
     bool m_compact = false;
     QStackedWidget* m_screens = nullptr;
+    QWidget* m_mixer = nullptr;
     QWidget* m_recordingScreen = nullptr;
     QWidget* m_editor = nullptr;
     QWidget* m_modeBar = nullptr;

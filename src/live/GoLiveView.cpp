@@ -7,6 +7,7 @@
 #include "live/ServerDate.h"
 #include "library/SoundPresetLibrary.h"
 #include "platform/AppPaths.h"
+#include "ui/AccentText.h"
 #include "ui/Backgrounds.h"
 #include "ui/CardWidgets.h"
 #include "ui/Glass.h"
@@ -173,34 +174,48 @@ GoLiveView::GoLiveView(const LiveReservation& reservation, LiveStore& store, Def
     m_padPanel = buildPadPanel(column);
     v->addWidget(m_padPanel);
 
+    v->addStretch(1);
+    backgroundLayout->addWidget(livewidgets::centredScrollPage(column, background), 1);
+
+    // The start and stop controls stay in view under the scrolling page: on a short
+    // sheet the pads would push "放送を終了" out of sight while on air.
+    auto* footer = new QWidget;
+    footer->setObjectName(QStringLiteral("studioControls"));
+    footer->setMaximumWidth(520);
+    auto* f = new QVBoxLayout(footer);
+    f->setContentsMargins(20, 8, 20, 12);
+    f->setSpacing(10);
     m_startButton
         = livewidgets::prominentButton({}, QStringLiteral("dot.radiowaves.left.and.right"),
-            colors::themeAccent(), TextStyle::headline, 14, column);
+            colors::themeAccent(), TextStyle::headline, 14, footer);
     m_startButton->setObjectName(QStringLiteral("startButton"));
     connect(m_startButton, &QPushButton::clicked, this, &GoLiveView::connectStream);
-    v->addWidget(m_startButton);
-    m_connectingIndicator = livewidgets::busyIndicator(QStringLiteral("接続中…"), column);
-    v->addWidget(m_connectingIndicator);
+    f->addWidget(m_startButton);
+    m_connectingIndicator = livewidgets::busyIndicator(QStringLiteral("接続中…"), footer);
+    f->addWidget(m_connectingIndicator);
     m_stopButton = livewidgets::prominentButton(QStringLiteral("放送を終了"),
-        QStringLiteral("stop.circle.fill"), liveRed(), TextStyle::headline, 14, column);
+        QStringLiteral("stop.circle.fill"), liveRed(), TextStyle::headline, 14, footer);
     m_stopButton->setObjectName(QStringLiteral("stopButton"));
     connect(m_stopButton, &QPushButton::clicked, this, &GoLiveView::stopBroadcast);
-    v->addWidget(m_stopButton);
-    m_stoppingIndicator = livewidgets::busyIndicator(QStringLiteral("終了中…"), column);
-    v->addWidget(m_stoppingIndicator);
+    f->addWidget(m_stopButton);
+    m_stoppingIndicator = livewidgets::busyIndicator(QStringLiteral("終了中…"), footer);
+    f->addWidget(m_stoppingIndicator);
 
     auto* footnote
         = plainLabel(QStringLiteral("開始すると、ラジオゾルヴァイで公開放送されます。枠(")
                 + QString::number(reservation.durationMin)
                 + QStringLiteral("分)の時間内のみ接続できます。"),
-            TextStyle::caption2, -1, colors::themeInk(40), column);
+            TextStyle::caption2, -1, colors::themeInk(40), footer);
     footnote->setAlignment(Qt::AlignCenter);
     footnote->setWordWrap(true);
     footnote->setContentsMargins(0, 0, 0, 4);
-    v->addWidget(footnote);
-    v->addStretch(1);
-
-    backgroundLayout->addWidget(livewidgets::centredScrollPage(column, background));
+    f->addWidget(footnote);
+    auto* footerRow = new QHBoxLayout;
+    footerRow->setContentsMargins(0, 0, 0, 0);
+    footerRow->addStretch(1);
+    footerRow->addWidget(footer, 100);
+    footerRow->addStretch(1);
+    backgroundLayout->addLayout(footerRow);
 
     m_ticker = new QTimer(this);
     m_ticker->setInterval(1000);
@@ -258,9 +273,9 @@ QWidget* GoLiveView::buildPadPanel(QWidget* parent)
     m_importButton->setText(QStringLiteral("SEを取り込む"));
     m_importButton->setFont(textFont(TextStyle::caption2, QFont::DemiBold));
     m_importButton->setIcon(
-        symbols::icon(QStringLiteral("square.and.arrow.down"), colors::themeAccent(), 12));
+        symbols::icon(QStringLiteral("square.and.arrow.down"), colors::themeAccentText(), 12));
     m_importButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }")
-                                      .arg(styleColor(colors::themeAccent())));
+                                      .arg(styleColor(colors::themeAccentText())));
     connect(m_importButton, &QToolButton::clicked, this, &GoLiveView::presentImporter);
     row->addWidget(m_importButton);
     v->addLayout(row);

@@ -12,6 +12,7 @@
 #include "platform/Defaults.h"
 #include "support/TestMain.h"
 #include "ui/AlertDialog.h"
+#include "ui/AppTheme.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemeRoot.h"
 #include "ui/SegmentedControl.h"
@@ -169,6 +170,40 @@ private Q_SLOTS:
         QCOMPARE(m_undo.count(), 0);
         QTest::qWait(30);
         save(*m_view, QStringLiteral("design-tab-") + VideoDesignView::rawValue(Tab(tab)));
+    }
+
+    // Every tab shows whole inside the settings column, however wide the window.
+    void everyTabShowsWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("theme");
+        for (ThemeID theme : themeid::allCases()) {
+            for (int width : { 900, 1280, 1920 })
+                QTest::addRow("%d %s", width, qPrintable(themeid::rawValue(theme)))
+                    << width << int(theme);
+        }
+    }
+
+    void everyTabShowsWhole()
+    {
+        QFETCH(int, width);
+        QFETCH(int, theme);
+        m_themes.setThemeID(ThemeID(theme));
+        open(true, width);
+        m_view->resize(width, 1000);
+        QTest::qWait(40);
+        DesignPropertiesView* properties = m_view->properties();
+        const QRect column = properties->visibleRegion().boundingRect();
+        for (Tab tab : VideoDesignView::allControlTabs) {
+            QToolButton* button = properties->tabButton(tab);
+            QVERIFY(button->isVisible());
+            const QRect shown(button->mapTo(properties, QPoint()), button->size());
+            QVERIFY2(column.contains(shown), qPrintable(button->text()));
+            QCOMPARE(button->visibleRegion().boundingRect(), button->rect());
+        }
+        save(*m_view,
+            QStringLiteral("design-%1-%2").arg(width).arg(themeid::rawValue(ThemeID(theme))));
+        m_themes.setThemeID(ThemeID::green);
     }
 
     void collapseIsKeptPerLayerAndAcrossTabs()

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QToolButton>
 
@@ -62,6 +63,16 @@ void dragFader(VerticalFader* fader, const QList<double>& ys)
     for (double y : ys)
         mouse(fader, QEvent::MouseMove, QPointF(x, y), Qt::LeftButton);
     mouse(fader, QEvent::MouseButtonRelease, QPointF(x, ys.last()), Qt::NoButton);
+}
+
+// Scrolls every scroll area around w until w shows whole, innermost first.
+void scrollTo(QWidget* w)
+{
+    for (QWidget* parent = w->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(parent))
+            scroll->ensureWidgetVisible(w, 0, 0);
+    }
+    QCoreApplication::processEvents();
 }
 
 // A strip alone whose owner writes every change back, as the panel does.
@@ -114,7 +125,119 @@ private:
     QTemporaryDir m_devices;
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(mixertest::useTestDevices(m_devices)); }
+    void initTestCase()
+    {
+        QVERIFY(mixertest::useTestDevices(m_devices));
+        QVERIFY(fixtures::feedTestCaptureDevice(
+            fixtures::kTestMic16, m_devices.filePath(QStringLiteral("studio_mic16.raw")), 30.0));
+    }
+
+    // Every strip, however many, can be reached and worked in the window at its
+    // smallest and larger: its controls show whole, nothing lies over its fader, and
+    // the fader follows a drag. The channels arrive after the window is laid out, as a
+    // chosen device or an opened take brings them.
+    void everyStripIsUsableInTheWindow_data()
+    {
+        QTest::addColumn<QString>("input"); // a test device, or empty for a take
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QSize>("size"); // empty: the window's smallest
+        QTest::addColumn<QString>("theme");
+        const QList<std::pair<QString, QSize>> sizes { { QStringLiteral("smallest"), QSize() },
+            { QStringLiteral("1280x800"), QSize(1280, 800) },
+            { QStringLiteral("1920x1080"), QSize(1920, 1080) } };
+        for (const auto& [name, size] : sizes) {
+            // The largest window in every theme; the others in the first.
+            const QStringList themes = size.width() == 1920
+                ? QStringList { QStringLiteral("green"), QStringLiteral("candy"),
+                      QStringLiteral("zorvai") }
+                : QStringList { QStringLiteral("green") };
+            for (const QString& theme : themes) {
+                const QByteArray where = (name + QLatin1Char(' ') + theme).toUtf8();
+                for (int channels : { 1, 4, 16, 32 })
+                    QTest::addRow("editor %d ch %s", channels, where.constData())
+                        << QString() << channels << size << theme;
+                QTest::addRow("recording 4 ch %s", where.constData())
+                    << fixtures::kTestMic4.name << 4 << size << theme;
+                QTest::addRow("recording 16 ch %s", where.constData())
+                    << fixtures::kTestMic16.name << 16 << size << theme;
+            }
+        }
+    }
+
+    void everyStripIsUsableInTheWindow()
+    {
+        QFETCH(QString, input);
+        QFETCH(int, channels);
+        QFETCH(QSize, size);
+        QFETCH(QString, theme);
+        MixerWindow w;
+        w.defaults->setString(QStringLiteral("selectedThemeID"), theme);
+        ThemeManager themes(*w.defaults);
+        std::unique_ptr<RecordingEngine> engine;
+        if (!input.isEmpty()) {
+            engine = std::make_unique<RecordingEngine>(*w.defaults);
+            engine->refreshDevices();
+        }
+        TourAnchors anchors;
+        EditorSlots slots;
+        MixerView* mixer = nullptr;
+        slots.mixer = [&](ProjectViewModel& model, QWidget* parent) {
+            mixer = new MixerView(model, engine.get(), parent);
+            return mixer;
+        };
+        ProjectView window(*w.model, anchors, slots);
+        new OrvantaThemeRoot(&window, themes);
+        window.resize(1100, 760);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(mixer->disclosureButton(), Qt::LeftButton);
+        QVERIFY(mixer->isExpanded());
+        if (engine) {
+            engine->setInputDevice(mixertest::deviceId(input));
+            engine->startInput();
+            QVERIFY(engine->isMonitoring());
+        } else {
+            w.addTrack(channels);
+        }
+        QCOMPARE(mixer->channelCountText(), QStringLiteral("%1ch").arg(channels));
+        QVERIFY(!mixer->stripViews().isEmpty());
+        window.resize(size.isEmpty() ? window.minimumSizeHint() : size);
+        // The new strips reach the window's layout over a few turns of the event loop.
+        QTest::qWait(200);
+        if (w.tour.isActive())
+            w.tour.end(false); // the first-edit tour, not what this looks at
+        saveShot(window,
+            QStringLiteral("window-")
+                + QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-'));
+        for (ChannelStripView* strip : mixer->stripViews()) {
+            const QList<QWidget*> controls { strip->gainSlider(), strip->hiSlider(),
+                strip->midSlider(), strip->loSlider(), strip->panSlider(), strip->muteButton(),
+                strip->soloButton(), strip->cueButton(), strip->meter(), strip->fader() };
+            for (QWidget* control : controls) {
+                // Scrolled to as a user would: the strip row sideways, the panel down.
+                scrollTo(control);
+                const QString what
+                    = strip->title() + QStringLiteral(": ") + control->metaObject()->className();
+                QVERIFY2(control->isVisible(), qPrintable(what));
+                QVERIFY2(
+                    control->visibleRegion().boundingRect() == control->rect(), qPrintable(what));
+                const QRect inWindow(control->mapTo(&window, QPoint()), control->size());
+                QVERIFY2(window.rect().contains(inWindow), qPrintable(what));
+            }
+            VerticalFader* fader = strip->fader();
+            const QPoint low(fader->width() / 2, fader->height() - 2);
+            const QPoint high(fader->width() / 2, 2);
+            QCOMPARE(window.childAt(fader->mapTo(&window, low)), fader);
+            QCOMPARE(window.childAt(fader->mapTo(&window, high)), fader);
+            const double before = strip->strip().gain;
+            mouse(fader, QEvent::MouseButtonPress, low, Qt::LeftButton);
+            mouse(fader, QEvent::MouseMove, high, Qt::LeftButton);
+            mouse(fader, QEvent::MouseButtonRelease, high, Qt::NoButton);
+            QVERIFY2(strip->strip().gain > before + 0.5, qPrintable(strip->title()));
+        }
+        if (engine)
+            engine->stopInput();
+    }
 
     // A new project in recording mode on the four-channel test device, as a user
     // meets it: the label, the strips with their meters, a cue, "停止", and a switch

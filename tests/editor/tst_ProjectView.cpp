@@ -141,6 +141,10 @@ private Q_SLOTS:
         QVERIFY(s.view.showsDesignEditor());
         w.model->setEditorMode(ProjectViewModel::EditorMode::blocks);
         QCOMPARE(s.view.videoPreviewExtent(), EditorLayout::kVideoColumnWidth);
+        // A larger window gives the preview more room.
+        s.view.resize(1920, 1000);
+        QCOMPARE(s.view.videoPreviewExtent(), EditorLayout::videoColumnWidth(1920));
+        QVERIFY(s.view.videoPreviewExtent() > EditorLayout::kVideoColumnWidth);
     }
 
     void promptNeedsAnAudioFile()

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -247,6 +248,15 @@ private Q_SLOTS:
         QCOMPARE(
             e.w.document.project().videoExport.resolution, VideoExportOptions::Resolution::P720);
         saveShot(*sheet, hevc ? QStringLiteral("04-options-hevc") : QStringLiteral("04-options"));
+        // The chosen segment stands out from its neighbour; "書き出す" shows whole.
+        const QImage chosen = sheet->picker(2)->segment(0)->grab().toImage();
+        const QImage other = sheet->picker(2)->segment(1)->grab().toImage();
+        const QColor a = chosen.pixelColor(4, chosen.height() / 2);
+        const QColor b = other.pixelColor(4, other.height() / 2);
+        QVERIFY(qAbs(a.lightness() - b.lightness()) + qAbs(a.hslHue() - b.hslHue()) > 40);
+        auto* start = sheet->findChild<QPushButton*>(QStringLiteral("exportButton"));
+        QCOMPARE(start->visibleRegion().boundingRect(), start->rect());
+        QVERIFY(sheet->rect().contains(QRect(start->mapTo(sheet, QPoint()), start->size())));
         QSignalSpy saveAsked(&e.bar(), &TransportBar::exportedVideoSaveRequested);
         sheet->findChild<QPushButton*>(QStringLiteral("exportButton"))->click();
         QVERIFY(e.bar().isExportingVideo());

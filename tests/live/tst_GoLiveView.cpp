@@ -230,6 +230,11 @@ private Q_SLOTS:
         QCOMPARE(padButton->text(), s("ぴんぽん"));
         QCOMPARE(padButton->property("padSymbol").toString(), s("bell"));
         QVERIFY(!view->padEmptyLabel()->isVisibleTo(view.get()));
+        // On a short sheet the pads scroll; "放送を終了" stays in sight.
+        view->resize(520, 590);
+        QTRY_VERIFY(view->rect().contains(
+            QRect(view->stopButton()->mapTo(view.get(), QPoint()), view->stopButton()->size())));
+        QVERIFY(view->stopButton()->isVisible());
 
         const double rate = view->streamer().sampleRate();
         IcecastListener listener(m_server.port(), m_server.mount());

@@ -59,6 +59,14 @@ BGMClipBar::~BGMClipBar()
         onGestureCancelled();
 }
 
+void BGMClipBar::setContentInset(double inset)
+{
+    if (inset == m_contentInset)
+        return;
+    m_contentInset = inset;
+    update();
+}
+
 double BGMClipBar::naturalWidth() const
 {
     return m_clip.duration / std::max(1e-9, m_timelineDuration) * m_laneWidth;
@@ -211,7 +219,7 @@ void BGMClipBar::paintEvent(QPaintEvent*)
     // Content: symbol, name, loop mark, handle.
     const QColor content = muted ? colors::themeInk(60) : kClipTextColor;
     const qreal dpr = devicePixelRatioF();
-    double x = 6;
+    double x = 6 + m_contentInset;
     const QPixmap symbol = symbols::pixmap(
         muted ? QStringLiteral("speaker.slash") : QStringLiteral("music.note"), content, 11, dpr);
     p.drawPixmap(QPointF(x, height() / 2.0 - 5.5), symbol);

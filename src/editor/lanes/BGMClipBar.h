@@ -36,6 +36,10 @@ public:
     // The clip and the lane's scale; places the bar (top 5 below the area's top).
     void setClip(const BGMClip& clip, double laneWidth, double timelineDuration);
     double naturalWidth() const;
+    // Room kept clear at the bar's left for what the lane lays over it (its badge); the
+    // symbol and name start after it.
+    double contentInset() const { return m_contentInset; }
+    void setContentInset(double inset);
     double secondsPerPoint() const;
     // The handle's hit area (8 points around its shape), bar coordinates.
     QRectF resizeHitArea() const;
@@ -66,6 +70,7 @@ private:
     UpdateCallback m_onUpdate;
     std::function<void()> m_onDelete;
     double m_laneWidth = 1;
+    double m_contentInset = 0;
     double m_timelineDuration = 1;
     std::optional<Gesture> m_gesture;
     std::optional<double> m_dragAnchorStart;

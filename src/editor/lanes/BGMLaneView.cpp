@@ -252,6 +252,9 @@ void BGMLaneView::refresh()
             bar->show();
         }
         bar->setClip(clip, W, total);
+        // The badge lies over the lane's start: a clip there keeps its name clear of it.
+        const int badgeEnd = m_badge->geometry().right() + 1 - m_area->x() + kBadgeGap;
+        bar->setContentInset(std::max(0, badgeEnd - bar->x()));
         bar->raise();
         kept.insert(clip.id, bar);
     }

@@ -24,6 +24,7 @@ class BGMLaneView final : public QWidget
 public:
     static constexpr int kHeight = 44;
     static constexpr int kPadding = 4;
+    static constexpr int kBadgeGap = 4;
 
     explicit BGMLaneView(BGMLaneController& controller, QWidget* parent = nullptr);
     ~BGMLaneView() override;

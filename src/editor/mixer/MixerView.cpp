@@ -171,9 +171,17 @@ MixerView::MixerView(ProjectViewModel& model, RecordingEngine* recorder, QWidget
     mainColumn->addStretch(1);
     stripArea->addLayout(mainColumn);
     content->addWidget(m_stripArea);
-    column->addWidget(m_content);
-    column->addStretch(1);
-    m_content->setVisible(false);
+    // On a short window the open panel scrolls rather than push its strips out of it.
+    m_contentScroll = new QScrollArea(this);
+    m_contentScroll->setFrameShape(QFrame::NoFrame);
+    m_contentScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_contentScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_contentScroll->setWidgetResizable(true);
+    m_contentScroll->setWidget(m_content);
+    m_contentScroll->viewport()->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false);
+    column->addWidget(m_contentScroll, 1);
+    m_contentScroll->setVisible(false);
 
     m_meterTimer.setInterval(MixerLayout::kMeterFrameMs);
     connect(&m_meterTimer, &QTimer::timeout, this, [this] { refreshMeters(); });
@@ -187,18 +195,30 @@ MixerView::MixerView(ProjectViewModel& model, RecordingEngine* recorder, QWidget
                 &RecordingEngine::selectedDeviceIDChanged })
             connect(recorder, signal, this, [this] { refresh(); });
     }
+    // As high as the open panel, unless the window caps it (its maximum height): the
+    // panel then scrolls.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     refresh();
 }
 
 MixerView::~MixerView() = default;
 
+QSize MixerView::sizeHint() const
+{
+    // Open: the whole panel, its strips unscrolled.
+    QSize size = QWidget::sizeHint();
+    if (m_isExpanded)
+        size.setHeight(
+            size.height() - m_contentScroll->sizeHint().height() + m_content->sizeHint().height());
+    return size;
+}
+
 void MixerView::setExpanded(bool expanded)
 {
     if (expanded == m_isExpanded)
         return;
     m_isExpanded = expanded;
-    m_content->setVisible(expanded);
+    m_contentScroll->setVisible(expanded);
     m_chevron->setPixmap(
         symbols::pixmap(expanded ? QStringLiteral("chevron-down") : QStringLiteral("chevron-right"),
             colors::themeInk(60), kLabelIconSize, devicePixelRatioF()));
@@ -285,8 +305,14 @@ void MixerView::rebuildStrips(const QList<StripGroup>& groups)
         };
         strip->onCueToggle = [this, first = channels.first()] { m_console->toggleCue(first); };
         m_stripRow->insertWidget(m_stripRow->count() - 1, strip, 0, Qt::AlignTop);
+        // Shown now, not when the layout gets round to it: a strip still hidden adds
+        // nothing to the row's height.
+        strip->show();
         m_strips.append(strip);
     }
+    // The panel around holds the scroll area's height from when the row had other
+    // strips (or none); the strips would be cut to it.
+    m_scroll->updateGeometry();
 }
 
 void MixerView::refreshMeters()

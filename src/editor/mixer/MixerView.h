@@ -46,6 +46,8 @@ public:
 
     void refresh();
 
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -65,6 +67,7 @@ private:
     QLabel* m_statusIcon = nullptr;
     QLabel* m_statusText = nullptr;
     QWidget* m_content = nullptr;
+    QScrollArea* m_contentScroll = nullptr;
     MixerHeaderView* m_header = nullptr;
     QLabel* m_noDevice = nullptr;
     QWidget* m_stripArea = nullptr;

@@ -12,9 +12,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace
 {
@@ -34,6 +37,20 @@ QWidget* section(const QString& title, SegmentedControl* control)
     column->addWidget(label);
     column->addWidget(control);
     return box;
+}
+
+// The chosen segment filled with the accent, the others quiet: the choice reads at a
+// glance in every theme.
+void markChoice(SegmentedControl* control, const AppTheme& theme)
+{
+    control->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3;"
+                       " padding: 6px 8px; }"
+                       "QToolButton:checked { background: %4; border-color: %4; }")
+            .arg(withOpacity(theme.ink, 5).name(QColor::HexArgb),
+                withOpacity(theme.ink, 75).name(QColor::HexArgb),
+                withOpacity(theme.ink, 15).name(QColor::HexArgb), theme.accent.name()));
+    control->setCheckedTextColor(Qt::white);
 }
 
 } // namespace
@@ -104,6 +121,7 @@ VideoExportOptionsSheet::VideoExportOptionsSheet(
     };
     for (qsizetype i = 0; i < pickers.size(); ++i) {
         auto* control = new SegmentedControl(pickers[i].second);
+        markChoice(control, theme);
         m_pickers.append(control);
         column->addWidget(section(pickers[i].first, control));
         connect(control, &SegmentedControl::currentIndexChanged, this,
@@ -150,7 +168,9 @@ VideoExportOptionsSheet::VideoExportOptionsSheet(
     column->addWidget(estimateBox);
 
     column->addStretch();
+    // The buttons stay under the scrolling options, never behind their scroll bar.
     auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(22, 10, 22, 16);
     auto* cancel = new QPushButton(QStringLiteral("キャンセル"));
     cancel->setFlat(true);
     auto* start
@@ -165,7 +185,12 @@ VideoExportOptionsSheet::VideoExportOptionsSheet(
     buttons->addWidget(cancel);
     buttons->addStretch();
     buttons->addWidget(start);
-    column->addLayout(buttons);
+    outer->addLayout(buttons);
+    // Wide enough for the widest row of options beside a scroll bar: nothing is cut at
+    // the side.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMinimumWidth(std::max(minimumWidth(),
+        content->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width()));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(start, &QPushButton::clicked, this, [this] {
         accept();
