@@ -1,5 +1,9 @@
 #include "EditorFixture.h"
 #include "editor/ProjectView.h"
+#include "editor/MediaIntake.h"
+#include "editor/blocks/BlockListFactory.h"
+#include "editor/lanes/LaneFactory.h"
+#include "editor/toolbar/TransportBarView.h"
 #include "editor/TranscribePromptView.h"
 #include "editor/TranscribingView.h"
 #include "editor/toolbar/TransportBar.h"
@@ -12,6 +16,8 @@
 #include "ui/AppErrorAlert.h"
 #include "ui/TourAnchors.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -178,6 +184,111 @@ private Q_SLOTS:
         QVERIFY(j.w.model->deviceRouteAvailable());
         QVERIFY(QTest::qWaitFor([&] { return prompt->button()->isVisible(); }, 20000));
         QVERIFY(!prompt->setUpButton()->isVisible());
+    }
+
+    // A new user's road: a Japanese file imported into an empty project, the prompt
+    // that explains both ways, the settings, 接続テスト against the recogniser, then the
+    // transcription and its blocks. A picture of each step.
+    void walkthroughFromImportToBlocks()
+    {
+        WindowFixture w { false, QStringLiteral("ja") };
+        const EditorServices standard = EditorServices::standard(*w.defaults);
+        w.model->services().transcribeFile = standard.transcribeFile;
+        w.model->services().deviceRecognizes = standard.deviceRecognizes;
+        FakeSpeechEndpoint fake;
+        fake.words = QStringList { QStringLiteral("こんにちは"), QStringLiteral("ありがとう") };
+        // whisper.cpp's shape: no model list, words inside each segment.
+        fake.listsModels = false;
+        fake.answer = [](const FakeSpeechEndpoint::Upload&, QJsonObject heard) {
+            QJsonArray segments = heard.value(QStringLiteral("segments")).toArray();
+            const QJsonArray words = heard.value(QStringLiteral("words")).toArray();
+            heard.remove(QStringLiteral("words"));
+            for (qsizetype i = 0; i < segments.size(); ++i) {
+                QJsonObject segment = segments[i].toObject();
+                segment[QStringLiteral("words")] = QJsonArray { words[i] };
+                segments[i] = segment;
+            }
+            heard[QStringLiteral("segments")] = segments;
+            return FakeHttpServer::Response::json(200, QJsonDocument(heard).toJson());
+        };
+        const QString dir = w.dir.path();
+        const QString file = dir + QStringLiteral("/インタビュー.wav");
+        QVERIFY(fixtures::speech(dir + QStringLiteral("/a.wav"), QStringLiteral("こんにちは"),
+                    48000, QStringLiteral("ja"))
+            && fixtures::speech(dir + QStringLiteral("/b.wav"), QStringLiteral("ありがとう"), 48000,
+                QStringLiteral("ja"))
+            && fixtures::silence(dir + QStringLiteral("/q.wav"), 1.5, 48000)
+            && fixtures::run(QStringLiteral("sox"),
+                { dir + QStringLiteral("/q.wav"), dir + QStringLiteral("/a.wav"),
+                    dir + QStringLiteral("/q.wav"), dir + QStringLiteral("/b.wav"),
+                    dir + QStringLiteral("/q.wav"), file }));
+
+        TourAnchors anchors;
+        EditorSlots slots;
+        slots.waveform = makeWaveform;
+        slots.seekBar = makeSeekBar;
+        slots.bgmLane = makeBGMLane;
+        slots.blockList = makeBlockList;
+        slots.toolbar = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
+            return new TransportBarView(model, {}, parent);
+        };
+        ProjectView view(*w.model, anchors, slots);
+        view.resize(1100, 760);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy imported(&w.model->intake(), &MediaIntake::audioImportEnded);
+        QSignalSpy ended(w.model.get(), &ProjectViewModel::pipelineRunEnded);
+        w.model->handleAudioImport({ file });
+        QTRY_COMPARE_WITH_TIMEOUT(imported.count(), 1, 20000);
+        w.model->startPipelineIfNeeded();
+
+        // 1: no run that must fail; the prompt names both ways in.
+        QVERIFY(!ended.wait(1500));
+        QVERIFY(!w.model->appError());
+        TranscribePromptView* prompt = view.transcribePrompt();
+        QTRY_VERIFY(prompt->isVisible());
+        QVERIFY(prompt->setUpButton()->isVisible() && prompt->cloudButton()->isVisible());
+        QVERIFY(prompt->waysText().contains(QStringLiteral("サインインしてクラウドで文字起こし")));
+        w.tour.end(true); // the first-run tour aside, for the pictures
+        saveShot(view, QStringLiteral("walk-1-prompt"));
+
+        // 2: the settings, from the prompt.
+        prompt->setUpButton()->click();
+        ConnectionSettingsDialog* settings = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (settings = view.findChild<ConnectionSettingsDialog*>()) != nullptr; },
+            5000));
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        saveShot(*settings, QStringLiteral("walk-2-settings"));
+
+        // 3: the test server's address, and 接続テスト.
+        EndpointSettingsPanel* speech = settings->speechPanel();
+        speech->addressField()->setText(fake.baseUrl());
+        saveShot(*settings, QStringLiteral("walk-3-address"));
+        QSignalSpy tested(speech, &EndpointSettingsPanel::testFinished);
+        speech->testButton()->click();
+        QVERIFY(tested.wait(60000));
+        QVERIFY2(tested.first().first().toBool(), qPrintable(speech->resultText()));
+        QVERIFY(speech->resultText().contains(QStringLiteral("モデル一覧はありません")));
+        saveShot(*settings, QStringLiteral("walk-4-test-ok"));
+        settings->saveButton()->click();
+
+        // 4: the device route is there; the transcription runs and blocks appear.
+        QVERIFY(QTest::qWaitFor([&] { return prompt->button()->isVisible(); }, 20000));
+        saveShot(view, QStringLiteral("walk-5-ready"));
+        prompt->button()->click();
+        QVERIFY(QTest::qWaitFor([&] { return w.model->transcription().isWorking(); }, 5000));
+        saveShot(view, QStringLiteral("walk-6-transcribing"));
+        QVERIFY(ended.wait(60000) || ended.count() > 0);
+        QVERIFY(!w.model->appError());
+        QStringList texts;
+        for (const TranscriptBlock& b : w.document.project().blocks) {
+            if (b.kind == BlockKind::Speech)
+                texts.append(b.text);
+        }
+        QCOMPARE(
+            texts, (QStringList { QStringLiteral("こんにちは"), QStringLiteral("ありがとう") }));
+        saveShot(view, QStringLiteral("walk-7-blocks"));
     }
 
     // English has an installed model here: the device is offered and transcribes.

@@ -2,6 +2,9 @@
 
 #include "platform/LanguageModel.h"
 #include "platform/speech/SpeechEndpoint.h"
+#include "ui/Backgrounds.h"
+#include "ui/ScrollArea.h"
+
 #include "ui/settings/EndpointSettingsPanel.h"
 
 #include <QDialogButtonBox>
@@ -52,11 +55,13 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(Defaults& defaults, QWidget* 
 {
     setObjectName(QStringLiteral("connectionSettings"));
     setWindowTitle(QStringLiteral("接続設定"));
-    auto* layout = new QVBoxLayout(this);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
+    // The program's own background, so the theme's ink reads on it as on every sheet.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* background = new BrandBackground(this);
+    outer->addWidget(background);
+    auto* layout = new QVBoxLayout(background);
+    auto* content = new QWidget(background);
     auto* column = new QVBoxLayout(content);
     column->setSpacing(14);
     m_speech = new EndpointSettingsPanel(speechKind(), defaults, content);
@@ -64,10 +69,9 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(Defaults& defaults, QWidget* 
     column->addWidget(m_speech);
     column->addWidget(m_model);
     column->addStretch(1);
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(makeClearScrollArea(content, background), 1);
 
-    auto* buttons = new QDialogButtonBox(this);
+    auto* buttons = new QDialogButtonBox(background);
     m_save = buttons->addButton(QStringLiteral("保存"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);

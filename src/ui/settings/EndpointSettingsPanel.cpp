@@ -49,11 +49,14 @@ EndpointSettingsPanel::EndpointSettingsPanel(Kind kind, Defaults& defaults, QWid
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_address = new QLineEdit(m_defaults.stringValue(m_kind.endpointKey, QString()), card);
     m_address->setPlaceholderText(m_kind.placeholder);
-    form->addRow(QStringLiteral("アドレス"), m_address);
+    const auto rowLabel = [&](const QString& text) {
+        return plainLabel(text, TextStyle::subheadline, QFont::Normal, theme.ink, card);
+    };
+    form->addRow(rowLabel(QStringLiteral("アドレス")), m_address);
     m_model = new QLineEdit(m_defaults.stringValue(m_kind.modelKey, QString()), card);
     m_model->setPlaceholderText(
         QStringLiteral("空欄: サーバーの一覧の先頭(一覧がなければ送りません)"));
-    form->addRow(QStringLiteral("モデル名(任意)"), m_model);
+    form->addRow(rowLabel(QStringLiteral("モデル名(任意)")), m_model);
     auto* keyRow = new QHBoxLayout();
     m_apiKey = new QLineEdit(card);
     m_apiKey->setEchoMode(QLineEdit::Password);
@@ -65,20 +68,19 @@ EndpointSettingsPanel::EndpointSettingsPanel(Kind kind, Defaults& defaults, QWid
     m_forgetKey = new QPushButton(QStringLiteral("キーを削除"), card);
     m_forgetKey->setVisible(stored);
     keyRow->addWidget(m_forgetKey);
-    form->addRow(QStringLiteral("API キー(任意)"), keyRow);
+    form->addRow(rowLabel(QStringLiteral("API キー(任意)")), keyRow);
     column->addLayout(form);
 
-    auto* testRow = new QHBoxLayout();
     m_test = new QPushButton(QStringLiteral("接続テスト"), card);
     m_test->setObjectName(QStringLiteral("connectionTest"));
-    testRow->addWidget(m_test, 0, Qt::AlignTop);
+    column->addWidget(m_test, 0, Qt::AlignLeft);
     m_result = plainLabel(
         QString(), TextStyle::caption, QFont::Normal, withOpacity(theme.ink, 65), card);
     m_result->setObjectName(QStringLiteral("testResult"));
     m_result->setWordWrap(true);
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    testRow->addWidget(m_result, 1);
-    column->addLayout(testRow);
+    m_result->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    column->addWidget(m_result);
 
     connect(m_address, &QLineEdit::textChanged, this, [this] { refreshAddressRule(); });
     connect(m_test, &QPushButton::clicked, this, [this] { runTest(); });
