@@ -20,6 +20,7 @@ class TestAudioDevices : public QObject
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<TestSoundServer> m_server;
+    QString m_whyNoServer;
 
     static std::optional<AudioDeviceInfo> named(const QString& name)
     {
@@ -38,12 +39,6 @@ private:
         return std::nullopt;
     }
 
-    void requireServer()
-    {
-        if (!m_server)
-            QSKIP(qPrintable(QStringLiteral("no sound server could start here")));
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -54,7 +49,7 @@ private Q_SLOTS:
         TestSoundServer::useServerAudioDevices();
         auto server = std::make_unique<TestSoundServer>();
         if (!server->start()) {
-            qWarning("sound server tests skipped: %s", qPrintable(server->whyNot()));
+            m_whyNoServer = server->whyNot();
             return;
         }
         QVERIFY(server->addNullSource(QStringLiteral("mono48"), 1, 48000));
@@ -102,7 +97,8 @@ private Q_SLOTS:
 
     void serverDevicesReportTheDefaultSource()
     {
-        requireServer();
+        if (!m_server)
+            QSKIP(qPrintable(QStringLiteral("no sound server could start here: ") + m_whyNoServer));
         QFETCH(QString, source);
         QFETCH(int, channels);
         QFETCH(double, rate);
@@ -130,7 +126,8 @@ private Q_SLOTS:
 
     void serverSourceIsRecordedOnceAtItsRate()
     {
-        requireServer();
+        if (!m_server)
+            QSKIP(qPrintable(QStringLiteral("no sound server could start here: ") + m_whyNoServer));
         QFETCH(QString, sink);
         QFETCH(int, channels);
         const QString raw = m_dir.filePath(sink + QStringLiteral(".raw"));
