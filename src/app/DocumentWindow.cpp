@@ -92,7 +92,15 @@ DocumentWindow::DocumentWindow(std::unique_ptr<QuiltraDocument> document, QStrin
     refreshTitle();
 }
 
-DocumentWindow::~DocumentWindow() = default;
+DocumentWindow::~DocumentWindow()
+{
+    // The editor's views and controllers may still write to the document as they go (a
+    // drag cut short ends its gesture): they go while it lives, not after it.
+    delete takeCentralWidget();
+    delete m_editor;
+    m_projectView = nullptr;
+    m_editor = nullptr;
+}
 
 void DocumentWindow::onProjectChanged()
 {
