@@ -7,6 +7,7 @@
 #include "model/ProjectJson.h"
 #include "platform/AppPaths.h"
 #include "platform/QuiltraError.h"
+#include "platform/SafeFile.h"
 #include "platform/media/Asset.h"
 
 #include <QDir>
@@ -139,7 +140,9 @@ struct PackageSignature {
         struct stat st {};
         if (::stat(QFile::encodeName(package).constData(), &st) == 0)
             s.folder = st.st_mtim;
-        if (::stat(QFile::encodeName(package + QStringLiteral("/project.json")).constData(), &st) == 0) {
+        // lstat: the entry itself, whatever a link in its place points to.
+        if (::lstat(QFile::encodeName(package + QStringLiteral("/project.json")).constData(), &st)
+            == 0) {
             s.json = st.st_mtim;
             s.jsonInode = st.st_ino;
             s.jsonSize = st.st_size;
@@ -248,15 +251,22 @@ LibraryItem LibraryStore::loadItem(const QString& packagePath)
     item.modified = modified.isValid() ? modified : LibraryItem::distantPast();
 
     bool tracksKnown = false;
-    QFile file(QDir(packagePath).filePath(QStringLiteral("project.json")));
-    if (file.open(QIODevice::ReadOnly)) {
+    const QString json = QDir(packagePath).filePath(QStringLiteral("project.json"));
+    // Read only as a regular file of bounded size: a FIFO would hold this worker for
+    // ever, a link to a device would fill memory.
+    const std::optional<QByteArray> bytes
+        = safefile::readAll(json, safefile::kMaxJsonBytes, safefile::Links::refuse);
+    if (bytes) {
         try {
-            const PodProject project = projectjson::decode(file.readAll());
+            const PodProject project = projectjson::decode(*bytes);
             item.blockCount = int(project.blocks.size());
             tracksKnown = !project.tracks.isEmpty();
         } catch (...) {
             item.blockCount = 0;
         }
+    } else if (safefile::isLink(json) || QFileInfo::exists(json)) {
+        item.unreadable = true;
+        return item;
     }
     if (tracksKnown) {
         item.hasAudio = true;

@@ -13,6 +13,9 @@ struct LibraryItem {
     QDateTime modified; // distantPast() when unreadable
     int blockCount = 0;
     bool hasAudio = false;
+    // "project.json" is there but is not a regular file of bounded size (a FIFO, a
+    // link, a device, a folder): shown as unreadable, never opened.
+    bool unreadable = false;
 
     static QDateTime distantPast();
 };

@@ -35,6 +35,11 @@ void setTextColor(QLabel* label, const QColor& color)
 
 ProjectRowView::Presentation ProjectRowView::presentation(const LibraryItem& item)
 {
+    if (item.unreadable) {
+        return { QStringLiteral("exclamationmark.triangle"), colors::brandWarning(),
+            QStringLiteral("読み込めないプロジェクト"), QStringLiteral("読込不可"),
+            colors::brandWarning() };
+    }
     if (!item.hasAudio) {
         return {QStringLiteral("mic.badge.plus"), QColor(255, 149, 0), QStringLiteral("未収録"),
                 QStringLiteral("未収録"), colors::themeInk(45)};

@@ -8,6 +8,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <cmath>
+
 namespace {
 
 constexpr qint64 kMaxFeedBytes = 64 * 1024;
@@ -57,7 +59,10 @@ UpdateChecker::Result UpdateChecker::interpret(const QByteArray& body, qint64 cu
         return failure();
     const QJsonObject feed = doc.object();
     const QJsonValue build = feed.value(QStringLiteral("build"));
-    if (build.type() != QJsonValue::Double || build.toDouble() != double(qint64(build.toDouble())))
+    // Range first: converting a double beyond qint64 is undefined.
+    const double whole = build.toDouble();
+    if (build.type() != QJsonValue::Double || !(std::fabs(whole) <= 9007199254740992.0)
+        || whole != std::trunc(whole))
         return failure();
     Result r;
     r.build = qint64(build.toDouble());

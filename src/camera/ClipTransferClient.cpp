@@ -95,9 +95,9 @@ private:
         if (m_done || !m_socket->isEncrypted())
             return;
         m_timer.start(m_request.idleTimeoutMs);
-        if (m_header.size() < 8) {
-            m_header += m_socket->read(8 - m_header.size());
-            if (m_header.size() < 8)
+        if (m_header.size() < RemoteCameraProtocol::kClipHeaderBytes) {
+            m_header += m_socket->read(RemoteCameraProtocol::kClipHeaderBytes - m_header.size());
+            if (m_header.size() < RemoteCameraProtocol::kClipHeaderBytes)
                 return;
             if (!beginBody())
                 return;
@@ -131,18 +131,19 @@ private:
 
     bool beginBody()
     {
-        const quint64 length = qFromBigEndian<quint64>(m_header.constData());
-        if (length == 0 || length > quint64(std::numeric_limits<qint64>::max())) {
+        const std::optional<qint64> announced = RemoteCameraProtocol::clipBodyLength(m_header);
+        if (!announced) {
             finish(std::nullopt);
             return false;
         }
+        const qint64 length = *announced;
         try {
             m_path = AppPaths::tempFile(QStringLiteral("remote-"), QStringLiteral(".mov"));
         } catch (const QuiltraError&) {
             finish(std::nullopt);
             return false;
         }
-        if (qint64(length) > AppPaths::freeBytes(AppPaths::temporaryFolder())) {
+        if (length > AppPaths::freeBytes(AppPaths::temporaryFolder())) {
             m_path.clear();
             finish(std::nullopt);
             return false;
@@ -153,7 +154,7 @@ private:
             finish(std::nullopt);
             return false;
         }
-        m_total = m_remaining = qint64(length);
+        m_total = m_remaining = length;
         return true;
     }
 

@@ -56,10 +56,11 @@ RemoteCameraBrowser::RemoteCameraBrowser(ServiceBrowser& services, QObject* pare
     , m_services(services)
     , m_peerName(QSysInfo::machineHostName())
     , m_now(&unixNow)
+    , m_previewDecoder(&RemoteCameraBrowser::decodePreview)
 {
     try {
         PeerIdentity identity = PeerIdentity::create(m_peerName);
-        m_session = std::make_unique<PeerSession>(identity, m_peerName);
+        m_session = std::make_unique<PeerSession>(m_peerName);
         m_transferClient = std::make_unique<ClipTransferClient>(services, identity);
     } catch (const QuiltraError& e) {
         m_lastError = e.message(); // no session: nothing can connect
@@ -324,10 +325,16 @@ void RemoteCameraBrowser::dataReceived(quint64 id, const QByteArray& message)
     if (!peer)
         return;
     if (RemoteCameraProtocol::isPreviewFrame(message)) {
+        // One decode per camera at a time: a frame that arrives meanwhile is dropped,
+        // so a fast camera neither grows memory nor crowds imports off the pool.
+        if (m_previewDecoding.contains(id))
+            return;
+        m_previewDecoding.insert(id);
         const quint64 number = ++m_previewsSent;
         const QString name = peer->displayName;
-        QtConcurrent::run(&RemoteCameraBrowser::decodePreview, message)
+        QtConcurrent::run(m_previewDecoder, message)
             .then(this, [this, number, name, id](const QImage& image) {
+                m_previewDecoding.remove(id);
                 // Only the newest frame of a camera still connected is shown.
                 if (image.isNull() || number <= m_previewShown.value(name)
                     || !m_connectedPeers.contains(RemotePeer { name, id }))

@@ -72,6 +72,9 @@ public:
     // Tests shorten the network limits and set the clock (Unix seconds).
     void setTransferTimeouts(int connectMs, int idleMs);
     void setClock(std::function<double()> now) { m_now = std::move(now); }
+    // Tests watch the preview decodes; runs on a pool thread.
+    using PreviewDecoder = std::function<QImage(const QByteArray& jpeg)>;
+    void setPreviewDecoder(PreviewDecoder decoder) { m_previewDecoder = std::move(decoder); }
 
     // Decoded previews larger than this many pixels are dropped.
     static constexpr qint64 kMaxPreviewPixels = 4096LL * 4096LL;
@@ -134,6 +137,8 @@ private:
     QMap<QString, QImage> m_previewFrames;
     quint64 m_previewsSent = 0; // numbers previews in arrival order
     QHash<QString, quint64> m_previewShown; // number of the preview each name shows
+    PreviewDecoder m_previewDecoder;
+    QSet<quint64> m_previewDecoding; // peers with a preview decode in flight
     QMap<QString, QList<CameraClip>> m_availableClips;
     QHash<QString, QString> m_transferServiceNames;
     bool m_isFetchingClips = false;

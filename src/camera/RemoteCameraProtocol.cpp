@@ -5,9 +5,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QtEndian>
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace RemoteCameraProtocol
 {
@@ -124,6 +126,16 @@ std::optional<ResourceName> parseResourceName(const QString& name)
 QByteArray clipRequest(const QString& clipId)
 {
     return clipId.toUpper().toUtf8() + '\n';
+}
+
+std::optional<qint64> clipBodyLength(const QByteArray& header)
+{
+    if (header.size() != kClipHeaderBytes)
+        return std::nullopt;
+    const quint64 length = qFromBigEndian<quint64>(header.constData());
+    if (length == 0 || length > quint64(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    return qint64(length);
 }
 
 } // namespace RemoteCameraProtocol

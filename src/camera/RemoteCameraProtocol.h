@@ -61,6 +61,11 @@ std::optional<ResourceName> parseResourceName(const QString& name);
 
 // The clip-download request: the upper-case UUID and a line feed, 37 bytes.
 QByteArray clipRequest(const QString& clipId);
+// The clip service's answer opens with this many bytes: the body's length, big-endian.
+constexpr qsizetype kClipHeaderBytes = 8;
+// The body length a complete header announces; nothing for 0 or a length no file
+// can have.
+std::optional<qint64> clipBodyLength(const QByteArray& header);
 
 } // namespace RemoteCameraProtocol
 

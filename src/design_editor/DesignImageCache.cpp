@@ -1,7 +1,10 @@
 #include "design_editor/DesignImageCache.h"
 
+#include "platform/SafeFile.h"
+
 #include <QFileInfo>
 #include <QFuture>
+#include <QFile>
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -39,7 +42,11 @@ qint64 DesignImageCache::usedBytes() const
 
 std::optional<QImage> DesignImageCache::decode(const QString& path)
 {
-    QImageReader reader(path);
+    // A package's image is read only when it is a regular file of its own.
+    const std::unique_ptr<QFile> file = safefile::openDevice(path, safefile::Links::refuse);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get());
     reader.setAllocationLimit(kAllocationLimitMiB);
     reader.setAutoTransform(true);
     QImage image = reader.read();

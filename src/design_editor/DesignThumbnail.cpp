@@ -1,13 +1,19 @@
 #include "design_editor/DesignThumbnail.h"
 
-#include <QFileInfo>
+#include "platform/SafeFile.h"
+
+#include <QFile>
 #include <QImageReader>
 
 std::optional<QImage> loadDesignThumbnail(const std::optional<QString>& path, QSize largest)
 {
-    if (!path || !QFileInfo(*path).isFile())
+    if (!path)
         return std::nullopt;
-    QImageReader reader(*path);
+    // Runs on the main thread: a FIFO or a device must never be opened.
+    const std::unique_ptr<QFile> file = safefile::openDevice(*path, safefile::Links::refuse);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get());
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (stored.isValid()) {

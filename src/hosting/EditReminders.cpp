@@ -4,6 +4,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "platform/QuiltraError.h"
+#include "platform/SafeFile.h"
 #include "model/Json.h"
 
 #include <QDir>
@@ -322,10 +323,13 @@ int countUneditedProjects(const QString& libraryFolder)
     for (const QString& name : entries) {
         if (QFileInfo(name).suffix() != QLatin1String("quiltra"))
             continue;
-        QFile file(dir.filePath(name) + QStringLiteral("/project.json"));
-        if (!file.open(QIODevice::ReadOnly))
+        // Only a regular file of bounded size: a FIFO would hold the worker for ever.
+        const std::optional<QByteArray> read
+            = safefile::readAll(dir.filePath(name) + QStringLiteral("/project.json"),
+                safefile::kMaxJsonBytes, safefile::Links::refuse);
+        if (!read)
             continue;
-        const QByteArray bytes = file.readAll();
+        const QByteArray& bytes = *read;
         // A project with blocks is not counted whether or not it decodes: only the
         // few without blocks need parsing and decoding.
         if (hasTopLevelEntries(bytes, "blocks"))

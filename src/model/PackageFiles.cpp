@@ -2,11 +2,11 @@
 
 #include "platform/AppPaths.h"
 #include "platform/QuiltraError.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <memory>
 
@@ -31,25 +31,37 @@ QuiltraError writeError(const QString& path)
         QStringLiteral("ファイル「%1」を書き込めませんでした。").arg(QFileInfo(path).fileName()));
 }
 
-// Streams source into an open destination device.
-void pump(QFile& in, QIODevice& out, const QString& destination)
+QuiltraError linkError(const QString& path)
+{
+    return QuiltraError(kDomain, 5,
+        QStringLiteral(
+            "「%1」はリンクのため、プロジェクトの外を書き換えないよう使用を中止しました。")
+            .arg(QFileInfo(path).fileName()));
+}
+
+// Streams source into a sink taking (data, size) and answering success.
+template <typename Sink>
+void pump(QFile& in, const QString& source, const QString& destination, Sink&& sink)
 {
     std::unique_ptr<char[]> buffer(new char[kChunkBytes]);
     for (;;) {
         const qint64 n = in.read(buffer.get(), kChunkBytes);
         if (n < 0)
-            throw readError(in.fileName());
+            throw readError(source);
         if (n == 0)
             break;
-        if (out.write(buffer.get(), n) != n)
+        if (!sink(buffer.get(), n))
             throw writeError(destination);
     }
 }
 
-void openSource(QFile& in)
+// Only a regular file is copied: a FIFO or a device would block or never end.
+safefile::RegularFile openSource(QFile& in, const QString& source, safefile::Links links)
 {
-    if (!QFileInfo(in.fileName()).isFile() || !in.open(QIODevice::ReadOnly))
-        throw readError(in.fileName());
+    safefile::RegularFile file = safefile::RegularFile::open(source, links);
+    if (!file.isOpen() || !in.open(file.descriptor(), QIODevice::ReadOnly))
+        throw readError(source);
+    return file;
 }
 
 } // namespace
@@ -80,8 +92,8 @@ QString copyIntoFolder(const QString& source, const QString& folder, const QStri
     if (!AppPaths::isSafeComponent(preferredName))
         throw QuiltraError(
             kDomain, 3, QStringLiteral("ファイル名「%1」は使用できません。").arg(preferredName));
-    QFile in(source);
-    openSource(in);
+    QFile in;
+    const safefile::RegularFile held = openSource(in, source, safefile::Links::follow);
     makeFolder(folder);
 
     // Hidden while incomplete, so listings of the folder never show it.
@@ -91,7 +103,8 @@ QString copyIntoFolder(const QString& source, const QString& folder, const QStri
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw writeError(folder + QLatin1Char('/') + preferredName);
     try {
-        pump(in, out, folder + QLatin1Char('/') + preferredName);
+        pump(in, source, folder + QLatin1Char('/') + preferredName,
+            [&](const char* data, qint64 n) { return out.write(data, n) == n; });
         if (!out.flush())
             throw writeError(folder + QLatin1Char('/') + preferredName);
         out.close();
@@ -104,39 +117,43 @@ QString copyIntoFolder(const QString& source, const QString& folder, const QStri
     // disk meanwhile just moves us on to the next number.
     for (int n = 1; n < 100000; ++n) {
         const QString candidate = numberedName(preferredName, n);
-        if (taken.contains(candidate) || QFileInfo::exists(folder + QLatin1Char('/') + candidate))
-            continue;
         const QString target = folder + QLatin1Char('/') + candidate;
+        // A link there, even a dangling one, takes the name: it is never written through.
+        const auto present = [&] { return safefile::isLink(target) || QFileInfo::exists(target); };
+        if (taken.contains(candidate) || present())
+            continue;
         if (QFile::rename(partial, target))
             return candidate;
-        if (!QFileInfo::exists(target))
+        if (!present())
             break; // failed for another reason than the name being taken
     }
     QFile::remove(partial);
     throw writeError(folder + QLatin1Char('/') + preferredName);
 }
 
-void copyReplacing(const QString& source, const QString& destination)
+void copyReplacing(const QString& source, const QString& destination, safefile::Links sourceLinks)
 {
-    QFile in(source);
-    openSource(in);
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
+    QFile in;
+    const safefile::RegularFile held = openSource(in, source, sourceLinks);
+    safefile::AtomicWriter out(destination);
+    if (!out.isOpen())
         throw writeError(destination);
-    pump(in, out, destination);
+    pump(in, source, destination, [&](const char* data, qint64 n) { return out.write(data, n); });
     if (!out.commit())
         throw writeError(destination);
 }
 
 void writeReplacing(const QByteArray& bytes, const QString& destination)
 {
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!safefile::writeReplacing(destination, bytes))
         throw writeError(destination);
 }
 
 void makeFolder(const QString& folder)
 {
+    // A package folder that is a link would carry every write out of the package.
+    if (safefile::isLink(folder))
+        throw linkError(folder);
     if (QFileInfo(folder).isDir())
         return;
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
@@ -147,7 +164,22 @@ void makeFolder(const QString& folder)
 
 QStringList listFiles(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::Files, QDir::Name);
+    if (safefile::isLink(folder))
+        return {};
+    return QDir(folder).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+}
+
+std::optional<QByteArray> readPackageFile(const QString& path, qint64 maxBytes)
+{
+    if (safefile::isLink(QFileInfo(path).absolutePath()))
+        return std::nullopt;
+    return safefile::readAll(path, maxBytes, safefile::Links::refuse);
+}
+
+bool isPackageFile(const QString& path)
+{
+    return !safefile::isLink(QFileInfo(path).absolutePath())
+        && safefile::isRegularFile(path, safefile::Links::refuse);
 }
 
 bool sameFile(const QString& a, const QString& b)
@@ -163,6 +195,9 @@ bool sameFile(const QString& a, const QString& b)
 
 void removeFilesWithPrefix(const QString& prefix, const QString& folder, const QString& keep)
 {
+    // Never through a linked folder: that would delete outside the package.
+    if (safefile::isLink(folder))
+        return;
     const QString start = prefix + QLatin1Char('.');
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::System);
     for (const QString& name : names) {
@@ -173,5 +208,7 @@ void removeFilesWithPrefix(const QString& prefix, const QString& folder, const Q
 
 void removeFileQuietly(const QString& path)
 {
+    if (safefile::isLink(QFileInfo(path).absolutePath()))
+        return;
     QFile::remove(path);
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/SafeFile.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // File operations shared by the document's imports and by the design and export
 // code. Copies stream through a fixed buffer and only ever complete a file by a
@@ -22,14 +26,23 @@ QString numberedName(const QString& name, int n);
 // Returns the stored name; throws QuiltraError (domain "File") on failure.
 QString copyIntoFolder(const QString& source, const QString& folder, const QString& preferredName,
     const QSet<QString>& taken);
-// Copies source to destination, replacing it atomically once the copy is complete.
-void copyReplacing(const QString& source, const QString& destination);
-// Writes bytes to destination atomically.
+// Copies source (a regular file) to destination, replacing it atomically once the
+// copy is complete. A link at the destination is replaced, never written through.
+void copyReplacing(const QString& source, const QString& destination,
+    safefile::Links sourceLinks = safefile::Links::follow);
+// Writes bytes to destination atomically, replacing a link there rather than its target.
 void writeReplacing(const QByteArray& bytes, const QString& destination);
-// Creates folder with missing parents; throws when it cannot (a file in the way).
+// Creates folder with missing parents; throws when it cannot (a file in the way)
+// or when the folder is a link.
 void makeFolder(const QString& folder);
-// Visible regular files directly inside folder; nothing when it cannot be listed.
+// Visible regular files directly inside folder, links left out; nothing when it
+// cannot be listed or is itself a link.
 QStringList listFiles(const QString& folder);
+// A file of a package (folder/name), read only when it is a regular file and
+// neither it nor its folder is a link; nothing otherwise or above maxBytes.
+std::optional<QByteArray> readPackageFile(const QString& path, qint64 maxBytes);
+// True when readPackageFile would read the path.
+bool isPackageFile(const QString& path);
 // True when both paths name the same existing file.
 bool sameFile(const QString& a, const QString& b);
 

@@ -4,6 +4,7 @@
 #include "model/ProjectJson.h"
 #include "platform/AppPaths.h"
 #include "platform/QuiltraError.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,24 +27,33 @@ QuiltraError corrupt()
     return corruptPackageError();
 }
 
+// A folder that is a link is not part of the package.
 std::optional<PackageFolder> optionalFolder(const QString& path)
 {
-    if (!QFileInfo(path).isDir())
+    if (safefile::isLink(path) || !QFileInfo(path).isDir())
         return std::nullopt;
     return folderFromDisk(path);
 }
 
-void writeFolder(const PackageFolder& folder, const QString& target)
+void writeFolder(
+    const PackageFolder& folder, const QString& target, const QString& sub, QStringList& leftOut)
 {
     packagefiles::makeFolder(target);
     for (auto it = folder.files.cbegin(); it != folder.files.cend(); ++it) {
         const auto destination = AppPaths::childPath(target, it.key());
-        if (!destination || packagefiles::sameFile(it.value(), *destination))
+        if (!destination)
             continue;
-        // A file that vanished from under us cannot be saved; the rest still can.
-        if (!QFileInfo(it.value()).isFile())
+        // A file that vanished from under us cannot be saved; the rest still can. One
+        // that became a link (or anything but a regular file) is left out, so a
+        // save never copies what a link points to.
+        if (!packagefiles::isPackageFile(it.value())) {
+            if (safefile::isLink(it.value()) || QFileInfo::exists(it.value()))
+                leftOut.append(sub + QLatin1Char('/') + it.key());
             continue;
-        packagefiles::copyReplacing(it.value(), *destination);
+        }
+        if (packagefiles::sameFile(it.value(), *destination))
+            continue;
+        packagefiles::copyReplacing(it.value(), *destination, safefile::Links::refuse);
     }
 }
 
@@ -66,15 +76,16 @@ Package read(const QString& packagePath)
                .isEmpty())
         throw corrupt();
 
-    QFile file(packagePath + QLatin1Char('/') + kProjectFile);
-    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
-        throw corrupt();
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // Only a regular file of bounded size: a FIFO would block, a link to a device
+    // would never end.
+    const std::optional<QByteArray> bytes
+        = safefile::readAll(packagePath + QLatin1Char('/') + kProjectFile, safefile::kMaxJsonBytes,
+            safefile::Links::refuse);
+    if (!bytes)
         throw corrupt();
 
     Package package;
-    package.project = projectjson::decode(bytes);
+    package.project = projectjson::decode(*bytes);
     package.contents.audio
         = optionalFolder(packagePath + QLatin1Char('/') + kAudioFolder).value_or(PackageFolder {});
     package.contents.video = optionalFolder(packagePath + QLatin1Char('/') + kVideoFolder);
@@ -87,16 +98,23 @@ QByteArray encodeProject(const PodProject& project)
     return projectjson::encode(project);
 }
 
-void write(const PodProject& project, const PackageContents& contents, const QString& packagePath)
+QStringList write(
+    const PodProject& project, const PackageContents& contents, const QString& packagePath)
 {
     const QByteArray json = encodeProject(project);
-    packagefiles::makeFolder(packagePath);
-    writeFolder(contents.audio, packagePath + QLatin1Char('/') + kAudioFolder);
+    // The package folder itself may be reached through a link of the user's.
+    if (!QFileInfo(packagePath).isDir())
+        packagefiles::makeFolder(packagePath);
+    QStringList leftOut;
+    const auto folder
+        = [&](const QString& sub) -> QString { return packagePath + QLatin1Char('/') + sub; };
+    writeFolder(contents.audio, folder(kAudioFolder), kAudioFolder, leftOut);
     if (contents.video)
-        writeFolder(*contents.video, packagePath + QLatin1Char('/') + kVideoFolder);
+        writeFolder(*contents.video, folder(kVideoFolder), kVideoFolder, leftOut);
     if (contents.design)
-        writeFolder(*contents.design, packagePath + QLatin1Char('/') + kDesignFolder);
-    packagefiles::writeReplacing(json, packagePath + QLatin1Char('/') + kProjectFile);
+        writeFolder(*contents.design, folder(kDesignFolder), kDesignFolder, leftOut);
+    packagefiles::writeReplacing(json, folder(kProjectFile));
+    return leftOut;
 }
 
 } // namespace projectpackage

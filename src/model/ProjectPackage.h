@@ -5,6 +5,7 @@
 #include "platform/QuiltraError.h"
 
 #include <QString>
+#include <QStringList>
 
 // Reading and writing a project package folder: "project.json" (compact, keys
 // sorted) beside the "Audio", "Video" and "Design" folders. Stateless; callable
@@ -37,10 +38,14 @@ QByteArray encodeProject(const PodProject& project);
 
 // Writes the package at packagePath: media first (files already there are not
 // copied again; others replace their target atomically), "project.json" last.
-// Files in the folder that the contents do not name are left alone.
-void write(const PodProject& project, const PackageContents& contents, const QString& packagePath);
+// Files in the folder that the contents do not name are left alone. Entries that
+// are no longer regular files of their package (links above all) are not copied:
+// their "Folder/name" paths are returned so the caller can say so.
+QStringList write(
+    const PodProject& project, const PackageContents& contents, const QString& packagePath);
 
-// The visible files directly inside folder, each mapped to its path.
+// The visible regular files directly inside folder, each mapped to its path; links
+// are not part of a package.
 PackageFolder folderFromDisk(const QString& folder);
 
 } // namespace projectpackage

@@ -7,9 +7,12 @@
 #include "platform/WorkerRun.h"
 #include "platform/media/Asset.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QPointer>
 #include <QPromise>
 #include <QUndoCommand>
@@ -22,6 +25,19 @@ namespace
 {
 
 const QString kSaveFirst = QStringLiteral("先にプロジェクトを保存してください");
+// A background or frame image carried by a template; far above any real one.
+constexpr qint64 kMaxTemplateImageBytes = qint64(64) << 20;
+
+// True when the bytes decode as a picture of bounded size.
+bool isImage(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(256);
+    return !reader.read().isNull();
+}
 
 // One undo step: swaps the document's project with the one it holds, so undo
 // and redo alternate between the two. Its first redo is the edit already made.
@@ -119,13 +135,9 @@ std::optional<QByteArray> readDesignFile(
     const auto path = QuiltraDocument::designFileURL(name, documentPath);
     if (!path)
         return std::nullopt;
-    QFile file(*path);
-    if (!QFileInfo(*path).isFile() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    // Only the package's own images go into a template, which may be published: a
+    // link could carry any file of the user's along.
+    return packagefiles::readPackageFile(*path, kMaxTemplateImageBytes);
 }
 
 } // namespace
@@ -163,10 +175,10 @@ std::unique_ptr<QuiltraDocument> QuiltraDocument::open(const QString& packagePat
     return document;
 }
 
-void QuiltraDocument::writePackage(
+QStringList QuiltraDocument::writePackage(
     const PodProject& snapshot, const PackageContents& contents, const QString& packagePath)
 {
-    projectpackage::write(snapshot, contents, packagePath);
+    return projectpackage::write(snapshot, contents, packagePath);
 }
 
 void QuiltraDocument::didWritePackage(const PackageContents& written, const QString& packagePath)
@@ -192,11 +204,12 @@ void QuiltraDocument::didWritePackage(const PackageContents& written, const QStr
         adopt(*written.design, *m_contents.design, projectpackage::kDesignFolder);
 }
 
-void QuiltraDocument::save(const QString& packagePath)
+QStringList QuiltraDocument::save(const QString& packagePath)
 {
     const PackageContents contents = m_contents;
-    writePackage(m_project, contents, packagePath);
+    const QStringList leftOut = writePackage(m_project, contents, packagePath);
     didWritePackage(contents, packagePath);
+    return leftOut;
 }
 
 std::optional<QString> QuiltraDocument::designFileURL(
@@ -381,6 +394,10 @@ QString QuiltraDocument::writeDesignImage(const QByteArray& bytes, DesignImageRo
     const QString& documentPath, QUndoStack* undoStack)
 {
     requireSaved(documentPath, 22);
+    // Bytes from a template file are written into the package only when they are a
+    // picture; anything else would be stored under an image's name.
+    if (!isImage(bytes))
+        throw QuiltraError(25, QStringLiteral("テンプレートの画像を読み込めませんでした。"));
     const QString folder = designFolder(documentPath);
     packagefiles::makeFolder(folder);
     const QString name = prefixOf(role) + QStringLiteral(".png");
@@ -482,6 +499,13 @@ ShowTemplate QuiltraDocument::makeShowTemplate(
 void QuiltraDocument::applyShowTemplate(
     const ShowTemplate& showTemplate, const QString& documentPath, QUndoStack* undoStack)
 {
+    // Both images are checked before either is written, so a bad one changes nothing.
+    for (const auto& image : { showTemplate.backgroundImage, showTemplate.frameImage }) {
+        if (image)
+            requireSaved(documentPath, 22);
+        if (image && !isImage(*image))
+            throw QuiltraError(25, QStringLiteral("テンプレートの画像を読み込めませんでした。"));
+    }
     if (showTemplate.backgroundImage)
         writeDesignImage(
             *showTemplate.backgroundImage, DesignImageRole::Background, documentPath, undoStack);

@@ -62,12 +62,14 @@ public:
     // thread, notes that the written files now live in the package.
     PodProject snapshot() const { return m_project; }
     const PackageContents& packageContents() const { return m_contents; }
-    static void writePackage(
+    // Gives the "Folder/name" entries left out because they are no longer regular
+    // files of the package (a link is never copied).
+    static QStringList writePackage(
         const PodProject& snapshot, const PackageContents& contents, const QString& packagePath);
     void didWritePackage(const PackageContents& written, const QString& packagePath);
     // All three steps on the calling thread. Throws on failure (the package keeps
-    // its previous "project.json").
-    void save(const QString& packagePath);
+    // its previous "project.json"); gives what writePackage left out.
+    QStringList save(const QString& packagePath);
 
     // documentPath/Design/name; nothing without a name or a path, or when the name
     // is not a single file name. Does not check that the file exists.
@@ -109,6 +111,7 @@ public:
     // file failures throw and leave the project unchanged.
     QString importDesignImage(const QString& sourcePath, DesignImageRole role,
         const QString& documentPath, QUndoStack* undoStack = nullptr);
+    // The bytes must decode as an image (code 25 otherwise).
     QString writeDesignImage(const QByteArray& bytes, DesignImageRole role,
         const QString& documentPath, QUndoStack* undoStack = nullptr);
     void removeDesignImage(

@@ -3,10 +3,12 @@
 #include "platform/AudioBuffer.h"
 #include "platform/AudioFileBackends.h"
 #include "platform/AudioFileErrors.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include <sndfile.h>
@@ -24,13 +26,18 @@ using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 // by itself keeps such a file as quick to refuse as any other.
 class SndfileSource {
 public:
-    explicit SndfileSource(const QString& path) : m_file(path) {}
+    explicit SndfileSource(const QString& path)
+        : m_path(path)
+    {
+    }
 
+    // Only a regular file: a FIFO or a device would block or never end.
     bool open()
     {
-        if (!m_file.open(QIODevice::ReadOnly))
+        m_device = safefile::openDevice(m_path);
+        if (!m_device)
             return false;
-        m_size = m_file.size();
+        m_size = m_device->size();
         return true;
     }
 
@@ -39,7 +46,7 @@ public:
         static SF_VIRTUAL_IO calls {
             [](void* self) -> sf_count_t { return source(self).m_size; },
             [](sf_count_t offset, int whence, void* self) -> sf_count_t {
-                QFile& file = source(self).m_file;
+                QFile& file = *source(self).m_device;
                 qint64 base = 0;
                 if (whence == SEEK_CUR)
                     base = file.pos();
@@ -48,14 +55,14 @@ public:
                 return file.seek(base + offset) ? file.pos() : -1;
             },
             [](void* ptr, sf_count_t count, void* self) -> sf_count_t {
-                QFile& file = source(self).m_file;
+                QFile& file = *source(self).m_device;
                 if (file.pos() >= source(self).m_size)
                     return 0;
                 const qint64 got = file.read(static_cast<char*>(ptr), count);
                 return got < 0 ? 0 : got;
             },
             [](const void*, sf_count_t, void*) -> sf_count_t { return 0; },
-            [](void* self) -> sf_count_t { return source(self).m_file.pos(); },
+            [](void* self) -> sf_count_t { return source(self).m_device->pos(); },
         };
         return &calls;
     }
@@ -63,7 +70,8 @@ public:
 private:
     static SndfileSource& source(void* self) { return *static_cast<SndfileSource*>(self); }
 
-    QFile m_file;
+    QString m_path;
+    std::unique_ptr<QFile> m_device;
     qint64 m_size = 0;
 };
 
@@ -208,7 +216,7 @@ std::optional<OpenedFile> openWithSndfile(const QString& path)
 
 AudioFileReader::AudioFileReader(const QString& path) : m_path(path)
 {
-    if (!QFile::exists(path))
+    if (!safefile::isRegularFile(path))
         throw audiofile::openError(path);
     auto opened = audiofile::openWithSndfile(path);
     if (!opened)

@@ -9,6 +9,7 @@
 
 #include "platform/AudioFileBackends.h"
 #include "platform/FFmpegHandles.h"
+#include "platform/SafeFile.h"
 #include "platform/AudioFileErrors.h"
 
 #include <QFile>
@@ -106,7 +107,9 @@ public:
 
     void open(AudioFileFormat& format, qint64& frameCount)
     {
-        // Media from outside may only name local files, never other protocols.
+        // Media from outside may only name local regular files, never other protocols.
+        if (!safefile::isRegularFile(m_path))
+            throw audiofile::openError(m_path);
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file", 0);
         const QByteArray url = "file:" + QFile::encodeName(m_path);

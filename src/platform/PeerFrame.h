@@ -14,6 +14,9 @@ enum class Type : std::uint8_t {
     Invite = 0x01, // computer → camera, after the user confirmed the pairing code
     Accept = 0x02,
     Decline = 0x03,
+    Commit = 0x04, // computer → camera first: the commitment to the computer's nonce
+    Nonce = 0x05, // camera → computer: the camera's nonce
+    Reveal = 0x06, // computer → camera: the nonce committed to
     Data = 0x10, // one data message, unchanged
     ResourceBegin = 0x20, // 8-byte big-endian size, then the UTF-8 name
     ResourceChunk = 0x21,

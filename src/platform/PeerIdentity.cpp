@@ -114,13 +114,33 @@ QByteArray PeerIdentity::fingerprintOf(const QSslCertificate& certificate)
     return QCryptographicHash::hash(certificate.toDer(), QCryptographicHash::Sha256);
 }
 
-QString PeerIdentity::pairingCode(const QByteArray& fingerprintA, const QByteArray& fingerprintB)
+QByteArray PeerIdentity::newNonce()
+{
+    QByteArray nonce(kNonceBytes, Qt::Uninitialized);
+    check(RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), kNonceBytes));
+    return nonce;
+}
+
+QByteArray PeerIdentity::commitment(
+    const QByteArray& inviterNonce, const QByteArray& inviterFingerprint)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayView("ov-pairing-commit"));
+    hash.addData(inviterFingerprint);
+    hash.addData(inviterNonce);
+    return hash.result();
+}
+
+QString PeerIdentity::pairingCode(const QByteArray& fingerprintA, const QByteArray& fingerprintB,
+    const QByteArray& inviterNonce, const QByteArray& cameraNonce)
 {
     const bool aFirst = fingerprintA < fingerprintB;
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(QByteArrayView("ov-pairing"));
+    hash.addData(QByteArrayView("ov-pairing-2"));
     hash.addData(aFirst ? fingerprintA : fingerprintB);
     hash.addData(aFirst ? fingerprintB : fingerprintA);
+    hash.addData(inviterNonce);
+    hash.addData(cameraNonce);
     const QByteArray digest = hash.result();
     const quint32 value = qFromBigEndian<quint32>(digest.constData());
     return QStringLiteral("%1").arg(value % 1000000u, 6, 10, QLatin1Char('0'));

@@ -25,9 +25,19 @@ public:
 
     // SHA-256 of the certificate's DER form.
     static QByteArray fingerprintOf(const QSslCertificate& certificate);
+    // The pairing exchange after the TLS handshake, so that someone relaying between
+    // the two cannot pick what the code will be: the inviting computer sends a
+    // commitment to a fresh nonce, the camera answers with its own nonce, then the
+    // computer reveals its nonce and the camera checks it against the commitment.
+    static constexpr int kNonceBytes = 32;
+    static QByteArray newNonce();
+    // The commitment to the inviter's nonce, bound to the inviter's certificate.
+    static QByteArray commitment(
+        const QByteArray& inviterNonce, const QByteArray& inviterFingerprint);
     // The 6-digit code both sides show before they trust each other: derived from
-    // both fingerprints, the same whichever side computes it.
-    static QString pairingCode(const QByteArray& fingerprintA, const QByteArray& fingerprintB);
+    // both fingerprints (the same in either order) and both nonces.
+    static QString pairingCode(const QByteArray& fingerprintA, const QByteArray& fingerprintB,
+        const QByteArray& inviterNonce, const QByteArray& cameraNonce);
 
 private:
     QSslCertificate m_certificate;

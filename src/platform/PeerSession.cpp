@@ -2,24 +2,17 @@
 
 #include "platform/AppPaths.h"
 #include "platform/PeerFrame.h"
+#include "platform/PeerResourceReceiver.h"
 #include "platform/QuiltraError.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
-#include <QtEndian>
 
 #include <optional>
 
 namespace
 {
-
-QString diskFullText()
-{
-    return QStringLiteral("ディスクの空き容量が足りません");
-}
 
 QString connectionLostText()
 {
@@ -29,27 +22,20 @@ QString connectionLostText()
 } // namespace
 
 struct PeerSession::Connection {
-    enum class Phase { Handshake, Gate, AwaitingAccept, Connected };
-    struct Resource {
-        QString name;
-        quint64 size = 0;
-        quint64 received = 0;
-        QString path;
-        std::unique_ptr<QFile> file; // none while the rest of a refused file is skipped
-    };
-
+    enum class Phase { Handshake, AwaitingNonce, Gate, AwaitingAccept, Connected };
     quint64 peer = 0;
     QSslSocket* socket = nullptr;
     QTimer* timer = nullptr;
     Phase phase = Phase::Handshake;
     PeerFrame::Reader reader;
+    PeerIdentity identity; // ours, for this invitation only
+    QByteArray nonce; // ours, committed to before the camera's is seen
     QByteArray fingerprint;
-    std::optional<Resource> resource;
+    std::unique_ptr<PeerResourceReceiver> resources;
 };
 
-PeerSession::PeerSession(PeerIdentity identity, QString displayName, QObject* parent)
+PeerSession::PeerSession(QString displayName, QObject* parent)
     : QObject(parent)
-    , m_identity(std::move(identity))
     , m_displayName(std::move(displayName))
 {
 }
@@ -61,10 +47,7 @@ PeerSession::~PeerSession()
         auto c = m_connections.take(peer);
         c->socket->disconnect(this);
         c->socket->abort();
-        if (c->resource && c->resource->file) {
-            c->resource->file.reset();
-            QFile::remove(c->resource->path);
-        }
+        c->resources.reset(); // removes a file in progress
     }
 }
 
@@ -74,6 +57,15 @@ void PeerSession::invite(quint64 peer, const QString& host, quint16 port, int ti
         return;
     auto c = std::make_shared<Connection>();
     c->peer = peer;
+    // A certificate of its own for each invitation, so that nothing seen on an
+    // earlier one (an automatic re-invitation included) says what this one will show.
+    try {
+        c->identity = PeerIdentity::create(m_displayName);
+        c->nonce = PeerIdentity::newNonce();
+    } catch (const QuiltraError&) {
+        Q_EMIT peerStateChanged(peer, PeerState::NotConnected);
+        return;
+    }
     c->socket = new QSslSocket(this);
     c->timer = new QTimer(c->socket);
     c->timer->setSingleShot(true);
@@ -81,7 +73,21 @@ void PeerSession::invite(quint64 peer, const QString& host, quint16 port, int ti
     m_connections.insert(peer, c);
 
     // Self-signed on both sides: trust comes from the pairing gate.
-    c->socket->setSslConfiguration(m_identity.tlsConfiguration());
+    c->socket->setSslConfiguration(c->identity.tlsConfiguration());
+    c->resources = std::make_unique<PeerResourceReceiver>(
+        [this] {
+            return m_resourcePath ? m_resourcePath()
+                                  : AppPaths::tempFile(QStringLiteral("peer-"), {});
+        },
+        &AppPaths::freeBytes,
+        PeerResourceReceiver::Events {
+            [this, peer](const QString& name) { Q_EMIT resourceStarted(peer, name); },
+            [this, peer](const QString& name, double fraction) {
+                Q_EMIT resourceProgress(peer, name, fraction);
+            },
+            [this, peer](const QString& name, const QString& path, const QString& error) {
+                Q_EMIT resourceFinished(peer, name, path, error);
+            } });
 
     const std::weak_ptr<Connection> weak = c;
     connect(c->timer, &QTimer::timeout, this, [this, peer] { close(peer); });
@@ -108,9 +114,21 @@ void PeerSession::handleEncrypted(Connection& c)
         close(c.peer);
         return;
     }
+    // Committed before the camera's nonce is known; revealed only after it arrived.
+    c.phase = Connection::Phase::AwaitingNonce;
+    c.socket->write(PeerFrame::encode(
+        PeerFrame::Type::Commit, PeerIdentity::commitment(c.nonce, c.identity.fingerprint())));
+}
+
+bool PeerSession::handleNonce(Connection& c, const QByteArray& cameraNonce)
+{
+    if (cameraNonce.size() != PeerIdentity::kNonceBytes)
+        return false;
+    c.socket->write(PeerFrame::encode(PeerFrame::Type::Reveal, c.nonce));
     c.timer->stop(); // the user takes their time
     c.phase = Connection::Phase::Gate;
-    const QString code = PeerIdentity::pairingCode(m_identity.fingerprint(), c.fingerprint);
+    const QString code
+        = PeerIdentity::pairingCode(c.identity.fingerprint(), c.fingerprint, c.nonce, cameraNonce);
     const std::weak_ptr<Connection> weak = m_connections.value(c.peer);
     QPointer<PeerSession> self(this);
     auto answered = std::make_shared<bool>(false);
@@ -130,6 +148,7 @@ void PeerSession::handleEncrypted(Connection& c)
             PeerFrame::encode(PeerFrame::Type::Invite, self->m_displayName.toUtf8()));
         conn->timer->start();
     });
+    return true;
 }
 
 void PeerSession::handleReadyRead(Connection& c)
@@ -155,7 +174,9 @@ bool PeerSession::handleFrame(Connection& c, quint8 type, const QByteArray& payl
 {
     using Type = PeerFrame::Type;
     if (c.phase != Connection::Phase::Connected) {
-        // Before the invitation nothing is read; after it, only the answer.
+        // Before the invitation only the camera's nonce is read; after it, only the answer.
+        if (c.phase == Connection::Phase::AwaitingNonce)
+            return type == quint8(Type::Nonce) && handleNonce(c, payload);
         if (c.phase != Connection::Phase::AwaitingAccept)
             return false;
         if (type == quint8(Type::Accept)) {
@@ -166,103 +187,13 @@ bool PeerSession::handleFrame(Connection& c, quint8 type, const QByteArray& payl
         }
         return false; // declined, or anything else
     }
-    switch (Type(type)) {
-    case Type::Data:
+    if (Type(type) == Type::Data) {
         Q_EMIT dataReceived(c.peer, payload);
         return true;
-    case Type::ResourceBegin:
-    case Type::ResourceChunk:
-    case Type::ResourceEnd:
-    case Type::ResourceAbort:
-        return handleResourceFrame(c, type, payload);
-    default:
-        return false;
     }
-}
-
-bool PeerSession::handleResourceFrame(Connection& c, quint8 type, const QByteArray& payload)
-{
-    using Type = PeerFrame::Type;
-    if (type == quint8(Type::ResourceBegin)) {
-        if (c.resource || payload.size() < 8)
-            return false;
-        Connection::Resource r;
-        r.size = qFromBigEndian<quint64>(payload.constData());
-        r.name = QString::fromUtf8(payload.mid(8));
-        c.resource = std::move(r);
-        Q_EMIT resourceStarted(c.peer, c.resource->name);
-        try {
-            c.resource->path = m_resourcePath ? m_resourcePath()
-                                              : AppPaths::tempFile(QStringLiteral("peer-"), {});
-        } catch (const QuiltraError& e) {
-            failResource(c, e.message());
-            return true;
-        }
-        const qint64 free = AppPaths::freeBytes(QFileInfo(c.resource->path).absolutePath());
-        if (c.resource->size > quint64(std::max<qint64>(0, free))) {
-            failResource(c, diskFullText());
-            return true;
-        }
-        auto file = std::make_unique<QFile>(c.resource->path);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            failResource(c, file->errorString());
-            return true;
-        }
-        c.resource->file = std::move(file);
-        return true;
-    }
-    if (!c.resource)
-        return false;
-    Connection::Resource& r = *c.resource;
-    if (type == quint8(Type::ResourceAbort) || type == quint8(Type::ResourceEnd)) {
-        const bool skipped = !r.file;
-        if (type == quint8(Type::ResourceAbort) && !skipped)
-            failResource(c, QStringLiteral("カメラ側で送信が中止されました"));
-        else if (!skipped && r.received != r.size)
-            failResource(c, QStringLiteral("ファイルが途中で途切れました"));
-        else if (!skipped) {
-            const QString name = r.name;
-            const QString path = r.path;
-            const bool flushed = r.file->flush();
-            r.file.reset();
-            if (!flushed) {
-                QFile::remove(path);
-                Q_EMIT resourceFinished(c.peer, name, {}, diskFullText());
-            } else {
-                Q_EMIT resourceFinished(c.peer, name, path, {});
-            }
-        }
-        c.resource.reset();
-        return true;
-    }
-    if (type != quint8(Type::ResourceChunk))
-        return false;
-    if (!r.file)
-        return true; // the rest of a refused file
-    if (r.received + quint64(payload.size()) > r.size) {
-        failResource(c, QStringLiteral("ファイルの大きさが合いません"));
-        return true;
-    }
-    if (r.file->write(payload) != payload.size()) {
-        failResource(c, r.file->errorString());
-        return true;
-    }
-    r.received += quint64(payload.size());
-    if (r.size > 0)
-        Q_EMIT resourceProgress(c.peer, r.name, double(r.received) / double(r.size));
-    return true;
-}
-
-// Ends the file in progress with an error; its remaining chunks are skipped.
-void PeerSession::failResource(Connection& c, const QString& error)
-{
-    if (!c.resource)
-        return;
-    if (c.resource->file) {
-        c.resource->file.reset();
-        QFile::remove(c.resource->path);
-    }
-    Q_EMIT resourceFinished(c.peer, c.resource->name, {}, error);
+    if (PeerResourceReceiver::isResourceFrame(Type(type)))
+        return c.resources->handle(Type(type), payload);
+    return false;
 }
 
 bool PeerSession::send(const QByteArray& message, const QList<quint64>& peers)
@@ -294,6 +225,12 @@ QByteArray PeerSession::peerFingerprint(quint64 peer) const
     return c ? c->fingerprint : QByteArray();
 }
 
+QByteArray PeerSession::localFingerprint(quint64 peer) const
+{
+    const auto c = m_connections.value(peer);
+    return c ? c->identity.fingerprint() : QByteArray();
+}
+
 void PeerSession::disconnectPeer(quint64 peer)
 {
     close(peer);
@@ -308,8 +245,6 @@ void PeerSession::close(quint64 peer)
     c->timer->stop();
     c->socket->abort();
     c->socket->deleteLater();
-    if (c->resource && c->resource->file)
-        failResource(*c, connectionLostText());
-    c->resource.reset();
+    c->resources->abandon(connectionLostText());
     Q_EMIT peerStateChanged(peer, PeerState::NotConnected);
 }

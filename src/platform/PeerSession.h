@@ -12,9 +12,10 @@
 #include <memory>
 
 // One encrypted session with nearby devices: this computer invites each device over
-// TLS (both sides show a self-signed certificate), asks a pairing gate whether to
-// trust the device's certificate, and only then exchanges data messages and pushed
-// files in length-prefixed frames. Lives on the main thread; peers are handles the
+// TLS (both sides show a self-signed certificate, ours made fresh for every
+// invitation), runs the commit-then-reveal nonce exchange, asks a pairing gate
+// whether to trust the device's certificate, and only then exchanges data messages
+// and pushed files in length-prefixed frames. Lives on the main thread; peers are handles the
 // caller chooses.
 class PeerSession final : public QObject
 {
@@ -23,18 +24,17 @@ public:
     enum class PeerState { NotConnected, Connecting, Connected };
 
     // Whether to trust a device: its certificate fingerprint and the 6-digit code
-    // derived from both certificates. answer may be called later, once.
+    // derived from both certificates and both nonces. answer may be called later, once.
     using PairingGate = std::function<void(quint64 peer, const QByteArray& fingerprint,
         const QString& code, std::function<void(bool)> answer)>;
     // Where a pushed file is written.
     using ResourcePath = std::function<QString()>;
 
-    PeerSession(PeerIdentity identity, QString displayName, QObject* parent = nullptr);
+    explicit PeerSession(QString displayName, QObject* parent = nullptr);
     ~PeerSession() override;
     PeerSession(const PeerSession&) = delete;
     PeerSession& operator=(const PeerSession&) = delete;
 
-    const PeerIdentity& identity() const { return m_identity; }
     const QString& displayName() const { return m_displayName; }
 
     // Without a gate every device is declined.
@@ -50,6 +50,8 @@ public:
     PeerState state(quint64 peer) const;
     // The fingerprint of the certificate the peer showed in its current connection.
     QByteArray peerFingerprint(quint64 peer) const;
+    // The fingerprint of the certificate we showed in it (new for each invitation).
+    QByteArray localFingerprint(quint64 peer) const;
     // Closes the peer's connection (reported as not connected).
     void disconnectPeer(quint64 peer);
 
@@ -65,13 +67,11 @@ Q_SIGNALS:
 private:
     struct Connection;
     void handleEncrypted(Connection& c);
+    bool handleNonce(Connection& c, const QByteArray& cameraNonce);
     void handleReadyRead(Connection& c);
     bool handleFrame(Connection& c, quint8 type, const QByteArray& payload);
-    bool handleResourceFrame(Connection& c, quint8 type, const QByteArray& payload);
-    void failResource(Connection& c, const QString& error);
     void close(quint64 peer);
 
-    PeerIdentity m_identity;
     QString m_displayName;
     PairingGate m_gate;
     ResourcePath m_resourcePath;

@@ -3,6 +3,7 @@
 #include "audio/ClapDetection.h"
 #include "platform/AppPaths.h"
 #include "platform/AudioFileReader.h"
+#include "platform/SafeFile.h"
 #include "platform/media/SoundExtraction.h"
 #include "platform/media/VideoReader.h"
 #include "render/ExportPumps.h"
@@ -73,9 +74,12 @@ int imageOrientation(int clockwiseDegrees)
 
 QImage loadImage(const std::optional<QString>& path)
 {
-    if (!path || !QFile::exists(*path))
+    if (!path)
         return {};
-    QImageReader reader(*path);
+    const std::unique_ptr<QFile> file = safefile::openDevice(*path, safefile::Links::refuse);
+    if (!file)
+        return {};
+    QImageReader reader(file.get());
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull())

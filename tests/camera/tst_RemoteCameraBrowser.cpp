@@ -12,8 +12,14 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QImageReader>
+#include <QMutex>
+#include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtEndian>
+
+#include <atomic>
 
 namespace
 {
@@ -39,6 +45,16 @@ QByteArray jpeg(int width, int height)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 10);
     return buffer.data();
+}
+
+// Resident memory of this process, in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : 0;
 }
 
 QStringList leftovers()
@@ -325,6 +341,11 @@ private Q_SLOTS:
         QCOMPARE(a.sessionConnections(), 2);
         QCOMPARE(m_prompts.size(), 1); // the certificate the user confirmed is trusted
         QVERIFY(a.waitForKind(QStringLiteral("listClips"), 2));
+        // Each invitation shows a certificate of its own: the automatic one reveals
+        // nothing about the next.
+        QCOMPARE(a.computerFingerprints().size(), 2);
+        QVERIFY(a.computerFingerprints().at(0) != a.computerFingerprints().at(1));
+        QCOMPARE(a.pairingCodes().size(), 2);
     }
 
     void sameNameWithAnotherCertificateNeedsANewConfirmation()
@@ -379,6 +400,64 @@ private Q_SLOTS:
         a.sendData(jpeg(32, 24));
         QVERIFY(QTest::qWaitFor([&] { return !m_browser->previewFrames().isEmpty(); }, 15000));
         QCOMPARE(m_browser->previewFrames().value(a.displayName()).size(), QSize(32, 24));
+    }
+
+    // Two cameras each send 200 previews a second for three seconds while a decode
+    // takes 20 ms: each camera has at most one decode in flight, the rest are dropped,
+    // the newest frames are still shown and memory stays flat.
+    void fastPreviewsDecodeOneAtATimePerCamera()
+    {
+        QMutex lock;
+        QHash<int, int> inFlight; // by picture width, one per camera
+        QHash<int, int> mostInFlight;
+        std::atomic<int> decodes { 0 };
+        m_browser->setPreviewDecoder([&](const QByteArray& bytes) {
+            QBuffer buffer;
+            buffer.setData(bytes);
+            buffer.open(QIODevice::ReadOnly);
+            const int width = QImageReader(&buffer, "jpeg").size().width();
+            {
+                QMutexLocker locked(&lock);
+                mostInFlight[width] = std::max(mostInFlight.value(width), ++inFlight[width]);
+            }
+            QThread::msleep(20);
+            const QImage image = RemoteCameraBrowser::decodePreview(bytes);
+            ++decodes;
+            QMutexLocker locked(&lock);
+            --inFlight[width];
+            return image;
+        });
+        SimulatedCameraPeer& a = camera(QStringLiteral("iPhone A"));
+        SimulatedCameraPeer& b = camera(QStringLiteral("iPhone B"));
+        QVERIFY(connectCamera(a));
+        QVERIFY(connectCamera(b));
+        const QByteArray frameA = jpeg(640, 480);
+        const QByteArray frameB = jpeg(480, 360);
+
+        int sent = 0;
+        qint64 residentAfterOneSecond = 0;
+        QTimer sender;
+        sender.setInterval(5);
+        QObject::connect(&sender, &QTimer::timeout, this, [&] {
+            a.sendData(frameA);
+            b.sendData(frameB);
+            if (++sent == 200)
+                residentAfterOneSecond = residentBytes();
+        });
+        sender.start();
+        QVERIFY(QTest::qWaitFor([&] { return sent >= 600; }, 60000));
+        sender.stop();
+        QTest::qWait(300);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(mostInFlight.value(640), 1);
+        QCOMPARE(mostInFlight.value(480), 1);
+        QVERIFY2(decodes < sent, qPrintable(QString::number(decodes)));
+        QCOMPARE(m_browser->previewFrames().value(a.displayName()).size(), QSize(640, 480));
+        QCOMPARE(m_browser->previewFrames().value(b.displayName()).size(), QSize(480, 360));
+        const qint64 growth = residentBytes() - residentAfterOneSecond;
+        QVERIFY2(growth < 32 * 1024 * 1024, qPrintable(QString::number(growth)));
     }
 
     void frameOverTheLimitClosesTheSession()

@@ -3,9 +3,11 @@
 #include "platform/QuiltraError.h"
 #include "support/TestMain.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
@@ -30,6 +32,17 @@ QByteArray readFile(const QString& path)
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// A small picture in PNG form.
+QByteArray png(Qt::GlobalColor colour)
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(colour);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
 }
 
 TelopStyle& captions(PodProject& p)
@@ -337,16 +350,140 @@ private Q_SLOTS:
         const QString pkg = savedPackage(doc);
         doc.importDesignImage(source(QStringLiteral("old.jpg"), "old"), Role::Background, pkg);
         ShowTemplate t;
-        t.backgroundImage = QByteArray("new background");
-        t.frameImage = QByteArray("new frame");
+        t.backgroundImage = png(Qt::red);
+        t.frameImage = png(Qt::blue);
         doc.applyShowTemplate(t, pkg);
         QCOMPARE(filesIn(pkg + QStringLiteral("/Design")),
             (QStringList { QStringLiteral("bg.png"), QStringLiteral("frame.png") }));
-        QCOMPARE(readFile(pkg + QStringLiteral("/Design/bg.png")), QByteArray("new background"));
+        QCOMPARE(readFile(pkg + QStringLiteral("/Design/bg.png")), png(Qt::red));
         QCOMPARE(doc.project().videoDesign.backgroundImageName,
             std::optional<QString>(QStringLiteral("bg.png")));
         QCOMPARE(doc.project().videoDesign.frameImageName,
             std::optional<QString>(QStringLiteral("frame.png")));
+    }
+
+    // Bytes that are not a picture never reach the package under an image's name.
+    void applyTemplateWithNonImageBytesChangesNothing_data()
+    {
+        QTest::addColumn<bool>("badBackground");
+        QTest::newRow("background") << true;
+        QTest::newRow("frame") << false;
+    }
+    void applyTemplateWithNonImageBytesChangesNothing()
+    {
+        QFETCH(bool, badBackground);
+        QuiltraDocument doc;
+        const QString pkg = savedPackage(doc);
+        doc.importDesignImage(
+            source(QStringLiteral("old.png"), png(Qt::green)), Role::Background, pkg);
+        QUndoStack stack;
+        ShowTemplate t;
+        t.backgroundImage = badBackground ? QByteArray("#!/bin/sh\nrm -rf ~\n") : png(Qt::red);
+        t.frameImage = badBackground ? png(Qt::blue) : QByteArray("ssh-ed25519 AAAA");
+        t.videoExport.captions = false;
+        try {
+            doc.applyShowTemplate(t, pkg, &stack);
+            QFAIL("applied");
+        } catch (const QuiltraError& e) {
+            QCOMPARE(e.code(), 25);
+            QCOMPARE(e.message(), QStringLiteral("テンプレートの画像を読み込めませんでした。"));
+        }
+        QCOMPARE(
+            filesIn(pkg + QStringLiteral("/Design")), QStringList { QStringLiteral("bg.png") });
+        QCOMPARE(readFile(pkg + QStringLiteral("/Design/bg.png")), png(Qt::green));
+        QCOMPARE(stack.count(), 0);
+        QVERIFY(doc.project().videoExport.captions);
+    }
+
+    // A shared package whose Design/bg.png is a link out of the package: every write
+    // replaces the link itself and the file it pointed to keeps its bytes.
+    void writesReplaceALinkNeverItsTarget_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::newRow("import background") << 0;
+        QTest::newRow("write background") << 1;
+        QTest::newRow("apply template") << 2;
+    }
+    void writesReplaceALinkNeverItsTarget()
+    {
+        QFETCH(int, operation);
+        QuiltraDocument doc;
+        const QString pkg = savedPackage(doc);
+        const QString outside = source(QStringLiteral("authorized_keys"), "ssh-ed25519 AAAA me");
+        QVERIFY(QDir().mkpath(pkg + QStringLiteral("/Design")));
+        QVERIFY(QFile::link(outside, pkg + QStringLiteral("/Design/bg.png")));
+        doc.rereadDesignFolder(pkg);
+        const QByteArray picture = png(Qt::red);
+        switch (operation) {
+        case 0:
+            doc.importDesignImage(
+                source(QStringLiteral("new.png"), picture), Role::Background, pkg);
+            break;
+        case 1:
+            doc.writeDesignImage(picture, Role::Background, pkg);
+            break;
+        default: {
+            ShowTemplate t;
+            t.backgroundImage = picture;
+            doc.applyShowTemplate(t, pkg);
+        }
+        }
+        QCOMPARE(readFile(outside), QByteArray("ssh-ed25519 AAAA me"));
+        const QFileInfo stored(pkg + QStringLiteral("/Design/bg.png"));
+        QVERIFY(!stored.isSymLink());
+        QCOMPARE(readFile(stored.filePath()), picture);
+    }
+
+    // A Design folder that is itself a link out of the package is refused.
+    void linkedDesignFolderIsRefused()
+    {
+        QuiltraDocument doc;
+        const QString pkg = savedPackage(doc);
+        const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QFile::link(elsewhere, pkg + QStringLiteral("/Design")));
+        try {
+            doc.writeDesignImage(png(Qt::red), Role::Background, pkg);
+            QFAIL("written");
+        } catch (const QuiltraError& e) {
+            QCOMPARE(e.code(), 5);
+            QVERIFY(e.message().contains(QStringLiteral("リンク")));
+        }
+        QCOMPARE(filesIn(elsewhere), QStringList());
+        QVERIFY(!doc.project().videoDesign.backgroundImageName);
+    }
+
+    // A template may be published: a link in the package never carries another file along.
+    void makeTemplateReadsNoLink()
+    {
+        QuiltraDocument doc;
+        const QString pkg = savedPackage(doc);
+        const QString secret = source(QStringLiteral("id_ed25519.png"), png(Qt::black));
+        QVERIFY(QDir().mkpath(pkg + QStringLiteral("/Design")));
+        QVERIFY(QFile::link(secret, pkg + QStringLiteral("/Design/bg.png")));
+        doc.updateProject(nullptr,
+            [](PodProject& p) { p.videoDesign.backgroundImageName = QStringLiteral("bg.png"); });
+        QVERIFY(!doc.makeShowTemplate(QStringLiteral("t"), pkg).backgroundImage);
+    }
+
+    // Saving elsewhere copies regular files only; a link is left out and reported.
+    void saveElsewhereLeavesLinksOut()
+    {
+        QuiltraDocument first;
+        const QString pkg = savedPackage(first);
+        const QString secret = source(QStringLiteral("secret.txt"), "private");
+        QVERIFY(QDir().mkpath(pkg + QStringLiteral("/Design")));
+        QVERIFY(writeFile(pkg + QStringLiteral("/Design/frame.png"), png(Qt::blue)));
+        QVERIFY(QFile::link(secret, pkg + QStringLiteral("/Design/bg.png")));
+        const auto doc = QuiltraDocument::open(pkg);
+        QCOMPARE(
+            doc->packageContents().design->names(), QSet<QString> { QStringLiteral("frame.png") });
+        // A file that became a link after the package was read is left out too.
+        QFile::remove(pkg + QStringLiteral("/Design/frame.png"));
+        QVERIFY(QFile::link(secret, pkg + QStringLiteral("/Design/frame.png")));
+        const QString copy = m_dir.filePath(QStringLiteral("copy.quiltra"));
+        QCOMPARE(doc->save(copy), QStringList { QStringLiteral("Design/frame.png") });
+        QCOMPARE(filesIn(copy + QStringLiteral("/Design")), QStringList());
     }
 
     void removeFilesWithPrefixKeepsOthers()

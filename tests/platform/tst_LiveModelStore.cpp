@@ -130,6 +130,56 @@ private Q_SLOTS:
             << int(LiveModelStore::BadManifest);
         QTest::newRow("missing file")
             << kFiles.mid(0, 2) << manifestFor(kFiles) << int(LiveModelStore::NetworkFailed);
+
+        // Sizes are bounded one by one and in total, before any conversion can overflow.
+        const auto entry = [](const QString& path, double size) {
+            return QJsonObject { { QStringLiteral("path"), path }, { QStringLiteral("size"), size },
+                { QStringLiteral("sha256"), QString(64, QLatin1Char('a')) } };
+        };
+        QTest::newRow("size beyond any integer")
+            << kFiles << QJsonArray { entry(QStringLiteral("a"), 1e300) }
+            << int(LiveModelStore::BadManifest);
+        QTest::newRow("sizes whose sum overflows")
+            << kFiles
+            << QJsonArray { entry(QStringLiteral("a"), 4611686018427387904.0),
+                   entry(QStringLiteral("b"), 4611686018427387904.0),
+                   entry(QStringLiteral("c"), 4611686018427387904.0) }
+            << int(LiveModelStore::BadManifest);
+        QTest::newRow("sizes over the model bound together")
+            << kFiles
+            << QJsonArray { entry(QStringLiteral("a"), double(LiveModelStore::kMaxModelBytes)),
+                   entry(QStringLiteral("b"), 1) }
+            << int(LiveModelStore::BadManifest);
+        // A manifest over 1 MiB is not read to its end.
+        QJsonArray huge = manifestFor(kFiles);
+        while (QJsonDocument(QJsonObject { { QStringLiteral("files"), huge } }).toJson().size()
+            <= LiveModelStore::kMaxManifestBytes)
+            for (int i = 0; i < 1000; ++i)
+                huge.append(entry(QStringLiteral("pad-%1").arg(huge.size()), 1));
+        QTest::newRow("manifest over 1 MiB") << kFiles << huge << int(LiveModelStore::BadManifest);
+    }
+
+    // The free space is checked before the first file is fetched.
+    void refusesAModelLargerThanTheFreeSpace()
+    {
+        FakeHttpServer server;
+        serve(server, kFiles, manifestFor(kFiles));
+        QTemporaryDir base;
+        LiveModelStore store;
+        QString asked;
+        store.setFreeBytes([&](const QString& folder) {
+            asked = folder;
+            return qint64(70000 + 12 + 150000 - 1);
+        });
+        const auto future = store.download(source(server), base.path(), {});
+        QVERIFY(testsupport::waitFor(future));
+        const auto error = testsupport::failureOf<QuiltraError>(future);
+        QVERIFY(error);
+        QCOMPARE(error->code(), int(LiveModelStore::DiskFull));
+        QVERIFY(error->message().contains(QStringLiteral("空き容量")));
+        QVERIFY(asked.startsWith(base.path()));
+        QCOMPARE(server.requests().size(), 1); // the manifest only
+        QCOMPARE(leftovers(base.path()), QStringList());
     }
 
     void refusesBadModels()

@@ -29,12 +29,33 @@ private Q_SLOTS:
         const QByteArray a = PeerIdentity::create(QStringLiteral("a")).fingerprint();
         const QByteArray b = PeerIdentity::create(QStringLiteral("b")).fingerprint();
         const QByteArray c = PeerIdentity::create(QStringLiteral("c")).fingerprint();
-        const QString code = PeerIdentity::pairingCode(a, b);
+        const QByteArray n1 = PeerIdentity::newNonce();
+        const QByteArray n2 = PeerIdentity::newNonce();
+        QCOMPARE(n1.size(), PeerIdentity::kNonceBytes);
+        QVERIFY(n1 != n2);
+        const QString code = PeerIdentity::pairingCode(a, b, n1, n2);
         QCOMPARE(code.size(), 6);
         QVERIFY(std::all_of(code.begin(), code.end(), [](QChar ch) { return ch.isDigit(); }));
-        QCOMPARE(PeerIdentity::pairingCode(b, a), code);
-        // Another certificate on either side shows another code (1 in a million alike).
-        QVERIFY(PeerIdentity::pairingCode(a, c) != code || PeerIdentity::pairingCode(c, b) != code);
+        QCOMPARE(PeerIdentity::pairingCode(b, a, n1, n2), code);
+        // Another certificate or nonce on either side shows another code (1 in a
+        // million alike).
+        QVERIFY(PeerIdentity::pairingCode(a, c, n1, n2) != code
+            || PeerIdentity::pairingCode(c, b, n1, n2) != code);
+        QVERIFY(PeerIdentity::pairingCode(a, b, n2, n1) != code
+            || PeerIdentity::pairingCode(a, b, n1, PeerIdentity::newNonce()) != code);
+    }
+
+    void commitmentBindsTheNonceAndTheCertificate()
+    {
+        const QByteArray a = PeerIdentity::create(QStringLiteral("a")).fingerprint();
+        const QByteArray b = PeerIdentity::create(QStringLiteral("b")).fingerprint();
+        const QByteArray nonce = PeerIdentity::newNonce();
+        const QByteArray commit = PeerIdentity::commitment(nonce, a);
+        QCOMPARE(commit.size(), 32);
+        QVERIFY(!commit.contains(nonce));
+        QCOMPARE(PeerIdentity::commitment(nonce, a), commit);
+        QVERIFY(PeerIdentity::commitment(PeerIdentity::newNonce(), a) != commit);
+        QVERIFY(PeerIdentity::commitment(nonce, b) != commit);
     }
 
     void framesArriveWholeWhateverTheReads()

@@ -49,6 +49,11 @@ SimulatedCameraPeer::~SimulatedCameraPeer()
     m_services.withdraw(kTransferType, m_transferName);
 }
 
+quint16 SimulatedCameraPeer::sessionPort() const
+{
+    return m_sessionServer->serverPort();
+}
+
 void SimulatedCameraPeer::publish()
 {
     m_services.publish(kSessionType, m_displayName, m_sessionServer->serverPort());
@@ -107,6 +112,9 @@ void SimulatedCameraPeer::acceptSession()
         m_session = socket;
         m_invited = false;
         m_buffer.clear();
+        m_commitment.clear();
+        m_nonce.clear();
+        m_code.clear();
         connect(socket, &QSslSocket::readyRead, this, &SimulatedCameraPeer::readSession);
         connect(socket, &QSslSocket::disconnected, this, [this, socket] {
             if (m_session == socket)
@@ -133,12 +141,29 @@ void SimulatedCameraPeer::readSession()
         const QByteArray payload = m_buffer.mid(5, length - 1);
         m_buffer.remove(0, 4 + length);
         if (!m_invited) {
-            if (type != quint8(PeerFrame::Type::Invite)) {
-                dropConnection(); // nothing may come before the invitation
+            // The pairing exchange: the computer's commitment, our nonce, its reveal,
+            // and only then the invitation.
+            const QByteArray computer = PeerIdentity::fingerprintOf(m_session->peerCertificate());
+            if (m_commitment.isEmpty() && type == quint8(PeerFrame::Type::Commit)
+                && payload.size() == 32) {
+                m_commitment = payload;
+                m_nonce = PeerIdentity::newNonce();
+                writeFrame(quint8(PeerFrame::Type::Nonce), m_nonce);
+                continue;
+            }
+            if (!m_commitment.isEmpty() && m_code.isEmpty()
+                && type == quint8(PeerFrame::Type::Reveal)
+                && PeerIdentity::commitment(payload, computer) == m_commitment) {
+                m_code = PeerIdentity::pairingCode(
+                    m_identity.fingerprint(), computer, payload, m_nonce);
+                continue;
+            }
+            if (m_code.isEmpty() || type != quint8(PeerFrame::Type::Invite)) {
+                dropConnection(); // out of order, or a reveal that does not match
                 return;
             }
-            const QByteArray computer = PeerIdentity::fingerprintOf(m_session->peerCertificate());
-            m_codes.append(PeerIdentity::pairingCode(m_identity.fingerprint(), computer));
+            m_computerFingerprints.append(computer);
+            m_codes.append(m_code);
             if (!acceptInvitations) {
                 writeFrame(quint8(PeerFrame::Type::Decline), {});
                 m_session->disconnectFromHost();
@@ -249,6 +274,9 @@ void SimulatedCameraPeer::dropConnection()
     m_session = nullptr;
     m_invited = false;
     m_buffer.clear();
+    m_commitment.clear();
+    m_nonce.clear();
+    m_code.clear();
 }
 
 bool SimulatedCameraPeer::waitForKind(const QString& kind, int count, int timeoutMs)

@@ -40,6 +40,8 @@ public:
     // the computer asks for the clip list.
     void setTransferServiceName(const QString& name);
     QByteArray fingerprint() const { return m_identity.fingerprint(); }
+    // Where the session service listens on 127.0.0.1.
+    quint16 sessionPort() const;
 
     // What the clip service answers for a clip id: the exact bytes, then it closes
     // (or stays silent with the connection open). Unknown ids are closed at once.
@@ -50,8 +52,10 @@ public:
     const QList<QJsonObject>& receivedCommands() const { return m_commands; }
     QStringList receivedKinds() const;
     void clearLog() { m_commands.clear(); }
-    // The code this camera showed for each invitation.
+    // The code this camera showed for each invitation, and the certificate the
+    // computer presented in it.
     const QStringList& pairingCodes() const { return m_codes; }
+    const QList<QByteArray>& computerFingerprints() const { return m_computerFingerprints; }
     const QList<QByteArray>& clipRequests() const { return m_clipRequests; }
     int sessionConnections() const { return m_sessionConnections; }
 
@@ -91,6 +95,10 @@ private:
     QByteArray m_buffer;
     QList<QJsonObject> m_commands;
     QStringList m_codes;
+    QList<QByteArray> m_computerFingerprints;
+    QByteArray m_commitment; // of the computer's nonce, in the current connection
+    QByteArray m_nonce; // ours, in the current connection
+    QString m_code; // once the computer revealed its nonce
     QList<QByteArray> m_clipRequests;
     QHash<QString, QPair<QByteArray, bool>> m_clipReplies;
     int m_sessionConnections = 0;

@@ -1,6 +1,7 @@
 #include "platform/media/Asset.h"
 
 #include "platform/QuiltraError.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,7 +56,8 @@ Asset Asset::probe(const QString& path)
     // A plain path could be read by FFmpeg as "proto:…"; the explicit scheme plus the
     // whitelist keeps every open, nested ones included, on local files.
     const QFileInfo info(path);
-    if (!info.isFile())
+    // Only a regular file: a FIFO would block the open, a device never end.
+    if (!safefile::isRegularFile(path))
         throw notMedia();
     const QByteArray url = "file:" + QFile::encodeName(info.absoluteFilePath());
 

@@ -1,5 +1,6 @@
 #include "platform/media/SoundMux.h"
 
+#include "platform/SafeFile.h"
 #include "platform/AppPaths.h"
 #include "platform/AudioFileReader.h"
 #include "platform/FFmpegHandles.h"
@@ -204,7 +205,8 @@ private:
     void openVideo(const QString& path)
     {
         const QFileInfo info(path);
-        if (!info.isFile())
+        // Only a regular file: a FIFO would block the open, a device never end.
+        if (!safefile::isRegularFile(path))
             throw muxError(MuxError::notMedia);
         const QByteArray url = "file:" + QFile::encodeName(info.absoluteFilePath());
         AVDictionary* options = nullptr;

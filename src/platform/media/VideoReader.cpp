@@ -1,5 +1,6 @@
 #include "platform/media/VideoReader.h"
 
+#include "platform/SafeFile.h"
 #include "platform/FFmpegHandles.h"
 #include "platform/QuiltraError.h"
 #include "platform/media/FFmpegScaler.h"
@@ -190,7 +191,8 @@ VideoReader::VideoReader(const QString& path)
     // An explicit scheme plus the whitelist keeps every open, nested ones included,
     // on local files.
     const QFileInfo info(path);
-    if (!info.isFile())
+    // Only a regular file: a FIFO would block the open, a device never end.
+    if (!safefile::isRegularFile(path))
         throw notMedia();
     const QByteArray url = "file:" + QFile::encodeName(info.absoluteFilePath());
     AVDictionary* options = nullptr;

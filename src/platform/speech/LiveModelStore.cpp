@@ -38,6 +38,9 @@ QString message(int code)
         return QStringLiteral("文字起こしモデルの一覧を読み取れませんでした。");
     case LiveModelStore::Corrupt:
         return QStringLiteral("ダウンロードした文字起こしモデルが壊れています。");
+    case LiveModelStore::DiskFull:
+        return QStringLiteral(
+            "ディスクの空き容量が足りないため、文字起こしモデルをダウンロードできません。");
     default:
         return QStringLiteral("文字起こしモデルを保存できませんでした。");
     }
@@ -98,6 +101,7 @@ struct LiveModelStore::Job {
 LiveModelStore::LiveModelStore(QObject* parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))
+    , m_freeBytes(&AppPaths::freeBytes)
 {
 }
 
@@ -173,11 +177,28 @@ void LiveModelStore::fetchManifest(const std::shared_ptr<Job>& job)
     QNetworkRequest request(job->root.resolved(QUrl(QStringLiteral("manifest.json"))));
     request.setTransferTimeout(kTimeoutMs);
     QNetworkReply* reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, job, reply] {
+    // Read as it arrives and only up to the bound: a server cannot fill memory with it.
+    auto manifest = std::make_shared<QByteArray>();
+    auto tooLong = std::make_shared<bool>(false);
+    connect(reply, &QNetworkReply::readyRead, this, [reply, manifest, tooLong] {
+        if (*tooLong)
+            return;
+        manifest->append(reply->read(kMaxManifestBytes + 1 - manifest->size()));
+        if (manifest->size() > kMaxManifestBytes) {
+            *tooLong = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, job, reply, manifest, tooLong] {
         reply->deleteLater();
+        if (*tooLong)
+            return fail(job, BadManifest, message(BadManifest));
         if (reply->error() != QNetworkReply::NoError)
             return fail(job, NetworkFailed, message(NetworkFailed));
-        const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+        manifest->append(reply->read(kMaxManifestBytes + 1 - manifest->size()));
+        if (manifest->size() > kMaxManifestBytes)
+            return fail(job, BadManifest, message(BadManifest));
+        const QJsonDocument doc = QJsonDocument::fromJson(*manifest);
         const QJsonValue files = doc.object().value(QStringLiteral("files"));
         if (!doc.isObject() || !files.isArray() || files.toArray().isEmpty())
             return fail(job, BadManifest, message(BadManifest));
@@ -188,16 +209,26 @@ void LiveModelStore::fetchManifest(const std::shared_ptr<Job>& job)
                              sha = o.value(QStringLiteral("sha256"));
             if (!v.isObject() || !path.isString() || !size.isDouble() || !sha.isString())
                 return fail(job, BadManifest, message(BadManifest));
+            // Checked as a double first: converting one beyond qint64 is undefined.
+            const double bytes = size.toDouble();
+            if (!(bytes >= 0 && bytes <= double(kMaxModelBytes)))
+                return fail(job, BadManifest, message(BadManifest));
             Job::Entry e;
             e.path = path.toString();
-            e.size = qint64(size.toDouble());
+            e.size = qint64(bytes);
             e.sha256 = sha.toString().toLower().toLatin1();
-            if (!isSafeRelativePath(e.path) || e.size < 0 || double(e.size) != size.toDouble()
-                || e.sha256.size() != 64 || QByteArray::fromHex(e.sha256).toHex() != e.sha256)
+            if (!isSafeRelativePath(e.path) || double(e.size) != bytes || e.sha256.size() != 64
+                || QByteArray::fromHex(e.sha256).toHex() != e.sha256)
+                return fail(job, BadManifest, message(BadManifest));
+            // Each size is within the bound, so the sum cannot overflow before this check.
+            if (e.size > kMaxModelBytes - job->totalBytes)
                 return fail(job, BadManifest, message(BadManifest));
             job->entries.append(e);
             job->totalBytes += e.size;
         }
+        // Room for the whole model, checked before the first byte is written.
+        if (job->totalBytes > m_freeBytes(job->staging))
+            return fail(job, DiskFull, message(DiskFull));
         job->report();
         fetchNext(job);
     });

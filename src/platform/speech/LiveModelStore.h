@@ -24,8 +24,12 @@ public:
         NetworkFailed = 3,
         BadManifest = 4,
         Corrupt = 5,
-        CannotSave = 6
+        CannotSave = 6,
+        DiskFull = 7
     };
+    // The manifest is read only up to this size, and a model may not be larger.
+    static constexpr qint64 kMaxManifestBytes = 1 << 20;
+    static constexpr qint64 kMaxModelBytes = qint64(16) << 30;
 
     struct Source {
         QUrl endpoint; // https, or http on a loopback address
@@ -50,6 +54,12 @@ public:
     QFuture<QString> download(
         const Source& source, const QString& downloadBase, ProgressHandler onProgress);
 
+    // Tests stand in for the free space of a folder (AppPaths::freeBytes by default).
+    void setFreeBytes(std::function<qint64(const QString& folder)> probe)
+    {
+        m_freeBytes = std::move(probe);
+    }
+
 private:
     struct Job;
     void fetchManifest(const std::shared_ptr<Job>& job);
@@ -58,4 +68,5 @@ private:
     void fail(const std::shared_ptr<Job>& job, int code, const QString& message);
 
     QNetworkAccessManager* m_network = nullptr;
+    std::function<qint64(const QString&)> m_freeBytes;
 };

@@ -1,5 +1,6 @@
 #include "platform/speech/SpeechRecognizer.h"
 
+#include "platform/SafeFile.h"
 #include "platform/QuiltraError.h"
 
 #include <QDir>
@@ -337,7 +338,10 @@ QList<SpeechRecognizer::Segment> SpeechRecognizer::recognizeFile(const QString& 
     const QString& locale, const SegmentHandler& onSegment, const std::atomic_bool* cancel)
 {
     SF_INFO info {};
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    // Only a regular file, read through the descriptor that was checked.
+    safefile::RegularFile source = safefile::RegularFile::open(path);
+    SNDFILE* file
+        = source.isOpen() ? sf_open_fd(source.release(), SFM_READ, &info, SF_TRUE) : nullptr;
     if (!file)
         throw QuiltraError(
             kDomain, CannotReadAudio, QStringLiteral("音声ファイルを読み込めませんでした。"));
