@@ -158,6 +158,14 @@ void DraggableFABCluster::setEditorSize(QSize size)
     place();
 }
 
+void DraggableFABCluster::setHomeLeft(int x)
+{
+    if (x == m_homeLeft)
+        return;
+    m_homeLeft = x;
+    place();
+}
+
 void DraggableFABCluster::dragHandle(QPointF translation)
 {
     m_drag = translation;
@@ -193,6 +201,6 @@ void DraggableFABCluster::place()
 {
     if (!m_editorSize.isValid())
         return;
-    const QPointF home(kLeadingInset, m_editorSize.height() - kBottomInset - height());
+    const QPointF home(m_homeLeft, m_editorSize.height() - kBottomInset - height());
     move((home + m_offset + m_drag).toPoint());
 }

@@ -34,6 +34,9 @@ public:
     QPointF dragTranslation() const { return m_drag; }
     // Follows the editor's size; a change (not the first size) clamps the offset.
     void setEditorSize(QSize size);
+    // Where home begins from the left: the editor moves it aside from content that
+    // does not scroll away (the video preview, the design canvas's controls).
+    void setHomeLeft(int x);
     // The live translation of a drag on the handle, then its end (stored, clamped).
     void dragHandle(QPointF translation);
     void endHandleDrag(QPointF translation);
@@ -57,4 +60,5 @@ private:
     QPointF m_offset;
     QPointF m_drag;
     QSize m_editorSize;
+    int m_homeLeft = kLeadingInset;
 };

@@ -350,6 +350,15 @@ void ProjectView::placeOverlays()
     m_topicDrawer->fitToParent();
     // The cluster clamps on a change of a size the user saw, not while the window
     // is being put together.
+    // The cluster keeps off what does not scroll away: past the video column, or over
+    // the foot of the design screen's settings rather than the canvas's controls.
+    int homeLeft = DraggableFABCluster::kLeadingInset;
+    if (showsDesignEditor())
+        homeLeft = std::max(homeLeft,
+            m_content->width() - m_fabCluster->width() - DraggableFABCluster::kLeadingInset);
+    else if (!m_compact && !m_videoPreview->isHidden())
+        homeLeft += m_videoPreview->mapTo(this, QPoint(m_videoPreview->width(), 0)).x();
+    m_fabCluster->setHomeLeft(homeLeft);
     if (isVisible())
         m_fabCluster->setEditorSize(
             QSize(m_content->width(), m_screens->mapTo(this, QPoint(0, m_screens->height())).y()));

@@ -1,6 +1,7 @@
 #include "ui/PhraseLabel.h"
 
 #include "model/PhraseBreaker.h"
+#include "ui/Symbols.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -11,6 +12,79 @@ namespace
 
 constexpr QChar kWordJoiner(0x2060);
 constexpr QChar kZeroWidthSpace(0x200B);
+constexpr QChar kVariationSelector16(0xFE0F);
+// An ideographic space keeps the place of a symbol drawn over it.
+constexpr QChar kSymbolSlot(0x3000);
+
+// Emoji the installed fonts lack (they would show as an empty box), and the program's
+// symbols drawn in their place.
+struct InlineSymbol {
+    const char16_t* emoji;
+    const char* symbol;
+};
+constexpr InlineSymbol kInlineSymbols[] = { { u"\U0001F5D1", "trash" } };
+
+// The text as drawn, each known emoji replaced by a slot, with the slots' positions
+// and symbols.
+QString withSymbolSlots(QString text, QList<std::pair<int, QString>>* slots)
+{
+    for (const InlineSymbol& entry : kInlineSymbols) {
+        const QString emoji = QString::fromUtf16(entry.emoji);
+        for (qsizetype at = text.indexOf(emoji); at >= 0; at = text.indexOf(emoji, at + 1)) {
+            qsizetype length = emoji.size();
+            if (at + length < text.size() && text.at(at + length) == kVariationSelector16)
+                ++length;
+            text.replace(at, length, kSymbolSlot);
+            if (slots)
+                slots->append({ int(at), QString::fromLatin1(entry.symbol) });
+        }
+    }
+    return text;
+}
+
+// The symbols over their slots, laid out as the painter wraps the text: word wrap at
+// the box's width, each line aligned on its own, the block aligned in the box.
+void drawSymbols(const QLabel& label, QPainter& painter, const QRect& box, const QString& shown,
+    const QList<std::pair<int, QString>>& slots)
+{
+    QTextLayout layout(shown, label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    double height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    const Qt::Alignment align = QStyle::visualAlignment(label.layoutDirection(), label.alignment());
+    double top = box.top();
+    if (align & Qt::AlignVCenter)
+        top += (box.height() - height) / 2;
+    else if (align & Qt::AlignBottom)
+        top += box.height() - height;
+    const QColor ink = label.palette().color(
+        label.isEnabled() ? QPalette::Active : QPalette::Disabled, label.foregroundRole());
+    for (const auto& [at, symbol] : slots) {
+        const QTextLine line = layout.lineForTextPosition(at);
+        if (!line.isValid())
+            continue;
+        double left = box.left();
+        if (align & Qt::AlignHCenter)
+            left += (box.width() - line.naturalTextWidth()) / 2;
+        else if (align & Qt::AlignRight)
+            left += box.width() - line.naturalTextWidth();
+        const double x = left + line.cursorToX(at);
+        const double advance = line.cursorToX(at + 1) - line.cursorToX(at);
+        const int size = int(std::min(advance, line.ascent() + line.descent()) * 0.9);
+        const QRectF slot(x, top + line.y(), advance, line.height());
+        const QPixmap icon = symbols::pixmap(symbol, ink, size, label.devicePixelRatioF());
+        painter.drawPixmap(
+            QPointF(slot.center().x() - size / 2.0, slot.center().y() - size / 2.0), icon);
+    }
+}
 
 } // namespace
 
@@ -40,7 +114,7 @@ QSize PhraseLabel::sizeForWidth(int width) const
     const QMargins m = contentsMargins();
     const int extra = 2 * margin();
     const int flags = drawFlags() & ~(Qt::AlignVCenter | Qt::AlignHCenter);
-    const QString shown = insertPhraseBreaks(text());
+    const QString shown = withSymbolSlots(insertPhraseBreaks(text()), nullptr);
     if (minimumWidth() > 0)
         width = std::max(width, minimumWidth());
     const bool tryWidth = width < 0;
@@ -107,6 +181,10 @@ void PhraseLabel::paintEvent(QPaintEvent* event)
     drawFrame(&painter);
     const int m = margin();
     const QRect box = contentsRect().adjusted(m, m, -m, -m);
-    style()->drawItemText(&painter, box, drawFlags(), palette(), isEnabled(),
-        insertPhraseBreaks(text()), foregroundRole());
+    QList<std::pair<int, QString>> slots;
+    const QString shown = withSymbolSlots(insertPhraseBreaks(text()), &slots);
+    style()->drawItemText(
+        &painter, box, drawFlags(), palette(), isEnabled(), shown, foregroundRole());
+    if (!slots.isEmpty())
+        drawSymbols(*this, painter, box, shown, slots);
 }

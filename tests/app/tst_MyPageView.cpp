@@ -10,7 +10,9 @@
 #include "support/Futures.h"
 #include "support/TestMain.h"
 #include "transcription/CloudUsageStore.h"
+#include "ui/AppTheme.h"
 #include "ui/ThemeManager.h"
+#include "ui/ThemeRoot.h"
 #include "ui/ToggleSwitch.h"
 
 #include "AnalyticsTestSupport.h"
@@ -20,9 +22,30 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <memory>
 
 using namespace mypage;
+
+namespace
+{
+
+// The WCAG contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
+            + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
 
 class TestMyPageView : public QObject
 {
@@ -66,6 +89,42 @@ private Q_SLOTS:
         m_store = std::make_unique<HostingStore>(m_defaults);
         QVERIFY(testsupport::waitFor(m_store->refreshShows()));
         m_service.server().clearLog();
+    }
+
+    // The settings card's titles read on the card in every theme (on the dark one the
+    // deep accent was the card's own colour).
+    void settingsTitlesReadOnTheCard_data()
+    {
+        QTest::addColumn<int>("theme");
+        for (ThemeID theme : themeid::allCases())
+            QTest::newRow(qPrintable(themeid::rawValue(theme))) << int(theme);
+    }
+
+    void settingsTitlesReadOnTheCard()
+    {
+        QFETCH(int, theme);
+        m_themes->setThemeID(ThemeID(theme));
+        auto page = openPage();
+        new OrvantaThemeRoot(page.get(), *m_themes);
+        page->resize(520, 1400);
+        const QColor card = AppTheme::current().bgMid;
+        for (const QString& title : { QStringLiteral("利用規約"),
+                 QStringLiteral("プライバシーポリシー"), QStringLiteral("利用状況を送る") }) {
+            QLabel* label = nullptr;
+            for (QLabel* l : page->findChildren<QLabel*>())
+                if (l->text() == title)
+                    label = l;
+            QVERIFY2(label, qPrintable(title));
+            const double ratio = contrast(label->palette().color(QPalette::WindowText), card);
+            QVERIFY2(ratio >= 3.0, qPrintable(title + QStringLiteral(" %1").arg(ratio)));
+        }
+        const QString dir = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QTest::qWait(40);
+            page->grab().save(dir + QStringLiteral("/account-") + themeid::rawValue(ThemeID(theme))
+                + QStringLiteral(".png"));
+        }
+        m_themes->setThemeID(ThemeID::green);
     }
 
     void cloudTexts_data()

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "editor/EditorLayout.h"
 #include "editor/PipelineOverlayView.h"
+#include "editor/DraggableFABCluster.h"
 #include "editor/ProjectView.h"
 #include "editor/TranscribePromptView.h"
 #include "editor/TranscribingView.h"
@@ -145,6 +146,34 @@ private Q_SLOTS:
         s.view.resize(1920, 1000);
         QCOMPARE(s.view.videoPreviewExtent(), EditorLayout::videoColumnWidth(1920));
         QVERIFY(s.view.videoPreviewExtent() > EditorLayout::kVideoColumnWidth);
+    }
+
+    // The floating controls keep to the screen above the mixer and off what does not
+    // scroll away: the video column in block mode, the canvas in design mode.
+    void floatingControlsKeepOffFixedContent()
+    {
+        WindowFixture w;
+        w.document.updateProject(
+            nullptr, [](PodProject& p) { p.blocks = { speechBlock(0, 1, QStringLiteral("a")) }; });
+        addVideo(w, 1, VideoExportOptions::Aspect::Landscape);
+        Screen s(w, QSize(1280, 800));
+        QWidget* cluster = s.view.fabCluster();
+        QTRY_VERIFY(cluster->isVisible());
+        const auto inView = [&](QWidget* widget) {
+            return QRect(widget->mapTo(&s.view, QPoint()), widget->size());
+        };
+        QWidget* mixer = s.view.slotWidget(QStringLiteral("mixer"));
+        QVERIFY(cluster->geometry().bottom() < inView(mixer).top());
+        QVERIFY(!cluster->geometry().intersects(
+            inView(s.view.slotWidget(QStringLiteral("videoPreview")))));
+        saveShot(s.view, QStringLiteral("cluster-blocks"));
+
+        w.model->setEditorMode(ProjectViewModel::EditorMode::design);
+        QVERIFY(s.view.showsDesignEditor());
+        QTRY_VERIFY(cluster->geometry().left() > s.view.width() / 2);
+        QVERIFY(cluster->geometry().right() < s.view.width());
+        QVERIFY(cluster->geometry().bottom() < inView(mixer).top());
+        saveShot(s.view, QStringLiteral("cluster-design"));
     }
 
     void promptNeedsAnAudioFile()

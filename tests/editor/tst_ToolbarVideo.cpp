@@ -10,7 +10,10 @@
 #include "platform/UsageEvents.h"
 #include "platform/media/VideoReader.h"
 #include "support/TestMain.h"
+#include "ui/AppTheme.h"
 #include "ui/SegmentedControl.h"
+#include "ui/ThemeManager.h"
+#include "ui/ThemeRoot.h"
 #include "ui/TourAnchors.h"
 
 #include <QApplication>
@@ -221,6 +224,48 @@ private Q_SLOTS:
         e.bar().syncVideoByClaps();
         QTRY_VERIFY_WITH_TIMEOUT(
             cause(e.w).startsWith(QStringLiteral("クラップが見つかりません")), 60000);
+    }
+
+    // The options sheet as the program dresses it, in every theme: the chosen option
+    // stands out from its neighbours and "書き出す" shows whole, under the options.
+    void optionsSheetInEachTheme_data()
+    {
+        QTest::addColumn<int>("theme");
+        for (ThemeID theme : themeid::allCases())
+            QTest::newRow(qPrintable(themeid::rawValue(theme))) << int(theme);
+    }
+
+    void optionsSheetInEachTheme()
+    {
+        QFETCH(int, theme);
+        Defaults settings(m_dir.filePath(QStringLiteral("theme-defaults.json")));
+        ThemeManager themes(settings);
+        themes.setThemeID(ThemeID(theme));
+        Editor e;
+        QVERIFY(e.importMovie(m_dir.filePath(QStringLiteral("camera.mp4"))));
+        e.row(QStringLiteral("動画を書き出し(ブロック編集を適用)"))->trigger();
+        auto* sheet
+            = openWindow<VideoExportOptionsSheet>([](VideoExportOptionsSheet*) { return true; });
+        QVERIFY(sheet);
+        new OrvantaThemeRoot(sheet, themes);
+        sheet->picker(3)->segment(2)->click();
+        QTest::qWait(40);
+        for (int picker = 0; picker < 6; ++picker) {
+            SegmentedControl* control = sheet->picker(picker);
+            const int chosen = control->currentIndex();
+            const QImage on = control->segment(chosen)->grab().toImage();
+            const QImage off = control->segment(chosen == 0 ? 1 : 0)->grab().toImage();
+            const QColor a = on.pixelColor(4, on.height() / 2);
+            const QColor b = off.pixelColor(4, off.height() / 2);
+            QVERIFY2(qAbs(a.lightness() - b.lightness()) + qAbs(a.hslHue() - b.hslHue()) > 40,
+                qPrintable(QStringLiteral("picker %1").arg(picker)));
+        }
+        auto* start = sheet->findChild<QPushButton*>(QStringLiteral("exportButton"));
+        QCOMPARE(start->visibleRegion().boundingRect(), start->rect());
+        QVERIFY(sheet->rect().contains(QRect(start->mapTo(sheet, QPoint()), start->size())));
+        saveShot(*sheet, QStringLiteral("export-sheet-") + themeid::rawValue(ThemeID(theme)));
+        sheet->reject();
+        themes.setThemeID(ThemeID::green);
     }
 
     void exportsTheVideoAndSavesIt_data()

@@ -4,6 +4,7 @@
 #include "ui/PhraseLabel.h"
 #include "ui/TextStyle.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QSet>
 #include <QTextLayout>
@@ -151,6 +152,48 @@ private Q_SLOTS:
         PhraseLabel single(QStringLiteral("下書きはありません"));
         QLabel same(single.text());
         QCOMPARE(single.sizeHint(), same.sizeHint());
+    }
+
+    // The tour's trash emoji has no glyph in the fonts here: the label draws the trash
+    // symbol in its place, in the text's colour, where the emoji's box would be.
+    void aMissingEmojiIsDrawnAsItsSymbol()
+    {
+        const QString before = QStringLiteral("この");
+        const QString after
+            = QStringLiteral("ゴミ箱アイコンをタップすると、不要なくだりをカットできます。");
+        PhraseLabel emoji(before + QStringLiteral("\U0001F5D1") + after);
+        PhraseLabel slot(before + QChar(0x3000) + after);
+        for (PhraseLabel* label : { &emoji, &slot }) {
+            label->setWordWrap(true);
+            label->setFont(textFont(TextStyle::subheadline));
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, Qt::white);
+            palette.setColor(QPalette::Window, Qt::black);
+            label->setPalette(palette);
+            label->setAutoFillBackground(true);
+            label->resize(220, label->heightForWidth(220));
+        }
+        const QImage withSymbol = emoji.grab().toImage();
+        const QImage blank = slot.grab().toImage();
+        QCOMPARE(withSymbol.size(), blank.size());
+        // Only the slot after "この" differs: the symbol, nothing else moved.
+        const QFontMetrics metrics(emoji.font());
+        const int from = metrics.horizontalAdvance(before);
+        const int to = from + metrics.horizontalAdvance(QChar(0x3000));
+        int inked = 0;
+        for (int y = 0; y < withSymbol.height(); ++y) {
+            for (int x = 0; x < withSymbol.width(); ++x) {
+                if (withSymbol.pixel(x, y) == blank.pixel(x, y))
+                    continue;
+                QVERIFY2(x >= from - 1 && x <= to + 1 && y < metrics.lineSpacing() + 2,
+                    qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                ++inked;
+            }
+        }
+        QVERIFY(inked > 20);
+        const QString dir = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            emoji.grab().save(dir + QStringLiteral("/tour-trash-symbol.png"));
     }
 };
 
