@@ -474,8 +474,22 @@ void ProjectViewModel::startPipeline(bool useCloud)
 
 void ProjectViewModel::runAutomaticPipeline()
 {
-    const auto startNow
-        = [this] { startPipeline(m_services.sessionToken && m_services.sessionToken()); };
+    // The token is read without blocking: a locked keyring must not hold the window
+    // that has just opened; it counts as signed out.
+    const auto startNow = [this] {
+        if (!m_services.sessionTokenAsync) {
+            startPipeline(m_services.sessionToken && m_services.sessionToken());
+            return;
+        }
+        m_services.sessionTokenAsync().then(this, [this](QFuture<std::optional<QString>> token) {
+            bool signedIn = false;
+            try {
+                signedIn = token.result().has_value();
+            } catch (...) {
+            }
+            startPipeline(signedIn);
+        });
+    };
     if (!aiNoiseCut() || documentaudio::hasDenoisedTrack(m_document) || !m_services.denoiseTracks) {
         startNow();
         return;
