@@ -575,7 +575,8 @@ void MyPageView::loadUserInfo()
 {
     if (!m_store.sessionToken())
         return;
-    const QString token = HostingAPI::loadSessionToken().value_or(QString());
+    // The store's token: a second keyring read could wait on a locked keyring.
+    const QString token = *m_store.sessionToken();
     QPointer<MyPageView> self(this);
     m_userInfoTask = HostingAPI::fetchUserInfo(token)
                          .then(this,

@@ -18,6 +18,7 @@
 #include "bridge/EditorBridgeServer.h"
 #include "editor/blocks/BlockListFactory.h"
 #include "editor/lanes/LaneFactory.h"
+#include "editor/ProjectViewModel.h"
 #include "editor/mixer/MixerView.h"
 #include "editor/toolbar/TransportBarView.h"
 #include "hosting/EditReminders.h"
@@ -28,6 +29,7 @@
 #include "platform/Defaults.h"
 #include "hosting/HostingPanel.h"
 #include "hosting/HostingStore.h"
+#include "hosting/PublishCoordinator.h"
 #include "transcription/CloudUsageStore.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UsageEvents.h"
@@ -37,6 +39,7 @@
 #include "ui/FocusRing.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemeRoot.h"
+#include "ui/ToastCenter.h"
 #include "ui/WhatsNew.h"
 
 #include <QApplication>
@@ -94,9 +97,12 @@ QuiltraApp::QuiltraApp(QObject* parent)
     };
     host.slots.toolbar = [this](ProjectViewModel& model, QWidget* parent) -> QWidget* {
         TransportBar::Hooks hooks;
-        // The editor's panel has a store of its own.
-        hooks.presentHosting = [this, parent](const std::optional<PendingEpisode>& episode) {
-            HostingPanel::present(episode, *m_defaults, parent->window());
+        // The editor's sheets share the application's publish store; the end of a
+        // publish whose sheet was closed also shows in the window that opened it.
+        QPointer<ToastCenter> toast(&model.toast());
+        hooks.presentHosting = [this, parent, toast](const std::optional<PendingEpisode>& episode) {
+            m_publishToast = toast;
+            HostingPanel::present(episode, *m_publisher, *m_defaults, parent->window());
         };
         return new TransportBarView(model, std::move(hooks), parent);
     };
@@ -106,6 +112,19 @@ QuiltraApp::QuiltraApp(QObject* parent)
     m_notifications = std::make_unique<NotificationCenter>();
     m_notifications->setActivationHandler([this] { bringToFront(); });
     m_liveStore = std::make_unique<LiveStore>(*m_notifications);
+    m_publisher = std::make_unique<PublishCoordinator>(*m_defaults);
+    m_publisher->setNotify([this](const QString& title, const QString& body) {
+        NotificationRequest request;
+        request.identifier = AppPaths::newUuidString();
+        request.title = title;
+        request.body = body;
+        m_notifications->add(request);
+        if (m_publishToast)
+            m_publishToast->show(ToastMessage::make(title + QStringLiteral(": ") + body,
+                m_publisher->store().publishedFeedURL() ? ToastMessage::Style::success
+                                                        : ToastMessage::Style::warning,
+                8.0));
+    });
     m_home = std::make_unique<HomeWindow>(
         *m_defaults, *m_themes, *m_documents, AppActionRouter::shared(), m_liveStore.get());
     m_home->setCheckForUpdates([this] { checkForUpdates(); });
@@ -179,6 +198,8 @@ QuiltraApp::QuiltraApp(QObject* parent)
 
 QuiltraApp::~QuiltraApp()
 {
+    // Its notify hook posts through the notification centre.
+    m_publisher.reset();
     m_editReminders.reset();
     m_home.reset();
     m_liveStore.reset();

@@ -20,6 +20,8 @@ class HomeWindow;
 class LibraryStore;
 class LiveStore;
 class NotificationCenter;
+class PublishCoordinator;
+class ToastCenter;
 class ThemeManager;
 class UpdateChecker;
 class UsageAnalytics;
@@ -55,6 +57,7 @@ public:
     HomeWindow& home() { return *m_home; }
     NotificationCenter& notifications() { return *m_notifications; }
     EditReminderSettings& editReminders() { return *m_editReminders; }
+    PublishCoordinator& publisher() { return *m_publisher; }
     AppActionRouter& router();
     EditorBridgeRegistry& bridgeRegistry() { return *m_bridgeRegistry; }
     EditorBridgeServer& bridgeServer() { return *m_bridgeServer; }
@@ -85,6 +88,9 @@ private:
     // cloud transcription allowance the account page shows.
     std::unique_ptr<HostingStore> m_hosting;
     std::unique_ptr<CloudUsageStore> m_cloudUsage;
+    // The editors' publish sheets: a publish outlives its sheet and reports its end.
+    std::unique_ptr<PublishCoordinator> m_publisher;
+    QPointer<ToastCenter> m_publishToast; // of the window that opened the last sheet
     QPointer<QWidget> m_lastActiveWindow;
     std::function<void()> m_startSession;
     std::function<void()> m_flush;

@@ -18,7 +18,8 @@ UsageAnalytics::UsageAnalytics(Defaults& defaults, QObject* parent)
         if (allowed)
             m_uploader.flush();
     });
-    analyticsInstallID(); // asked here, on the main thread, before any event needs it
+    // Read without blocking: a locked keyring must not hold the program's start.
+    primeAnalyticsInstallID();
     setUsageEventSink([this](const QString& name, const QJsonObject& properties) {
         m_recorder.trackEvent(name, properties);
     });

@@ -11,10 +11,14 @@
 #include "platform/QuiltraError.h"
 #include "platform/ServiceErrors.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSet>
+
+#include <memory>
 
 namespace designtemplates
 {
@@ -204,41 +208,86 @@ bool canFetch(const VideoDesignView& screen)
     return screen.selectedShowSlug() && !screen.cloudBusy();
 }
 
+namespace
+{
+
+// One publish of the local templates. It runs on the application, not the screen, so
+// leaving design mode does not drop its write; the screen hears of the end while it
+// lives.
+struct TemplatePublish {
+    QPointer<VideoDesignView> view;
+    QString path;
+    QString token;
+    QList<ShowTemplate> local;
+    std::optional<QJsonArray> lastRead;
+    int reads = 0;
+
+    void end(const QString& status) const
+    {
+        if (!view)
+            return;
+        view->setCloudStatus(status);
+        view->setCloudBusy(false);
+    }
+};
+
+// The service stores the whole list without a precondition, so the list is read again
+// right before the write; a list that changed in between is merged afresh (once).
+constexpr int kMaxTemplateReads = 3;
+
+void readThenWrite(std::shared_ptr<TemplatePublish> run)
+{
+    QObject* owner = QCoreApplication::instance();
+    const auto fail = [run](std::exception_ptr error) {
+        run->end(QStringLiteral("公開に失敗: ") + designErrorText(error));
+    };
+    storesteps::whenDone(owner, HostingAPI::request(run->path, "GET", run->token),
+        [run, fail, owner](QFuture<QByteArray> read) {
+            if (std::exception_ptr error = storesteps::failureOf(read))
+                return fail(error);
+            QJsonArray entries;
+            try {
+                entries = showTemplateEntries(read.result());
+            } catch (...) {
+                return fail(std::current_exception());
+            }
+            ++run->reads;
+            if (!run->lastRead || *run->lastRead != entries) {
+                if (run->reads >= kMaxTemplateReads)
+                    return run->end(
+                        QStringLiteral("公開に失敗: 番組のテンプレートが同時に更新されています。"
+                                       "少し待ってから、もう一度公開してください。"));
+                run->lastRead = entries;
+                return readThenWrite(run);
+            }
+            const PublishMerge merge = mergeForPublish(entries, run->local);
+            const QJsonObject body { { kTemplatesKey, merge.list } };
+            storesteps::whenDone(owner, HostingAPI::request(run->path, "PUT", run->token, body),
+                [run, fail, merge](QFuture<QByteArray> stored) {
+                    if (std::exception_ptr error = storesteps::failureOf(stored))
+                        return fail(error);
+                    run->end(QStringLiteral("%1 件を番組へ公開(共有 %2 件)")
+                                 .arg(merge.added)
+                                 .arg(merge.list.size()));
+                });
+        });
+}
+
+} // namespace
+
 void publishTemplatesToShow(VideoDesignView& screen)
 {
     const std::optional<CloudTarget> target = cloudTarget(screen);
     if (!target)
         return;
-    const QList<ShowTemplate> local = screen.templates();
+    auto run = std::make_shared<TemplatePublish>();
+    run->view = &screen;
+    run->path = templatesPath(target->slug);
+    run->token = target->token;
+    run->local = screen.templates();
     screen.setCloudBusy(true);
     screen.setCloudStatus(QStringLiteral("公開中…"));
-    VideoDesignView* view = &screen;
-    const auto fail = [view](std::exception_ptr error) {
-        view->setCloudStatus(QStringLiteral("公開に失敗: ") + designErrorText(error));
-        view->setCloudBusy(false);
-    };
-    const QString path = templatesPath(target->slug);
-    storesteps::whenDone(view, HostingAPI::request(path, "GET", target->token),
-        [view, fail, path, token = target->token, local](QFuture<QByteArray> read) {
-            if (std::exception_ptr error = storesteps::failureOf(read))
-                return fail(error);
-            PublishMerge merge;
-            try {
-                merge = mergeForPublish(showTemplateEntries(read.result()), local);
-            } catch (...) {
-                return fail(std::current_exception());
-            }
-            const QJsonObject body { { kTemplatesKey, merge.list } };
-            storesteps::whenDone(view, HostingAPI::request(path, "PUT", token, body),
-                [view, fail, merge](QFuture<QByteArray> stored) {
-                    if (std::exception_ptr error = storesteps::failureOf(stored))
-                        return fail(error);
-                    view->setCloudStatus(QStringLiteral("%1 件を番組へ公開(共有 %2 件)")
-                                             .arg(merge.added)
-                                             .arg(merge.list.size()));
-                    view->setCloudBusy(false);
-                });
-        });
+    readThenWrite(run);
 }
 
 void fetchTemplatesFromShow(VideoDesignView& screen)
@@ -294,7 +343,8 @@ void fetchTemplatesFromShow(VideoDesignView& screen)
 
 void refreshShowsIfSignedIn(VideoDesignView& screen)
 {
-    if (screen.hosting() && screen.hosting()->sessionToken())
+    // Without a token (also one still being read) the refresh waits or does nothing.
+    if (screen.hosting())
         screen.hosting()->refreshShows();
 }
 

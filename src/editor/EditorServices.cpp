@@ -38,6 +38,7 @@ EditorServices EditorServices::standard(Defaults& defaults)
     };
     s.detectClaps = [](const QString& path) { return ::detectClaps(path); };
     s.sessionToken = [] { return HostingAPI::loadSessionToken(); };
+    s.sessionTokenAsync = [] { return HostingAPI::loadSessionTokenAsync(); };
     s.suggestTopics = &HostingAPI::suggestTopics;
     s.suggestCuts = &HostingAPI::suggestCuts;
     // One model per window, following "localModelEndpoint"; the assistants that ask it

@@ -51,6 +51,9 @@ struct EditorServices {
 
     // The hosting session; nothing when signed out.
     std::function<std::optional<QString>()> sessionToken;
+    // The same, read without blocking (a locked keyring fails it): what work started
+    // on its own, as the window opens, asks.
+    std::function<QFuture<std::optional<QString>>()> sessionTokenAsync;
     std::function<QFuture<QList<HostingAPI::TopicGroup>>(
         const QString& token, const QList<HostingAPI::TranscriptLine>& lines)>
         suggestTopics;

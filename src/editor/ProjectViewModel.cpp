@@ -494,9 +494,26 @@ void ProjectViewModel::startPipeline(bool useCloud)
 
 void ProjectViewModel::runAutomaticPipeline()
 {
+    // The token is read without blocking: a locked keyring must not hold the window
+    // that has just opened; it counts as signed out.
     const auto startNow = [this] {
-        if (const std::optional<bool> cloud = automaticRoute())
-            startPipeline(*cloud);
+        if (!m_services.sessionTokenAsync) {
+            if (const std::optional<bool> cloud = automaticRoute())
+                startPipeline(*cloud);
+            return;
+        }
+        m_services.sessionTokenAsync().then(this, [this](QFuture<std::optional<QString>> token) {
+            bool signedIn = false;
+            try {
+                const std::optional<QString> value = token.result();
+                signedIn = value && !value->isEmpty();
+            } catch (...) {
+            }
+            if (signedIn)
+                startPipeline(true);
+            else if (deviceRouteAvailable() && !silentRecogniser())
+                startPipeline(false);
+        });
     };
     if (!aiNoiseCut() || documentaudio::hasDenoisedTrack(m_document) || !m_services.denoiseTracks) {
         startNow();

@@ -48,12 +48,14 @@ void load(const QString& url, QObject* context, std::function<void(const QImage&
     out.request = HostingAPI::transport::newRequest(address);
     out.maxDownloadBytes = kMaxDownloadBytes;
     QPointer<QObject> target(context);
+    // Decoded on a worker: a large picture would stall the screen for its whole decode.
     HostingAPI::transport::send(std::move(out))
+        .then(QtFuture::Launch::Async,
+            [](const HostingAPI::transport::Incoming& in) {
+                return in.status == 200 ? decode(in.body) : QImage();
+            })
         .then(context,
-            [target, url, done](const HostingAPI::transport::Incoming& in) {
-                if (in.status != 200)
-                    return;
-                const QImage image = decode(in.body);
+            [target, url, done](const QImage& image) {
                 if (image.isNull())
                     return;
                 cache().insert(url, new QImage(image));

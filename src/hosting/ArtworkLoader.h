@@ -8,7 +8,8 @@
 
 // Show artwork from the hosting service, fetched once per address and kept in a small
 // in-memory cache. Only https addresses (http on loopback) are fetched; downloads and
-// pictures are capped in size, so a hostile address cannot fill memory. Main thread.
+// pictures are capped in size, so a hostile address cannot fill memory; pictures are
+// decoded on a worker. Main thread.
 namespace artwork
 {
 

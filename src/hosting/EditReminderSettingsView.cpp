@@ -437,7 +437,8 @@ void EditReminderSettingsView::prepare()
         self->m_uneditedCount = count;
         self->refresh();
     });
-    if (m_store.sessionToken() && m_store.shows().isEmpty())
+    // Signed out, the refresh does nothing; while the token is still read, it waits.
+    if (m_store.shows().isEmpty())
         m_store.refreshShows();
     requestNotificationAuthorizationIfNeeded();
 }

@@ -222,6 +222,23 @@ std::optional<QString> loadSessionToken()
     }
 }
 
+QFuture<std::optional<QString>> loadSessionTokenAsync()
+{
+    return SecretStore::readAsync(
+        QString::fromLatin1(kTokenService), QString::fromLatin1(kTokenAccount))
+        .onFailed([](const QuiltraError& error) -> std::optional<QString> {
+            if (SecretStore::isLocked(std::make_exception_ptr(error)))
+                throw error;
+            return std::nullopt;
+        });
+}
+
+QFuture<void> storeSessionToken(const QString& token)
+{
+    return SecretStore::writeAsync(
+        QString::fromLatin1(kTokenService), QString::fromLatin1(kTokenAccount), token);
+}
+
 void saveSessionToken(const QString& token)
 {
     deleteSessionToken();

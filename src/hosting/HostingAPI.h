@@ -81,8 +81,13 @@ QString errorMessage(const QByteArray& body);
 // The session token in the keyring; nothing when absent or the keyring refuses.
 // Keyring calls run a short local event loop: call them on the main thread.
 std::optional<QString> loadSessionToken();
+// The same without blocking: fails only with the keyring's locked error
+// (SecretStore::isLocked); absence and every other refusal give nothing.
+QFuture<std::optional<QString>> loadSessionTokenAsync();
 // Replaces the stored token; failures are ignored (the caller keeps it in memory).
 void saveSessionToken(const QString& token);
+// The same without blocking; fails with the keyring's error.
+QFuture<void> storeSessionToken(const QString& token);
 // Removes the stored token; failures are ignored.
 void deleteSessionToken();
 

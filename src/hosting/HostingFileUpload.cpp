@@ -1,9 +1,12 @@
 #include "hosting/HostingFileUpload.h"
 
+#include "hosting/HttpAnswerReader.h"
+
 #include "platform/QuiltraError.h"
 #include "platform/ServiceErrors.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -27,7 +30,7 @@ constexpr qint64 kQueuedBytes = 4 << 20; // the most left waiting in the socket'
 constexpr int kSliceMs = 200; // waits are cut into slices so that a stop is noticed
 constexpr int kProgressEveryMs = 50;
 constexpr int kMaxRedirects = 50; // as many as QNetworkAccessManager follows
-constexpr qsizetype kMaxLineBytes = 1 << 20; // answer head, chunk-size lines
+constexpr int kAnswerDeadlineMs = 60000; // the whole answer, once the body is sent
 
 const QString kDomain = QStringLiteral("HostingAPI");
 
@@ -96,18 +99,6 @@ std::exception_ptr timeoutFailure()
         QNetworkReply::TimeoutError, QStringLiteral("サーバーから応答がありませんでした。")));
 }
 
-std::exception_ptr protocolFailure()
-{
-    return std::make_exception_ptr(TransportError(
-        QNetworkReply::ProtocolFailure, QStringLiteral("サーバーの応答を読み取れませんでした。")));
-}
-
-std::exception_ptr closedFailure()
-{
-    return std::make_exception_ptr(TransportError(QNetworkReply::RemoteHostClosedError,
-        QStringLiteral("応答の途中でサーバーが接続を閉じました。")));
-}
-
 // The codes QNetworkAccessManager reports for the same socket failures.
 int networkErrorOf(QAbstractSocket::SocketError error)
 {
@@ -139,7 +130,7 @@ int networkErrorOf(QAbstractSocket::SocketError error)
 
 // One connection of a worker, used with blocking waits cut into slices. The time-out is
 // the request's transfer time-out: that long without a byte moving either way.
-class Connection
+class Connection final : public ByteSource
 {
 public:
     explicit Connection(const Job& job)
@@ -217,10 +208,16 @@ public:
             awaitWritten();
     }
 
+    // From now on the whole answer must have arrived within `ms`, however slowly
+    // the server trickles it.
+    void setAnswerDeadline(int ms) { m_deadline.setRemainingTime(ms); }
+
     // Appends what arrives; false once the server has closed and all was read.
-    bool read(QByteArray& into)
+    bool read(QByteArray& into) override
     {
         for (;;) {
+            if (m_deadline.hasExpired())
+                std::rethrow_exception(timeoutFailure());
             if (m_socket->bytesAvailable() > 0) {
                 into += m_socket->readAll();
                 m_idle.restart();
@@ -276,6 +273,7 @@ private:
     std::unique_ptr<QTcpSocket> m_socket;
     QSslSocket* m_ssl = nullptr;
     QElapsedTimer m_idle;
+    QDeadlineTimer m_deadline { QDeadlineTimer::Forever };
 };
 
 bool isToken(const QByteArray& text)
@@ -330,106 +328,6 @@ QByteArray requestHead(const Job& job, const QUrl& url, const QByteArray& method
         head += "Content-Length: " + QByteArray::number(job.size) + "\r\n";
     head += "Connection: close\r\n\r\n";
     return head;
-}
-
-struct Answer {
-    int status = 0;
-    QByteArray location;
-    QByteArray body;
-};
-
-// Takes one CRLF-ended line off the front of `buffer`, reading more as needed.
-QByteArray takeLine(Connection& connection, QByteArray& buffer)
-{
-    qsizetype end = -1;
-    while ((end = buffer.indexOf("\r\n")) < 0) {
-        if (buffer.size() > kMaxLineBytes)
-            std::rethrow_exception(protocolFailure());
-        if (!connection.read(buffer))
-            std::rethrow_exception(closedFailure());
-    }
-    const QByteArray line = buffer.left(end);
-    buffer.remove(0, end + 2);
-    return line;
-}
-
-QByteArray readChunked(Connection& connection, QByteArray& buffer)
-{
-    QByteArray body;
-    for (;;) {
-        QByteArray sizeLine = takeLine(connection, buffer);
-        const qsizetype extension = sizeLine.indexOf(';');
-        if (extension >= 0)
-            sizeLine.truncate(extension);
-        bool ok = false;
-        const qint64 size = sizeLine.trimmed().toLongLong(&ok, 16);
-        if (!ok || size < 0)
-            std::rethrow_exception(protocolFailure());
-        if (size == 0) {
-            while (!takeLine(connection, buffer).isEmpty()) { } // trailers
-            return body;
-        }
-        while (buffer.size() < size + 2) {
-            if (!connection.read(buffer))
-                std::rethrow_exception(closedFailure());
-        }
-        if (buffer.mid(size, 2) != "\r\n")
-            std::rethrow_exception(protocolFailure());
-        body += buffer.left(size);
-        buffer.remove(0, size + 2);
-    }
-}
-
-Answer readAnswer(Connection& connection, const QByteArray& method)
-{
-    QByteArray buffer;
-    for (;;) {
-        const QByteArray statusLine = takeLine(connection, buffer);
-        const QList<QByteArray> parts = statusLine.split(' ');
-        bool ok = false;
-        const int status = parts.value(1).toInt(&ok);
-        if (!statusLine.startsWith("HTTP/1.") || !ok || status < 100 || status > 999)
-            std::rethrow_exception(protocolFailure());
-
-        Answer answer;
-        answer.status = status;
-        bool chunked = false;
-        qint64 length = -1;
-        for (QByteArray line = takeLine(connection, buffer); !line.isEmpty();
-             line = takeLine(connection, buffer)) {
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                std::rethrow_exception(protocolFailure());
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "location") {
-                answer.location = value;
-            } else if (name == "transfer-encoding") {
-                chunked = value.toLower().contains("chunked");
-            } else if (name == "content-length") {
-                length = value.toLongLong(&ok);
-                if (!ok || length < 0)
-                    std::rethrow_exception(protocolFailure());
-            }
-        }
-        if (status < 200)
-            continue; // an interim answer such as 100 Continue
-        if (method == "HEAD" || status == 204 || status == 304)
-            return answer;
-        if (chunked) {
-            answer.body = readChunked(connection, buffer);
-        } else if (length >= 0) {
-            while (buffer.size() < length) {
-                if (!connection.read(buffer))
-                    std::rethrow_exception(closedFailure());
-            }
-            answer.body = buffer.left(length);
-        } else {
-            while (connection.read(buffer)) { }
-            answer.body = buffer;
-        }
-        return answer;
-    }
 }
 
 bool isRedirect(int status)
@@ -512,7 +410,9 @@ Incoming exchange(const std::shared_ptr<Job>& job)
         if (withBody)
             sendBody(job, connection);
         connection.flush();
-        const Answer answer = readAnswer(connection, method);
+        const int limit = job->outgoing.request.transferTimeout();
+        connection.setAnswerDeadline(limit > 0 ? limit : kAnswerDeadlineMs);
+        const HttpAnswer answer = readHttpAnswer(connection, method);
 
         if (job->redirectPolicy == QNetworkRequest::ManualRedirectPolicy
             || !isRedirect(answer.status) || answer.location.isEmpty()) {

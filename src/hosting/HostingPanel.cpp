@@ -4,6 +4,7 @@
 #include "hosting/ArtworkLoader.h"
 #include "hosting/HostingAPI.h"
 #include "hosting/HostingStore.h"
+#include "hosting/PublishCoordinator.h"
 #include "hosting/ShowDashboardView.h"
 #include "platform/Defaults.h"
 #include "ui/AppErrorCard.h"
@@ -299,13 +300,16 @@ HostingPanel::HostingPanel(std::optional<PendingEpisode> pending, bool embedded,
 
 HostingPanel::~HostingPanel() = default;
 
-QDialog* HostingPanel::present(
-    const std::optional<PendingEpisode>& pending, Defaults& defaults, QWidget* parent)
+QDialog* HostingPanel::present(const std::optional<PendingEpisode>& pending,
+    PublishCoordinator& publisher, Defaults& defaults, QWidget* parent)
 {
+    // Reopened while a publish runs without an episode of its own: that publish.
+    const std::optional<PendingEpisode> episode = pending ? pending : publisher.running();
+    publisher.prepareFor(episode);
     auto* sheet = new QDialog(parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowTitle(
-        pending ? QStringLiteral("エピソードを公開") : QStringLiteral("番組管理"));
+        episode ? QStringLiteral("エピソードを公開") : QStringLiteral("番組管理"));
     sheet->setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -313,11 +317,16 @@ QDialog* HostingPanel::present(
     layout->addWidget(background);
     auto* inner = new QVBoxLayout(background);
     inner->setContentsMargins(0, 0, 0, 0);
-    auto* panel = new HostingPanel(pending, false, nullptr, defaults, background);
+    auto* panel = new HostingPanel(episode, false, &publisher.store(), defaults, background);
+    panel->m_publisher = &publisher;
+    if (publisher.running() && publisher.runningShow() && episode == publisher.running())
+        panel->m_selectedShow = publisher.runningShow();
+    publisher.watch(panel);
     inner->addWidget(panel);
     connect(panel, &HostingPanel::dismissRequested, sheet, &QDialog::close);
     sheet->resize(560, 680);
     sheet->open();
+    panel->rebuild();
     return sheet;
 }
 
@@ -454,6 +463,10 @@ void HostingPanel::publishEpisode()
     if (!m_selectedShow || !m_pending)
         return;
     const PendingEpisode& p = *m_pending;
+    if (m_publisher) {
+        m_publisher->publish(p, *m_selectedShow, m_episodeTitle);
+        return;
+    }
     m_store->publish(p.audioFilePath, *m_selectedShow, m_episodeTitle, p.notes, p.durationSec,
         p.chapters, p.transcriptVTT);
 }

@@ -14,6 +14,7 @@
 class AppleWebSignInCoordinator;
 class Defaults;
 class HostingStore;
+class PublishCoordinator;
 class QBoxLayout;
 class QDialog;
 class QLabel;
@@ -65,9 +66,11 @@ public:
         Defaults& defaults, QWidget* parent = nullptr);
     ~HostingPanel() override;
 
-    // The sheet form over parent, with a store of its own; deleted when closed.
-    static QDialog* present(
-        const std::optional<PendingEpisode>& pending, Defaults& defaults, QWidget* parent);
+    // The sheet form over parent, with the application's publish store; deleted when
+    // closed. A publish started in it goes on after it is closed; a sheet opened while
+    // one runs shows its progress.
+    static QDialog* present(const std::optional<PendingEpisode>& pending,
+        PublishCoordinator& publisher, Defaults& defaults, QWidget* parent);
 
     HostingStore& store() const { return *m_store; }
     // Opens the connection settings of the local recogniser and language model.
@@ -161,6 +164,8 @@ private:
     bool m_embedded;
     QPointer<HostingStore> m_store;
     QPushButton* m_connectionSettings = nullptr;
+    // The sheet's publishes run there, so that they outlive it.
+    QPointer<PublishCoordinator> m_publisher;
     AppleWebSignInCoordinator* m_appleWebSignIn = nullptr;
 
     std::optional<RemoteShowSummary> m_selectedShow;

@@ -6,6 +6,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/QuiltraError.h"
+#include "platform/SecretStore.h"
 #include "platform/ServiceErrors.h"
 
 #include <QFile>
@@ -60,10 +61,20 @@ HostingStore::HostingStore(Defaults& defaults, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
 {
-    m_sessionToken = HostingAPI::loadSessionToken();
-    if (!m_sessionToken)
-        return;
-    setShows(readShowsCache());
+    // Never a nested wait here: a locked keyring would hold the window that builds us.
+    auto promise = startPromise<void>();
+    m_loaded = promise->future();
+    whenDone(this, HostingAPI::loadSessionTokenAsync(),
+        [this, promise](QFuture<std::optional<QString>> done) {
+            if (std::exception_ptr error = failureOf(done)) {
+                m_keyringLocked = SecretStore::isLocked(error);
+            } else if (!m_sessionToken && done.result()) {
+                // A sign-in that finished first keeps its token.
+                setSessionToken(done.result());
+                setShows(readShowsCache());
+            }
+            promise->finish();
+        });
 }
 
 HostingStore::~HostingStore() = default;
@@ -170,6 +181,14 @@ void HostingStore::fail(std::exception_ptr error, const QString& title)
 
 QFuture<void> HostingStore::refreshShows()
 {
+    if (!m_loaded.isFinished()) {
+        // Asked before the token was read: refresh once it is.
+        auto promise = startPromise<void>();
+        whenDone(this, m_loaded, [this, promise](QFuture<void>) {
+            whenDone(this, refreshShows(), [promise](QFuture<void>) { promise->finish(); });
+        });
+        return promise->future();
+    }
     if (!m_sessionToken)
         return ready();
     setLoadingShows(true);
@@ -203,12 +222,24 @@ QFuture<void> HostingStore::signIn(const QString& identityToken)
                 return;
             }
             const QString token = done.result();
-            HostingAPI::saveSessionToken(token);
-            setSessionToken(token);
-            whenDone(this, refreshShows(), [this, promise](QFuture<void>) {
-                setBusy(false);
-                promise->finish();
-            });
+            whenDone(this, HostingAPI::storeSessionToken(token),
+                [this, promise, token](QFuture<void> stored) {
+                    if (std::exception_ptr error = failureOf(stored);
+                        error && SecretStore::isLocked(error)) {
+                        // Nothing is kept where the token cannot be stored safely.
+                        m_keyringLocked = true;
+                        fail(error, QStringLiteral("サインインできませんでした"));
+                        setBusy(false);
+                        promise->finish();
+                        return;
+                    }
+                    m_keyringLocked = false;
+                    setSessionToken(token);
+                    whenDone(this, refreshShows(), [this, promise](QFuture<void>) {
+                        setBusy(false);
+                        promise->finish();
+                    });
+                });
         });
     return promise->future();
 }

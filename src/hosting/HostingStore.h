@@ -26,7 +26,9 @@ class HostingStore final : public QObject
 {
     Q_OBJECT
 public:
-    // Reads the token and, when signed in, the cache (written straight back).
+    // Starts reading the token; once it arrives, the cache is read (and written
+    // straight back). Until then the store is signed out. A locked keyring leaves it
+    // signed out, and sign-in says so.
     explicit HostingStore(Defaults& defaults, QObject* parent = nullptr);
     ~HostingStore() override;
 
@@ -38,11 +40,17 @@ public:
     const std::optional<AppError>& lastError() const { return m_lastError; }
     const std::optional<QString>& publishedFeedURL() const { return m_publishedFeedURL; }
     bool isLoadingShows() const { return m_isLoadingShows; }
+    // Finished once the token has been read (or the keyring gave up).
+    QFuture<void> loaded() const { return m_loaded; }
+    bool isKeyringLocked() const { return m_keyringLocked; }
 
     // Every assignment writes the cache file.
     void setShows(const QList<RemoteShowSummary>& shows);
     // Views clear the error when the user dismisses it.
     void setLastError(const std::optional<AppError>& error);
+
+    // A sheet opened for another episode starts from the publish form.
+    void clearPublishResult() { setPublishedFeedURL(std::nullopt); }
 
     QFuture<void> refreshShows();
     QFuture<void> signIn(const QString& identityToken);
@@ -114,4 +122,6 @@ private:
     std::optional<AppError> m_lastError;
     std::optional<QString> m_publishedFeedURL;
     bool m_isLoadingShows = false;
+    QFuture<void> m_loaded;
+    bool m_keyringLocked = false;
 };

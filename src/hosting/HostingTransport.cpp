@@ -48,6 +48,7 @@ struct Exchange {
     QPromise<Incoming> promise;
     Outgoing outgoing;
     std::unique_ptr<QFile> download;
+    QByteArray memory; // the body, when it is not written to a file
     qint64 received = 0;
     std::exception_ptr abortReason; // why we aborted the reply ourselves
 };
@@ -74,17 +75,55 @@ void fail(Exchange& ex, std::exception_ptr error)
     ex.promise.finish();
 }
 
-// Appends what arrived to the download file; aborts the reply past the cap.
+qint64 capOf(const Exchange& ex)
+{
+    if (ex.outgoing.maxDownloadBytes > 0)
+        return ex.outgoing.maxDownloadBytes;
+    return ex.download ? 0 : kMaxJsonBytes;
+}
+
+std::exception_ptr tooLarge()
+{
+    return std::make_exception_ptr(HostingAPIError::invalidResponse());
+}
+
+// Takes what arrived, into the download file or the body; aborts the reply past the cap.
 void drain(Exchange& ex, QNetworkReply* reply)
 {
     if (ex.abortReason)
         return;
     const QByteArray chunk = reply->readAll();
     ex.received += chunk.size();
-    if (ex.outgoing.maxDownloadBytes > 0 && ex.received > ex.outgoing.maxDownloadBytes)
-        return abortWith(ex, reply, std::make_exception_ptr(HostingAPIError::invalidResponse()));
+    const qint64 cap = capOf(ex);
+    if (cap > 0 && ex.received > cap)
+        return abortWith(ex, reply, tooLarge());
+    if (!ex.download) {
+        ex.memory.append(chunk);
+        return;
+    }
     if (ex.download->write(chunk) != chunk.size())
         return abortWith(ex, reply, saveFailure());
+}
+
+// An announced length past the cap ends the exchange before any of the body is read.
+void checkAnnouncedLength(Exchange& ex, QNetworkReply* reply)
+{
+    const qint64 cap = capOf(ex);
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (cap > 0 && length.isValid() && length.toLongLong() > cap && !ex.abortReason)
+        abortWith(ex, reply, tooLarge());
+}
+
+// Every hop of an exchange without its own rule: https (http on loopback), and the
+// same origin for a request that carries a token.
+bool isAllowedHop(const Outgoing& out, const QUrl& to)
+{
+    if (!isAllowedScheme(to))
+        return false;
+    if (!out.request.hasRawHeader("Authorization"))
+        return true;
+    const QUrl from = out.request.url();
+    return from.scheme() == to.scheme() && from.host() == to.host() && from.port(-1) == to.port(-1);
 }
 
 void finish(const std::shared_ptr<Exchange>& ex, QNetworkReply* reply)
@@ -108,15 +147,15 @@ void finish(const std::shared_ptr<Exchange>& ex, QNetworkReply* reply)
     Incoming in;
     in.isHttp = statusAttribute.isValid();
     in.status = statusAttribute.toInt();
+    drain(*ex, reply);
+    if (ex->abortReason)
+        return fail(*ex, ex->abortReason);
     if (ex->download) {
-        drain(*ex, reply);
-        if (ex->abortReason)
-            return fail(*ex, ex->abortReason);
         if (!ex->download->flush())
             return fail(*ex, saveFailure());
         ex->download->close();
     } else {
-        in.body = reply->readAll();
+        in.body = std::move(ex->memory);
     }
     ex->promise.addResult(in);
     ex->promise.finish();
@@ -135,6 +174,8 @@ void start(const std::shared_ptr<Exchange>& ex)
         out.request.setAttribute(
             QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     }
+    // Answers read into memory have each hop checked here (uploads from disk check theirs).
+    const bool checkHops = !out.allowRedirect && out.uploadFilePath.isEmpty();
 
     QIODevice* upload = nullptr;
     if (!out.uploadFilePath.isEmpty()) {
@@ -169,6 +210,9 @@ void start(const std::shared_ptr<Exchange>& ex)
         }
     }
 
+    if (checkHops)
+        out.request.setAttribute(
+            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply* reply = nullptr;
     if (upload)
         reply = nam->sendCustomRequest(out.request, out.method, upload);
@@ -179,9 +223,10 @@ void start(const std::shared_ptr<Exchange>& ex)
     if (upload)
         upload->setParent(reply);
 
-    if (out.allowRedirect) {
+    if (out.allowRedirect || checkHops) {
         QObject::connect(reply, &QNetworkReply::redirected, reply, [ex, reply](const QUrl& url) {
-            if (ex->outgoing.allowRedirect(url))
+            const Outgoing& o = ex->outgoing;
+            if (o.allowRedirect ? o.allowRedirect(url) : isAllowedHop(o, url))
                 Q_EMIT reply->redirectAllowed();
             else
                 abortWith(*ex, reply,
@@ -193,10 +238,9 @@ void start(const std::shared_ptr<Exchange>& ex)
         QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
             [ex](qint64 sent, qint64 total) { ex->outgoing.onUploadProgress(sent, total); });
     }
-    if (ex->download) {
-        QObject::connect(
-            reply, &QNetworkReply::readyRead, reply, [ex, reply] { drain(*ex, reply); });
-    }
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+        [ex, reply] { checkAnnouncedLength(*ex, reply); });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [ex, reply] { drain(*ex, reply); });
     QObject::connect(reply, &QNetworkReply::finished, reply, [ex, reply] { finish(ex, reply); });
 }
 

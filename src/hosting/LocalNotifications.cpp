@@ -83,6 +83,8 @@ void addLiveReminders(
         r.body = QStringLiteral("「") + entry.title
             + QStringLiteral("」の生放送枠が近づいています。スタジオに入って準備しましょう。");
         r.trigger = triggerOf(fire, clock.zone);
+        // Once the slot has started, its reminders are worthless.
+        r.expiry = triggerOf(entry.start, clock.zone);
         center.add(r);
     }
 }

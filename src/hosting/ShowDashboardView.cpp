@@ -1,8 +1,8 @@
 #include "hosting/ShowDashboardView.h"
 
 #include "hosting/HostingAPI.h"
+#include "hosting/ArtworkLoader.h"
 #include "hosting/HostingStore.h"
-#include "hosting/HostingTransport.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "ui/AlertDialog.h"
@@ -178,6 +178,21 @@ QString artworkContentType(const QString& filePath)
         : QStringLiteral("image/jpeg");
 }
 
+QString saveOutcomeText(bool showSaved, bool artworkPicked, bool artworkUploaded)
+{
+    if (!showSaved) {
+        return artworkPicked
+            ? QStringLiteral("保存できませんでした。番組情報もアートワークも変更されていません"
+                             "(選んだ画像はそのまま残っています)。")
+            : QStringLiteral("保存できませんでした。番組情報は変更されていません。");
+    }
+    if (artworkPicked && !artworkUploaded)
+        return QStringLiteral(
+            "番組情報は保存しましたが、アートワークは保存できませんでした"
+            "(選んだ画像はそのまま残っています。もう一度「保存」を押してください)。");
+    return QString();
+}
+
 QString feedAddressText(const QString& slug)
 {
     QString host;
@@ -208,7 +223,6 @@ namespace
 constexpr double kCardRadius = 22;
 constexpr int kCopiedMs = 1600;
 constexpr int kSavedMs = 1500;
-constexpr qint64 kMaxArtworkBytes = 20 * 1024 * 1024;
 
 QLabel* secondaryText(const QString& s, TextStyle style, QWidget* parent)
 {
@@ -266,26 +280,15 @@ QPixmap rounded(const QPixmap& source, int size, double radius)
     return out;
 }
 
-// Shows the image at url in label once it has loaded; only https (http on loopback)
-// addresses are fetched.
+// Shows the image at url in label once it has loaded, through the one capped loader.
 void loadArtwork(QLabel* label, const QString& url, int size, double radius)
 {
     label->setPixmap(rounded(artworkPlaceholder(size), size, radius));
-    const QUrl address(url, QUrl::StrictMode);
-    if (!address.isValid() || !HostingAPI::transport::isAllowedScheme(address))
-        return;
-    HostingAPI::transport::Outgoing out;
-    out.request = HostingAPI::transport::newRequest(address);
-    out.maxDownloadBytes = kMaxArtworkBytes;
     QPointer<QLabel> target(label);
-    HostingAPI::transport::send(std::move(out))
-        .then(label,
-            [target, size, radius](const HostingAPI::transport::Incoming& in) {
-                QPixmap image;
-                if (target && in.status == 200 && image.loadFromData(in.body))
-                    target->setPixmap(rounded(image, size, radius));
-            })
-        .onFailed(label, [] {});
+    artwork::load(url, label, [target, size, radius](const QImage& image) {
+        if (target)
+            target->setPixmap(rounded(QPixmap::fromImage(image), size, radius));
+    });
 }
 
 // The header's gradient card with its two soft glows.
@@ -717,6 +720,9 @@ QWidget* ShowDashboardView::buildInfoForm()
     saveRow->addWidget(saved);
     saveRow->addStretch();
     v->addLayout(saveRow);
+    m_saveProblemLabel = plainLabel(QString(), TextStyle::caption, -1, brandCoral(), form);
+    m_saveProblemLabel->setWordWrap(true);
+    v->addWidget(m_saveProblemLabel);
     showArtwork();
     return form;
 }
@@ -1001,6 +1007,8 @@ void ShowDashboardView::refreshSaveRow()
     m_saveButton->setEnabled(m_detailsLoaded && !m_titleField->text().isEmpty() && !m_isSaving);
     m_saveButton->setText(m_isSaving ? QStringLiteral("保存中…") : QStringLiteral("保存"));
     m_savedLabel->setVisible(m_isSaved);
+    m_saveProblemLabel->setText(m_saveProblem);
+    m_saveProblemLabel->setVisible(!m_saveProblem.isEmpty());
 }
 
 ShowInfo ShowDashboardView::infoForm() const
@@ -1035,10 +1043,22 @@ void ShowDashboardView::importArtwork(const QString& pickedFile)
 {
     if (pickedFile.isEmpty())
         return;
-    const QString destination = AppPaths::temporaryFolder() + QStringLiteral("/artwork-")
-        + AppPaths::newUuidString().toUpper() + QLatin1Char('.') + QFileInfo(pickedFile).suffix();
+    QString destination;
+    try {
+        destination = AppPaths::temporaryFolder() + QStringLiteral("/artwork-")
+            + AppPaths::newUuidString().toUpper() + QLatin1Char('.')
+            + QFileInfo(pickedFile).suffix();
+    } catch (const std::exception& error) {
+        // No private folder to copy into: the pick is refused and says why.
+        m_saveProblem
+            = QStringLiteral("画像を取り込めませんでした: ") + QString::fromUtf8(error.what());
+        refreshSaveRow();
+        return;
+    }
     QFile::copy(pickedFile, destination); // a failed copy shows in the preview and the upload
     m_pendingArtworkFile = destination;
+    m_saveProblem.clear();
+    refreshSaveRow();
     showArtwork();
 }
 
@@ -1047,44 +1067,52 @@ void ShowDashboardView::saveShowInfo()
     if (!m_saveButton || !m_saveButton->isEnabled())
         return;
     m_isSaving = true;
+    m_isSaved = false;
+    m_saveProblem.clear();
     refreshSaveRow();
     const ShowInfo info = infoForm();
     QPointer<ShowDashboardView> self(this);
-    auto update = [self, info](std::optional<QString> artworkURL) {
+    // The picked image stays pending until the show has taken its address.
+    auto update = [self, info](std::optional<QString> file, std::optional<QString> artworkURL) {
         if (!self)
             return;
         const QJsonObject fields = showInfoFields(info, artworkURL);
-        self->m_store.updateShow(self->m_show.slug, fields).then(self, [self](bool ok) {
-            if (!self)
-                return;
-            self->m_isSaving = false;
-            self->m_isSaved = ok;
-            self->refreshSaveRow();
-            if (ok) {
-                QTimer::singleShot(kSavedMs, self, [self] {
-                    self->m_isSaved = false;
-                    self->refreshSaveRow();
-                });
-            }
-        });
+        self->m_store.updateShow(self->m_show.slug, fields)
+            .then(self, [self, file, artworkURL](bool ok) {
+                if (!self)
+                    return;
+                self->m_isSaving = false;
+                self->m_isSaved = ok && (!file || artworkURL);
+                if (ok && file && artworkURL) {
+                    self->m_editArtworkURL = artworkURL;
+                    self->m_uploadedArtwork.reset();
+                    if (self->m_pendingArtworkFile == file)
+                        self->m_pendingArtworkFile.reset();
+                } else if (file && artworkURL) {
+                    self->m_uploadedArtwork = std::make_pair(*file, *artworkURL);
+                }
+                self->m_saveProblem = saveOutcomeText(ok, file.has_value(), artworkURL.has_value());
+                self->refreshSaveRow();
+                self->showArtwork();
+                if (self->m_isSaved) {
+                    QTimer::singleShot(kSavedMs, self, [self] {
+                        self->m_isSaved = false;
+                        self->refreshSaveRow();
+                    });
+                }
+            });
     };
     if (!m_pendingArtworkFile) {
-        update(std::nullopt);
+        update(std::nullopt, std::nullopt);
         return;
     }
     const QString file = *m_pendingArtworkFile;
+    if (m_uploadedArtwork && m_uploadedArtwork->first == file) {
+        update(file, m_uploadedArtwork->second);
+        return;
+    }
     m_store.uploadArtwork(file, artworkContentType(file))
-        .then(this, [self, update, file](const std::optional<QString>& url) {
-            if (!self)
-                return;
-            if (url) {
-                self->m_editArtworkURL = url;
-                if (self->m_pendingArtworkFile == file)
-                    self->m_pendingArtworkFile.reset();
-                self->showArtwork();
-            }
-            update(url);
-        });
+        .then(this, [update, file](const std::optional<QString>& url) { update(file, url); });
 }
 
 void ShowDashboardView::issueInviteCode()

@@ -64,6 +64,8 @@ struct ShowInfo {
 QJsonObject showInfoFields(const ShowInfo& info, const std::optional<QString>& artworkURL);
 // "image/png" for a .png file (any case), else "image/jpeg".
 QString artworkContentType(const QString& filePath);
+// What a save did not do, in full; empty when everything asked for was saved.
+QString saveOutcomeText(bool showSaved, bool artworkPicked, bool artworkUploaded);
 
 // The feed address shown in the header: the hosting site's host + "/feed/<slug>.xml".
 QString feedAddressText(const QString& slug);
@@ -109,6 +111,8 @@ public:
     void saveShowInfo();
     bool isSaving() const { return m_isSaving; }
     bool isSaved() const { return m_isSaved; }
+    // What the last save or pick could not do, said in full; empty when all went well.
+    const QString& saveProblem() const { return m_saveProblem; }
 
     void issueInviteCode();
     void excludeMember(const QString& memberId);
@@ -174,6 +178,10 @@ private:
     std::optional<QString> m_pendingArtworkFile;
     bool m_isSaving = false;
     bool m_isSaved = false;
+    QString m_saveProblem;
+    // An artwork uploaded for the pending file whose show update failed: the next
+    // save sends this address instead of uploading again.
+    std::optional<std::pair<QString, QString>> m_uploadedArtwork;
     std::optional<QString> m_inviteCode;
     QStringList m_members;
     QStringList m_removing;
@@ -205,6 +213,7 @@ private:
     ToggleSwitch* m_explicitSwitch = nullptr;
     QPushButton* m_saveButton = nullptr;
     QWidget* m_savedLabel = nullptr;
+    QLabel* m_saveProblemLabel = nullptr;
     QWidget* m_teamCard = nullptr;
     QWidget* m_codeBox = nullptr;
     QLabel* m_codeText = nullptr;

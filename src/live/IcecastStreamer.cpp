@@ -2,6 +2,7 @@
 
 #include "live/BroadcastGraph.h"
 
+#include "platform/PeerWindow.h"
 #include "platform/QuiltraError.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QStringDecoder>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 
 namespace
 {
@@ -25,6 +27,20 @@ const QString kRefused = QStringLiteral("サーバーが接続を拒否しまし
 const QString kClosed = QStringLiteral("ハンドシェイク中に接続が閉じられました");
 const QString kNoInput = QStringLiteral("マイクを初期化できませんでした");
 const QString kStartFailed = QStringLiteral("放送の開始に失敗しました: ");
+const QString kTooLong = QStringLiteral("サーバーの応答が長すぎるため、接続を中止しました");
+const QString kBadMount
+    = QStringLiteral("マウント名に使えない文字(改行などの制御文字)が含まれています");
+const QString kBadUser
+    = QStringLiteral("ユーザー名に使えない文字(改行などの制御文字)が含まれています");
+
+bool hasControlCharacter(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    }
+    return false;
+}
 
 // Qt's own words for a time-out, translated where Qt's translations are loaded.
 QString timeoutDescription()
@@ -58,9 +74,13 @@ void IcecastStreamer::setState(const State& state)
 
 QByteArray IcecastStreamer::sourceRequest(const LiveConnection& connection)
 {
-    const QString mount = connection.mount.startsWith(QLatin1Char('/'))
+    const QString path = connection.mount.startsWith(QLatin1Char('/'))
         ? connection.mount
         : QLatin1Char('/') + connection.mount;
+    // A URL path: slashes and the characters a path keeps as they are; a space, a
+    // percent sign and every non-ASCII byte are encoded.
+    const QString mount
+        = QString::fromLatin1(QUrl::toPercentEncoding(path, QByteArrayLiteral("/!$&'()*+,;=:@")));
     const QByteArray credentials
         = (connection.username + QLatin1Char(':') + connection.password).toUtf8().toBase64();
     const QString contentType = connection.format.toLower() == QLatin1String("mp3")
@@ -87,8 +107,14 @@ void IcecastStreamer::start(const LiveConnection& connection)
         setState(State::failed(kBadPort));
         return;
     }
+    if (const QString problem = requestProblem(connection); !problem.isEmpty()) {
+        setState(State::failed(problem));
+        return;
+    }
     setState({ State::Kind::connecting, {} });
     m_handshakeBuffer.clear();
+    m_statusLineEnd = -1;
+    m_scanned = 0;
     const quint64 generation = ++m_generation;
     m_phase = Phase::connecting;
     m_tls = connection.tls;
@@ -119,6 +145,9 @@ void IcecastStreamer::start(const LiveConnection& connection)
         if (generation == m_generation)
             onBytesWritten();
     });
+    // Small from the first byte: audio the server does not take waits in our queue,
+    // where the stall check sees it.
+    m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
     if (auto* ssl = qobject_cast<QSslSocket*>(m_socket))
         ssl->connectToHostEncrypted(*connection.host, quint16(connection.port));
     else
@@ -167,7 +196,7 @@ void IcecastStreamer::onSocketError(quint64 generation)
     }
     case Phase::awaitingAnswer:
         if (error == QAbstractSocket::RemoteHostClosedError) {
-            m_handshakeBuffer += m_socket->readAll();
+            m_handshakeBuffer += m_socket->read(kMaxAnswerBytes + 1 - m_handshakeBuffer.size());
             if (!judgeAnswer())
                 fail(kClosed);
             return;
@@ -189,8 +218,46 @@ void IcecastStreamer::onReadyRead(quint64 generation)
         m_socket->readAll();
         return;
     }
-    m_handshakeBuffer += m_socket->readAll();
-    judgeAnswer();
+    // Never more than the bound: a server that talks on without a verdict is cut off.
+    m_handshakeBuffer += m_socket->read(kMaxAnswerBytes + 1 - m_handshakeBuffer.size());
+    if (!judgeAnswer() && m_handshakeBuffer.size() > kMaxAnswerBytes)
+        fail(kTooLong);
+}
+
+QString IcecastStreamer::requestProblem(const LiveConnection& connection)
+{
+    if (hasControlCharacter(connection.mount))
+        return kBadMount;
+    if (hasControlCharacter(connection.username))
+        return kBadUser;
+    return QString();
+}
+
+IcecastStreamer::Verdict IcecastStreamer::scanAnswer()
+{
+    // The status line decides, once it is whole; "refused" also needs the empty line
+    // that closes the header block. Bytes already searched are not searched again.
+    if (m_statusLineEnd < 0) {
+        const qsizetype end = m_handshakeBuffer.indexOf('\n', m_scanned);
+        if (end < 0) {
+            m_scanned = m_handshakeBuffer.size();
+            return Verdict::open;
+        }
+        m_statusLineEnd = end;
+        m_scanned = end;
+        const Verdict status = verdictOf(m_handshakeBuffer.left(end + 1));
+        if (status != Verdict::open)
+            return status;
+    }
+    const QByteArray statusLine = m_handshakeBuffer.left(m_statusLineEnd).trimmed().toUpper();
+    if (!statusLine.startsWith("HTTP/"))
+        return Verdict::open;
+    const qsizetype from = qMax<qsizetype>(m_statusLineEnd - 1, m_scanned - 3);
+    m_scanned = m_handshakeBuffer.size();
+    if (m_handshakeBuffer.indexOf("\r\n\r\n", from) >= 0
+        || m_handshakeBuffer.indexOf("\n\n", from) >= 0)
+        return Verdict::refused;
+    return Verdict::open;
 }
 
 IcecastStreamer::Verdict IcecastStreamer::verdictOf(const QByteArray& answer)
@@ -222,7 +289,7 @@ IcecastStreamer::Verdict IcecastStreamer::verdictOf(const QByteArray& answer)
 
 bool IcecastStreamer::judgeAnswer()
 {
-    switch (verdictOf(m_handshakeBuffer)) {
+    switch (scanAnswer()) {
     case Verdict::open:
         return false;
     case Verdict::accepted:
@@ -321,6 +388,30 @@ void IcecastStreamer::tick()
         }
     }
     if (m_queuedSince && m_queuedSince->elapsed() > kMaxQueuedMs)
+        return fail(kFailed + timeoutDescription());
+    watchPeerWindow();
+}
+
+void IcecastStreamer::watchPeerWindow()
+{
+    // A server that stopped reading still has its kernel take our audio until its
+    // receive window is full, which on loopback is minutes of it; the window it
+    // advertises shrinks all that time, and grows again whenever it reads.
+    if (!m_socket)
+        return;
+    const std::optional<quint32> window = peerReceiveWindow(m_socket->socketDescriptor());
+    if (!window)
+        return;
+    if (m_peerWindow && *window < *m_peerWindow) {
+        if (!m_windowShrinkingSince) {
+            m_windowShrinkingSince.emplace();
+            m_windowShrinkingSince->start();
+        }
+    } else {
+        m_windowShrinkingSince.reset();
+    }
+    m_peerWindow = window;
+    if (m_windowShrinkingSince && m_windowShrinkingSince->elapsed() > kMaxQueuedMs)
         fail(kFailed + timeoutDescription());
 }
 
@@ -365,6 +456,8 @@ void IcecastStreamer::teardown()
         m_socket = nullptr;
     }
     m_queuedSince.reset();
+    m_peerWindow.reset();
+    m_windowShrinkingSince.reset();
     publishMeters(0, {}, 0, 0);
     m_startedAt.reset();
 }

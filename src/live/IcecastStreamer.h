@@ -40,8 +40,11 @@ public:
     static constexpr int kMaxLevels = 90;
     // Without a verdict by then, the connection counts as failed.
     static constexpr int kVerdictTimeoutMs = 15000;
-    // Audio left unsent this long means the server stopped reading.
+    // Audio left unsent this long, or a server window that only shrank this long,
+    // means the server stopped reading.
     static constexpr int kMaxQueuedMs = 5000;
+    // The most the server may say before its verdict.
+    static constexpr qsizetype kMaxAnswerBytes = 16 * 1024;
     // Opening jingles larger than this are not downloaded to the end.
     static constexpr qint64 kMaxJingleBytes = 50LL * 1024 * 1024;
 
@@ -71,8 +74,12 @@ public:
     static std::shared_ptr<const std::vector<float>> loadJingleBuffer(
         const QString& filePath, double sampleRate);
 
-    // The SOURCE request of a connection (without the credentials ever leaving it).
+    // The SOURCE request of a connection (without the credentials ever leaving it);
+    // the mount goes in percent-encoded as a URL path.
     static QByteArray sourceRequest(const LiveConnection& connection);
+    // Why the request cannot be sent (a control character in the mount or the user),
+    // in the words shown; empty when it can.
+    static QString requestProblem(const LiveConnection& connection);
 
     // What the server's answer says so far; open until more bytes can tell.
     enum class Verdict { open, accepted, unauthorized, outsideSlot, refused };
@@ -94,8 +101,11 @@ private:
     void onSocketError(quint64 generation);
     void onReadyRead(quint64 generation);
     void sendHandshake(const LiveConnection& connection);
-    // True once a verdict was reached (live or failed).
+    // True once a verdict was reached (live or failed). Only the bytes not yet
+    // searched are looked at.
     bool judgeAnswer();
+    Verdict scanAnswer();
+    void watchPeerWindow();
     void startStreaming();
     void writeBlock(float level, const QByteArray& frames);
     void onBytesWritten();
@@ -115,6 +125,10 @@ private:
     bool m_tls = false;
     QTcpSocket* m_socket = nullptr;
     QByteArray m_handshakeBuffer;
+    qsizetype m_statusLineEnd = -1; // of the answer, once seen
+    qsizetype m_scanned = 0; // bytes of the answer already searched
+    std::optional<quint32> m_peerWindow;
+    std::optional<QElapsedTimer> m_windowShrinkingSince;
     QTimer* m_verdictTimer = nullptr;
     QTimer* m_ticker = nullptr;
     BroadcastGraph* m_graph = nullptr; // a child

@@ -35,12 +35,33 @@ NotificationTrigger minuteOf(const QDateTime& local)
     return { d.year(), d.month(), d.day(), t.hour(), t.minute() };
 }
 
+NotificationTrigger triggerFromJson(const QJsonObject& t);
+
+QJsonObject triggerToJson(const NotificationTrigger& t)
+{
+    return QJsonObject { { QStringLiteral("year"), t.year }, { QStringLiteral("month"), t.month },
+        { QStringLiteral("day"), t.day }, { QStringLiteral("hour"), t.hour },
+        { QStringLiteral("minute"), t.minute } };
+}
+
+// The local moment a trigger names; invalid when the calendar has none.
+QDateTime momentOf(const NotificationTrigger& t)
+{
+    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute));
+}
+
 int intOf(const QJsonObject& obj, const char* name)
 {
     const QJsonValue v = obj.value(QLatin1String(name));
     if (!v.isDouble())
         throw std::runtime_error(name);
     return v.toInt();
+}
+
+NotificationTrigger triggerFromJson(const QJsonObject& t)
+{
+    return NotificationTrigger { intOf(t, "year"), intOf(t, "month"), intOf(t, "day"),
+        intOf(t, "hour"), intOf(t, "minute") };
 }
 
 } // namespace
@@ -59,11 +80,11 @@ NotificationRequest NotificationRequest::fromJson(const QJsonObject& obj)
     for (auto it = info.begin(); it != info.end(); ++it)
         r.userInfo.insert(it.key(), it.value().toString());
     const QJsonValue trigger = obj.value(QLatin1String("trigger"));
-    if (trigger.isObject()) {
-        const QJsonObject t = trigger.toObject();
-        r.trigger = NotificationTrigger { intOf(t, "year"), intOf(t, "month"), intOf(t, "day"),
-            intOf(t, "hour"), intOf(t, "minute") };
-    }
+    if (trigger.isObject())
+        r.trigger = triggerFromJson(trigger.toObject());
+    const QJsonValue expiry = obj.value(QLatin1String("expiry"));
+    if (expiry.isObject())
+        r.expiry = triggerFromJson(expiry.toObject());
     return r;
 }
 
@@ -79,13 +100,10 @@ QJsonObject NotificationRequest::toJson() const
             info.insert(it.key(), it.value());
         obj.insert(QStringLiteral("userInfo"), info);
     }
-    if (trigger) {
-        obj.insert(QStringLiteral("trigger"),
-            QJsonObject { { QStringLiteral("year"), trigger->year },
-                { QStringLiteral("month"), trigger->month },
-                { QStringLiteral("day"), trigger->day }, { QStringLiteral("hour"), trigger->hour },
-                { QStringLiteral("minute"), trigger->minute } });
-    }
+    if (trigger)
+        obj.insert(QStringLiteral("trigger"), triggerToJson(*trigger));
+    if (expiry)
+        obj.insert(QStringLiteral("expiry"), triggerToJson(*expiry));
     return obj;
 }
 
@@ -134,22 +152,44 @@ void NotificationCenter::removePendingRequests(const QStringList& identifiers)
         save();
 }
 
+bool NotificationCenter::isStale(const NotificationRequest& request, const QDateTime& now)
+{
+    if (request.expiry && key(*request.expiry) <= key(minuteOf(now)))
+        return true;
+    if (!request.trigger)
+        return false;
+    const QDateTime moment = momentOf(*request.trigger);
+    return moment.isValid() && moment.secsTo(now) > kStaleSeconds;
+}
+
 void NotificationCenter::deliverDueRequests()
 {
-    const NotificationTrigger now = minuteOf(m_clock().toLocalTime());
+    const QDateTime nowMoment = m_clock().toLocalTime();
+    const NotificationTrigger now = minuteOf(nowMoment);
     QList<NotificationRequest> due;
+    QList<NotificationRequest> stale;
     m_pending.removeIf([&](const NotificationRequest& r) {
-        if (r.trigger && key(*r.trigger) > key(now))
+        if (r.trigger && key(*r.trigger) > key(now) && !isStale(r, nowMoment))
             return false;
-        due.append(r);
+        (isStale(r, nowMoment) ? stale : due).append(r);
         return true;
     });
-    if (due.isEmpty())
+    if (due.isEmpty() && stale.isEmpty())
         return;
     // Saved before sending: a crash sends nothing twice.
     save();
     for (const NotificationRequest& r : due)
         send(r);
+    // Reminders whose moment is long gone are not sent one by one; one notice says so.
+    if (!stale.isEmpty()) {
+        NotificationRequest summary;
+        summary.identifier = AppPaths::newUuidString();
+        summary.title = QStringLiteral("時刻を過ぎたお知らせが %1 件あります").arg(stale.size());
+        summary.body
+            = QStringLiteral("アプリを閉じている間に、「%1」などのお知らせの時刻が過ぎました。")
+                  .arg(stale.first().title);
+        send(summary);
+    }
 }
 
 void NotificationCenter::arm()

@@ -34,6 +34,9 @@ struct NotificationRequest {
     QString categoryIdentifier; // empty: none
     QMap<QString, QString> userInfo;
     std::optional<NotificationTrigger> trigger;
+    // From this minute on the notice is worthless and is dropped undelivered (the
+    // start of the live slot a reminder is for).
+    std::optional<NotificationTrigger> expiry;
 
     static NotificationRequest fromJson(const QJsonObject& obj);
     QJsonObject toJson() const;
@@ -43,7 +46,9 @@ struct NotificationRequest {
 // Local notifications with calendar triggers. Pending requests are kept as JSON in
 // the application data (written atomically) and survive restarts; a timer re-armed
 // at least every minute sends due ones to org.freedesktop.Notifications on the session
-// bus, so requests missed while the program was closed go out once at the next start.
+// bus. Requests missed while the program was closed go out at the next start, unless
+// their minute passed more than kStaleSeconds ago or their expiry came: those are
+// dropped, and one summary notice says how many were.
 // Main thread.
 class NotificationCenter final : public QObject
 {
@@ -67,6 +72,8 @@ public:
     // Sends every request whose minute has come; the timer calls it.
     void deliverDueRequests();
 
+    static constexpr int kStaleSeconds = 3600;
+
     // The action of edit reminders.
     static constexpr const char* kEditReminderCategory = "EDIT_REMINDER";
     static constexpr const char* kEditOpenAction = "EDIT_OPEN";
@@ -82,6 +89,7 @@ private:
     void save() const;
     void arm();
     void send(const NotificationRequest& request);
+    static bool isStale(const NotificationRequest& request, const QDateTime& now);
 
     QString m_storePath;
     Clock m_clock;

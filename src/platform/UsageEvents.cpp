@@ -27,17 +27,24 @@ UsageEventSink currentSink;
 QRecursiveMutex installIdMutex;
 std::optional<QString> cachedInstallId;
 
+// A locked keyring (it did not answer in time) is not asked again in this process:
+// the id made then is used until the program ends.
+bool keyringLocked = false;
+
 std::optional<QString> loadInstallId()
 {
     try {
         return SecretStore::read(kInstallIdService, kInstallIdAccount);
     } catch (const std::exception&) {
+        keyringLocked = SecretStore::isLocked(std::current_exception());
         return std::nullopt;
     }
 }
 
 void saveInstallId(const QString& id)
 {
+    if (keyringLocked)
+        return;
     try {
         SecretStore::write(kInstallIdService, kInstallIdAccount, id);
     } catch (const std::exception&) {
@@ -82,6 +89,33 @@ void trackError(const QString& kind, std::optional<qint64> code,
     if (context)
         props.insert(QStringLiteral("context"), *context);
     trackEvent(QStringLiteral("error"), props);
+}
+
+void primeAnalyticsInstallID()
+{
+    {
+        QMutexLocker lock(&installIdMutex);
+        if (cachedInstallId)
+            return;
+    }
+    SecretStore::readAsync(kInstallIdService, kInstallIdAccount)
+        .then([](const std::optional<QString>& stored) {
+            QMutexLocker lock(&installIdMutex);
+            if (cachedInstallId)
+                return;
+            if (stored && !stored->isEmpty()) {
+                cachedInstallId = stored;
+                return;
+            }
+            cachedInstallId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+            SecretStore::writeAsync(kInstallIdService, kInstallIdAccount, *cachedInstallId)
+                .onFailed([] {}); // still used for this process; the next launch makes another
+        })
+        .onFailed([](const std::exception&) {
+            QMutexLocker lock(&installIdMutex);
+            if (!cachedInstallId) // the keyring refused or did not answer: this process only
+                cachedInstallId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+        });
 }
 
 QString analyticsInstallID()

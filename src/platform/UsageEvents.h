@@ -29,3 +29,6 @@ void trackError(const QString& kind, std::optional<qint64> code = std::nullopt,
 // asked on the main thread; a first call from another thread waits for the main
 // thread, so the application asks once at start-up.
 QString analyticsInstallID();
+// Starts reading the id without blocking (at start-up, in place of a first blocking
+// read); a keyring that refuses or does not answer gives an id for this process only.
+void primeAnalyticsInstallID();

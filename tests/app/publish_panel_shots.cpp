@@ -6,6 +6,8 @@
 // whole screen to argv[1] (run under xvfb-run, inside a D-Bus session with an
 // unlocked keyring).
 #include "app/AppHomeView.h"
+#include "app/DocumentController.h"
+#include "app/DocumentWindow.h"
 #include "app/HomeWindow.h"
 #include "app/MyPageView.h"
 #include "app/QuiltraApp.h"
@@ -13,6 +15,9 @@
 #include "hosting/HostingAPI.h"
 #include "hosting/HostingPanel.h"
 #include "hosting/HostingStore.h"
+#include "editor/toolbar/TransportBar.h"
+#include "editor/toolbar/TransportBarView.h"
+#include "model/QuiltraDocument.h"
 #include "platform/Defaults.h"
 #include "support/FakeHostingService.h"
 #include "support/TestMain.h"
@@ -25,6 +30,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -205,7 +211,7 @@ int main(int argc, char** argv)
     // The sheet form with an exported WAV.
     const QString wav = scratch.filePath(QStringLiteral("episode.wav"));
     writeWav(wav, 600);
-    QDialog* sheet = HostingPanel::present(pending(wav), app.defaults(), &home);
+    QDialog* sheet = HostingPanel::present(pending(wav), app.publisher(), app.defaults(), &home);
     auto* publisher = sheet->findChild<HostingPanel*>();
     (void)QTest::qWaitFor(
         [&] { return publisher->episodeTitle() == QStringLiteral("第1回 はじめまして"); }, 20000);
@@ -241,7 +247,7 @@ int main(int argc, char** argv)
         file.open(QIODevice::WriteOnly);
         file.resize(HostingStore::kMaxAudioBytes + 1);
     }
-    sheet = HostingPanel::present(pending(big), app.defaults(), &home);
+    sheet = HostingPanel::present(pending(big), app.publisher(), app.defaults(), &home);
     publisher = sheet->findChild<HostingPanel*>();
     (void)QTest::qWaitFor([&] { return !publisher->episodeTitle().isEmpty(); }, 20000);
     publisher->tapShow(publisher->store().shows().first());
@@ -254,6 +260,79 @@ int main(int argc, char** argv)
     shoot("sheet-too-large");
     sheet->close();
     QTest::qWait(200);
+
+    // From an editor window: the sheet is closed at about 30 % of the upload; the
+    // publish goes on, the reopened sheet shows it, and its end is reported.
+    {
+        const QString package = scratch.filePath(QStringLiteral("第2回.quiltra"));
+        QDir().mkpath(package + QStringLiteral("/Audio"));
+        writeWav(package + QStringLiteral("/Audio/take.wav"), 30);
+        {
+            QuiltraDocument document;
+            document.updateProject(nullptr, [](PodProject& p) {
+                p.name = QStringLiteral("第2回");
+                Track track;
+                track.name = QStringLiteral("収録");
+                track.fileName = QStringLiteral("take.wav");
+                p.tracks = { track };
+            });
+            document.save(package);
+        }
+        DocumentWindow* window = app.documents().openPackage(package);
+        window->resize(1280, 800);
+        (void)QTest::qWaitForWindowExposed(window);
+        auto* bar = window->findChild<TransportBarView*>();
+        const QString episode2 = scratch.filePath(QStringLiteral("episode2.wav"));
+        writeWav(episode2, 2400);
+        PendingEpisode second = pending(episode2);
+        second.suggestedTitle = QStringLiteral("第2回 閉じても公開");
+        bar->bar().hooks().presentHosting(second);
+        auto findSheet = [&] {
+            for (QDialog* d : window->findChildren<QDialog*>()) {
+                if (d->isVisible() && d->findChild<HostingPanel*>())
+                    return d;
+            }
+            return static_cast<QDialog*>(nullptr);
+        };
+        QPointer<QDialog> sheet2 = findSheet();
+        auto* panel2 = sheet2->findChild<HostingPanel*>();
+        (void)QTest::qWaitFor([&] { return !panel2->store().shows().isEmpty(); }, 20000);
+        panel2->tapShow(panel2->store().shows().first());
+        (void)QTest::qWaitFor([&] { return panel2->publishButton()->isEnabled(); }, 20000);
+        HostingStore& shared = panel2->store();
+        bool closed = false;
+        QObject::connect(&shared, &HostingStore::uploadProgressChanged, sheet2, [&] {
+            const auto p = shared.uploadProgress();
+            if (!closed && p && *p >= 0.3) {
+                closed = true;
+                QCoreApplication::processEvents();
+                shoot("editor-sheet-at-30");
+                say(QStringLiteral("closing the sheet at %1 %").arg(int(*p * 100)));
+                sheet2->close();
+            }
+        });
+        panel2->publishButton()->click();
+        (void)QTest::qWaitFor([&] { return closed; }, 60000);
+        shoot("editor-sheet-closed");
+        if (shared.isBusy()) {
+            bar->bar().hooks().presentHosting(std::nullopt); // "番組管理" while it runs
+            sheet2 = findSheet();
+            say(QStringLiteral("reopened: ")
+                + sheet2->findChild<HostingPanel*>()->progressText()->text());
+            shoot("editor-sheet-reopened");
+            sheet2->close();
+        }
+        (void)QTest::qWaitFor([&] { return !shared.isBusy(); }, 120000);
+        QTest::qWait(300);
+        say(QStringLiteral("episode records sent: %1")
+                .arg(service.server()
+                         .requestsTo(
+                             "/api/v1/shows/" + shared.shows().first().slug.toUtf8() + "/episodes")
+                         .size()));
+        shoot("editor-publish-reported");
+        window->close();
+        QTest::qWait(300);
+    }
 
     // The account page, signed in, then signed out.
     home.homeView()->presentMyPage();

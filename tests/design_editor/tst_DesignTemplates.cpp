@@ -101,6 +101,7 @@ private Q_SLOTS:
         m_undo.clear();
         m_view = std::make_unique<VideoDesignView>(
             m_document, m_player, QString(), &m_undo, new HostingStore(m_defaults));
+        QVERIFY(QTest::qWaitFor([this] { return m_view->hosting()->loaded().isFinished(); }));
         m_view->setSelectedShowSlug(kSlug);
     }
 
@@ -351,6 +352,72 @@ private Q_SLOTS:
         QCOMPARE(sent[4].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("E"));
         // The local folder and list are not touched.
         QCOMPARE(view().templates().size(), 3);
+    }
+
+    // A teammate's template published between our read and our write is kept: the
+    // list is read again right before the write and merged afresh.
+    void templatePublishedInBetweenIsKept()
+    {
+        const ShowTemplate theirs = makeTemplate(QStringLiteral("チームの"));
+        const ShowTemplate mine = makeTemplate(QStringLiteral("わたしの"));
+        int reads = 0;
+        server().route("GET", templatesPath().toUtf8(), [&](const FakeHttpServer::Request&) {
+            const QJsonArray current = m_service.templates.value(kSlug);
+            if (++reads == 1) // another client publishes right after our first read
+                m_service.templates.insert(
+                    kSlug, QJsonArray { HostingAPI::showTemplateToWire(theirs) });
+            return FakeHttpServer::Response::json(200,
+                QJsonDocument(QJsonObject { { QStringLiteral("templates"), current } }).toJson());
+        });
+        view().setTemplates({ mine });
+        designtemplates::publishTemplatesToShow(view());
+        QVERIFY(waitIdle());
+        QCOMPARE(view().cloudStatus().value_or(QStringLiteral("<none>")),
+            QString(QStringLiteral("1 件を番組へ公開(共有 2 件)")));
+        QCOMPARE(puts().size(), 1);
+        const QJsonArray sent = QJsonDocument::fromJson(puts().first().body)
+                                    .object()
+                                    .value(QStringLiteral("templates"))
+                                    .toArray();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[0].toObject().value(QStringLiteral("name")).toString(), theirs.name);
+        QCOMPARE(sent[1].toObject().value(QStringLiteral("name")).toString(), mine.name);
+    }
+
+    // A list that keeps changing is not overwritten: the publish gives up and says so.
+    void listThatKeepsChangingIsNotOverwritten()
+    {
+        int reads = 0;
+        server().route("GET", templatesPath().toUtf8(), [&](const FakeHttpServer::Request&) {
+            QJsonArray list;
+            for (int i = 0; i <= reads; ++i)
+                list.append(
+                    HostingAPI::showTemplateToWire(makeTemplate(QStringLiteral("版%1").arg(i))));
+            ++reads;
+            return FakeHttpServer::Response::json(
+                200, QJsonDocument(QJsonObject { { QStringLiteral("templates"), list } }).toJson());
+        });
+        view().setTemplates({ makeTemplate(QStringLiteral("わたしの")) });
+        designtemplates::publishTemplatesToShow(view());
+        QVERIFY(waitIdle());
+        QVERIFY(view().cloudStatus()->startsWith(
+            QStringLiteral("公開に失敗: 番組のテンプレートが同時に更新されています")));
+        QCOMPARE(puts().size(), 0);
+    }
+
+    // Leaving design mode while a publish runs does not drop its write.
+    void publishOutlivesTheScreen()
+    {
+        server().route("GET", templatesPath().toUtf8(), [this](const FakeHttpServer::Request&) {
+            m_view.reset(); // the screen goes while the first answer is on its way
+            return FakeHttpServer::Response::json(200, QByteArray(R"({"templates": []})"));
+        });
+        view().setTemplates({ makeTemplate(QStringLiteral("わたしの")) });
+        designtemplates::publishTemplatesToShow(view());
+        QVERIFY(QTest::qWaitFor([this] { return puts().size() == 1; }, 20000));
+        QCOMPARE(m_service.templates.value(kSlug).size(), 1);
+        m_view = std::make_unique<VideoDesignView>(
+            m_document, m_player, QString(), &m_undo, new HostingStore(m_defaults));
     }
 
     void publishToAShowWithoutAList_data()

@@ -4,6 +4,7 @@
 #include "model/PodProject.h"
 #include "model/ProjectPackage.h"
 #include "platform/Defaults.h"
+#include "support/Futures.h"
 #include "support/TestMain.h"
 #include "ui/SegmentedControl.h"
 #include "ui/ToggleSwitch.h"
@@ -71,6 +72,7 @@ private Q_SLOTS:
         m_defaults = std::make_unique<Defaults>(
             m_dir.filePath(QStringLiteral("d%1.json").arg(++m_counter)));
         m_store = std::make_unique<HostingStore>(*m_defaults);
+        QVERIFY(testsupport::waitFor(m_store->loaded()));
         m_settings = std::make_unique<EditReminderSettings>(*m_defaults);
         m_replans = 0;
         m_settings->setReplan([this] { ++m_replans; });
@@ -133,6 +135,7 @@ private Q_SLOTS:
     {
         HostingAPI::saveSessionToken(QStringLiteral("t"));
         m_store = std::make_unique<HostingStore>(*m_defaults);
+        QVERIFY(testsupport::waitFor(m_store->loaded()));
         m_store->setShows({ show(QStringLiteral("a"), QStringLiteral("番組A")),
             show(QStringLiteral("b"), QStringLiteral("番組B")) });
         auto view = makeView();

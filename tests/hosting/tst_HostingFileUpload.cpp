@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QSslServer>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -54,8 +55,37 @@ public:
     }
     QByteArray body;
     bool answered = false;
+    // After the answer, this is sent over and over until the client goes: at once
+    // while the socket takes it, or once each interval.
+    QByteArray filler;
+    int fillerEveryMs = 0;
+    qint64 fillerSent = 0;
 
 private:
+    void keepTalking(QTcpSocket* socket)
+    {
+        if (fillerEveryMs > 0) {
+            auto* timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [this, socket] {
+                if (socket->state() == QAbstractSocket::ConnectedState) {
+                    socket->write(filler);
+                    fillerSent += filler.size();
+                }
+            });
+            timer->start(fillerEveryMs);
+            return;
+        }
+        const auto more = [this, socket] {
+            while (socket->state() == QAbstractSocket::ConnectedState
+                && socket->bytesToWrite() < 256 * 1024) {
+                socket->write(filler);
+                fillerSent += filler.size();
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, this, more);
+        more();
+    }
+
     void take(QTcpSocket* socket)
     {
         m_received += socket->readAll();
@@ -73,6 +103,8 @@ private:
         if (m_answer.isEmpty())
             return;
         socket->write(m_answer);
+        if (!filler.isEmpty())
+            return keepTalking(socket);
         socket->disconnectFromHost();
     }
 
@@ -205,6 +237,62 @@ private Q_SLOTS:
             QVERIFY(error);
             QCOMPARE(error->networkError(), networkError);
         }
+    }
+
+    // A server's answer is read within bounds: the head's lines and bytes, chunk sizes
+    // and the body, however long the server goes on.
+    void answerBounds_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("filler"); // sent on and on after the answer
+        const QByteArray chunked("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        QTest::newRow("endless header lines")
+            << QByteArray("HTTP/1.1 200 OK\r\n") << QByteArray("X-Filler: aaaaaaaa\r\n");
+        QTest::newRow("endless header line")
+            << QByteArray("HTTP/1.1 200 OK\r\nX-Filler: ") << QByteArray(4096, 'a');
+        QTest::newRow("endless status line")
+            << QByteArray("HTTP/1.1 200 ") << QByteArray(4096, 'b');
+        QTest::newRow("endless chunks")
+            << chunked << QByteArray("1000\r\n") + QByteArray(4096, 'c') + "\r\n";
+        QTest::newRow("endless chunk") << chunked + "FFFFF\r\n" << QByteArray(4096, 'd');
+        QTest::newRow("chunk size 7fffffffffffffff") << chunked + "7fffffffffffffff\r\n"
+                                                     << QByteArray(4096, 'e');
+        QTest::newRow("endless chunk-size line") << chunked << QByteArray(4096, 'f');
+        QTest::newRow("endless body until the close")
+            << QByteArray("HTTP/1.0 200 OK\r\n\r\n") << QByteArray(4096, 'g');
+        QTest::newRow("announced body over the bound")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n")
+            << QByteArray(4096, 'h');
+    }
+    void answerBounds()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, filler);
+        ScriptedServer server(answer);
+        server.filler = filler;
+        auto f = HostingAPI::transport::send(put(server.url(), file(pattern(1000))));
+        QVERIFY(waitFor(f, 30000));
+        const auto error = failureOf<TransportError>(f);
+        QVERIFY(error);
+        QCOMPARE(error->networkError(), int(QNetworkReply::ProtocolFailure));
+        // Given up long before the endless part could have been taken in.
+        QVERIFY2(
+            server.fillerSent < 64 * 1024 * 1024, qPrintable(QString::number(server.fillerSent)));
+    }
+
+    // A server that trickles its answer, a byte now and then, still meets the deadline.
+    void tricklingAnswerMeetsItsDeadline()
+    {
+        ScriptedServer server(QByteArray("HTTP/1.1 200 OK\r\n"));
+        server.filler = "X";
+        server.fillerEveryMs = 50;
+        Outgoing out = put(server.url(), file(pattern(1000)));
+        out.request.setTransferTimeout(1000);
+        auto f = HostingAPI::transport::send(out);
+        QVERIFY(waitFor(f, 30000));
+        const auto error = failureOf<TransportError>(f);
+        QVERIFY(error);
+        QCOMPARE(error->networkError(), int(QNetworkReply::TimeoutError));
     }
 
     void redirects_data()

@@ -81,6 +81,7 @@ private Q_SLOTS:
         m_service.reset();
         HostingAPI::saveSessionToken(QStringLiteral("session-token-1"));
         m_store = std::make_unique<HostingStore>(m_defaults);
+        QVERIFY(testsupport::waitFor(m_store->loaded()));
         QVERIFY(testsupport::waitFor(m_store->refreshShows()));
         server().clearLog();
     }

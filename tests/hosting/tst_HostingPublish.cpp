@@ -128,6 +128,7 @@ private Q_SLOTS:
         m_events->clear();
         HostingAPI::saveSessionToken(QStringLiteral("session-token-1"));
         m_store = std::make_unique<HostingStore>(m_defaults);
+        QVERIFY(testsupport::waitFor(m_store->loaded()));
     }
     void cleanupTestCase() { setUsageEventSink({}); }
 

@@ -76,6 +76,7 @@ private Q_SLOTS:
         m_defaults.remove(QStringLiteral("rssListingConsent"));
         HostingAPI::saveSessionToken(QStringLiteral("session-token-1"));
         m_store = std::make_unique<HostingStore>(m_defaults);
+        QVERIFY(testsupport::waitFor(m_store->loaded()));
         await(m_store->refreshShows());
         server().clearLog();
     }

@@ -50,7 +50,9 @@ class TestHostingStore : public QObject
     std::unique_ptr<HostingStore> signedInStore()
     {
         HostingAPI::saveSessionToken(m_token);
-        return std::make_unique<HostingStore>(m_defaults);
+        auto store = std::make_unique<HostingStore>(m_defaults);
+        [&] { QVERIFY(waitFor(store->loaded())); }();
+        return store;
     }
 
     template <typename T> T await(QFuture<T> f)
@@ -107,6 +109,7 @@ private Q_SLOTS:
         if (signedIn)
             HostingAPI::saveSessionToken(m_token);
         HostingStore store(m_defaults);
+        QVERIFY(waitFor(store.loaded()));
         QCOMPARE(store.sessionToken().has_value(), signedIn);
         QCOMPARE(store.shows().size(), shows);
         QCOMPARE(readFile(HostingStore::showsCachePath()), fileAfter);
@@ -128,6 +131,7 @@ private Q_SLOTS:
         QVERIFY(!bytes.contains("artworkURL"));
         QVERIFY(!bytes.contains("null"));
         HostingStore again(m_defaults);
+        QVERIFY(waitFor(again.loaded()));
         QCOMPARE(again.shows(), store->shows());
     }
 

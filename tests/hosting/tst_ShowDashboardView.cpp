@@ -14,7 +14,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
+#include <QImage>
+#include <QFile>
 
 #include <memory>
 
@@ -84,6 +87,7 @@ private Q_SLOTS:
         m_service.reset();
         HostingAPI::saveSessionToken(QStringLiteral("session-token-1"));
         m_store = std::make_unique<HostingStore>(m_defaults);
+        QVERIFY(testsupport::waitFor(m_store->loaded()));
         QVERIFY(testsupport::waitFor(m_store->refreshShows()));
         QCOMPARE(m_store->shows().size(), 1);
         server().clearLog();
@@ -255,6 +259,100 @@ private Q_SLOTS:
         QVERIFY(!sent.contains(QStringLiteral("description")));
         QVERIFY(!sent.contains(QStringLiteral("artworkURL")));
         QVERIFY(QTest::qWaitFor([&] { return !view->isSaved(); }, 5000));
+    }
+
+    // A save says what it stored; the picked image stays pending until the show has it.
+    void artworkSave_data()
+    {
+        QTest::addColumn<bool>("uploadFails");
+        QTest::addColumn<bool>("updateFails");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("problem"); // how the text begins; empty: none
+        QTest::newRow("both stored") << false << false << true << QString();
+        QTest::newRow("artwork upload fails")
+            << true << false << false << QStringLiteral("番組情報は保存しましたが、アートワークは");
+        QTest::newRow("show update fails")
+            << false << true << false
+            << QStringLiteral("保存できませんでした。番組情報もアートワークも");
+    }
+    void artworkSave()
+    {
+        QFETCH(bool, uploadFails);
+        QFETCH(bool, updateFails);
+        QFETCH(bool, saved);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        const QString picked = dir.filePath(QStringLiteral("art.PNG"));
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(picked, "PNG"));
+        if (uploadFails)
+            server().route("PUT", "/api/blob/",
+                FakeHttpServer::Response::json(500, R"({"message":"blob down"})"));
+        if (updateFails)
+            server().route("PATCH", "/api/v1/shows/my-show",
+                FakeHttpServer::Response::json(500, R"({"message":"down"})"));
+
+        auto view = open(myShow(QStringLiteral("owner")));
+        view->toggleInfoEditor();
+        QVERIFY(QTest::qWaitFor([&] { return view->saveButton()->isEnabled(); }));
+        view->importArtwork(picked);
+        const std::optional<QString> pending = view->pendingArtworkFile();
+        QVERIFY(pending && pending->endsWith(QStringLiteral(".PNG")));
+        view->saveButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !view->isSaving(); }, 20000));
+        QCOMPARE(view->isSaved(), saved);
+        QVERIFY2(problem.isEmpty() ? view->saveProblem().isEmpty()
+                                   : view->saveProblem().startsWith(problem),
+            qPrintable(view->saveProblem()));
+        const QJsonObject sent
+            = QJsonDocument::fromJson(lastBody("PATCH", "/api/v1/shows/my-show")).object();
+        if (saved) {
+            QVERIFY(!view->pendingArtworkFile());
+            QVERIFY(view->editArtworkURL()->startsWith(
+                QStringLiteral("https://blob.example.com/artwork/")));
+            QCOMPARE(sent.value(QStringLiteral("artworkURL")).toString(), *view->editArtworkURL());
+            return;
+        }
+        // Nothing the show did not take is shown as its artwork; the image waits.
+        QCOMPARE(view->pendingArtworkFile(), pending);
+        QVERIFY(view->editArtworkURL()
+                != std::optional<QString>(sent.value(QStringLiteral("artworkURL")).toString())
+            || updateFails);
+        QVERIFY(!view->editArtworkURL()
+            || !view->editArtworkURL()->contains(QStringLiteral("artwork/")));
+
+        // Once the service is back, the next save stores the same image, uploaded once.
+        server().clearRoutes();
+        const int uploadsBefore = int(m_service.blobs.size());
+        view->saveButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return view->isSaved(); }, 20000));
+        QVERIFY(view->saveProblem().isEmpty());
+        QVERIFY(!view->pendingArtworkFile());
+        QCOMPARE(int(m_service.blobs.size()), uploadsBefore + (uploadFails ? 1 : 0));
+        QCOMPARE(QJsonDocument::fromJson(lastBody("PATCH", "/api/v1/shows/my-show"))
+                     .object()
+                     .value(QStringLiteral("artworkURL"))
+                     .toString(),
+            *view->editArtworkURL());
+    }
+
+    // Without a private folder to copy into, a pick is refused with a message.
+    void artworkPickWithoutTemporaryFolder()
+    {
+        auto view = open(myShow(QStringLiteral("owner")));
+        view->toggleInfoEditor();
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QByteArray before = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", (blocker.fileName() + QStringLiteral("/cache")).toUtf8());
+        view->importArtwork(dir.filePath(QStringLiteral("art.png")));
+        qputenv("XDG_CACHE_HOME", before);
+        QVERIFY(!view->pendingArtworkFile());
+        QVERIFY2(view->saveProblem().startsWith(QStringLiteral("画像を取り込めませんでした: ")),
+            qPrintable(view->saveProblem()));
     }
 
     void failedDetailsSendNothing()

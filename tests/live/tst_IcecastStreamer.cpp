@@ -107,6 +107,13 @@ private Q_SLOTS:
         QTest::newRow("empty format")
             << "/live"
             << "" << QByteArray("SOURCE /live HTTP/1.0") << QByteArray("audio/aac");
+        QTest::newRow("mount with a space and kana")
+            << "/朝 の番組"
+            << "aac" << QByteArray("SOURCE /%E6%9C%9D%20%E3%81%AE%E7%95%AA%E7%B5%84 HTTP/1.0")
+            << QByteArray("audio/aac");
+        QTest::newRow("mount with a percent sign")
+            << "live%20x"
+            << "aac" << QByteArray("SOURCE /live%2520x HTTP/1.0") << QByteArray("audio/aac");
     }
     void requestFollowsTheConnection()
     {
@@ -197,6 +204,70 @@ private Q_SLOTS:
         QTest::newRow("negative port") << "127.0.0.1" << qint64(-1) << "ポートが不正です";
         QTest::newRow("empty host") << "" << qint64(8000) << "接続先ホストが不明です";
         QTest::newRow("no host, bad port") << "-" << qint64(70000) << "接続先ホストが不明です";
+    }
+
+    // A mount or user with a line break or another control character would split the
+    // request: refused before anything is opened, with a message that names it.
+    void controlCharactersAreRefused_data()
+    {
+        QTest::addColumn<QString>("mount");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("message");
+        const QString mountText
+            = QStringLiteral("マウント名に使えない文字(改行などの制御文字)が含まれています");
+        const QString userText
+            = QStringLiteral("ユーザー名に使えない文字(改行などの制御文字)が含まれています");
+        QTest::newRow("mount with CR LF") << "/live\r\nX-Injected: 1"
+                                          << "u" << mountText;
+        QTest::newRow("mount with a lone LF") << "/live\nx"
+                                              << "u" << mountText;
+        QTest::newRow("mount with a tab") << "/li\tve"
+                                          << "u" << mountText;
+        QTest::newRow("user with CR") << "/live"
+                                      << "u\rx" << userText;
+        QTest::newRow("user with DEL") << "/live"
+                                       << "u\x7f" << userText;
+    }
+    void controlCharactersAreRefused()
+    {
+        QFETCH(QString, mount);
+        QFETCH(QString, user);
+        QFETCH(QString, message);
+        ScriptedPeer peer;
+        LiveConnection c = connectionTo(peer.port());
+        c.mount = mount;
+        c.username = user;
+        IcecastStreamer streamer;
+        streamer.start(c);
+        QCOMPARE(streamer.state(), State::failed(message));
+        QTest::qWait(100);
+        QCOMPARE(peer.connections, 0);
+    }
+
+    // A server that talks on and on without a verdict is cut off at the bound, at once,
+    // rather than read (and searched) without end.
+    void endlessAnswerBeforeTheVerdictFails()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        qint64 sent = 0;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            const auto more = [&sent, socket] {
+                while (socket->state() == QAbstractSocket::ConnectedState
+                    && socket->bytesToWrite() < 64 * 1024 && sent < (64 << 20)) {
+                    socket->write(QByteArray(4096, 'x')); // never a line end
+                    sent += 4096;
+                }
+            };
+            connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            more();
+        });
+        IcecastStreamer streamer;
+        streamer.start(connectionTo(server.serverPort()));
+        QTRY_VERIFY_WITH_TIMEOUT(streamer.state().kind == Kind::failed, 10000);
+        QCOMPARE(streamer.state().message,
+            QStringLiteral("サーバーの応答が長すぎるため、接続を中止しました"));
     }
     void unusableConnectionFailsAtOnce()
     {

@@ -16,7 +16,9 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -209,6 +211,33 @@ private Q_SLOTS:
         first.stop();
     }
 
+    // A mount with a space goes out percent-encoded, which icecast2 takes, and a
+    // listener finds the stream under the same encoded path.
+    void mountWithASpaceGoesLive()
+    {
+        LiveConnection c = connection();
+        c.mount = QStringLiteral("/朝の 番組");
+        c.username = QStringLiteral("source");
+        c.password = m_server.sourcePassword();
+        IcecastStreamer streamer;
+        streamer.start(c);
+        QTRY_VERIFY2_WITH_TIMEOUT(streamer.state().kind == Kind::live,
+            qPrintable(streamer.state().message + m_server.errorLog()), 20000);
+        QTcpSocket listener;
+        listener.connectToHost(QHostAddress::LocalHost, m_server.port());
+        QVERIFY(listener.waitForConnected(5000));
+        listener.write("GET /%E6%9C%9D%E3%81%AE%20%E7%95%AA%E7%B5%84 HTTP/1.0\r\n\r\n");
+        QByteArray answer;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                answer += listener.readAll();
+                return answer.contains("\r\n\r\n");
+            },
+            10000));
+        QVERIFY2(answer.startsWith("HTTP/1.0 200"), answer.left(200).constData());
+        streamer.stop();
+    }
+
     void noServerIsAWaitingError()
     {
         QTcpServer closed;
@@ -255,10 +284,14 @@ private Q_SLOTS:
     {
         IcecastStreamer streamer;
         QVERIFY2(goLive(streamer), qPrintable(streamer.state().message + m_server.errorLog()));
+        QTest::qWait(3000); // the server's receive window grows while it reads
+        QElapsedTimer paused;
+        paused.start();
         m_server.pause();
-        // The stopped server's receive window (grown to about 1.5 MB on loopback) fills
-        // first: up to two minutes of audio at 96 kbit/s.
-        QTRY_VERIFY_WITH_TIMEOUT(streamer.state().kind == Kind::failed, 300000);
+        // Long before the stopped server's receive window is full (minutes of audio on
+        // loopback), the window it advertises has only shrunk for seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(streamer.state().kind == Kind::failed, 60000);
+        QVERIFY2(paused.elapsed() < 10000, qPrintable(QString::number(paused.elapsed())));
         QVERIFY2(streamer.state().message.startsWith(QStringLiteral("接続に失敗しました: ")),
             qPrintable(streamer.state().message));
         streamer.stop();

@@ -119,7 +119,7 @@ private Q_SLOTS:
         newCenter()->add(r);
         QCOMPARE(newCenter()->pendingRequests(), QList<NotificationRequest> { r });
 
-        m_now = m_now.addDays(1);
+        m_now = m_now.addSecs(300 + 40 * 60); // its minute passed 40 minutes ago
         auto restarted = newCenter();
         QVERIFY(m_service->waitForNotices(1));
         QCOMPARE(m_service->notices().first().summary, r.title);
@@ -128,6 +128,68 @@ private Q_SLOTS:
         auto again = newCenter();
         QTest::qWait(200);
         QCOMPARE(m_service->notices().size(), 1);
+    }
+
+    // After days away, reminders whose moment is long gone (and a live slot's once the
+    // slot has started) are not sent one by one: one summary says how many there were.
+    void staleRequestsBecomeOneSummary()
+    {
+        QList<NotificationRequest> requests;
+        for (int day = 1; day <= 3; ++day) {
+            NotificationRequest r;
+            r.identifier = QStringLiteral("edit-cad-show-0-%1").arg(day);
+            r.title = QStringLiteral("『番組』配信まであと%1日").arg(day);
+            r.trigger = minuteOf(m_now.addDays(day));
+            requests.append(r);
+        }
+        NotificationRequest live;
+        live.identifier = QStringLiteral("live-res-1-5");
+        live.title = QStringLiteral("生放送まで5分");
+        live.trigger = minuteOf(m_now.addSecs(10 * 60));
+        live.expiry = minuteOf(m_now.addSecs(15 * 60));
+        requests.append(live);
+        NotificationRequest recent;
+        recent.identifier = QStringLiteral("edit-nudge-1");
+        recent.title = QStringLiteral("未編集の収録が2件");
+        recent.trigger = minuteOf(m_now.addDays(5).addSecs(-20 * 60));
+        requests.append(recent);
+        {
+            auto center = newCenter();
+            for (const NotificationRequest& r : requests)
+                center->add(r);
+            QCOMPARE(center->pendingRequests().size(), 5);
+        }
+        // The live reminder's slot started long ago; the nudge is 20 minutes late.
+        m_now = m_now.addDays(5);
+        auto restarted = newCenter();
+        QVERIFY(m_service->waitForNotices(2));
+        QTest::qWait(200);
+        QCOMPARE(m_service->notices().size(), 2);
+        QStringList summaries;
+        for (const auto& notice : m_service->notices())
+            summaries.append(notice.summary);
+        QVERIFY2(summaries.contains(recent.title), qPrintable(summaries.join(u'|')));
+        QVERIFY2(summaries.contains(QStringLiteral("時刻を過ぎたお知らせが 4 件あります")),
+            qPrintable(summaries.join(u'|')));
+        QVERIFY(restarted->pendingRequests().isEmpty());
+    }
+
+    // A live reminder that is due after its slot began (the machine slept) is dropped.
+    void liveReminderAfterTheSlotStartedIsDropped()
+    {
+        auto center = newCenter();
+        NotificationRequest live;
+        live.identifier = QStringLiteral("live-res-2-5");
+        live.title = QStringLiteral("生放送まで5分");
+        live.trigger = minuteOf(m_now.addSecs(120));
+        live.expiry = minuteOf(m_now.addSecs(420));
+        center->add(live);
+        m_now = m_now.addSecs(8 * 60);
+        center->deliverDueRequests();
+        QVERIFY(center->pendingRequests().isEmpty());
+        QVERIFY(m_service->waitForNotices(1));
+        QCOMPARE(m_service->notices().first().summary,
+            QStringLiteral("時刻を過ぎたお知らせが 1 件あります"));
     }
 
     void removingByIdentifier()
