@@ -7,6 +7,7 @@
 #include "model/Marker.h"
 #include "model/MixerMemory.h"
 #include "recording/RecordingEngine.h"
+#include "recording/RecordingTestSupport.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>
@@ -396,6 +397,26 @@ private Q_SLOTS:
         QCOMPARE(console.channelCount(), 2);
         console.selectInputDevice(mixertest::deviceId(QStringLiteral("studio_mic4")));
         QCOMPARE(console.channelCount(), 4);
+    }
+
+    // An input whose device dropped out counts as live: choosing a device starts it.
+    void choosingADeviceAfterADropoutStartsIt()
+    {
+        MixerWindow w;
+        RecordingEngine engine(*w.defaults);
+        DroppingInput device(3);
+        engine.setInputOpener(device.opener());
+        engine.refreshDevices();
+        MixerConsole console(*w.model, &engine);
+        engine.startInput();
+        device.open();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.hasInputFailed(), 10000);
+        QVERIFY(!engine.isMonitoring());
+        console.selectInputDevice(mixertest::deviceId(QStringLiteral("studio_mic2")));
+        QVERIFY(engine.isMonitoring());
+        QVERIFY(!engine.hasInputFailed());
+        QTRY_COMPARE(engine.channelLevels().size(), 2);
+        engine.stopInput();
     }
 
     // A device switch while recording does nothing; the strips keep working.

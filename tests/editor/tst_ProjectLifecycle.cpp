@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "recording/RecordingTestSupport.h"
 #include "bridge/EditorBridgeRegistry.h"
 #include "bridge/EditorBridgeServer.h"
 #include "editor/SessionUndoController.h"
@@ -116,6 +117,28 @@ private Q_SLOTS:
         second.model->handleDisappear();
         QVERIFY(!server.isRunning());
         QCOMPARE(registry.currentDocument(), nullptr);
+    }
+
+    // A device lost during a take is opened again once the take ends, while the
+    // recording screen stays: a replugged device records again without leaving it.
+    void inputLostInATakeComesBackAfterIt()
+    {
+        WindowFixture w(false, QStringLiteral("en"), nullptr, nullptr, true);
+        DroppingInput device(20);
+        w.engine->setInputOpener(device.opener());
+        w.model->handleAppear();
+        w.model->connectAudioServices();
+        QVERIFY(w.engine->isMonitoring());
+        w.startTake();
+        device.open();
+        QTRY_VERIFY_WITH_TIMEOUT(w.engine->hasInputFailed(), 10000);
+        QVERIFY(!w.engine->audioWriteHealthy());
+        QVERIFY(w.engine->stop());
+        QVERIFY(w.model->showsRecordingScreen());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.engine->hasInputFailed() && w.engine->isMonitoring(), 10000);
+        QCOMPARE(device.openings(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(w.engine->level() > 0.1f, 10000);
+        w.model->handleDisappear();
     }
 
     void stoppingARecordingSwitchesToTheEditor()
