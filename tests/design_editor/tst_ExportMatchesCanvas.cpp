@@ -132,6 +132,8 @@ private Q_SLOTS:
         QTest::newRow("16:9 fit from the export sheet, 24 px corners")
             << false << false << true << 24.0;
         QTest::newRow("16:9 fit from the design, square corners") << false << true << false << 0.0;
+        QTest::newRow("9:16 fill, 24 px corners") << true << false << false << 24.0;
+        QTest::newRow("9:16 fit from the design, 24 px corners") << true << true << false << 24.0;
     }
     void exportedFramesMatchTheCanvas()
     {

@@ -197,7 +197,7 @@ struct VideoReader::State {
             size.height(), AV_PIX_FMT_BGRA);
         if (!convert)
             throw decodeError();
-        QImage image(size, QImage::Format_RGB32);
+        QImage image = scalerImage(size);
         if (image.isNull())
             throw decodeError();
         uint8_t* planes[4] = { image.bits(), nullptr, nullptr, nullptr };
