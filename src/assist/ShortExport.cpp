@@ -16,10 +16,24 @@
 TranscriptBlockList shortBlocks(const TranscriptBlockList& blocks, const ShortCandidate& candidate)
 {
     const QSet<QString> chosen(candidate.blockIDs.cbegin(), candidate.blockIDs.cend());
+    // The short's range in block order: from its first chosen block to its last.
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < blocks.size(); ++i)
+        if (chosen.contains(blocks.at(i).id)) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
     TranscriptBlockList result = blocks;
     for (qsizetype i = 0; i < result.size(); ++i) {
         const TranscriptBlock& b = result.at(i);
-        if (!b.isDeleted && b.kind != BlockKind::Sound && !chosen.contains(b.id))
+        if (b.isDeleted)
+            continue;
+        // A sound of another part of the show would play over black in the short.
+        const bool inside = b.kind == BlockKind::Sound ? first >= 0 && i > first && i < last
+                                                       : chosen.contains(b.id);
+        if (!inside)
             result[i].isDeleted = true;
     }
     return result;

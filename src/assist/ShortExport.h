@@ -43,7 +43,8 @@ struct ShortExportJob {
 };
 
 // The project's blocks with every speech and silence block outside the candidate
-// deleted; sound blocks and earlier deletions are kept as they are.
+// deleted, and every sound block outside the candidate's range (its first to its last
+// block in block order); sounds inside it and earlier deletions are kept as they are.
 TranscriptBlockList shortBlocks(const TranscriptBlockList& blocks, const ShortCandidate& candidate);
 // A caption per kept speech block with text, at its place on the short's timeline.
 QList<Audiogram::AudiogramCaption> shortCues(const TranscriptBlockList& blocks);

@@ -3,6 +3,7 @@
 #include "audio/AudioMixer.h"
 #include "audio/BGMOverlay.h"
 #include "audio/ChunkQueue.h"
+#include "model/EditTimeline.h"
 #include "platform/AppPaths.h"
 #include "platform/AudioBuffer.h"
 #include "platform/AudioFileErrors.h"
@@ -58,6 +59,7 @@ struct PoolQueues {
 struct RenderInputs {
     const QString& source;
     const TranscriptBlockList& blocks;
+    const QList<EditSpan>& spans; // the kept blocks at the output's rate
     std::span<const ChannelStrip> strips;
     const QList<BGMClip>& music;
     float master = 1;
@@ -104,8 +106,8 @@ public:
     void run(PoolQueues& queues)
     {
         try {
-            for (qsizetype i = 0; i < m_in.blocks.size(); ++i)
-                if (!readBlock(i, queues))
+            for (const EditSpan& span : m_in.spans)
+                if (!readBlock(span, queues))
                     return;
             queues.filled.push({ Hop::Kind::End });
         } catch (...) {
@@ -125,12 +127,13 @@ private:
         return list.emplace_back(reader.channelCount(), kChunk, reader.sampleRate());
     }
 
-    // False when the render was stopped.
-    bool readBlock(qsizetype index, PoolQueues& queues)
+    // False when the render was stopped. The block takes its span's frames whatever
+    // its file holds: time before the file's start or past its end is silence, as the
+    // picture of such a block is empty, so what follows stays in step.
+    bool readBlock(const EditSpan& span, PoolQueues& queues)
     {
+        const qsizetype index = span.block;
         const TranscriptBlock& block = m_in.blocks[index];
-        if (block.isDeleted || !(block.end - block.start > 0.01))
-            return true;
         QString path = m_in.source;
         if (block.sourceFileName && m_in.audioFolder) {
             // A name that is not one plain component is a file we cannot read.
@@ -144,16 +147,13 @@ private:
             file = std::make_unique<AudioFileReader>(path);
         AudioFileReader& reader = *file;
 
-        const double fr = reader.sampleRate();
         const qint64 length = reader.frameCount();
-        qint64 first = std::min<qint64>(qint64(block.start * fr), length);
-        first = std::max<qint64>(first, 0);
-        const qint64 total
-            = std::min<qint64>(length - first, qint64((block.end - block.start) * fr));
-        if (total < 1)
-            return true;
-
-        reader.seek(first);
+        // An inserted sound at another rate starts at its own frame of that rate.
+        const qint64 first = reader.sampleRate() == m_in.fs
+            ? span.sourceFirst
+            : framesAt(block.start, reader.sampleRate());
+        const qint64 total = span.frames;
+        bool sought = false;
         qint64 done = 0;
         while (done < total) {
             const std::optional<Hop> freeSlot = queues.free.pop();
@@ -161,9 +161,21 @@ private:
                 return false;
             AudioBuffer& buffer = slotBuffer(freeSlot->slot, reader);
             m_current[size_t(freeSlot->slot)] = &buffer;
-            const qint64 n = reader.read(buffer, std::min(total - done, kChunk));
-            if (n == 0)
-                throw audiofile::readError(path); // shorter than its own frame count
+            const qint64 at = first + done;
+            qint64 n = std::min(total - done, kChunk);
+            if (at < 0 || at >= length) {
+                n = at < 0 ? std::min(n, -at) : n;
+                buffer.clear(n);
+                buffer.setFrameLength(n);
+            } else {
+                if (!sought) {
+                    reader.seek(at);
+                    sought = true;
+                }
+                n = reader.read(buffer, std::min(n, length - at));
+                if (n == 0)
+                    throw audiofile::readError(path); // shorter than its own frame count
+            }
             if (!queues.filled.push({ Hop::Kind::Chunk, freeSlot->slot, n, done, total, index }))
                 return false;
             done += n;
@@ -359,7 +371,8 @@ void renderEditedAudio(const QString& source, const TranscriptBlockList& blocks,
         throw QuiltraError(2, QStringLiteral("バッファを確保できません"));
     }
 
-    const RenderInputs in { source, blocks,
+    const QList<EditSpan> spans = editTimeline(blocks, fs);
+    const RenderInputs in { source, blocks, spans,
         strips ? std::span<const ChannelStrip>(strips->constData(), size_t(strips->size()))
                : std::span<const ChannelStrip>(),
         music, float(masterGain), audioFolder, fs, outCh };

@@ -127,6 +127,7 @@ void DesignCanvasView::refresh()
     if (!stage) {
         DesignCompositeView::Inputs inputs;
         inputs.aspect = project.videoExport.aspect;
+        inputs.layout = project.videoExport.layout;
         inputs.design = canvasrules::canvasDesign(m_screen);
         inputs.backgroundPath = designFile(m_screen, design.backgroundImageName);
         inputs.framePath = designFile(m_screen, design.frameImageName);

@@ -116,8 +116,9 @@ void DesignCompositeView::setInputs(const Inputs& inputs)
             designImageCache().image(*item.path);
     }
 
-    m_videoSource = inputs.videoContent ? inputs.videoContent(!inputs.design.video.contain)
-                                        : nullptr;
+    m_videoSource = inputs.videoContent
+        ? inputs.videoContent(!layergeometry::videoContain(inputs.design, inputs.layout))
+        : nullptr;
     m_overlaySources.clear();
     for (const OverlayVideo& overlay : inputs.videoOverlays)
         m_overlaySources.append(
@@ -213,6 +214,7 @@ void DesignCompositeView::updateGlide(bool textChanged)
     // The video's crop is left out: it has its own glide, or none with a cut.
     LayerPlacement video = design.video;
     video.crop = NormRect {};
+    video.contain = layergeometry::videoContain(design, m_inputs.layout);
     targets.append({ QStringLiteral("video"), pose(video, 1, 0) });
     targets.append({ QStringLiteral("frame"), pose(design.frame, 1, 0) });
     for (const OverlayVideo& overlay : m_inputs.videoOverlays)
@@ -327,7 +329,7 @@ void DesignCompositeView::paintImage(QPainter& painter, const PlacedLayer& layer
     const bool shrink
         = !moving && pixels.width() < image.width() && pixels.height() < image.height();
     const QImage drawn = shrink ? designImageCache().scaled(key, image, pixels) : image;
-    layer.paint(painter, [&](QPainter& p) {
+    layer.paint(painter, image.size(), [&](QPainter& p) {
         p.setOpacity(p.opacity() * opacity);
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.drawImage(target, drawn);
@@ -340,21 +342,21 @@ void DesignCompositeView::paintVideo(QPainter& painter, const PlacedLayer& layer
     if (!source) {
         if (!placeholder)
             return;
-        layer.paint(painter, [&](QPainter& p) {
-            const QSizeF frame = layer.frameSize();
+        layer.paint(painter, layer.frameSize(), [&](QPainter& p) {
+            const QPointF centre = layer.centre();
             const QPixmap symbol = symbols::pixmap(QStringLiteral("video.slash"),
                 colors::themeAccentLight(), 30, devicePixelRatioF());
             p.setOpacity(p.opacity() * 0.5);
-            p.drawPixmap(QPointF((frame.width() - 30) / 2, (frame.height() - 30) / 2), symbol);
+            p.drawPixmap(QPointF(centre.x() - 15, centre.y() - 15), symbol);
         });
         return;
     }
-    const QRectF target = layer.contentRect(source->displaySize());
+    const QSize display = source->displaySize();
+    const QRectF target = layer.contentRect(display);
     if (target.isEmpty())
         return;
     // The decoder scales to what is drawn, never above the movie's own size; a gliding
     // layer keeps the frames it has rather than asking for a new size at every frame.
-    const QSize display = source->displaySize();
     const QSize wanted = devicePixels(target.size(), devicePixelRatioF());
     if (!moving)
         source->setFrameSize(wanted.width() > display.width() || wanted.height() > display.height()
@@ -363,7 +365,7 @@ void DesignCompositeView::paintVideo(QPainter& painter, const PlacedLayer& layer
     const QImage frame = source->currentFrame();
     if (frame.isNull())
         return;
-    layer.paint(painter, [&](QPainter& p) {
+    layer.paint(painter, display, [&](QPainter& p) {
         p.setOpacity(p.opacity() * opacity);
         p.setRenderHint(QPainter::SmoothPixmapTransform, layer.rotation != 0 || frame.size() != wanted);
         p.drawImage(target, frame);

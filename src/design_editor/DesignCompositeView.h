@@ -55,6 +55,8 @@ public:
     };
     struct Inputs {
         VideoExportOptions::Aspect aspect = VideoExportOptions::Aspect::Landscape;
+        // Fit fits the main video inside its rectangle as the export does.
+        VideoExportOptions::Layout layout = VideoExportOptions::Layout::Fill;
         VideoDesign design;
         std::optional<QString> backgroundPath;
         std::optional<QString> framePath;

@@ -649,6 +649,7 @@ void EditVideoPreview::refreshComposite()
     };
     DesignCompositeView::Inputs inputs;
     inputs.aspect = project.videoExport.aspect;
+    inputs.layout = project.videoExport.layout;
     inputs.design = design;
     inputs.backgroundPath = file(design.backgroundImageName);
     inputs.framePath = file(design.frameImageName);

@@ -2,16 +2,8 @@
 
 #include "audio/PlaybackClock.h"
 #include "audio/PlaybackEngine.h"
+#include "design/TopicTitles.h"
 #include "hosting/HostingStore.h"
-
-namespace
-{
-
-// A chapter starting this little after the playhead already counts as current, so a
-// seek to its start shows its title despite rounding.
-constexpr double kChapterLeadSeconds = 0.001;
-
-} // namespace
 
 QString VideoDesignView::rawValue(DesignLayer layer)
 {
@@ -191,34 +183,10 @@ std::optional<QString> VideoDesignView::previewCaptionText(
 std::optional<QString> VideoDesignView::currentTopicTitle(
     const PodProject& project, double sourceTime)
 {
-    const TopicTitleStyle& style = project.videoDesign.topicTitle;
-    if (!style.enabled)
-        return std::nullopt;
-    const BlockGroup* chosen = nullptr;
-    double chosenStart = 0;
-    for (const BlockGroup& group : project.groups) {
-        if (group.blockIDs.isEmpty())
-            continue;
-        const QString& firstID = group.blockIDs.first();
-        const TranscriptBlock* first = nullptr;
-        for (const TranscriptBlock& block : project.blocks) {
-            if (block.id == firstID) {
-                first = &block;
-                break;
-            }
-        }
-        if (!first || first->start > sourceTime + kChapterLeadSeconds)
-            continue;
-        if (!chosen || first->start > chosenStart) {
-            chosen = &group;
-            chosenStart = first->start;
-        }
-    }
-    if (!chosen)
-        return std::nullopt;
-    if (style.alwaysOn || sourceTime - chosenStart < style.holdSeconds)
-        return chosen->title;
-    return std::nullopt;
+    // The export's rule: titles on the edited timeline, so the canvas shows what the
+    // video will.
+    return topictitles::titleAtSourceTime(
+        project.blocks, project.groups, project.videoDesign.topicTitle, sourceTime);
 }
 
 std::optional<VideoTrack> VideoDesignView::mainVideoTrack() const

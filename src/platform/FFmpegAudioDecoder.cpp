@@ -5,7 +5,8 @@
 // padding (skip-samples side data and packet durations, which is how edit lists
 // reach us) are taken off. The frame count is exact, and a seek starts decoding a
 // few packets early and drops what comes before the target, so the samples equal
-// those of a decode from the start.
+// those of a decode from the start. A stream that starts after the movie's earliest
+// stream is preceded by that much silence, so frame 0 is the movie's start.
 
 #include "platform/AudioFileBackends.h"
 #include "platform/FFmpegHandles.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -147,6 +149,7 @@ public:
 
         listPackets();
         rewind();
+        m_lead = leadFrames();
 
         const QByteArray name(m_format->iformat->name);
         const bool mp4 = name.contains("mp4") || name.contains("mov");
@@ -159,10 +162,52 @@ public:
         format.channelCount = m_channels;
         format.bitRate = int(st->codecpar->bit_rate > 0 ? st->codecpar->bit_rate
                                                          : m_format->bit_rate);
-        frameCount = m_total;
+        frameCount = m_lead + m_total;
     }
 
+    // Frame 0 is the movie's start, so a sound that begins after the picture begins
+    // with silence and stays in step with it.
     qint64 read(float* const* out, qint64 frames) override
+    {
+        qint64 done = 0;
+        if (m_leadPos < m_lead) {
+            done = std::min(m_lead - m_leadPos, frames);
+            for (int c = 0; c < m_channels; ++c)
+                std::fill_n(out[c], done, 0.0f);
+            m_leadPos += done;
+            if (done == frames)
+                return done;
+        }
+        float* shifted[kMostChannels] = {};
+        for (int c = 0; c < m_channels; ++c)
+            shifted[c] = out[c] + done;
+        return done + readDecoded(shifted, frames - done);
+    }
+
+    void seek(qint64 target) override
+    {
+        m_leadPos = std::clamp<qint64>(target, 0, m_lead);
+        seekDecoded(std::max<qint64>(0, target - m_lead));
+    }
+
+private:
+    // Frames between the movie's start (its earliest stream) and this stream's first
+    // sample; 0 for a file of sound alone.
+    qint64 leadFrames() const
+    {
+        const AVStream* st = m_format->streams[m_stream];
+        if (m_format->start_time == AV_NOPTS_VALUE || st->start_time == AV_NOPTS_VALUE)
+            return 0;
+        const double lead = double(st->start_time) * av_q2d(st->time_base)
+            - double(m_format->start_time) / AV_TIME_BASE;
+        // A day at most: a stamp from the file must not make hours of silence up.
+        constexpr double kLongest = 86400;
+        if (!(lead > 0))
+            return 0;
+        return qint64(std::llround(std::min(lead, kLongest) * m_rate));
+    }
+
+    qint64 readDecoded(float* const* out, qint64 frames)
     {
         qint64 done = 0;
         while (done < frames) {
@@ -194,7 +239,7 @@ public:
         return done;
     }
 
-    void seek(qint64 target) override
+    void seekDecoded(qint64 target)
     {
         // Close ahead: decoding forward is cheaper than seeking and exact anyway.
         if (target >= m_pos && target - m_pos < m_rate) {
@@ -208,7 +253,6 @@ public:
         m_pos = target;
     }
 
-private:
     void listPackets()
     {
         const AVStream* st = m_format->streams[m_stream];
@@ -455,6 +499,8 @@ private:
     std::vector<PacketEntry> m_packets;
     bool m_needsMeasuring = false;
     qint64 m_total = 0;
+    qint64 m_lead = 0; // silent frames before the first sample
+    qint64 m_leadPos = 0; // frames of the lead already read
     qint64 m_pos = 0;
     qint64 m_nextPacket = -1;
     qint64 m_seekLimit = 0;

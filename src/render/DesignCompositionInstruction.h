@@ -22,7 +22,7 @@ struct DesignCompositionInstruction {
         QImage ci; // premultiplied ARGB
         NormRect crop;
         NormRect dest;
-        double corner = 0; // carried; frames are not rounded
+        double corner = 0; // fraction of dest's shorter side
         bool contain = false; // true: fit inside dest; false: fill dest
         double opacity = 1;
         double rotation = 0; // degrees clockwise
@@ -36,6 +36,7 @@ struct DesignCompositionInstruction {
         bool contain = false;
         double opacity = 1;
         double rotation = 0;
+        double corner = 0; // fraction of dest's shorter side
     };
     struct FocusTrackPoint {
         double t = 0; // output seconds
@@ -69,7 +70,7 @@ struct DesignCompositionInstruction {
     QList<ImageLayer> foregroundItems; // bottom to top
     QList<VideoOverlayLayer> videoOverlays; // bottom to top
     NormRect videoDest;
-    double videoCorner = 0; // carried; frames are not rounded
+    double videoCorner = 0; // fraction of videoDest's shorter side
     bool videoContain = false;
     NormRect staticCrop;
     QList<Focus> focusSegments; // time order

@@ -1,5 +1,7 @@
 #include "render/DesignVideoCompositor.h"
 
+#include "design/LayerGeometry.h"
+
 #include <QPainter>
 #include <QTransform>
 
@@ -9,70 +11,12 @@
 namespace DesignVideoCompositor
 {
 
-Placement place(const QSizeF& pictureSize, const NormRect& crop, const NormRect& dest, bool contain,
-    int width, int height)
-{
-    if (!(pictureSize.width() > 0) || !(pictureSize.height() > 0))
-        return {};
-    const double pw = pictureSize.width();
-    const double ph = pictureSize.height();
-    const QRectF source(
-        pw * crop.x, ph * crop.y, std::max(1.0, pw * crop.w), std::max(1.0, ph * crop.h));
-    const QRectF clip(dest.x * width, dest.y * height, std::max(1.0, dest.w * width),
-        std::max(1.0, dest.h * height));
-    const double sx = clip.width() / source.width();
-    const double sy = clip.height() / source.height();
-    const double s = contain ? std::min(sx, sy) : std::max(sx, sy);
-    const double w = source.width() * s;
-    const double h = source.height() * s;
-    const QRectF target(
-        clip.x() - (w - clip.width()) / 2, clip.y() - (h - clip.height()) / 2, w, h);
-    return { source, target, clip };
-}
-
-namespace
-{
-
-bool isIdentityBlit(const Placement& p, const QImage& picture)
-{
-    return p.source == QRectF(QPointF(0, 0), picture.size()) && p.target == p.source;
-}
-
-void drawPlaced(QPainter& painter, const QImage& picture, const Placement& p, bool contain)
-{
-    if (p.target.isEmpty())
-        return;
-    painter.save();
-    if (!contain)
-        painter.setClipRect(p.clip, Qt::IntersectClip);
-    if (isIdentityBlit(p, picture)) {
-        painter.drawImage(QPointF(0, 0), picture);
-    } else {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(p.target, picture, p.source);
-    }
-    painter.restore();
-}
-
-} // namespace
-
 void drawLayer(QPainter& painter, const QImage& picture, const NormRect& crop, const NormRect& dest,
-    bool contain, double opacity, double rotation, int width, int height)
+    bool contain, double corner, double opacity, double rotation, int width, int height)
 {
-    const Placement p = place(picture.size(), crop, dest, contain, width, height);
-    if (p.target.isEmpty())
-        return;
-    painter.save();
-    if (rotation != 0 || std::isnan(rotation)) {
-        const QPointF c((dest.x + dest.w / 2) * width, (dest.y + dest.h / 2) * height);
-        painter.translate(c);
-        painter.rotate(std::isnan(rotation) ? 0 : rotation);
-        painter.translate(-c);
-    }
-    if (opacity < 0.999)
-        painter.setOpacity(std::clamp(std::isnan(opacity) ? 0.0 : opacity, 0.0, 1.0));
-    drawPlaced(painter, picture, p, contain);
-    painter.restore();
+    const layergeometry::Placement p
+        = layergeometry::place(picture.size(), crop, dest, contain, corner, QSizeF(width, height));
+    layergeometry::draw(painter, picture, picture.size(), p, rotation, opacity);
 }
 
 QImage oriented(const QImage& picture, int orientation)
@@ -100,14 +44,15 @@ QImage composeFrame(const CompositionRequest& request, int width, int height,
     const QImage first = source(instruction.videoTrackID);
     const bool covered = !instruction.background && instruction.focusSegments.isEmpty()
         && instruction.orientation == 1 && first.size() == canvas.size() && !first.hasAlphaChannel()
-        && instruction.staticCrop == NormRect {} && instruction.videoDest == NormRect {};
+        && instruction.staticCrop == NormRect {} && instruction.videoDest == NormRect {}
+        && !(instruction.videoCorner > 0);
     if (!covered)
         canvas.fill(Qt::black);
     QPainter painter(&canvas);
 
     if (instruction.background) {
         const auto& b = *instruction.background;
-        drawLayer(painter, b.ci, b.crop, b.dest, b.contain, 1, 0, width, height);
+        drawLayer(painter, b.ci, b.crop, b.dest, b.contain, b.corner, 1, 0, width, height);
     }
 
     const DesignCompositionInstruction::FocusAt focus = instruction.focus(t);
@@ -121,23 +66,23 @@ QImage composeFrame(const CompositionRequest& request, int width, int height,
     }
     if (!main.isNull())
         drawLayer(painter, oriented(main, orientation), focus.crop, instruction.videoDest,
-            instruction.videoContain, 1, 0, width, height);
+            instruction.videoContain, instruction.videoCorner, 1, 0, width, height);
 
     for (const auto& overlay : instruction.videoOverlays) {
         const QImage picture = source(overlay.trackID);
         if (picture.isNull())
             continue;
         drawLayer(painter, oriented(picture, overlay.orientation), overlay.crop, overlay.dest,
-            overlay.contain, overlay.opacity, overlay.rotation, width, height);
+            overlay.contain, overlay.corner, overlay.opacity, overlay.rotation, width, height);
     }
 
     if (instruction.frame) {
         const auto& f = *instruction.frame;
-        drawLayer(painter, f.ci, f.crop, f.dest, f.contain, 1, 0, width, height);
+        drawLayer(painter, f.ci, f.crop, f.dest, f.contain, f.corner, 1, 0, width, height);
     }
     for (const auto& item : instruction.foregroundItems)
-        drawLayer(painter, item.ci, item.crop, item.dest, item.contain, item.opacity, item.rotation,
-            width, height);
+        drawLayer(painter, item.ci, item.crop, item.dest, item.contain, item.corner, item.opacity,
+            item.rotation, width, height);
 
     for (const auto& caption : request.captions)
         if (caption && caption->isActive(t))
@@ -156,7 +101,7 @@ bool showsMainAlone(const DesignCompositionInstruction& instruction)
     return !instruction.background && !instruction.frame && instruction.foregroundItems.isEmpty()
         && instruction.videoOverlays.isEmpty() && instruction.focusSegments.isEmpty()
         && instruction.orientation == 1 && instruction.staticCrop == NormRect {}
-        && instruction.videoDest == NormRect {};
+    && instruction.videoDest == NormRect {} && !(instruction.videoCorner > 0);
 }
 
 namespace

@@ -21,25 +21,16 @@ namespace DesignVideoCompositor
 QImage composeFrame(const CompositionRequest& request, int width, int height,
     const DesignCompositionInstruction& instruction);
 
-// Where a picture of pictureSize lands: the crop of the picture (pixels) and the
-// rectangle of the frame it is drawn into, centred on dest and scaled uniformly to
-// fit (contain) or cover it. Empty rectangles when the picture has no area.
-struct Placement {
-    QRectF source;
-    QRectF target;
-    QRectF clip; // dest in pixels; the target is cut to it when filling
-};
-Placement place(const QSizeF& pictureSize, const NormRect& crop, const NormRect& dest, bool contain,
-    int width, int height);
-
-// Draws picture placed as above, turned by rotation degrees clockwise about the centre
-// of dest and faded by opacity (0.999 and above draws opaque; below 0 draws nothing).
+// Draws picture placed by the layer rule the design canvas shares (layergeometry):
+// cropped, fitted or filled into dest, its corners rounded by corner (a fraction of
+// dest's shorter side), turned by rotation degrees clockwise about the centre of dest
+// and faded by opacity (0.999 and above draws opaque; below 0 draws nothing).
 void drawLayer(QPainter& painter, const QImage& picture, const NormRect& crop, const NormRect& dest,
-    bool contain, double opacity, double rotation, int width, int height);
+    bool contain, double corner, double opacity, double rotation, int width, int height);
 
-// True when every frame is the main video alone over the whole frame, upright and
-// uncropped, with at most captions over it: no background, frame, foreground items,
-// overlays or focus crops. Such frames can be composed on the decoded picture itself.
+// True when every frame is the main video alone over the whole frame, upright,
+// uncropped and square-cornered, with at most captions over it: no background, frame, foreground
+// items, overlays or focus crops. Such frames can be composed on the decoded picture itself.
 bool showsMainAlone(const DesignCompositionInstruction& instruction);
 
 // Draws the captions active at t over a 4:2:0 picture as composeFrame draws them,

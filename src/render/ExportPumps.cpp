@@ -1,5 +1,6 @@
 #include "render/ExportPumps.h"
 
+#include "design/LayerGeometry.h"
 #include "platform/AppPaths.h"
 #include "platform/AudioFileReader.h"
 #include "platform/SampleRateConverter.h"
@@ -114,9 +115,9 @@ QSize mainPictureSize(const ExportPlan& plan)
     if (!instruction.focusSegments.isEmpty() || main.orientation != 1
         || !(instruction.staticCrop == NormRect {}))
         return {};
-    const DesignVideoCompositor::Placement p
-        = DesignVideoCompositor::place(main.reader->size(), instruction.staticCrop,
-            instruction.videoDest, instruction.videoContain, plan.width, plan.height);
+    const layergeometry::Placement p
+        = layergeometry::place(main.reader->size(), instruction.staticCrop, instruction.videoDest,
+            instruction.videoContain, 0, QSizeF(plan.width, plan.height));
     const QSize size(qRound(p.target.width()), qRound(p.target.height()));
     if (size.width() >= 2 && size.height() >= 2 && size.width() <= 2 * plan.width
         && size.height() <= 2 * plan.height)
@@ -131,9 +132,9 @@ bool composesInYuv(const ExportPlan& plan, const QSize& mainSize)
     if (!DesignVideoCompositor::showsMainAlone(plan.instruction)
         || plan.tracks.first().orientation != 1 || mainSize != QSize(plan.width, plan.height))
         return false;
-    const DesignVideoCompositor::Placement p
-        = DesignVideoCompositor::place(plan.tracks.first().reader->size(), NormRect {}, NormRect {},
-            plan.instruction.videoContain, plan.width, plan.height);
+    const layergeometry::Placement p
+        = layergeometry::place(plan.tracks.first().reader->size(), NormRect {}, NormRect {},
+            plan.instruction.videoContain, 0, QSizeF(plan.width, plan.height));
     return qRound(p.target.x()) == 0 && qRound(p.target.y()) == 0;
 }
 

@@ -205,7 +205,7 @@ std::optional<CaptionEmphasis> designEmphasis(const VideoDesign& design)
 
 QList<CaptionPlan> captionPlans(const QList<CaptionCue>& captions, const QList<TopicCue>& topics,
     const VideoDesign& design, bool captionsOn, const QImage& captionBand, const QImage& topicBand,
-    double showLength, int width, int height)
+    int width, int height)
 {
     QList<CaptionPlan> plans;
     const double boxWidth = 0.92 * width;
@@ -216,14 +216,9 @@ QList<CaptionPlan> captionPlans(const QList<CaptionCue>& captions, const QList<T
                 cue.start + cue.duration, boxWidth, width, height, design.emphasisMotion });
     }
     if (design.topicTitle.enabled) {
-        for (qsizetype i = 0; i < topics.size(); ++i) {
-            const TopicCue& cue = topics[i];
-            double end = cue.start + design.topicTitle.holdSeconds;
-            if (design.topicTitle.alwaysOn)
-                end = i + 1 < topics.size() ? topics[i + 1].start : showLength;
+        for (const TopicCue& cue : topics)
             plans.append({ cue.title, design.topicTitle.style, std::nullopt, topicBand, {},
-                cue.start, end, boxWidth, width, height, EmphasisMotion::None });
-        }
+                cue.start, cue.end, boxWidth, width, height, EmphasisMotion::None });
     }
     return plans;
 }

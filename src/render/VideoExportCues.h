@@ -35,6 +35,7 @@ struct CaptionCue {
 struct TopicCue {
     QString title;
     double start = 0;
+    double end = 0; // never past the next title's start
 };
 
 struct FocusCue {
@@ -95,10 +96,9 @@ QPointF captionOrigin(const TelopStyle& style, double w, double h, int width, in
 std::optional<DesignCompositionCaption> makeCaptionLayer(const CaptionPlan& plan);
 
 // Block captions (when on) then topic titles (when enabled), ready to rasterise.
-// showLength is the edited show's length in seconds (the last always-on title ends there).
 QList<CaptionPlan> captionPlans(const QList<CaptionCue>& captions, const QList<TopicCue>& topics,
     const VideoDesign& design, bool captionsOn, const QImage& captionBand, const QImage& topicBand,
-    double showLength, int width, int height);
+    int width, int height);
 
 // The keyword emphasis of the design; none without emphasis words.
 std::optional<CaptionEmphasis> designEmphasis(const VideoDesign& design);

@@ -1,6 +1,9 @@
 #include "render/VideoExportEngine.h"
 
 #include "audio/ClapDetection.h"
+#include "design/LayerGeometry.h"
+#include "design/TopicTitles.h"
+#include "model/EditTimeline.h"
 #include "platform/AppPaths.h"
 #include "platform/AudioFileReader.h"
 #include "platform/SafeFile.h"
@@ -24,6 +27,8 @@ namespace
 
 const QString kDomain = QStringLiteral("VideoExportEngine");
 constexpr int kMainTrack = 1;
+// The timeline's clock when the mix does not say its rate.
+constexpr double kFallbackRate = 48000;
 
 struct OpenedMovie {
     std::shared_ptr<media::VideoReader> reader;
@@ -37,7 +42,7 @@ std::optional<OpenedMovie> openMovie(const QString& path)
     try {
         auto reader = std::make_shared<media::VideoReader>(path);
         return OpenedMovie { reader, reader->durationSeconds(),
-            imageOrientation(reader->rotation()) };
+            media::imageOrientation(reader->displayTransform()) };
     } catch (const QuiltraError&) {
         return std::nullopt;
     }
@@ -56,20 +61,6 @@ QuiltraError videoError(VideoError kind, const QString& detail)
         break;
     }
     return QuiltraError(kDomain, int(kind), QStringLiteral("動画の書き出しに失敗: ") + detail);
-}
-
-int imageOrientation(int clockwiseDegrees)
-{
-    switch (((clockwiseDegrees % 360) + 360) % 360) {
-    case 90:
-        return 6;
-    case 270:
-        return 8;
-    case 180:
-        return 3;
-    default:
-        return 1;
-    }
 }
 
 QImage loadImage(const std::optional<QString>& path)
@@ -108,50 +99,47 @@ ExportPlan planExport(const ExportRequest& request)
         throw;
     }
     const double videoDuration = main->durationSeconds();
-    const int mainOrientation = imageOrientation(main->rotation());
+    const int mainOrientation = media::imageOrientation(main->displayTransform());
+    double rate = 0;
     try {
         AudioFileReader mix(request.mixedAudioPath);
-        plan.audioLength = mix.sampleRate() > 0 ? double(mix.frameCount()) / mix.sampleRate() : 0;
+        rate = mix.sampleRate();
+        plan.audioLength = rate > 0 ? double(mix.frameCount()) / rate : 0;
     } catch (const QuiltraError& e) {
         // A movie without the sound it was asked to carry is a failure, not a silent video.
         throw videoError(VideoError::exportFailed, e.message());
     }
+    // The mix was cut along the blocks at its own rate; the picture is cut at the same
+    // frames, so both keep step to the sample.
+    if (!(rate > 0))
+        rate = kFallbackRate;
+    const QList<EditSpan> spans = editTimeline(request.blocks, rate);
 
     // Stage 2: the timeline pass.
     const bool captionsOn = request.options.captions && design.telop.enabled;
     const bool autoFocus = design.focusMode == FocusMode::Auto && !design.focusRegions.isEmpty();
-    QHash<QString, QString> titles;
-    if (design.topicTitle.enabled) {
-        for (const BlockGroup& group : request.groups)
-            if (!group.blockIDs.isEmpty())
-                titles.insert(group.blockIDs.first().toUpper(), group.title);
-    }
-    double cursor = 0;
-    for (const TranscriptBlock& block : request.blocks) {
-        if (block.isDeleted)
-            continue;
-        const double d = block.end - block.start;
-        if (!(d > 0.01))
-            continue;
-        const double length = mediaTime(d);
+    for (const EditSpan& span : spans) {
+        const TranscriptBlock& block = request.blocks.at(span.block);
+        const double cursor = double(span.outputStart) / rate;
+        const double length = double(span.frames) / rate;
         if (captionsOn)
             if (auto cue = captionCue(block, cursor, length))
                 plan.captionCues.append(*cue);
-        const QString title = titles.value(block.id.toUpper());
-        if (!title.isEmpty())
-            plan.topicCues.append({ title, cursor });
         if (autoFocus)
             plan.focusCues.append(focusCue(block, design, cursor, length));
-        cursor = mediaTime(cursor + length);
     }
-    plan.timelineLength = cursor;
+    plan.timelineLength
+        = spans.isEmpty() ? 0 : double(spans.last().outputStart + spans.last().frames) / rate;
+    for (const topictitles::Span& title : topictitles::spans(
+             request.blocks, spans, rate, request.groups, design.topicTitle, plan.timelineLength))
+        plan.topicCues.append({ title.title, title.start, title.end });
 
     // Stage 3: the mix runs from 0; a longer mix makes the video run on empty.
     SourceTrack mainTrack { kMainTrack, request.videoPath,
-        buildVideoTimeline(request.blocks, request.videoOffset, videoDuration), mainOrientation,
-        main };
-    if (plan.audioLength > cursor)
-        mainTrack.timeline.insertEmpty(cursor, mediaTime(plan.audioLength - cursor));
+        buildVideoTimeline(request.blocks, spans, rate, request.videoOffset, videoDuration),
+        mainOrientation, main };
+    if (plan.audioLength > plan.timelineLength)
+        mainTrack.timeline.insertEmpty(plan.timelineLength, plan.audioLength - plan.timelineLength);
     plan.tracks.append(mainTrack);
     plan.total = std::max(plan.timelineLength, plan.audioLength);
 
@@ -163,11 +151,12 @@ ExportPlan planExport(const ExportRequest& request)
         if (!movie)
             continue;
         const int id = nextTrack++;
-        plan.tracks.append(
-            { id, source.path, buildVideoTimeline(request.blocks, source.offset, movie->duration),
-                movie->orientation, movie->reader });
+        plan.tracks.append({ id, source.path,
+            buildVideoTimeline(request.blocks, spans, rate, source.offset, movie->duration),
+            movie->orientation, movie->reader });
         overlays.append({ id, movie->orientation, source.placement.crop, source.placement.dest,
-            source.placement.contain, source.opacity, source.rotation });
+            source.placement.contain, source.opacity, source.rotation,
+            source.placement.cornerRadius });
     }
     QList<DesignCompositionInstruction::Focus> focusSegments;
     if (autoFocus) {
@@ -184,7 +173,7 @@ ExportPlan planExport(const ExportRequest& request)
                 continue;
             const int id = nextTrack++;
             plan.tracks.append({ id, source.path,
-                buildVideoTimeline(request.blocks, source.offset, movie->duration),
+                buildVideoTimeline(request.blocks, spans, rate, source.offset, movie->duration),
                 movie->orientation, movie->reader });
             cameras.insert(key, { id, movie->orientation });
         }
@@ -211,7 +200,7 @@ ExportPlan planExport(const ExportRequest& request)
         || autoFocus || (captionsOn && !plan.captionCues.isEmpty())
         || (design.topicTitle.enabled
             && (topicStyle.isAnimated() || topicStyle.bandImageName.has_value()))
-        || !overlays.isEmpty();
+        || !plan.topicCues.isEmpty() || !overlays.isEmpty();
 
     DesignCompositionInstruction& instruction = plan.instruction;
     instruction.duration = plan.total;
@@ -219,7 +208,7 @@ ExportPlan planExport(const ExportRequest& request)
     instruction.orientation = mainOrientation;
     if (!plan.customPath) {
         // One uniform scale that covers (fill) or fits (fit), centred, turned upright.
-        instruction.videoContain = request.options.layout == VideoExportOptions::Layout::Fit;
+        instruction.videoContain = layergeometry::videoContain(design, request.options.layout);
         return plan;
     }
     if (!background.isNull())
@@ -239,12 +228,12 @@ ExportPlan planExport(const ExportRequest& request)
     instruction.videoOverlays = overlays;
     instruction.videoDest = design.video.dest;
     instruction.videoCorner = design.video.cornerRadius;
-    instruction.videoContain = design.video.contain;
+    instruction.videoContain = layergeometry::videoContain(design, request.options.layout);
     instruction.staticCrop = design.video.crop;
     instruction.focusSegments = focusSegments;
     instruction.transition = design.focusTransition == FocusTransition::Smooth ? 0.35 : 0.0;
     plan.captions = captionPlans(plan.captionCues, plan.topicCues, design, captionsOn, captionBand,
-        topicBand, plan.timelineLength, plan.width, plan.height);
+        topicBand, plan.width, plan.height);
     return plan;
 }
 

@@ -84,10 +84,6 @@ ExportPlan planExport(const ExportRequest& request);
 // request.to; the error is a VideoError or the reader's / writer's own QuiltraError.
 void exportVideo(const ExportRequest& request);
 
-// EXIF orientation of a movie turned clockwise by degrees: 90 → 6, 270 → 8,
-// 180 → 3, anything else 1.
-int imageOrientation(int clockwiseDegrees);
-
 // A picture file as premultiplied ARGB; null when absent, missing or unreadable.
 QImage loadImage(const std::optional<QString>& path);
 

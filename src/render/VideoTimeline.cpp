@@ -40,40 +40,31 @@ void VideoTimeline::insertSource(double start, double duration, double sourceSta
         segments.append({ start, duration, sourceStart });
 }
 
-double mediaTime(double seconds, int timescale)
-{
-    return std::round(seconds * timescale) / timescale;
-}
-
-VideoTimeline buildVideoTimeline(
-    const TranscriptBlockList& blocks, double offset, double sourceDuration, int timescale)
+VideoTimeline buildVideoTimeline(const TranscriptBlockList& blocks, const QList<EditSpan>& spans,
+    double rate, double offset, double sourceDuration)
 {
     VideoTimeline track;
-    double cursor = 0;
-    for (const TranscriptBlock& block : blocks) {
-        if (block.isDeleted)
-            continue;
-        const double d = block.end - block.start;
-        if (!(d > kShortest))
-            continue;
-        const double length = mediaTime(d, timescale);
-        const double s0 = block.start + offset;
-        const double e0 = block.end + offset;
+    if (!(rate > 0))
+        return track;
+    for (const EditSpan& span : spans) {
+        const TranscriptBlock& block = blocks.at(span.block);
+        const double cursor = double(span.outputStart) / rate;
+        const double length = double(span.frames) / rate;
+        const double s0 = double(span.sourceFirst) / rate + offset;
+        const double e0 = s0 + length;
         if (block.kind == BlockKind::Sound || e0 <= 0 || s0 >= sourceDuration) {
             track.insertEmpty(cursor, length);
-        } else {
-            const double s = std::max(s0, 0.0);
-            const double lead = s - s0;
-            if (lead > kShortest)
-                track.insertEmpty(cursor, mediaTime(lead, timescale));
-            const double v = std::min(sourceDuration, e0);
-            track.insertSource(mediaTime(cursor + lead, timescale), mediaTime(v - s, timescale), s);
-            const double tail = e0 - v;
-            if (tail > kShortest)
-                track.insertEmpty(
-                    mediaTime(cursor + length - tail, timescale), mediaTime(tail, timescale));
+            continue;
         }
-        cursor = mediaTime(cursor + length, timescale);
+        const double s = std::max(s0, 0.0);
+        const double lead = s - s0;
+        if (lead > kShortest)
+            track.insertEmpty(cursor, lead);
+        const double v = std::min(sourceDuration, e0);
+        track.insertSource(cursor + lead, v - s, s);
+        const double tail = e0 - v;
+        if (tail > kShortest)
+            track.insertEmpty(cursor + length - tail, tail);
     }
     return track;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/EditTimeline.h"
 #include "model/TranscriptBlock.h"
 
 #include <QList>
@@ -26,12 +27,10 @@ struct VideoTimeline {
     void insertSource(double start, double duration, double sourceStart);
 };
 
-// Seconds rounded to the export's media time base (1/600 s).
-double mediaTime(double seconds, int timescale = 600);
-
 // Lays the kept blocks of one source movie (offset o: movie time = recording time + o;
-// its length in seconds) onto a track in step with the edited timeline: deleted
-// blocks and blocks of 0.01 s or less take no time, sound blocks are empty, a block
-// the movie does not reach is empty, and a lead or tail longer than 0.01 s is empty.
-VideoTimeline buildVideoTimeline(
-    const TranscriptBlockList& blocks, double offset, double sourceDuration, int timescale = 600);
+// its length in seconds) onto a track in step with the edited timeline, whose spans
+// (editTimeline at rate) give every block's place and length on the output, the same
+// frames the sound is cut to. Sound blocks are empty, a block the movie does not reach
+// is empty, and a lead or tail longer than 0.01 s is empty.
+VideoTimeline buildVideoTimeline(const TranscriptBlockList& blocks, const QList<EditSpan>& spans,
+    double rate, double offset, double sourceDuration);

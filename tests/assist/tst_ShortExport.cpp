@@ -41,21 +41,23 @@ class tst_ShortExport : public QObject
     QTemporaryDir m_dir;
 
 private Q_SLOTS:
-    void theShortKeepsTheCandidateAndEverySound()
+    void theShortKeepsTheCandidateAndTheSoundsInsideIt()
     {
-        const TranscriptBlockList blocks
-            = { block("前", 0, 2), block("", 2, 3, BlockKind::Silence), block("選ばれた", 3, 8),
-                  block("", 8, 9, BlockKind::Silence), block("ジングル", 9, 10, BlockKind::Sound),
-                  block("消した", 10, 11, BlockKind::Speech, true), block("続き", 11, 15),
-                  block("効果音", 15, 16, BlockKind::Sound, true), block("後", 16, 20) };
+        const TranscriptBlockList blocks = { block("オープニング", 0, 0.5, BlockKind::Sound),
+            block("前", 0.5, 2), block("", 2, 3, BlockKind::Silence), block("選ばれた", 3, 8),
+            block("", 8, 9, BlockKind::Silence), block("ジングル", 9, 10, BlockKind::Sound),
+            block("消した", 10, 11, BlockKind::Speech, true), block("続き", 11, 15),
+            block("効果音", 15, 16, BlockKind::Sound, true), block("後", 16, 20),
+            block("エンディング", 20, 21, BlockKind::Sound) };
         ShortCandidate c;
-        c.blockIDs = { blocks[2].id, blocks[5].id, blocks[6].id };
+        c.blockIDs = { blocks[3].id, blocks[6].id, blocks[7].id };
         const TranscriptBlockList cut = shortBlocks(blocks, c);
         QList<bool> deleted;
         for (const TranscriptBlock& b : cut)
             deleted.append(b.isDeleted);
-        QCOMPARE(
-            deleted, (QList<bool> { true, true, false, true, false, true, false, true, true }));
+        // The jingle inside the range stays; the opening and ending sounds of the show do not.
+        QCOMPARE(deleted,
+            (QList<bool> { true, true, true, false, true, false, true, false, true, true, true }));
 
         // Captions run back to back on the short's own timeline; the sound takes its time.
         const QList<Audiogram::AudiogramCaption> cues = shortCues(cut);

@@ -229,7 +229,8 @@ private Q_SLOTS:
     }
 
     // A ten-minute show with strips, EQ, block gains, sounds and ducked music renders
-    // to exactly the bytes the one-thread renderer wrote before the stages overlapped.
+    // to exactly the bytes the one-thread renderer wrote before the stages overlapped
+    // (since blocks were cut at rounded frames and kept their length past a file's end).
     void showRendersToTheSameBytes_data()
     {
         QTest::addColumn<int>("channels");
@@ -237,10 +238,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("sha256");
         QTest::newRow("stereo, ten minutes")
             << 2 << 600.0
-            << QByteArray("51a4a782cef8ab95277eeeed82d692821f16101a33636ef29eb9dfa81a2381f2");
+            << QByteArray("4cd085b85dc1f6009df2d4dba2fb4faa9e47e97ed2664b9aef54621e7fe0b94e");
         QTest::newRow("mono, one minute")
             << 1 << 60.0
-            << QByteArray("bf6fa2c66d7e87489e47bbaa012280766849f40d0f10c525914acb2a6af4b579");
+            << QByteArray("e41518d500ac110224de5068c5e8bff0dfee73c6169779c41c8edfb5acd6cca5");
     }
     void showRendersToTheSameBytes()
     {
@@ -283,18 +284,34 @@ private Q_SLOTS:
         TranscriptBlock deleted = block(0, 1);
         deleted.isDeleted = true;
         renderEditedAudio(audio(QStringLiteral("stereo.wav")),
-                          {deleted, block(1, 1.005), block(9, 10), block(2, 1)}, ExportFormat::Wav,
-                          out, std::nullopt, {}, 1.0, m_audio);
+            { deleted, block(1, 1.005), block(2, 1) }, ExportFormat::Wav, out, std::nullopt, {},
+            1.0, m_audio);
         QCOMPARE(AudioFileReader(out).frameCount(), 0);
         QCOMPARE(probe(out, QStringLiteral("codec_name")), QStringLiteral("pcm_s24le"));
     }
 
-    void blockPastTheFileEndIsCut()
+    // A block keeps its whole length past its file's end, as its picture does: the rest
+    // is silence, so the blocks after it stay in step with the video.
+    void blockPastTheFileEndKeepsItsLength()
     {
         const QString out = path(QStringLiteral("cut.wav"));
-        renderEditedAudio(audio(QStringLiteral("mono.wav")), {block(4.5, 6.0)}, ExportFormat::Wav,
-                          out, std::nullopt, {}, 1.0, m_audio);
-        QCOMPARE(AudioFileReader(out).frameCount(), 24000);
+        renderEditedAudio(audio(QStringLiteral("mono.wav")),
+            { block(4.5, 6.0), block(9, 10), block(0, 0.5) }, ExportFormat::Wav, out, std::nullopt,
+            {}, 1.0, m_audio);
+        AudioFileReader reader(out);
+        QCOMPARE(reader.frameCount(), 72000 + 48000 + 24000);
+        std::vector<float> samples(size_t(reader.frameCount()));
+        float* channels[] = { samples.data() };
+        QCOMPARE(reader.read(channels, reader.frameCount()), reader.frameCount());
+        const auto loudest = [&](qint64 from, qint64 to) {
+            float peak = 0;
+            for (qint64 i = from; i < to; ++i)
+                peak = std::max(peak, std::abs(samples[size_t(i)]));
+            return peak;
+        };
+        QVERIFY(loudest(1000, 23000) > 0.4f); // the file's last half second
+        QCOMPARE(loudest(24000, 120000), 0.0f); // past its end, and wholly past it
+        QVERIFY(loudest(121000, 143000) > 0.4f); // the next block in its place
     }
 
     void musicPastTheEndAddsItsTail_data()

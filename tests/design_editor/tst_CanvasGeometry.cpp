@@ -81,25 +81,26 @@ private Q_SLOTS:
         QTest::addColumn<NormRect>("crop");
         QTest::addColumn<NormRect>("dest");
         QTest::addColumn<bool>("contain");
+        QTest::addColumn<QSizeF>("natural");
         QTest::addColumn<QSizeF>("frame");
-        QTest::addColumn<QRectF>("area");
-        const QSizeF box(1000, 500);
-        Q_UNUSED(box);
+        QTest::addColumn<QRectF>("area"); // the whole content on the 1000 × 500 box
         QTest::newRow("whole crop fills unshifted")
             << NormRect { 0, 0, 1, 1 } << NormRect { 0.1, 0.2, 0.5, 0.4 } << false
-            << QSizeF(500, 200) << QRectF(0, 0, 500, 200);
-        QTest::newRow("contain ignores the crop")
+            << QSizeF(500, 200) << QSizeF(500, 200) << QRectF(100, 100, 500, 200);
+        // The export's rule: the crop is taken first and then fitted.
+        QTest::newRow("contain crops first")
             << NormRect { 0.5, 0.5, 0.1, 0.1 } << NormRect { 0, 0, 1, 1 } << true
-            << QSizeF(1000, 500) << QRectF(0, 0, 1000, 500);
+            << QSizeF(1000, 500) << QSizeF(1000, 500) << QRectF(-5000, -2500, 10000, 5000);
+        // A square crop in a 2:1 frame covers it with its aspect kept, centred.
         QTest::newRow("right half fills the frame")
-            << NormRect { 0.5, 0, 0.5, 1 } << NormRect { 0, 0, 1, 1 } << false
-            << QSizeF(1000, 500) << QRectF(-1000, 0, 2000, 500);
+            << NormRect { 0.5, 0, 0.5, 1 } << NormRect { 0, 0, 1, 1 } << false << QSizeF(1000, 500)
+            << QSizeF(1000, 500) << QRectF(-1000, -250, 2000, 1000);
         QTest::newRow("zero crop enlarges twenty times")
             << NormRect { 0.5, 0.5, 0, 0 } << NormRect { 0, 0, 0.1, 0.1 } << false
-            << QSizeF(100, 50) << QRectF(-950, -475, 2000, 1000);
+            << QSizeF(100, 50) << QSizeF(100, 50) << QRectF(-950, -475, 2000, 1000);
         QTest::newRow("tiny dest keeps one point")
             << NormRect { 0, 0, 1, 1 } << NormRect { 0.5, 0.5, 0.0001, 0 } << false
-            << QSizeF(1, 1) << QRectF(0, 0, 1, 1);
+            << QSizeF(100, 100) << QSizeF(1, 1) << QRectF(500, 250, 1, 1);
     }
 
     void layerFrameAndContent()
@@ -107,11 +108,12 @@ private Q_SLOTS:
         QFETCH(NormRect, crop);
         QFETCH(NormRect, dest);
         QFETCH(bool, contain);
+        QFETCH(QSizeF, natural);
         QFETCH(QSizeF, frame);
         QFETCH(QRectF, area);
         const PlacedLayer layer { QSizeF(1000, 500), crop, dest, 0, contain, 0 };
         QCOMPARE(layer.frameSize(), frame);
-        const QRectF got = layer.contentArea();
+        const QRectF got = layer.contentRect(natural);
         QVERIFY2(near(got.x(), area.x(), 1e-6) && near(got.y(), area.y(), 1e-6)
                 && near(got.width(), area.width(), 1e-6)
                 && near(got.height(), area.height(), 1e-6),
@@ -128,7 +130,9 @@ private Q_SLOTS:
         const PlacedLayer layer = PlacedLayer::of(QSizeF(1600, 900), placement, 30);
         QVERIFY(near(layer.centre().x(), (0.62 + 0.17) * 1600));
         QVERIFY(near(layer.centre().y(), (0.06 + 0.17) * 900));
-        QVERIFY(near(layer.cornerRadius, 0.34 * 900 * 0.08));
+        QVERIFY(
+            near(PlacedLayer::cornerRadiusPoints(QSizeF(1600, 900), placement), 0.34 * 900 * 0.08));
+        QVERIFY(near(layer.placement(QSizeF(100, 100)).cornerRadius, 0.34 * 900 * 0.08));
         QCOMPARE(layer.rotation, 30.0);
         // Image content keeps its aspect: fitted when contained, covering otherwise.
         PlacedLayer fit { QSizeF(1000, 1000), {}, { 0, 0, 1, 0.5 }, 0, true, 0 };

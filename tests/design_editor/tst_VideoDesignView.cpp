@@ -299,16 +299,18 @@ void TestVideoDesignView::currentTopicTitle_data()
     const auto none = std::optional<QString>();
     const auto first = std::optional(QStringLiteral("一章"));
     const auto twin = std::optional(QStringLiteral("同時の一"));
-    // Chapters: "一章" from block A at 10; "同時の一" and "同時の二" both from 20.
+    // Edited show: A (10–15) at 0, A2 (5–10) at 5, B (20–25) at 10; C (20–30) is deleted.
+    // "一章" starts with A, "同時の一" with B; "同時の二" has no kept block.
     QTest::newRow("disabled") << false << false << 11.0 << none;
-    QTest::newRow("before every chapter") << true << false << 9.0 << none;
+    QTest::newRow("held out before the next chapter") << true << false << 9.0 << none;
+    QTest::newRow("at its first block") << true << false << 10.0 << first;
     QTest::newRow("0.0005 s early counts") << true << false << 9.9995 << first;
-    QTest::newRow("0.001 s early counts") << true << false << 9.999 << first;
     QTest::newRow("just held") << true << false << 13.49 << first;
     QTest::newRow("at the hold end") << true << false << 13.5 << none;
-    QTest::newRow("always on keeps it") << true << true << 19.0 << first;
-    QTest::newRow("equal starts: first listed") << true << false << 20.0 << twin;
-    QTest::newRow("equal starts always on") << true << true << 99.0 << twin;
+    QTest::newRow("always on between blocks keeps it") << true << true << 19.0 << first;
+    QTest::newRow("a chapter of deleted blocks gives way") << true << false << 20.0 << twin;
+    QTest::newRow("always on to the show's end") << true << true << 24.9 << twin;
+    QTest::newRow("past the show's end") << true << true << 99.0 << none;
 }
 
 void TestVideoDesignView::currentTopicTitle()

@@ -142,6 +142,8 @@ struct Editor {
 
 } // namespace
 
+Q_DECLARE_METATYPE(Marker)
+
 class ToolbarVideoTest final : public QObject
 {
     Q_OBJECT
@@ -209,9 +211,10 @@ private Q_SLOTS:
 
         e.row(QStringLiteral("クラップで同期"))->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(toastText(e.w).startsWith(QStringLiteral("同期しました")), 60000);
-        QCOMPARE(toastText(e.w), QStringLiteral("同期しました(オフセット 15.50 秒)"));
-        QVERIFY(std::abs(e.w.document.project().videoTracks.first().offset - 15.5) < 0.005);
-        QVERIFY(e.row(QStringLiteral("camera(オフセット 15.50 秒)")));
+        // The clap marker at 12.0 s is the reference, not the topic marker at 0.0 s.
+        QCOMPARE(toastText(e.w), QStringLiteral("同期しました(オフセット 3.50 秒)"));
+        QVERIFY(std::abs(e.w.document.project().videoTracks.first().offset - 3.5) < 0.005);
+        QVERIFY(e.row(QStringLiteral("camera(オフセット 3.50 秒)")));
         saveShot(*e.window, QStringLiteral("02-synced"));
         e.shotWithMenu(QStringLiteral("03-video-menu-synced"));
         QVERIFY(tempFiles(QStringLiteral("video-audio-*")).isEmpty());
@@ -266,6 +269,44 @@ private Q_SLOTS:
         saveShot(*sheet, QStringLiteral("export-sheet-") + themeid::rawValue(ThemeID(theme)));
         sheet->reject();
         themes.setThemeID(ThemeID::green);
+    }
+
+    void clapReferences_data()
+    {
+        QTest::addColumn<QList<Marker>>("markers");
+        QTest::addColumn<QList<double>>("expected");
+        QTest::newRow("clap wins over an earlier topic")
+            << QList<Marker> { marker(0.0, MarkerKind::Topic), marker(12.0, MarkerKind::Clap) }
+            << QList<double> { 12.0 };
+        QTest::newRow("every clap, none of the others")
+            << QList<Marker> { marker(30.0, MarkerKind::Clap), marker(1.0, MarkerKind::Cue),
+                   marker(20.0, MarkerKind::Clap) }
+            << QList<double> { 30.0, 20.0 };
+        QTest::newRow("no clap: every non-manual marker")
+            << QList<Marker> { marker(5.0, MarkerKind::Manual), marker(7.0, MarkerKind::Cut),
+                   marker(2.0, MarkerKind::Topic), marker(9.0, MarkerKind::Cue) }
+            << QList<double> { 7.0, 2.0, 9.0 };
+        QTest::newRow("manual only")
+            << QList<Marker> { marker(3.0, MarkerKind::Manual) } << QList<double> {};
+    }
+    void clapReferences()
+    {
+        QFETCH(QList<Marker>, markers);
+        QFETCH(QList<double>, expected);
+        QCOMPARE(TransportBar::clapReferenceTimes(markers), expected);
+    }
+
+    void syncsWithoutClapMarkerOnTheEarliestOther()
+    {
+        Editor e;
+        e.w.document.updateProject(nullptr, [](PodProject& p) {
+            p.markers = { marker(4.0, MarkerKind::Cue), marker(0.0, MarkerKind::Topic),
+                marker(2.0, MarkerKind::Manual) };
+        });
+        QVERIFY(e.importMovie(m_dir.filePath(QStringLiteral("camera.mp4"))));
+        e.bar().syncVideoByClaps();
+        QTRY_VERIFY_WITH_TIMEOUT(toastText(e.w).startsWith(QStringLiteral("同期しました")), 60000);
+        QCOMPARE(toastText(e.w), QStringLiteral("同期しました(オフセット 15.50 秒)"));
     }
 
     void exportsTheVideoAndSavesIt_data()

@@ -66,34 +66,6 @@ class TestDesignVideoCompositor : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void placement_data()
-    {
-        QTest::addColumn<QSizeF>("picture");
-        QTest::addColumn<bool>("contain");
-        QTest::addColumn<QRectF>("target");
-        QTest::newRow("16:9 contained in a square")
-            << QSizeF(1920, 1080) << true << QRectF(0, 218.75, 1000, 562.5);
-        QTest::newRow("16:9 filling a square")
-            << QSizeF(1920, 1080) << false << QRectF(-388.888889, 0, 1777.777778, 1000);
-        QTest::newRow("no area") << QSizeF(0, 1080) << true << QRectF();
-    }
-    void placement()
-    {
-        QFETCH(QSizeF, picture);
-        QFETCH(bool, contain);
-        QFETCH(QRectF, target);
-        const auto p = DesignVideoCompositor::place(picture, {}, {}, contain, 1000, 1000);
-        QVERIFY2(std::abs(p.target.x() - target.x()) < 1e-3
-                && std::abs(p.target.y() - target.y()) < 1e-3
-                && std::abs(p.target.width() - target.width()) < 1e-3
-                && std::abs(p.target.height() - target.height()) < 1e-3,
-            qPrintable(QStringLiteral("%1 %2 %3 %4")
-                           .arg(p.target.x())
-                           .arg(p.target.y())
-                           .arg(p.target.width())
-                           .arg(p.target.height())));
-    }
-
     void focusOverTime_data()
     {
         QTest::addColumn<double>("t");

@@ -318,7 +318,8 @@ private Q_SLOTS:
         QFETCH(double, offset);
         QFETCH(QList<double>, times);
         QFETCH(QList<double>, sources);
-        const VideoTimeline track = buildVideoTimeline(blocks, offset, 4.0);
+        const VideoTimeline track
+            = buildVideoTimeline(blocks, editTimeline(blocks, 48000), 48000, offset, 4.0);
         for (qsizetype i = 0; i < times.size(); ++i) {
             const std::optional<double> at = track.sourceTime(times[i]);
             if (sources[i] < 0)

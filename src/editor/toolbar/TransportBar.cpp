@@ -738,10 +738,7 @@ void TransportBar::syncVideoByClaps()
         = AppPaths::childPath(QDir(m_model.documentPath()).filePath(QStringLiteral("Video")),
             project.videoTracks.first().fileName)
               .value_or(QString());
-    QList<double> references;
-    for (const Marker& marker : project.markers)
-        if (marker.kind != MarkerKind::Manual)
-            references.append(marker.time);
+    const QList<double> references = clapReferenceTimes(project.markers);
     QtConcurrent::run([movie, references] {
         return VideoExportEngine::estimateOffset(movie, references);
     }).then(this, [this](QFuture<std::optional<double>> done) {
@@ -757,6 +754,20 @@ void TransportBar::syncVideoByClaps()
         else
             applyVideoOffset(*offset);
     });
+}
+
+QList<double> TransportBar::clapReferenceTimes(const QList<Marker>& markers)
+{
+    // A topic marker near the start would otherwise win over the clap itself.
+    QList<double> claps;
+    QList<double> others;
+    for (const Marker& marker : markers) {
+        if (marker.kind == MarkerKind::Clap)
+            claps.append(marker.time);
+        else if (marker.kind != MarkerKind::Manual)
+            others.append(marker.time);
+    }
+    return claps.isEmpty() ? others : claps;
 }
 
 void TransportBar::applyVideoOffset(double offsetSeconds)

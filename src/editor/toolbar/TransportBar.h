@@ -158,6 +158,9 @@ public:
     void requestVideoImport();
     void importVideoFile(const QString& path);
     void syncVideoByClaps();
+    // The recording's reference times for the clap sync: its clap markers; without
+    // one, every marker that is not a manual one.
+    static QList<double> clapReferenceTimes(const QList<Marker>& markers);
     void applyVideoOffset(double offsetSeconds);
     void removeVideoTracks();
     void restoreVideoTracks(const QList<VideoTrack>& tracks);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -54,6 +56,24 @@ SwsContext* FFmpegScaler::get(
     }
     m_state->key = key;
     return c;
+}
+
+QImage scalerImage(const QSize& size)
+{
+    if (size.width() < 1 || size.height() < 1)
+        return {};
+    // Rows aligned to 64 bytes with 64 to spare; the buffer ends 64 bytes after the last.
+    constexpr qsizetype kSpare = 64;
+    const qsizetype stride = (qsizetype(size.width()) * 4 + 2 * kSpare - 1) / kSpare * kSpare;
+    const qsizetype bytes = stride * size.height() + kSpare;
+    if (stride > INT32_MAX)
+        return {};
+    auto* data = static_cast<uchar*>(std::malloc(size_t(bytes)));
+    if (!data)
+        return {};
+    return QImage(
+        data, size.width(), size.height(), stride, QImage::Format_RGB32,
+        [](void* buffer) { std::free(buffer); }, data);
 }
 
 } // namespace media

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QImage>
+#include <QSize>
+
 #include <memory>
 
 struct SwsContext;
@@ -29,5 +32,11 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+// An opaque 32-bit picture (QImage::Format_RGB32) for libswscale to write into: its
+// vector code writes whole blocks of pixels, past the end of a row whose width is not
+// a multiple of the block (1080 pixels, say), so every row, the last one included, has
+// spare bytes after it. Null when it cannot be allocated.
+QImage scalerImage(const QSize& size);
 
 } // namespace media

@@ -145,7 +145,7 @@ QImage VideoPicture::toImage(const QSize& size, FFmpegScaler& scaler) const
         out.width(), out.height(), AV_PIX_FMT_BGRA);
     if (!convert)
         return {};
-    QImage image(out, QImage::Format_RGB32);
+    QImage image = scalerImage(out);
     if (image.isNull())
         return {};
     uint8_t* planes[4] = { image.bits(), nullptr, nullptr, nullptr };

@@ -45,21 +45,45 @@ QuiltraError decodeError()
     return QuiltraError(kDomain, 3, QStringLiteral("動画を読み込めませんでした。"));
 }
 
-int clockwiseRotation(const AVStream* stream)
+DisplayTransform displayTransformOf(const AVStream* stream)
 {
     const auto* matrix = reinterpret_cast<const int32_t*>(
         av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
     if (!matrix)
-        return 0;
-    // The matrix turns the stored frame counter-clockwise by this angle.
-    const double counter = av_display_rotation_get(matrix);
-    if (!std::isfinite(counter))
-        return 0;
-    const long quarter = std::lround(-counter / 90.0);
-    return int(((quarter % 4) + 4) % 4) * 90;
+        return {};
+    // 16.16 fixed point, rows (a b u) (c d v) (x y w).
+    constexpr double kOne = 65536.0;
+    return { matrix[0] / kOne, matrix[1] / kOne, matrix[3] / kOne, matrix[4] / kOne };
 }
 
 } // namespace
+
+int imageOrientation(const DisplayTransform& t)
+{
+    // The matrix holds whole numbers in fixed point; anything else is not a plain turn.
+    const auto is = [](double value, double wanted) { return std::abs(value - wanted) < 1e-4; };
+    if (is(t.a, 0) && is(t.d, 0) && is(t.b, 1) && is(t.c, -1))
+        return 6;
+    if (is(t.a, 0) && is(t.d, 0) && is(t.b, -1) && is(t.c, 1))
+        return 8;
+    if (is(t.a, -1) && is(t.d, -1) && is(t.b, 0) && is(t.c, 0))
+        return 3;
+    return 1;
+}
+
+int clockwiseDegrees(int orientation)
+{
+    switch (orientation) {
+    case 6:
+        return 90;
+    case 3:
+        return 180;
+    case 8:
+        return 270;
+    default:
+        return 0;
+    }
+}
 
 struct VideoReader::State {
     std::unique_ptr<AVFormatContext, InputCloser> input;
@@ -73,7 +97,7 @@ struct VideoReader::State {
     double startSeconds = 0;
     double frameRate = 0;
     double duration = 0;
-    int rotation = 0;
+    DisplayTransform transform;
     QSize outputSize;
 
     bool started = false;
@@ -174,7 +198,7 @@ struct VideoReader::State {
             size.height(), AV_PIX_FMT_BGRA);
         if (!convert)
             throw decodeError();
-        QImage image(size, QImage::Format_RGB32);
+        QImage image = scalerImage(size);
         if (image.isNull())
             throw decodeError();
         uint8_t* planes[4] = { image.bits(), nullptr, nullptr, nullptr };
@@ -231,15 +255,24 @@ VideoReader::VideoReader(const QString& path)
         throw notMedia();
 
     s.timeBase = av_q2d(s.stream->time_base);
-    if (s.stream->start_time != AV_NOPTS_VALUE)
+    // Times count from the movie's start (its earliest stream), as the sound's samples
+    // do, so a picture that starts after its sound keeps its place.
+    if (s.input->start_time != AV_NOPTS_VALUE)
+        s.startSeconds = double(s.input->start_time) / AV_TIME_BASE;
+    else if (s.stream->start_time != AV_NOPTS_VALUE)
         s.startSeconds = double(s.stream->start_time) * s.timeBase;
     if (s.stream->avg_frame_rate.num > 0 && s.stream->avg_frame_rate.den > 0)
         s.frameRate = av_q2d(s.stream->avg_frame_rate);
-    if (s.input->duration != AV_NOPTS_VALUE && s.input->duration > 0)
+    // The picture's own end: a longer sound track does not lengthen it.
+    if (s.stream->duration != AV_NOPTS_VALUE && s.stream->duration > 0) {
+        const double first = s.stream->start_time != AV_NOPTS_VALUE
+            ? double(s.stream->start_time) * s.timeBase - s.startSeconds
+            : 0.0;
+        s.duration = first + double(s.stream->duration) * s.timeBase;
+    } else if (s.input->duration != AV_NOPTS_VALUE && s.input->duration > 0) {
         s.duration = double(s.input->duration) / AV_TIME_BASE;
-    else if (s.stream->duration != AV_NOPTS_VALUE && s.stream->duration > 0)
-        s.duration = double(s.stream->duration) * s.timeBase;
-    s.rotation = clockwiseRotation(s.stream);
+    }
+    s.transform = displayTransformOf(s.stream);
 }
 
 VideoReader::~VideoReader() = default;
@@ -249,9 +282,14 @@ QSize VideoReader::size() const
     return QSize(m_state->stream->codecpar->width, m_state->stream->codecpar->height);
 }
 
+DisplayTransform VideoReader::displayTransform() const
+{
+    return m_state->transform;
+}
+
 int VideoReader::rotation() const
 {
-    return m_state->rotation;
+    return clockwiseDegrees(imageOrientation(m_state->transform));
 }
 
 double VideoReader::durationSeconds() const

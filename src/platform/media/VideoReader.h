@@ -11,11 +11,31 @@
 namespace media
 {
 
+// The a, b, c, d of a movie's display matrix (x' = a·x + c·y, y' = b·x + d·y on the
+// stored frame); the identity when the movie has none.
+struct DisplayTransform {
+    double a = 1;
+    double b = 0;
+    double c = 0;
+    double d = 1;
+};
+
+// EXIF orientation that turns a stored frame upright: 6 for a quarter turn clockwise
+// (b = 1, c = −1, a = d = 0), 8 for one counter-clockwise (b = −1, c = 1, a = d = 0),
+// 3 for a half turn (a = d = −1, b = c = 0), and 1 for every other transform: mirrors,
+// transposes and scaled matrices are shown as stored.
+int imageOrientation(const DisplayTransform& transform);
+
+// Degrees clockwise for an EXIF orientation: 6 → 90, 3 → 180, 8 → 270, else 0.
+int clockwiseDegrees(int orientation);
+
 // Decodes the first video stream of a local movie file into opaque 32-bit pictures
 // (QImage::Format_RGB32, BGRA in memory), as they are stored (display rotation not
-// applied; rotation() tells it). Reading forward in time decodes frame by frame on FFmpeg's
-// own decoding threads; a jump back or far ahead seeks to the key frame before and
-// decodes up to the exact frame. One thread at a time; several readers may run at once.
+// applied; rotation() tells it). Times count from the movie's start, the earliest of its
+// streams, so they agree with AudioFileReader's samples of the same movie. Reading forward in time
+// decodes frame by frame on FFmpeg's own decoding threads; a jump back or far ahead seeks to the
+// key frame before and decodes up to the exact frame. One thread at a time; several readers may run
+// at once.
 class VideoReader final
 {
 public:
@@ -28,10 +48,12 @@ public:
 
     // Stored frame size.
     QSize size() const;
-    // Degrees clockwise (0, 90, 180 or 270) that turn a stored frame upright,
-    // from the stream's display matrix.
+    // The stream's display matrix as stored.
+    DisplayTransform displayTransform() const;
+    // Degrees clockwise (0, 90, 180 or 270) that turn a stored frame upright: the
+    // turn of imageOrientation(displayTransform()).
     int rotation() const;
-    // The movie's length; 0 when the file does not say.
+    // Where the picture ends, from the movie's start; 0 when the file does not say.
     double durationSeconds() const;
     // Average frames per second; 0 when unknown.
     double frameRate() const;
