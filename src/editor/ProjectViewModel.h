@@ -117,6 +117,9 @@ public:
     SessionUndoController* undo() const { return m_undoController.data(); }
     void setUndo(SessionUndoController* controller) { m_undoController = controller; }
     std::function<void()> onClose;
+    // Set by the recording screen: stops a running take as its stop button does and
+    // gives the work of bringing it into the project (finished when there is none).
+    std::function<QFuture<void>()> finishTake;
 
     // Small state.
     const std::optional<AppError>& appError() const { return m_appError; }
