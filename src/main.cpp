@@ -70,6 +70,8 @@ int main(int argc, char** argv)
                      Qt::QueuedConnection);
     for (const QString& request : requests)
         quiltra.handleRequest(request);
+    // A desktop logging out stops and saves a running take before the program ends.
+    quiltra.watchTerminationSignals();
     quiltra.start();
     return app.exec();
 }

@@ -97,6 +97,7 @@ DocumentWindow* DocumentController::openPackage(const QString& packagePath)
     m_windows.insert(k, window);
     m_locks.insert(k, lock);
     window->setOpenCommand([this, window] { choosePackageAndOpen(window); });
+    window->setQuitCommand(m_quitCommand);
     connect(window, &DocumentWindow::closed, this, [this, k](const QString& path) {
         m_windows.remove(k);
         m_locks.remove(k);

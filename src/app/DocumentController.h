@@ -36,6 +36,8 @@ public:
     QList<DocumentWindow*> windows() const;
     // What every window opened from now on is given.
     void setEditorHost(EditorHost host) { m_host = std::move(host); }
+    // The "終了" command of every window opened from now on.
+    void setQuitCommand(std::function<void()> quit) { m_quitCommand = std::move(quit); }
 
     // Opens a package from outside the library (command line, "開く…"); a failure
     // is shown in an alert over parent. The window, or null.
@@ -58,6 +60,7 @@ private:
     ThemeManager& m_themes;
     EditorHost m_host;
     ChoosePackage m_choosePackage;
+    std::function<void()> m_quitCommand;
     QHash<QString, QPointer<DocumentWindow>> m_windows;
     QHash<QString, std::shared_ptr<QLockFile>> m_locks;
 };

@@ -5,6 +5,7 @@
 #include "model/QuiltraDocument.h"
 #include "platform/Defaults.h"
 #include "platform/QuiltraError.h"
+#include "recording/RecordingEngine.h"
 #include "ui/AlertDialog.h"
 #include "ui/CoachTourController.h"
 #include "ui/ThemeRoot.h"
@@ -13,6 +14,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFuture>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLocale>
@@ -70,6 +73,15 @@ DocumentWindow::DocumentWindow(std::unique_ptr<QuiltraDocument> document, QStrin
     QAction* closeAction = file->addAction(QStringLiteral("閉じる"));
     closeAction->setShortcut(QKeySequence::Close);
     connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    file->addSeparator();
+    QAction* quitAction = file->addAction(QStringLiteral("終了"));
+    quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q)); // whatever the platform theme
+    connect(quitAction, &QAction::triggered, this, [this] {
+        if (m_quitCommand)
+            m_quitCommand();
+        else
+            QCoreApplication::quit();
+    });
     QMenu* edit = menuBar()->addMenu(QStringLiteral("編集"));
     QAction* undo = m_undo->createUndoAction(this, QStringLiteral("取り消す"));
     undo->setShortcut(QKeySequence::Undo);
@@ -170,13 +182,75 @@ void DocumentWindow::offerClosingWithoutSaving()
     alert->setObjectName(QStringLiteral("saveFailed"));
 }
 
+bool DocumentWindow::isRecordingTake() const
+{
+    const RecordingEngine* recorder = m_editor->recordingEngine();
+    return recorder && recorder->isRecording();
+}
+
+void DocumentWindow::requestClose(bool askAboutTake)
+{
+    m_askAboutTake = askAboutTake;
+    close();
+}
+
+void DocumentWindow::askToFinishTake()
+{
+    for (const AlertDialog* shown : findChildren<AlertDialog*>(QStringLiteral("takeRunning")))
+        if (shown->isVisible())
+            return;
+    AlertDialog* alert = AlertDialog::present(this,
+        QStringLiteral("収録中です。収録を停止して保存してから閉じますか?"), QString(),
+        { { QStringLiteral("キャンセル"), AlertDialog::Role::cancel,
+              [this] {
+                  m_askAboutTake = true;
+                  Q_EMIT closeCancelled();
+              } },
+            { QStringLiteral("保存して閉じる"), AlertDialog::Role::defaultAction,
+                [this] { finishTakeThenClose(); } } });
+    alert->setObjectName(QStringLiteral("takeRunning"));
+}
+
+bool DocumentWindow::finishTakeThenClose()
+{
+    if (m_finishingTake)
+        return true;
+    // The same path as the stop button: the files enter the project, then the window
+    // saves it as it closes.
+    QFuture<void> work = m_editor->finishTake ? m_editor->finishTake() : QFuture<void>();
+    if (work.isFinished() || !work.isValid())
+        return false;
+    m_finishingTake = true;
+    work.then(this, [this](QFuture<void>) {
+        m_finishingTake = false;
+        close();
+    });
+    return true;
+}
+
 void DocumentWindow::closeEvent(QCloseEvent* event)
 {
+    if (m_finishingTake) {
+        event->ignore();
+        return;
+    }
+    if (isRecordingTake() && m_askAboutTake) {
+        event->ignore();
+        askToFinishTake();
+        return;
+    }
+    // A take still recording or still being brought in ends first.
+    if (finishTakeThenClose()) {
+        event->ignore();
+        return;
+    }
     // A project that cannot be written stays open unless the user gives up its
     // changes knowingly.
     if (m_dirty && !m_packagePath.isEmpty() && !save()) {
         event->ignore();
+        m_askAboutTake = true;
         offerClosingWithoutSaving();
+        Q_EMIT closeCancelled();
         return;
     }
     m_editor->handleDisappear();

@@ -24,7 +24,8 @@ class TourAnchors;
 // The window of one open project package. Owns its document, undo stack and the
 // per-window objects (toast center, tour controller) and the editor (ProjectView);
 // saves a few seconds after the last change, at the latest 30 s after the first
-// unsaved one, on Ctrl+S and when closed. Main thread.
+// unsaved one, on Ctrl+S and when closed. A running take is stopped and brought into
+// the project before the window closes, after the user's confirmation. Main thread.
 class DocumentWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -49,11 +50,20 @@ public:
     void discard();
     // "開く…" of the file menu.
     void setOpenCommand(std::function<void()> open) { m_openCommand = std::move(open); }
+    // "終了" of the file menu (Ctrl+Q); unset: the application quits at once.
+    void setQuitCommand(std::function<void()> quit) { m_quitCommand = std::move(quit); }
+    // Closes the window; a running take is stopped and saved first, after asking when
+    // askAboutTake is set (a signal to end the program does not ask).
+    void requestClose(bool askAboutTake);
+    // True while a take records in this window.
+    bool isRecordingTake() const;
     // The wait after the last change, and the longest wait while changes keep coming.
     void setAutosaveDelays(int quietMs, int longestMs);
 
 Q_SIGNALS:
     void closed(const QString& packagePath);
+    // The user kept the window open (a take's confirmation or a failed save).
+    void closeCancelled();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -62,6 +72,10 @@ private:
     void onProjectChanged();
     void refreshTitle();
     void offerClosingWithoutSaving();
+    void askToFinishTake();
+    // Stops a running take and waits for its files to enter the project, then closes.
+    // False when there is nothing to wait for.
+    bool finishTakeThenClose();
 
     std::unique_ptr<QuiltraDocument> m_document;
     QString m_packagePath;
@@ -72,9 +86,12 @@ private:
     QTimer* m_autosave = nullptr;
     QTimer* m_autosaveDeadline = nullptr;
     std::function<void()> m_openCommand;
+    std::function<void()> m_quitCommand;
     QDateTime m_lastSaved;
     std::unique_ptr<Defaults> m_ownDefaults; // only when the host gives none
     ProjectViewModel* m_editor = nullptr;
     ProjectView* m_projectView = nullptr;
     bool m_dirty = false;
+    bool m_askAboutTake = true;
+    bool m_finishingTake = false;
 };

@@ -61,8 +61,13 @@ HomeWindow::HomeWindow(Defaults& defaults, ThemeManager& themes, DocumentControl
         [this] { ThemeSettingsView::present(m_themes, this); });
     app->addSeparator();
     QAction* quit = app->addAction(QStringLiteral("終了"));
-    quit->setShortcut(QKeySequence::Quit);
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q)); // whatever the platform theme
+    connect(quit, &QAction::triggered, this, [this] {
+        if (m_quitCommand)
+            m_quitCommand();
+        else
+            QCoreApplication::quit();
+    });
     // Packages kept outside the library open here, as with any document program.
     QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル"));
     QAction* open = file->addAction(QStringLiteral("開く…"));

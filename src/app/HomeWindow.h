@@ -30,6 +30,8 @@ public:
     void setSelectedTab(int tab);
     // The menu command "アップデートを確認…" calls this.
     void setCheckForUpdates(std::function<void()> check) { m_checkForUpdates = std::move(check); }
+    // The menu command "終了" (Ctrl+Q) calls this; unset: the application quits at once.
+    void setQuitCommand(std::function<void()> quit) { m_quitCommand = std::move(quit); }
 
     OnboardingView* onboarding() const { return m_onboarding; }
     WhatsNewView* whatsNew() const { return m_whatsNew; }
@@ -46,6 +48,7 @@ private:
     ThemeManager& m_themes;
     DocumentController& m_documents;
     std::function<void()> m_checkForUpdates;
+    std::function<void()> m_quitCommand;
 
     AppHomeView* m_home = nullptr;
     QPointer<OnboardingView> m_onboarding;

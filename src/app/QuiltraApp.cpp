@@ -3,6 +3,7 @@
 #include "app/AppActionRouter.h"
 #include "app/DesignEditorSlot.h"
 #include "app/DocumentController.h"
+#include "app/DocumentWindow.h"
 #include "app/AppHomeView.h"
 #include "app/HomeWindow.h"
 #include "app/LibraryStore.h"
@@ -10,6 +11,7 @@
 #include "app/RecordingScreenSlot.h"
 #include "app/SingleInstance.h"
 #include "app/TemporaryCleanup.h"
+#include "app/TerminationSignals.h"
 #include "app/TopicPlannerSlot.h"
 #include "app/UpdateChecker.h"
 #include "app/MyPageView.h"
@@ -31,7 +33,9 @@
 #include "hosting/HostingStore.h"
 #include "hosting/PublishCoordinator.h"
 #include "transcription/CloudUsageStore.h"
+#include "model/QuiltraDocument.h"
 #include "platform/NotificationCenter.h"
+#include "platform/QuiltraError.h"
 #include "platform/UsageEvents.h"
 #include "recording/RecordingEngine.h"
 #include "recording/TakeRecovery.h"
@@ -46,6 +50,9 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QThreadPool>
+#include <QTimer>
+#include <QUndoStack>
+#include <QUrl>
 #include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -79,12 +86,14 @@ QuiltraApp::QuiltraApp(QObject* parent)
     host.slots.waveform = makeWaveform;
     host.slots.seekBar = makeSeekBar;
     host.slots.bgmLane = makeBGMLane;
-    host.slots.topicPlanner = [defaults = m_defaults.get()](ProjectViewModel& model, QWidget* parent) {
-        return makeTopicPlanner(*defaults, model, parent);
-    };
-    host.slots.designEditor = [defaults = m_defaults.get()](ProjectViewModel& model, QWidget* parent) {
-        return makeDesignEditor(*defaults, model, parent);
-    };
+    host.slots.topicPlanner
+        = [defaults = m_defaults.get()](ProjectViewModel& model, QWidget* parent) {
+              return makeTopicPlanner(*defaults, model, parent);
+          };
+    host.slots.designEditor
+        = [defaults = m_defaults.get()](ProjectViewModel& model, QWidget* parent) {
+              return makeDesignEditor(*defaults, model, parent);
+          };
     host.slots.videoPreview = makeVideoPreview;
     host.slots.mixer = [](ProjectViewModel& model, QWidget* parent) -> QWidget* {
         return new MixerView(model, model.recordingEngine(), parent);
@@ -107,6 +116,12 @@ QuiltraApp::QuiltraApp(QObject* parent)
         return new TransportBarView(model, std::move(hooks), parent);
     };
     m_documents->setEditorHost(std::move(host));
+    m_documents->setQuitCommand([this] { quit(true); });
+    connect(m_documents.get(), &DocumentController::windowOpened, this, [this](DocumentWindow* w) {
+        connect(w, &DocumentWindow::closeCancelled, this, [this] { m_quitting = false; });
+    });
+    connect(m_documents.get(), &DocumentController::windowClosed, this,
+        [this] { QTimer::singleShot(0, this, [this] { quitIfClosed(); }); });
     m_updates = std::make_unique<UpdateChecker>(*m_defaults, currentBuildNumber());
     // Pending notifications missed while the program was closed go out now.
     m_notifications = std::make_unique<NotificationCenter>();
@@ -128,6 +143,7 @@ QuiltraApp::QuiltraApp(QObject* parent)
     m_home = std::make_unique<HomeWindow>(
         *m_defaults, *m_themes, *m_documents, AppActionRouter::shared(), m_liveStore.get());
     m_home->setCheckForUpdates([this] { checkForUpdates(); });
+    m_home->setQuitCommand([this] { quit(true); });
     // The banner's studio opens in a sheet over the home window, with the home store.
     connect(m_home->homeView(), &AppHomeView::goLiveRequested, this,
         [this](const LiveReservation& reservation) {
@@ -226,9 +242,13 @@ void QuiltraApp::start()
     // crash left half-built go too, never one this program is building.
     const QString library = AppPaths::libraryFolder();
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    QPointer<QuiltraApp> self(this);
     QThreadPool::globalInstance()->start(
-        [library, started] {
-            takerecovery::moveLeftTakesToRecovery();
+        [self, library, started] {
+            const QStringList rescued = takerecovery::moveLeftTakesToRecovery();
+            if (!rescued.isEmpty())
+                QMetaObject::invokeMethod(
+                    self, [self, rescued] { self->showRescued(rescued); }, Qt::QueuedConnection);
             tempcleanup::cleanTemporaryFiles(24);
             packagebuilder::removeStaleStaging(library, started);
         },
@@ -237,6 +257,100 @@ void QuiltraApp::start()
     trackEvent(QStringLiteral("app_open"));
     m_flush();
     m_home->show();
+}
+
+void QuiltraApp::showRescued(const QStringList& moved)
+{
+    QString folder;
+    try {
+        folder = AppPaths::recoveryFolder();
+    } catch (const QuiltraError&) {
+        return;
+    }
+    QtConcurrent::run([moved] {
+        return takerecovery::describeRescued(moved);
+    }).then(this, [this, folder](const QList<takerecovery::RescuedTake>& takes) {
+        QList<AlertDialog::Button> buttons;
+        buttons.append({ QStringLiteral("フォルダを開く"), AlertDialog::Role::normal,
+            [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); } });
+        QList<takerecovery::RescuedTake> openable;
+        for (const takerecovery::RescuedTake& take : takes)
+            if (take.audio)
+                openable.append(take);
+        if (!openable.isEmpty()) {
+            buttons.append({ QStringLiteral("新しいプロジェクトとして開く"),
+                AlertDialog::Role::defaultAction, [this, openable] {
+                    for (const takerecovery::RescuedTake& take : openable)
+                        openRescuedAsProject(*take.audio, take.movies);
+                } });
+        }
+        buttons.append({ QStringLiteral("閉じる"), AlertDialog::Role::cancel, {} });
+        AlertDialog* notice
+            = AlertDialog::present(m_home.get(), QStringLiteral("前回の収録を復元しました"),
+                takerecovery::rescueNotice(takes, folder), buttons);
+        notice->setObjectName(QStringLiteral("rescueNotice"));
+        m_rescueNotice = notice;
+    });
+}
+
+QWidget* QuiltraApp::rescueNotice() const
+{
+    return m_rescueNotice;
+}
+
+void QuiltraApp::openRescuedAsProject(const QString& audio, const QStringList& movies)
+{
+    // The rescued files stay where they are; the project takes copies.
+    m_library->createProjectImportingAudio(audio).then(this, [this, movies](QFuture<QString> made) {
+        QString package;
+        try {
+            package = made.result();
+        } catch (const QuiltraError& error) {
+            AlertDialog::present(m_home.get(), QStringLiteral("プロジェクトを作成できませんでした"),
+                error.message(),
+                { { QStringLiteral("OK"), AlertDialog::Role::defaultAction, {} } });
+            return;
+        } catch (...) {
+            return;
+        }
+        DocumentWindow* window = m_documents->openShowingFailure(package, m_home.get());
+        if (!window)
+            return;
+        bool append = false;
+        for (const QString& movie : movies) {
+            window->document().importVideo(
+                movie, package, 0.0, QStringLiteral("カメラ"), append, &window->undoStack());
+            append = true;
+        }
+    });
+}
+
+void QuiltraApp::quit(bool askAboutTakes)
+{
+    m_quitting = true;
+    const QList<DocumentWindow*> windows = m_documents->windows();
+    for (DocumentWindow* window : windows)
+        window->requestClose(askAboutTakes);
+    quitIfClosed();
+}
+
+void QuiltraApp::quitIfClosed()
+{
+    if (!m_quitting || !m_documents->windows().isEmpty())
+        return;
+    m_quitting = false;
+    if (m_exit)
+        m_exit();
+    else
+        QCoreApplication::quit();
+}
+
+void QuiltraApp::watchTerminationSignals()
+{
+    if (m_signals)
+        return;
+    m_signals = std::make_unique<TerminationSignals>();
+    connect(m_signals.get(), &TerminationSignals::received, this, [this] { quit(false); });
 }
 
 void QuiltraApp::handleRequest(const QString& request)

@@ -17,6 +17,7 @@ class EditReminderSettings;
 class EditorBridgeRegistry;
 class EditorBridgeServer;
 class HomeWindow;
+class TerminationSignals;
 class LibraryStore;
 class LiveStore;
 class NotificationCenter;
@@ -37,8 +38,17 @@ public:
     explicit QuiltraApp(QObject* parent = nullptr);
     ~QuiltraApp() override;
 
-    // The start-up work, then the home window.
+    // The start-up work, then the home window. Takes a crash left behind are rescued
+    // and, when there were any, the user is told once.
     void start();
+    // Ends the program: every document window closes first, a running take stopped and
+    // saved (asking the user when askAboutTakes is set). A window the user keeps open
+    // cancels the quit.
+    void quit(bool askAboutTakes = true);
+    // SIGTERM and SIGINT quit without asking, saving running takes.
+    void watchTerminationSignals();
+    // The last start-up notice of rescued takes, while it shows.
+    QWidget* rescueNotice() const;
     // A request from the command line or a later start: "activate",
     // "start-recording", "open-library" or "open <package path>".
     void handleRequest(const QString& request);
@@ -49,6 +59,8 @@ public:
 
     // Replaces the usage-event calls (tests count them).
     void setUsageHooks(std::function<void()> startSession, std::function<void()> flush);
+    // Replaces the application's quit at the end of quit() (tests count it).
+    void setExitHook(std::function<void()> exit) { m_exit = std::move(exit); }
 
     Defaults& defaults() { return *m_defaults; }
     ThemeManager& themes() { return *m_themes; }
@@ -66,6 +78,9 @@ private:
     void checkForUpdates();
     void applyThemeToApplication();
     void bringToFront();
+    void quitIfClosed();
+    void showRescued(const QStringList& moved);
+    void openRescuedAsProject(const QString& audio, const QStringList& movies);
 
     std::unique_ptr<Defaults> m_defaults;
     std::unique_ptr<ThemeManager> m_themes;
@@ -92,8 +107,12 @@ private:
     std::unique_ptr<PublishCoordinator> m_publisher;
     QPointer<ToastCenter> m_publishToast; // of the window that opened the last sheet
     QPointer<QWidget> m_lastActiveWindow;
+    QPointer<QWidget> m_rescueNotice;
+    std::unique_ptr<TerminationSignals> m_signals;
+    bool m_quitting = false;
     std::function<void()> m_startSession;
     std::function<void()> m_flush;
+    std::function<void()> m_exit;
     std::optional<QDateTime> m_backgroundedAt;
     Qt::ApplicationState m_lastState = Qt::ApplicationActive;
     bool m_stateSeen = false;

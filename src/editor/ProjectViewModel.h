@@ -128,6 +128,9 @@ public:
     std::function<void()> onSignIn;
     void openConnectionSettings();
     void signIn();
+    // Set by the recording screen: stops a running take as its stop button does and
+    // gives the work of bringing it into the project (finished when there is none).
+    std::function<QFuture<void>()> finishTake;
 
     // Small state.
     const std::optional<AppError>& appError() const { return m_appError; }
