@@ -522,6 +522,7 @@ void TopicPlannerPanel::deleteTopic(const QString& id)
 
 void TopicPlannerPanel::moveTopics(const QSet<int>& sources, int destination)
 {
+    m_builtTopics.reset(); // the list moved its rows itself: build them again in any case
     edit([&](QList<PlannedTopic>& topics) { topics = movedTopics(topics, sources, destination); });
 }
 

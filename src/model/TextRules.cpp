@@ -24,6 +24,21 @@ bool isUnspacedScript(char32_t u)
         || (u >= 0x1000 && u <= 0x109F); // Myanmar
 }
 
+char32_t firstCodePoint(const QString& text)
+{
+    if (text.size() > 1 && text.at(0).isHighSurrogate())
+        return QChar::surrogateToUcs4(text.at(0), text.at(1));
+    return text.at(0).unicode();
+}
+
+char32_t lastCodePoint(const QString& text)
+{
+    const qsizetype n = text.size();
+    if (n > 1 && text.at(n - 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(text.at(n - 2), text.at(n - 1));
+    return text.at(n - 1).unicode();
+}
+
 } // namespace
 
 bool isWrittenWithSpaces(const QString& language)
@@ -53,13 +68,19 @@ QString joinTexts(const QStringList& texts, const QString& language)
 {
     if (!isWrittenWithSpaces(language))
         return trimSpaces(texts.join(QString()));
-    QStringList parts;
+    // One space between words; none where Japanese or Chinese meets itself (a quoted
+    // phrase in a language written with spaces).
+    QString out;
     for (const QString& t : texts) {
         const QString part = t.simplified();
-        if (!part.isEmpty())
-            parts.append(part);
+        if (part.isEmpty())
+            continue;
+        if (!out.isEmpty()
+            && !(isUnspacedScript(lastCodePoint(out)) && isUnspacedScript(firstCodePoint(part))))
+            out += QLatin1Char(' ');
+        out += part;
     }
-    return parts.join(QLatin1Char(' '));
+    return out;
 }
 
 QString joinWordTexts(const QList<WordTimestamp>& words, const QString& language)

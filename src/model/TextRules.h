@@ -16,8 +16,9 @@
 bool isWrittenWithSpaces(const QString& language);
 
 // The words' texts as block text: one space between words for a language written
-// with spaces (each word trimmed, empty ones skipped), run together otherwise; spaces
-// and tabs trimmed at both ends, never line breaks.
+// with spaces (each word trimmed, empty ones skipped; none between two words of
+// Japanese or Chinese script), run together otherwise; spaces and tabs trimmed at
+// both ends, never line breaks.
 QString joinWordTexts(const QList<WordTimestamp>& words, const QString& language);
 
 // Texts joined as joinWordTexts joins words (for titles made of several blocks).

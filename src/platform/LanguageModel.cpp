@@ -17,6 +17,9 @@ namespace
 {
 
 const QString kDomain = QStringLiteral("LanguageModel");
+// The longest answer read.
+constexpr qint64 kMaxReplyBytes = 4 * 1024 * 1024;
+
 [[noreturn]] void raise(int code, const QString& detail = QString())
 {
     QString text;
@@ -106,7 +109,19 @@ QJsonObject LanguageModel::respond(
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(network.post(request, requestBody(server.model, session)));
+    // An answer is a small record: a server that keeps sending is cut off, not stored.
+    bool tooLarge = false;
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+        [&tooLarge, r = reply.get()](qint64 received, qint64) {
+            if (received > kMaxReplyBytes && !tooLarge) {
+                tooLarge = true;
+                r->abort();
+            }
+        });
     const Reply done = awaitReply(reply.get(), cancel);
+    if (tooLarge)
+        throw QuiltraError(kDomain, BadAnswer,
+            QStringLiteral("端末内の言語モデルの応答が大きすぎました(4 MiB を超えています)。"));
     switch (done.outcome) {
     case Reply::Outcome::cancelled:
         raise(Cancelled);

@@ -472,6 +472,7 @@ private Q_SLOTS:
         QVERIFY(shown.contains(topic.title));
         QVERIFY(shown.contains(topic.note));
         QVERIFY(shown.contains(topic.keyPhrases.first()));
+        saveShot(*p.panel, QStringLiteral("planner-markup-as-text"));
     }
 
     // Rows are built again only when what they show changed, and never while hidden.

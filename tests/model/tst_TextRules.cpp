@@ -40,6 +40,9 @@ private Q_SLOTS:
         QTest::newRow("en words that carry their own spaces")
             << "en" << QStringList { " in", " the ", "  morning" }
             << QStringLiteral("in the morning");
+        QTest::newRow("en with a Japanese phrase")
+            << "en" << QStringList { "I", "said", "今日は", "ゲストを", "OK" }
+            << QStringLiteral("I said 今日はゲストを OK");
         QTest::newRow("en empty words skipped")
             << "en" << QStringList { "thank", " ", "", "you" } << QStringLiteral("thank you");
     }

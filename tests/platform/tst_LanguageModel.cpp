@@ -216,6 +216,21 @@ private Q_SLOTS:
         QCOMPARE(out.error->code(), int(LanguageModel::BadAnswer));
     }
 
+    // A server that keeps sending is cut off after 4 MiB, not read into memory.
+    void anOversizedAnswerIsCutOff()
+    {
+        FakeLanguageModelServer fake;
+        QByteArray body = "{\"choices\":[{\"message\":{\"content\":\"";
+        body += QByteArray(6 * 1024 * 1024, 'x');
+        body += "\"}}]}";
+        fake.replies.append(FakeHttpServer::Response::json(200, body));
+        const Outcome out = ask({ QUrl(fake.baseUrl()), fake.model, 30000 });
+        QVERIFY(out.error);
+        QCOMPARE(out.error->code(), int(LanguageModel::BadAnswer));
+        QCOMPARE(out.error->message(),
+            QStringLiteral("端末内の言語モデルの応答が大きすぎました(4 MiB を超えています)。"));
+    }
+
     void serverErrorsCarryTheServersMessage_data()
     {
         QTest::addColumn<int>("status");

@@ -2,6 +2,7 @@
 #include "model/PhraseBreaker.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QFontMetricsF>
 
 #include <thread>
@@ -213,6 +214,9 @@ private Q_SLOTS:
         for (double box : { 400.0, 520.0, 640.0, 760.0 }) {
             const auto m = measure(text, plainStyle(), std::nullopt, kFont, box);
             QVERIFY(m);
+            if (const QString dir = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR"); !dir.isEmpty())
+                renderImage(text, plainStyle(), std::nullopt, QImage(), kFont, box)
+                    .save(QDir(dir).filePath(QStringLiteral("caption-en-%1.png").arg(int(box))));
             const QList<double> tops = lineTops(characterRects(m->fillAttr, m->textRect));
             QCOMPARE(tops.size(), visible);
             QVERIFY2(tops.last() > tops.first(), qPrintable(QString::number(box)));
