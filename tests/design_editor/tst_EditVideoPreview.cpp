@@ -168,6 +168,12 @@ private Q_SLOTS:
         m_player.setCurrentBlockID(QStringLiteral("B1"));
         QTRY_VERIFY(m_pane->speakerBadge()->isVisibleTo(m_pane.get()));
         QCOMPARE(m_pane->speakerBadge()->text(), QStringLiteral("佐藤 — 発話中"));
+        // The badges keep to the top half: the caption at the foot shows.
+        QWidget* canvas = m_pane->canvas();
+        const int middle = canvas->mapTo(m_pane.get(), QPoint(0, canvas->height() / 2)).y();
+        for (QWidget* badge : { static_cast<QWidget*>(m_pane->speakerBadge()),
+                 static_cast<QWidget*>(m_pane->cameraBadge()) })
+            QVERIFY(badge->mapTo(m_pane.get(), QPoint(0, badge->height())).y() < middle);
         save(*m_pane, QStringLiteral("pane-two-cameras"));
         // The project changed nothing.
         QCOMPARE(m_document.project(), p);
