@@ -411,7 +411,7 @@ void IcecastStreamer::watchPeerWindow()
         m_windowShrinkingSince.reset();
     }
     m_peerWindow = window;
-    if (m_windowShrinkingSince && m_windowShrinkingSince->elapsed() > kMaxQueuedMs)
+    if (m_windowShrinkingSince && m_windowShrinkingSince->elapsed() > kMaxShrinkingWindowMs)
         fail(kFailed + timeoutDescription());
 }
 

@@ -40,9 +40,11 @@ public:
     static constexpr int kMaxLevels = 90;
     // Without a verdict by then, the connection counts as failed.
     static constexpr int kVerdictTimeoutMs = 15000;
-    // Audio left unsent this long, or a server window that only shrank this long,
-    // means the server stopped reading.
+    // Audio left unsent this long means the server stopped reading.
     static constexpr int kMaxQueuedMs = 5000;
+    // So does a receive window of the server that only shrank this long: a server
+    // that reads at all makes it grow again within moments.
+    static constexpr int kMaxShrinkingWindowMs = 3000;
     // The most the server may say before its verdict.
     static constexpr qsizetype kMaxAnswerBytes = 16 * 1024;
     // Opening jingles larger than this are not downloaded to the end.

@@ -141,6 +141,7 @@ private Q_SLOTS:
         QCOMPARE(m_store->shows().size(), 2);
         QVERIFY(!m_store->shows().last().radioZorvaiOptIn);
         HostingStore reread(m_defaults);
+        QVERIFY(testsupport::waitFor(reread.loaded()));
         QVERIFY(!reread.shows().last().radioZorvaiOptIn);
         QVERIFY(!m_store->isBusy());
     }
