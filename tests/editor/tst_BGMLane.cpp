@@ -218,6 +218,20 @@ private Q_SLOTS:
         QVERIFY2(qGray(under.rgb()) < 250, qPrintable(under.name()));
     }
 
+    // A clip at the lane's start keeps its symbol and name clear of the "BGM 編集後"
+    // badge laid over it; one further along keeps its own inset.
+    void aClipAtTheStartKeepsItsNameClearOfTheBadge()
+    {
+        LaneScreen s({ clipAt(0, 60, 60), clipAt(100, 60, 60) });
+        QWidget* badge = s.view->findChild<QWidget*>(QStringLiteral("bgmBadge"));
+        QVERIFY(badge);
+        BGMClipBar* first = s.bar(0);
+        const int nameStart = first->mapTo(s.view, QPoint(6 + int(first->contentInset()), 0)).x();
+        QVERIFY(nameStart > badge->geometry().right());
+        QCOMPARE(s.bar(1)->contentInset(), 0.0);
+        saveShot(s.window, QStringLiteral("23-bgm-clip-at-start"));
+    }
+
     // Move and resize: live updates, then one step that undoes to before the drag.
     void moveThenUndo()
     {
