@@ -195,7 +195,7 @@ QFuture<QList<CutDetector::CutRange>> CutDetector::detect(
         return QtFuture::makeExceptionalFuture<QList<CutRange>>(
             std::make_exception_ptr(CutDetectorError()));
     return runOnWorker<QList<CutRange>>(
-        [server = *model.server(), blocks, cancel = model.cancelFlag()] {
+        LanguageModel::pool(), [server = *model.server(), blocks, cancel = model.cancelFlag()] {
             return detect(server, blocks, cancel.get());
         });
 }

@@ -29,8 +29,10 @@ template <typename T, typename Ask> QFuture<T> askOnWorker(const LanguageModel& 
     if (!model.server())
         return QtFuture::makeExceptionalFuture<T>(
             std::make_exception_ptr(TopicExtractorError(TopicExtractorError::unsupported)));
-    return runOnWorker<T>([server = *model.server(), cancel = model.cancelFlag(),
-                              ask = std::move(ask)] { return ask(server, cancel.get()); });
+    return runOnWorker<T>(LanguageModel::pool(),
+        [server = *model.server(), cancel = model.cancelFlag(), ask = std::move(ask)] {
+            return ask(server, cancel.get());
+        });
 }
 
 } // namespace

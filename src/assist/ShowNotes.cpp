@@ -142,7 +142,7 @@ ShowNotesContent buildShowNotes(const std::optional<LanguageModel::Server>& serv
 QFuture<ShowNotesContent> buildShowNotes(const LanguageModel& model,
     const TranscriptBlockList& blocks, const QList<BlockGroup>& groups, const QString& showName)
 {
-    return runOnWorker<ShowNotesContent>(
+    return runOnWorker<ShowNotesContent>(LanguageModel::pool(),
         [server = model.server(), blocks, groups, showName, cancel = model.cancelFlag()] {
             return buildShowNotes(server, blocks, groups, showName, cancel.get());
         });

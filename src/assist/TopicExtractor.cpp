@@ -162,7 +162,7 @@ QFuture<QList<BlockGroup>> extractTopics(
         return QtFuture::makeExceptionalFuture<QList<BlockGroup>>(
             std::make_exception_ptr(TopicExtractorError(TopicExtractorError::unsupported)));
     return runOnWorker<QList<BlockGroup>>(
-        [server = *model.server(), blocks, cancel = model.cancelFlag()] {
+        LanguageModel::pool(), [server = *model.server(), blocks, cancel = model.cancelFlag()] {
             return extractTopics(server, blocks, cancel.get());
         });
 }

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -108,6 +109,14 @@ PipelineOverlayView::PipelineOverlayView(PipelineProgress& progress, QWidget* ho
         TextStyle::caption, 60, heading));
     card->column()->addWidget(heading);
     card->column()->addWidget(new PipelineStepper(progress, card), 0, Qt::AlignHCenter);
+    m_cancel = new QPushButton(QStringLiteral("キャンセル"), card);
+    m_cancel->setObjectName(QStringLiteral("pipelineCancel"));
+    m_cancel->setCursor(Qt::PointingHandCursor);
+    m_cancel->setFont(textFont(TextStyle::callout));
+    m_cancel->setToolTip(
+        QStringLiteral("話題とカットの自動検出を中止して、ここまでの結果で編集を始めます"));
+    connect(m_cancel, &QPushButton::clicked, &m_progress, &PipelineProgress::requestCancel);
+    card->column()->addWidget(m_cancel, 0, Qt::AlignHCenter);
     m_progressCard = card;
 
     auto* centre = new QVBoxLayout(this);
@@ -148,8 +157,11 @@ bool PipelineOverlayView::isShowingGreeting() const
 void PipelineOverlayView::refresh()
 {
     m_cards->setCurrentWidget(m_progress.showGreeting() ? m_greeting : m_progressCard);
+    m_cancel->setVisible(m_progress.isCancellable());
     if (m_progress.isActive() != m_shown) {
         m_shown = m_progress.isActive();
+        // Fading out, the dim no longer stands between the user and the editor.
+        setAttribute(Qt::WA_TransparentForMouseEvents, !m_shown);
         if (m_shown) {
             setGeometry(parentWidget()->rect());
             show();

@@ -2,6 +2,7 @@
 
 #include "editor/ProjectEdits.h"
 #include "model/QuiltraDocument.h"
+#include "platform/LanguageModel.h"
 #include "platform/QuiltraError.h"
 #include "transcription/LiveTranscriber.h"
 #include "transcription/PipelineProgress.h"
@@ -142,13 +143,23 @@ void PipelineRun::apply(const QList<double>& clapTimes)
             QStringLiteral("ブロック編集を始められます(%1 ブロック)").arg(blocks.size()));
     }
     m_view.showTranscriptionToast(blocks.size());
+    connect(&m_view.pipeline(), &PipelineProgress::cancelRequested, this, &PipelineRun::cancelAI);
     topicsStep();
+}
+
+bool PipelineRun::mayAsk(ProjectViewModel::AITask task) const
+{
+    // A language model named in the settings that failed its last probe is asked
+    // again before the step gives up on it.
+    const LanguageModel* model = m_view.m_services.languageModel.get();
+    return m_view.aiRoute(task) != ProjectViewModel::AIRoute::none
+        || (model && model->configured());
 }
 
 void PipelineRun::topicsStep()
 {
     PipelineProgress& progress = m_view.pipeline();
-    if (m_view.aiRoute(ProjectViewModel::AITask::topics) == ProjectViewModel::AIRoute::none) {
+    if (!mayAsk(ProjectViewModel::AITask::topics)) {
         progress.setStatus(Step::topics, Status::skipped);
         cutsStep();
         return;
@@ -157,6 +168,8 @@ void PipelineRun::topicsStep()
     progress.setDetail(QStringLiteral("話題ごとに区切っています…"));
     m_view.suggestTopicGroups(m_blocks).then(
         this, [this](const std::optional<QList<BlockGroup>>& groups) {
+            if (m_cancelled)
+                return;
             if (groups && !groups->isEmpty()) {
                 m_view.document().updateProject(m_view.activeUndoStack(), [&](PodProject& project) {
                     project.groups = *groups;
@@ -172,15 +185,17 @@ void PipelineRun::topicsStep()
 void PipelineRun::cutsStep()
 {
     PipelineProgress& progress = m_view.pipeline();
-    if (m_view.aiRoute(ProjectViewModel::AITask::cuts) == ProjectViewModel::AIRoute::none) {
+    if (!mayAsk(ProjectViewModel::AITask::cuts)) {
         progress.setStatus(Step::cuts, Status::skipped);
-        finish();
+        finish(ProjectViewModel::kFinishDelaySeconds);
         return;
     }
     progress.setStatus(Step::cuts, Status::running);
     progress.setDetail(QStringLiteral("カット指示を探しています…"));
     m_view.suggestCutRanges(m_blocks).then(
         this, [this](const std::optional<QList<CutDetector::CutRange>>& ranges) {
+            if (m_cancelled)
+                return;
             if (ranges && !ranges->isEmpty()) {
                 qsizetype leftOut = 0;
                 m_view.document().updateProject(m_view.activeUndoStack(),
@@ -190,15 +205,34 @@ void PipelineRun::cutsStep()
                         ToastMessage::make(cutMarkerCapNote(), ToastMessage::Style::warning, 4.5));
             }
             m_view.pipeline().setStatus(Step::cuts, ranges ? Status::done : Status::skipped);
-            finish();
+            finish(ProjectViewModel::kFinishDelaySeconds);
         });
 }
 
-void PipelineRun::finish()
+void PipelineRun::cancelAI()
+{
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    // The request stops on its worker; its answer, if any, is dropped.
+    if (m_view.m_services.languageModel)
+        m_view.m_services.languageModel->cancelRequests();
+    PipelineProgress& progress = m_view.pipeline();
+    for (Step step : { Step::topics, Step::cuts }) {
+        if (progress.statusOf(step) != Status::done)
+            progress.setStatus(step, Status::skipped);
+    }
+    m_view.toast().show(ToastMessage::make(
+        QStringLiteral("AI の処理を中止しました。ここまでの結果で編集できます。"),
+        ToastMessage::Style::info, 3.0));
+    finish(0);
+}
+
+void PipelineRun::finish(double delaySeconds)
 {
     m_view.pipeline().setDetail(QString());
     QPointer<ProjectViewModel> view(&m_view);
-    m_view.pipeline().finish(ProjectViewModel::kFinishDelaySeconds).then(&m_view, [view] {
+    m_view.pipeline().finish(delaySeconds).then(&m_view, [view] {
         if (view)
             Q_EMIT view->pipelineRunEnded();
     });

@@ -23,9 +23,12 @@ private:
     void assignSpeakers(TranscriptBlockList blocks);
     void findClaps();
     void apply(const QList<double>& clapTimes);
+    bool mayAsk(ProjectViewModel::AITask task) const;
     void topicsStep();
     void cutsStep();
-    void finish();
+    void finish(double delaySeconds);
+    // Stops the AI steps: what they have applied stays, the rest is skipped.
+    void cancelAI();
     void fail(const std::exception& error);
 
     ProjectViewModel& m_view;
@@ -34,4 +37,5 @@ private:
     QString m_language;
     ProjectViewModel::Channels m_channels;
     TranscriptBlockList m_blocks;
+    bool m_cancelled = false;
 };

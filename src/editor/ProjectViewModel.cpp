@@ -616,14 +616,14 @@ QuiltraError noAIRoute(ProjectViewModel::AITask task, const LanguageModel* model
             + cloud);
 }
 
-// The question once the language model named in the settings was asked again, so a
-// server started since the window opened is used.
+// The question once the language model named in the settings was asked again (when its
+// last probe failed or is old), so a server started since the window opened is used.
 template <typename T>
 QFuture<T> afterModelProbe(LanguageModel* model, QObject* context, std::function<QFuture<T>()> ask)
 {
     if (!model || !model->configured())
         return ask();
-    model->reprobe();
+    model->reprobeIfStale();
     if (!model->isProbing())
         return ask();
     auto promise = std::make_shared<QPromise<T>>();
@@ -643,6 +643,50 @@ QFuture<T> afterModelProbe(LanguageModel* model, QObject* context, std::function
                 promise->finish();
             });
         });
+    return promise->future();
+}
+
+// The device's answer; when the device failed at connection level (no server, or no
+// complete answer in time) and a hosting session exists, the hosting service's answer.
+// The model is probed again, so the next command sees the device as it is now.
+template <typename T>
+QFuture<T> orCloudWhenDeviceLost(QObject* context, QFuture<T> device, LanguageModel* model,
+    std::function<std::optional<QString>()> token, std::function<QFuture<T>(const QString&)> cloud)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    const auto settle = [promise](QFuture<T> done) {
+        try {
+            promise->addResult(done.result());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    };
+    device.then(context, [=](QFuture<T> done) {
+        try {
+            done.waitForFinished(); // rethrows the route's failure
+        } catch (const QuiltraError& error) {
+            const bool lost = error.domain() == QLatin1String("LanguageModel")
+                && (error.code() == LanguageModel::Unreachable
+                    || error.code() == LanguageModel::TimedOut);
+            const std::optional<QString> session = lost && token ? token() : std::nullopt;
+            if (lost && model)
+                model->reprobe();
+            if (session && !session->isEmpty()) {
+                QFuture<T> answer;
+                try {
+                    answer = cloud(*session);
+                } catch (...) {
+                    answer = QtFuture::makeExceptionalFuture<T>(std::current_exception());
+                }
+                answer.then(context, settle);
+                return;
+            }
+        } catch (...) {
+        }
+        settle(done);
+    });
     return promise->future();
 }
 
@@ -679,17 +723,21 @@ QFuture<QList<BlockGroup>> ProjectViewModel::askTopicGroups(const TranscriptBloc
 QFuture<QList<BlockGroup>> ProjectViewModel::askTopicGroupsNow(const TranscriptBlockList& blocks)
 {
     using Groups = QList<BlockGroup>;
+    const std::function<QFuture<Groups>(const QString&)> cloud
+        = [suggest = m_services.suggestTopics, blocks](const QString& token) {
+              return suggest(token, pipelineAILines(blocks))
+                  .then([blocks](const QList<HostingAPI::TopicGroup>& answer) {
+                      return topicGroupsFromAnswer(answer, blocks);
+                  });
+          };
     std::optional<QString> token;
     switch (aiRoute(AITask::topics, &token)) {
     case AIRoute::device:
-        return asked<Groups>([&] { return m_services.extractTopics(blocks); });
+        return orCloudWhenDeviceLost<Groups>(this,
+            asked<Groups>([&] { return m_services.extractTopics(blocks); }),
+            m_services.languageModel.get(), m_services.sessionToken, cloud);
     case AIRoute::cloud:
-        return asked<Groups>([&] {
-            return m_services.suggestTopics(*token, pipelineAILines(blocks))
-                .then([blocks](const QList<HostingAPI::TopicGroup>& answer) {
-                    return topicGroupsFromAnswer(answer, blocks);
-                });
-        });
+        return asked<Groups>([&] { return cloud(*token); });
     case AIRoute::none:
         break;
     }
@@ -708,21 +756,24 @@ QFuture<QList<CutDetector::CutRange>> ProjectViewModel::askCutRangesNow(
     const TranscriptBlockList& blocks)
 {
     using Ranges = QList<CutDetector::CutRange>;
+    const std::function<QFuture<Ranges>(const QString&)> cloud = [suggest = m_services.suggestCuts,
+                                                                     blocks](const QString& token) {
+        const QList<HostingAPI::TranscriptLine> lines = pipelineAILines(blocks);
+        QList<qsizetype> asked;
+        for (const HostingAPI::TranscriptLine& line : lines)
+            asked.append(qsizetype(line.index));
+        return suggest(token, lines).then([blocks, asked](const QList<CutSuggestion>& answer) {
+            return CutDetector::rangesFromAnswer(answer, asked, blocks);
+        });
+    };
     std::optional<QString> token;
     switch (aiRoute(AITask::cuts, &token)) {
     case AIRoute::device:
-        return asked<Ranges>([&] { return m_services.detectCuts(blocks); });
+        return orCloudWhenDeviceLost<Ranges>(this,
+            asked<Ranges>([&] { return m_services.detectCuts(blocks); }),
+            m_services.languageModel.get(), m_services.sessionToken, cloud);
     case AIRoute::cloud:
-        return asked<Ranges>([&] {
-            const QList<HostingAPI::TranscriptLine> lines = pipelineAILines(blocks);
-            QList<qsizetype> asked;
-            for (const HostingAPI::TranscriptLine& line : lines)
-                asked.append(qsizetype(line.index));
-            return m_services.suggestCuts(*token, lines)
-                .then([blocks, asked](const QList<CutSuggestion>& answer) {
-                    return CutDetector::rangesFromAnswer(answer, asked, blocks);
-                });
-        });
+        return asked<Ranges>([&] { return cloud(*token); });
     case AIRoute::none:
         break;
     }

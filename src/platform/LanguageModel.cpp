@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThreadPool>
+#include <QTimer>
 
 const QString LanguageModel::kEndpointKey = QStringLiteral("localModelEndpoint");
 const QString LanguageModel::kTimeoutKey = QStringLiteral("localModelTimeoutSeconds");
@@ -30,6 +32,9 @@ constexpr qint64 kMaxReplyBytes = 4 * 1024 * 1024;
         break;
     case LanguageModel::Failed:
         text = QStringLiteral("端末内の言語モデルがエラーを返しました") + detail;
+        break;
+    case LanguageModel::TimedOut:
+        text = QStringLiteral("端末内の言語モデルが時間内に答えませんでした") + detail;
         break;
     case LanguageModel::BadAnswer:
         text = QStringLiteral("端末内の言語モデルの応答を読み取れませんでした。");
@@ -58,6 +63,42 @@ QString failureDetail(int status, const QByteArray& body)
 LanguageModel::LanguageModel(Defaults& defaults, QObject* parent)
     : LocalEndpoint(defaults, kEndpointKey, kTimeoutKey, kModelKey, kDefaultTimeoutSeconds, parent)
 {
+    connect(this, &LocalEndpoint::probingChanged, this, [this] {
+        if (!isProbing())
+            m_probedAt.start();
+    });
+}
+
+LanguageModel::~LanguageModel()
+{
+    m_requestCancel->store(true);
+}
+
+void LanguageModel::cancelRequests()
+{
+    m_requestCancel->store(true);
+    m_requestCancel = std::make_shared<std::atomic_bool>(false);
+}
+
+void LanguageModel::reprobeIfStale()
+{
+    if (isProbing() || !configured())
+        return;
+    if (isAvailable() && m_probedAt.isValid() && m_probedAt.elapsed() < kProbeFreshMs)
+        return;
+    reprobe();
+}
+
+QThreadPool* LanguageModel::pool()
+{
+    // Never destroyed: a request still waiting at exit must not block the exit.
+    static QThreadPool* const requests = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(4);
+        pool->setExpiryTimeout(30000);
+        return pool;
+    }();
+    return requests;
 }
 
 QString LanguageModel::userMessage(const QString& prompt, const GenerationSchema& schema)
@@ -118,6 +159,16 @@ QJsonObject LanguageModel::respond(
                 r->abort();
             }
         });
+    // The transfer time-out above restarts on every byte; this one does not.
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&timedOut, &reply] {
+        timedOut = true;
+        reply->abort();
+    });
+    if (server.timeoutMs > 0)
+        deadline.start(server.timeoutMs);
     const Reply done = awaitReply(reply.get(), cancel);
     if (tooLarge)
         throw QuiltraError(kDomain, BadAnswer,
@@ -126,6 +177,8 @@ QJsonObject LanguageModel::respond(
     case Reply::Outcome::cancelled:
         raise(Cancelled);
     case Reply::Outcome::unreachable:
+        if (timedOut || reply->error() == QNetworkReply::OperationCanceledError)
+            raise(TimedOut, QStringLiteral("(%1 秒)。").arg(server.timeoutMs / 1000.0));
         raise(Unreachable);
     case Reply::Outcome::answered:
         break;

@@ -89,3 +89,15 @@ void PipelineProgress::hideGreeting()
 {
     setShowGreeting(false);
 }
+
+bool PipelineProgress::isCancellable() const
+{
+    return m_isActive
+        && (statusOf(Step::topics) == Status::running || statusOf(Step::cuts) == Status::running);
+}
+
+void PipelineProgress::requestCancel()
+{
+    if (isCancellable())
+        Q_EMIT cancelRequested();
+}

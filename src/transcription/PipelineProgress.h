@@ -42,9 +42,14 @@ public:
     // isActive is false.
     QFuture<void> finish(double delaySeconds);
     void hideGreeting();
+    // An AI step (topics or cuts) is running: the run can stop it and keep what is done.
+    bool isCancellable() const;
+    // The user asked to stop the AI steps; ignored while none runs.
+    void requestCancel();
 
 Q_SIGNALS:
     void changed();
+    void cancelRequested();
 
 private:
     void setActive(bool active);

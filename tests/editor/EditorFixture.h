@@ -1,9 +1,12 @@
 #pragma once
 
+#include "assist/CutDetector.h"
+#include "assist/TopicExtractor.h"
 #include "editor/EditorServices.h"
 #include "editor/ProjectViewModel.h"
 #include "model/QuiltraDocument.h"
 #include "platform/Defaults.h"
+#include "platform/LanguageModel.h"
 #include "platform/QuiltraError.h"
 #include "recording/RecordingEngine.h"
 #include "support/MediaFixtures.h"
@@ -178,3 +181,18 @@ private:
     EditorBridgeRegistry* m_registry = nullptr;
     EditorBridgeServer* m_server = nullptr;
 };
+
+// The window's topics and cuts asked of a language model named in its settings, as
+// the program wires them.
+inline std::shared_ptr<LanguageModel> attachLanguageModel(WindowFixture& w)
+{
+    auto model = std::make_shared<LanguageModel>(*w.defaults);
+    EditorServices& s = w.model->services();
+    s.languageModel = model;
+    s.languageModelAvailable = [model] { return model->isAvailable(); };
+    s.extractTopics
+        = [model](const TranscriptBlockList& blocks) { return ::extractTopics(*model, blocks); };
+    s.detectCuts
+        = [model](const TranscriptBlockList& blocks) { return CutDetector::detect(*model, blocks); };
+    return model;
+}

@@ -1,7 +1,9 @@
 #include "EditorFixture.h"
+#include "support/FakeLanguageModelServer.h"
 #include "support/TestMain.h"
 #include "transcription/PipelineProgress.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 using Step = PipelineProgress::Step;
@@ -31,6 +33,13 @@ int markersOf(const PodProject& project, MarkerKind kind)
 {
     return int(std::count_if(project.markers.cbegin(), project.markers.cend(),
         [kind](const Marker& m) { return m.kind == kind; }));
+}
+
+// Waits until the run asks the model and the step shows as running.
+bool waitForStep(WindowFixture& w, Step step)
+{
+    return QTest::qWaitFor(
+        [&] { return w.model->pipeline().statusOf(step) == Status::running; }, 20000);
 }
 
 } // namespace
@@ -99,6 +108,108 @@ private Q_SLOTS:
         QCOMPARE(w.model->pipeline().statusOf(Step::cuts), Status::done);
         QVERIFY(w.document.project().groups.isEmpty());
         QCOMPARE(w.undo.count(), 2);
+    }
+
+    // A model that never answers: キャンセル ends the run at once with the transcript
+    // kept, and the request stops on its worker.
+    void cancelStopsASilentModel()
+    {
+        WindowFixture w;
+        FakeLanguageModelServer fake;
+        fake.answer = [](const FakeLanguageModelServer::Request&) {
+            return FakeHttpServer::Response::none();
+        };
+        fake.configure(*w.defaults);
+        const std::shared_ptr<LanguageModel> model = attachLanguageModel(w);
+        QTRY_VERIFY(model->isAvailable());
+        QSignalSpy ended(w.model.get(), &ProjectViewModel::pipelineRunEnded);
+        w.model->startPipeline(false);
+        QVERIFY(waitForStep(w, Step::topics));
+        QVERIFY(fake.server().waitForRequests(2));
+        QVERIFY(w.model->pipeline().isCancellable());
+        QElapsedTimer clock;
+        clock.start();
+        w.model->pipeline().requestCancel();
+        QVERIFY(ended.wait(5000) || ended.count() > 0);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!w.model->pipeline().isActive());
+        QCOMPARE(statuses(w.model->pipeline()),
+            (QStringList { QStringLiteral("done"), QStringLiteral("done"),
+                QStringLiteral("skipped"), QStringLiteral("skipped") }));
+        QCOMPARE(w.document.project().blocks, w.fakes.transcript);
+        QCOMPARE(w.undo.count(), 1);
+        // The waiting request let go of its thread.
+        QTRY_COMPARE_WITH_TIMEOUT(LanguageModel::pool()->activeThreadCount(), 0, 5000);
+    }
+
+    // A trickle of bytes: the request fails at its deadline (a few seconds here) and
+    // the signed-in step falls back to the hosting service.
+    void aTrickleTimesOutAndFallsBackToTheCloud()
+    {
+        WindowFixture w;
+        w.fakes.token = QStringLiteral("session");
+        FakeLanguageModelServer fake;
+        fake.answer = [](const FakeLanguageModelServer::Request&) {
+            FakeHttpServer::Response trickle;
+            trickle.trickleMs = 1000;
+            return trickle;
+        };
+        fake.configure(*w.defaults, 2);
+        const std::shared_ptr<LanguageModel> model = attachLanguageModel(w);
+        QTRY_VERIFY(model->isAvailable());
+        QVERIFY(runToEnd(w));
+        QVERIFY(!fake.requests().isEmpty());
+        QCOMPARE(statuses(w.model->pipeline()),
+            (QStringList { QStringLiteral("done"), QStringLiteral("done"), QStringLiteral("done"),
+                QStringLiteral("done") }));
+        QCOMPARE(w.document.project().groups.size(), 1); // the hosting answer
+        QCOMPARE(markersOf(w.document.project(), MarkerKind::Cut), 1);
+    }
+
+    // A server that stops after the probe: signed in, the hosting service answers;
+    // signed out, the steps end skipped and the model counts as gone.
+    void aServerThatDiesAfterTheProbeFallsBack_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed in") << true;
+        QTest::newRow("signed out") << false;
+    }
+    void aServerThatDiesAfterTheProbeFallsBack()
+    {
+        QFETCH(bool, signedIn);
+        WindowFixture w;
+        if (signedIn)
+            w.fakes.token = QStringLiteral("session");
+        FakeLanguageModelServer fake;
+        fake.configure(*w.defaults);
+        const std::shared_ptr<LanguageModel> model = attachLanguageModel(w);
+        QTRY_VERIFY(model->isAvailable());
+        fake.server().stopListening();
+        QVERIFY(runToEnd(w));
+        const Status expected = signedIn ? Status::done : Status::skipped;
+        QCOMPARE(w.model->pipeline().statusOf(Step::topics), expected);
+        QCOMPARE(w.model->pipeline().statusOf(Step::cuts), expected);
+        QCOMPARE(w.document.project().groups.size(), signedIn ? 1 : 0);
+        QTRY_VERIFY(!model->isProbing());
+        QVERIFY(!model->isAvailable());
+    }
+
+    // A server started after the window opened is used by the next run.
+    void aServerStartedLaterIsUsed()
+    {
+        WindowFixture w;
+        FakeLanguageModelServer fake;
+        fake.configure(*w.defaults);
+        fake.server().stopListening();
+        const std::shared_ptr<LanguageModel> model = attachLanguageModel(w);
+        QTRY_VERIFY(!model->isProbing());
+        QVERIFY(!model->isAvailable());
+        QVERIFY(fake.server().listenAgain());
+        QVERIFY(runToEnd(w));
+        QVERIFY(model->isAvailable());
+        QVERIFY(!fake.requests().isEmpty()); // asked on the device
+        QCOMPARE(w.model->pipeline().statusOf(Step::topics), Status::done);
+        QCOMPARE(w.model->pipeline().statusOf(Step::cuts), Status::done);
     }
 
     void noSpeechStillReportsZeroBlocks()

@@ -5,6 +5,7 @@
 #include "editor/ProjectView.h"
 #include "editor/TranscribePromptView.h"
 #include "editor/TranscribingView.h"
+#include "support/FakeLanguageModelServer.h"
 #include "support/TestMain.h"
 #include "transcription/PipelineProgress.h"
 #include "ui/AlertDialog.h"
@@ -240,6 +241,47 @@ private Q_SLOTS:
         QVERIFY(w.model->pipeline().isActive());
         w.model->pipeline().finish(0);
         QVERIFY(QTest::qWaitFor([&] { return !overlay->isVisible(); }, 5000));
+    }
+
+    // While the AI steps wait on a model that never answers, キャンセル closes the run
+    // and the dim lets the next click through to the editor.
+    void cancelFreesTheEditorFromASilentModel()
+    {
+        WindowFixture w;
+        FakeLanguageModelServer fake;
+        fake.answer = [](const FakeLanguageModelServer::Request&) {
+            return FakeHttpServer::Response::none();
+        };
+        fake.configure(*w.defaults);
+        const std::shared_ptr<LanguageModel> model = attachLanguageModel(w);
+        QTRY_VERIFY(model->isAvailable());
+        Screen s(w);
+        PipelineProgress& progress = w.model->pipeline();
+        QTest::qWait(50);
+        if (!progress.isActive())
+            w.model->startPipeline(false);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return progress.statusOf(PipelineProgress::Step::topics)
+                    == PipelineProgress::Status::running;
+            },
+            20000));
+        progress.hideGreeting();
+        PipelineOverlayView* overlay = s.view.pipelineOverlay();
+        QPushButton* cancel = overlay->cancelButton();
+        QTRY_VERIFY(cancel->isVisible());
+        QCOMPARE(cancel->text(), QStringLiteral("キャンセル"));
+        QTest::qWait(500); // the fade-in
+        saveShot(s.view, QStringLiteral("pipeline-cancel"));
+        // The dim takes clicks while the run is up.
+        const QPoint corner(5, 5);
+        QCOMPARE(s.view.childAt(corner), overlay);
+
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isActive(), 1000);
+        QWidget* under = s.view.childAt(corner);
+        QVERIFY(under != overlay && !overlay->isAncestorOf(under));
+        QCOMPARE(w.document.project().blocks, w.fakes.transcript);
     }
 
     void errorsShowInTheAlert()

@@ -6,10 +6,12 @@
 #include "support/Futures.h"
 #include "support/TestMain.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QtConcurrentRun>
 
 #include <optional>
 
@@ -270,7 +272,97 @@ private Q_SLOTS:
         fake.replies.append(FakeHttpServer::Response::none());
         const Outcome out = ask({ QUrl(fake.baseUrl()), fake.model, 1000 });
         QVERIFY(out.error);
-        QCOMPARE(out.error->code(), int(LanguageModel::Unreachable));
+        QCOMPARE(out.error->code(), int(LanguageModel::TimedOut));
+    }
+
+    // A byte a second renews a transfer time-out forever; the deadline is total.
+    void aTrickleFailsAtTheDeadline()
+    {
+        FakeLanguageModelServer fake;
+        FakeHttpServer::Response trickle;
+        trickle.trickleMs = 200;
+        fake.replies.append(trickle);
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome out = ask({ QUrl(fake.baseUrl()), fake.model, 2000 });
+        QVERIFY(out.error);
+        QCOMPARE(out.error->code(), int(LanguageModel::TimedOut));
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A server that never answers: cancelling ends the request at once, and requests
+    // made afterwards run.
+    void cancelStopsAWaitingRequest()
+    {
+        QTemporaryDir dir;
+        Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+        FakeLanguageModelServer fake;
+        fake.configure(defaults);
+        LanguageModel model(defaults);
+        QTRY_VERIFY(model.isAvailable());
+        fake.replies.append(FakeHttpServer::Response::none());
+        const LanguageModel::Server server = *model.server();
+        const auto waitFor = [&] {
+            return runOnWorker<QJsonObject>(
+                LanguageModel::pool(), [server, cancel = model.cancelFlag()] {
+                    return LanguageModel::respond(server, session(), cancel.get());
+                });
+        };
+        QFuture<QJsonObject> waiting = waitFor();
+        QVERIFY(fake.server().waitForRequests(2)); // the probe and the question
+        model.cancelRequests();
+        QVERIFY(testsupport::waitFor(waiting, 10000));
+        const auto failure = testsupport::failureOf<QuiltraError>(waiting);
+        QVERIFY(failure);
+        QCOMPARE(failure->code(), int(LanguageModel::Cancelled));
+
+        QFuture<QJsonObject> next = waitFor();
+        QVERIFY(testsupport::waitFor(next, 60000));
+        QVERIFY(!testsupport::failureOf<QuiltraError>(next));
+    }
+
+    // The global pool stays free while model requests wait.
+    void requestsDoNotHoldTheGlobalPool()
+    {
+        FakeLanguageModelServer fake;
+        for (int i = 0; i < 8; ++i)
+            fake.replies.append(FakeHttpServer::Response::none());
+        auto cancel = std::make_shared<std::atomic_bool>(false);
+        const LanguageModel::Server server { QUrl(fake.baseUrl()), fake.model, 60000 };
+        QList<QFuture<QJsonObject>> waiting;
+        for (int i = 0; i < 8; ++i)
+            waiting.append(runOnWorker<QJsonObject>(LanguageModel::pool(), [server, cancel] {
+                return LanguageModel::respond(server, session(), cancel.get());
+            }));
+        QVERIFY(fake.server().waitForRequests(LanguageModel::pool()->maxThreadCount()));
+        QFuture<int> other = QtConcurrent::run([] { return 7; });
+        QVERIFY(testsupport::waitFor(other, 10000));
+        cancel->store(true);
+        for (QFuture<QJsonObject>& f : waiting)
+            QVERIFY(testsupport::waitFor(f, 10000));
+    }
+
+    // The next command asks again when the last probe failed or is old; a fresh one
+    // that found a server is trusted.
+    void aCommandReprobesWhenTheProbeFailedOrIsOld()
+    {
+        QTemporaryDir dir;
+        Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+        FakeLanguageModelServer fake;
+        fake.configure(defaults);
+        fake.server().stopListening();
+        LanguageModel model(defaults);
+        QTRY_VERIFY(!model.isProbing());
+        QVERIFY(!model.isAvailable());
+
+        // Started after the window: the next command finds it.
+        QVERIFY(fake.server().listenAgain());
+        model.reprobeIfStale();
+        QTRY_VERIFY(model.isAvailable());
+        const qsizetype probes = fake.server().requestsTo("/v1/models").size();
+        model.reprobeIfStale();
+        QVERIFY(!model.isProbing());
+        QCOMPARE(fake.server().requestsTo("/v1/models").size(), probes);
     }
 
     void aServerThatIsGoneIsUnreachable()

@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QTest>
 
 namespace
@@ -252,6 +253,15 @@ void FakeHttpServer::respond(QTcpSocket* socket, const Request& req)
     m_requests.append(req);
     const Response res = answer(req);
     if (res.silent) {
+        Q_EMIT requestReceived();
+        return;
+    }
+    if (res.trickleMs > 0) {
+        socket->write("HTTP/1.1 " + QByteArray::number(res.status) + ' ' + reasonPhrase(res.status)
+            + "\r\nContent-Length: 1000000000\r\n\r\n");
+        auto* drip = new QTimer(socket);
+        connect(drip, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+        drip->start(res.trickleMs);
         Q_EMIT requestReceived();
         return;
     }

@@ -31,6 +31,9 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
         bool silent = false; // nothing is sent back; the connection stays open
+        // When above zero: the status line and headers, then one byte of a body that
+        // never ends every this many ms, for as long as the connection lasts.
+        int trickleMs = 0;
         static Response json(int status, const QByteArray& body);
         static Response none();
     };
