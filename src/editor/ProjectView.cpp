@@ -12,7 +12,7 @@
 #include "editor/ProjectViewModel.h"
 #include "editor/TranscribePromptView.h"
 #include "editor/TranscribingView.h"
-#include "hosting/HostingPanel.h"
+#include "editor/toolbar/TransportBarView.h"
 #include "hosting/HostingStore.h"
 #include "model/QuiltraDocument.h"
 #include "transcription/TranscriptionService.h"
@@ -169,9 +169,13 @@ ProjectView::ProjectView(
         if (self)
             ConnectionSettingsDialog::present(self->m_model.defaults(), self);
     };
+    // Sign-in goes through the toolbar's hosting sheet, which shares the application's
+    // publish store.
     m_model.onSignIn = [self] {
-        if (self)
-            HostingPanel::present(std::nullopt, self->m_model.defaults(), self->window());
+        if (!self)
+            return;
+        if (auto* toolbar = self->findChild<TransportBarView*>())
+            toolbar->bar().openHosting();
     };
 
     m_alert = new AppErrorAlert(this);
