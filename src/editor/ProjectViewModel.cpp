@@ -980,10 +980,18 @@ void ProjectViewModel::showRangeTranscriptionFailure(
     const TranscriptBlock& block, const std::exception& error)
 {
     QPointer<ProjectViewModel> self(this);
-    setAppError(makeAppError(error, QStringLiteral("文字起こしに失敗しました"), [self, block] {
+    AppError appError
+        = makeAppError(error, QStringLiteral("文字起こしに失敗しました"), [self, block] {
+              if (self)
+                  self->transcribeSilenceBlock(block);
+          });
+    // A range is transcribed on this device only: its recogniser is the way to mend it.
+    appError.recoveryLabel = kSetUpRecogniser;
+    appError.recovery = [self] {
         if (self)
-            self->transcribeSilenceBlock(block);
-    }));
+            self->openConnectionSettings();
+    };
+    setAppError(appError);
 }
 
 void ProjectViewModel::endBlockTranscription(const QString& blockID)

@@ -38,16 +38,25 @@ LocalEndpoint::LocalEndpoint(Defaults& defaults, QString endpointKey, QString ti
     , m_defaultTimeoutSeconds(defaultTimeoutSeconds)
 {
     connect(&defaults, &Defaults::valueChanged, this, [this](const QString& key) {
+        if (key == apiKeyFlag(m_endpointKey))
+            loadApiKey();
         if (key == m_endpointKey || key == m_timeoutKey || key == m_modelKey
             || key == apiKeyFlag(m_endpointKey))
             probe();
     });
+    loadApiKey();
     probe();
 }
 
 LocalEndpoint::~LocalEndpoint()
 {
     m_cancel->store(true);
+}
+
+void LocalEndpoint::loadApiKey()
+{
+    m_apiKey
+        = m_defaults.contains(apiKeyFlag(m_endpointKey)) ? storedApiKey(m_endpointKey) : QString();
 }
 
 void LocalEndpoint::setServer(std::optional<Server> server)
@@ -82,7 +91,7 @@ std::optional<LocalEndpoint::Server> LocalEndpoint::configured() const
     if (!base)
         return std::nullopt;
     return Server { *base, m_defaults.stringValue(m_modelKey, QString()).trimmed(), timeoutMs(),
-        QString() };
+        m_apiKey };
 }
 
 void LocalEndpoint::probe()
@@ -96,11 +105,7 @@ void LocalEndpoint::probe()
         return;
     }
     setProbing(true);
-    const bool hasKey = m_defaults.contains(apiKeyFlag(m_endpointKey));
-    QtConcurrent::run([settings = *settings, hasKey, key = m_endpointKey, cancel = m_cancel] {
-        Server out = settings;
-        if (hasKey && !cancel->load())
-            out.apiKey = storedApiKey(key);
+    QtConcurrent::run([out = *settings, cancel = m_cancel] {
         const Probe found = probeServer(
             out.base, out.apiKey, std::min(out.timeoutMs, kProbeTimeoutMs), cancel.get());
         return std::make_pair(found, serverFrom(found, out.model, out.timeoutMs, out.apiKey));

@@ -62,7 +62,7 @@ public:
     bool isProbing() const { return m_probing; }
     // What the last finished probe found.
     const Probe& lastProbe() const { return m_lastProbe; }
-    // The server the settings name, without asking it (no key: that is read on a worker).
+    // The server the settings name, with its key, without asking it.
     std::optional<Server> configured() const;
     // Asks the server again (a retry, or a command that is about to use it).
     void reprobe() { probe(); }
@@ -87,7 +87,8 @@ public:
     static QString describeFailure(const Probe& probe, const QString& serverName);
     // What a probe found of the models, as a sentence ("モデル: a, b。").
     static QString describeModels(const Probe& probe, const QString& configuredModel);
-    // The key stored for an address setting ("" when none or no keyring). Blocks.
+    // The key stored for an address setting ("" when none or no keyring). Blocks; main
+    // thread only (the keyring's answers arrive on the thread that owns the main loop).
     static QString storedApiKey(const QString& endpointKey);
     // Stores (or, when empty, removes) the key. Throws QuiltraError without a keyring.
     static void storeApiKey(const QString& endpointKey, const QString& apiKey);
@@ -127,6 +128,7 @@ protected:
 
 private:
     void probe();
+    void loadApiKey();
     int timeoutMs() const;
     void setServer(std::optional<Server> server);
     void setProbing(bool probing);
@@ -137,6 +139,7 @@ private:
     QString m_modelKey;
     int m_defaultTimeoutSeconds = 0;
     std::optional<Server> m_server;
+    QString m_apiKey; // read from the keyring when the settings say one is there
     Probe m_lastProbe;
     bool m_probing = false;
     quint64 m_generation = 0; // counts probes, so only the latest one lands

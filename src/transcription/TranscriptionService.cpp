@@ -132,11 +132,11 @@ QString TranscriptionService::resolveLocale(const QString& language, bool withEn
 
 QList<TranscriptionService::NativeSegment> TranscriptionService::analyzeFile(const QString& path,
     const QString& language, const UpdateHandler& onUpdate, const std::atomic_bool* cancel,
-    const Endpoint& endpoint, bool storedKey)
+    const Endpoint& endpoint)
 {
     Recogniser recogniser = resolveRecogniser(language, endpoint);
     if (recogniser.endpoint)
-        recogniser.endpoint = SpeechEndpoint::connect(*recogniser.endpoint, storedKey, cancel);
+        recogniser.endpoint = SpeechEndpoint::connect(*recogniser.endpoint, cancel);
     const QString wav = prepareSpeechAudio(path);
     QList<NativeSegment> segments;
     const auto take = [&](const SpeechRecognizer::Segment& s) {
@@ -229,8 +229,7 @@ QFuture<TranscriptBlockList> TranscriptionService::transcribeFile(
     QPointer<TranscriptionService> self(this);
     auto cancel = m_cancel;
     const Endpoint endpoint = configuredEndpoint();
-    const bool storedKey = hasStoredKey();
-    auto future = QtConcurrent::run([self, cancel, path, language, clock, endpoint, storedKey](
+    auto future = QtConcurrent::run([self, cancel, path, language, clock, endpoint](
                                         QPromise<TranscriptBlockList>& promise) {
         try {
             const auto segments = analyzeFile(
@@ -244,7 +243,7 @@ QFuture<TranscriptBlockList> TranscriptionService::transcribeFile(
                         },
                         Qt::QueuedConnection);
                 },
-                cancel.get(), endpoint, storedKey);
+                cancel.get(), endpoint);
             TranscriptBlockList blocks = blocksFromSegments(segments);
 
             double duration = std::numeric_limits<double>::infinity();
@@ -283,14 +282,13 @@ QFuture<TranscriptBlockList> TranscriptionService::transcribeRange(
     QPointer<TranscriptionService> self(this);
     auto cancel = m_cancel;
     const Endpoint endpoint = configuredEndpoint();
-    const bool storedKey = hasStoredKey();
-    return QtConcurrent::run([self, cancel, path, start, end, language, endpoint, storedKey](
+    return QtConcurrent::run([self, cancel, path, start, end, language, endpoint](
                                  QPromise<TranscriptBlockList>& promise) {
         try {
             const QString caf = exportRange(path, start, end);
             QList<NativeSegment> segments;
             try {
-                segments = analyzeFile(caf, language, {}, cancel.get(), endpoint, storedKey);
+                segments = analyzeFile(caf, language, {}, cancel.get(), endpoint);
             } catch (...) {
                 QFile::remove(caf);
                 throw;

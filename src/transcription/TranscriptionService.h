@@ -83,11 +83,10 @@ public:
     // The locale of the project's language; throws LocaleNotSupported.
     static QString resolveLocale(const QString& language, bool withEndpoint = false);
     static Recogniser resolveRecogniser(const QString& language, const Endpoint& endpoint);
-    // A configured endpoint is asked again first (SpeechEndpoint::connect); storedKey
-    // reads its API key from the keyring.
+    // A configured endpoint is asked again first (SpeechEndpoint::connect).
     static QList<NativeSegment> analyzeFile(const QString& path, const QString& language,
         const UpdateHandler& onUpdate, const std::atomic_bool* cancel = nullptr,
-        const Endpoint& endpoint = std::nullopt, bool storedKey = false);
+        const Endpoint& endpoint = std::nullopt);
     // Where a prepared file is cut for the local recogniser: [0, c1, …, end] in frames
     // of frameSeconds, from the energy of each frame. Every piece is at most
     // maxSeconds long; each cut is the middle of the quietest 0.3 s in the last
@@ -154,8 +153,6 @@ private:
     void setLiveModelProgress(std::optional<double> progress);
 
     bool begin(const QString& status);
-    // Whether the settings say the recogniser's key is in the keyring.
-    bool hasStoredKey() const;
     void setStreamingText(const QString& text);
     void setProgress(std::optional<double> progress);
 

@@ -4,7 +4,6 @@
 
 #include "platform/AudioBuffer.h"
 #include "platform/AudioFileReader.h"
-#include "platform/Defaults.h"
 #include "platform/speech/LiveSpeechEngine.h"
 #include "platform/speech/SpeechRecognizer.h"
 #include "transcription/TranscriptionError.h"
@@ -76,12 +75,6 @@ bool TranscriptionService::recognizes(const QString& language) const
 TranscriptionService::Endpoint TranscriptionService::configuredEndpoint() const
 {
     return m_endpoint ? m_endpoint->configured() : std::nullopt;
-}
-
-bool TranscriptionService::hasStoredKey() const
-{
-    return m_defaults
-        && m_defaults->contains(LocalEndpoint::apiKeyFlag(SpeechEndpoint::kEndpointKey));
 }
 
 std::optional<QUrl> TranscriptionService::silentRecogniser(const QString& language) const

@@ -82,6 +82,16 @@ void saveShot(QWidget& view, const QString& name)
     view.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
+// The settings the prompt's "この端末の音声認識サーバーを設定" opens over the window.
+ConnectionSettingsDialog* openSettings(ProjectView& view, TranscribePromptView& prompt)
+{
+    prompt.setUpButton()->click();
+    ConnectionSettingsDialog* settings = nullptr;
+    const bool opened = QTest::qWaitFor(
+        [&] { return (settings = view.findChild<ConnectionSettingsDialog*>()) != nullptr; }, 5000);
+    return opened ? settings : nullptr;
+}
+
 QStringList leftovers()
 {
     return QDir(AppPaths::temporaryFolder()).entryList({ QStringLiteral("stt-*") }, QDir::Files);
@@ -173,11 +183,8 @@ private Q_SLOTS:
         QVERIFY(prompt->setUpButton()->isVisible() && prompt->cloudButton()->isVisible());
         saveShot(view, QStringLiteral("no-route-prompt"));
 
-        prompt->setUpButton()->click();
-        ConnectionSettingsDialog* settings = nullptr;
-        QVERIFY(QTest::qWaitFor(
-            [&] { return (settings = view.findChild<ConnectionSettingsDialog*>()) != nullptr; },
-            5000));
+        ConnectionSettingsDialog* settings = openSettings(view, *prompt);
+        QVERIFY(settings);
         // Pointing it at a recogniser turns the device route on and the prompt back.
         settings->speechPanel()->addressField()->setText(j.fake.baseUrl());
         settings->saveButton()->click();
@@ -199,17 +206,9 @@ private Q_SLOTS:
         fake.words = QStringList { QStringLiteral("こんにちは"), QStringLiteral("ありがとう") };
         // whisper.cpp's shape: no model list, words inside each segment.
         fake.listsModels = false;
-        fake.answer = [](const FakeSpeechEndpoint::Upload&, QJsonObject heard) {
-            QJsonArray segments = heard.value(QStringLiteral("segments")).toArray();
-            const QJsonArray words = heard.value(QStringLiteral("words")).toArray();
-            heard.remove(QStringLiteral("words"));
-            for (qsizetype i = 0; i < segments.size(); ++i) {
-                QJsonObject segment = segments[i].toObject();
-                segment[QStringLiteral("words")] = QJsonArray { words[i] };
-                segments[i] = segment;
-            }
-            heard[QStringLiteral("segments")] = segments;
-            return FakeHttpServer::Response::json(200, QJsonDocument(heard).toJson());
+        fake.answer = [](const FakeSpeechEndpoint::Upload&, const QJsonObject& heard) {
+            return FakeHttpServer::Response::json(
+                200, QJsonDocument(FakeSpeechEndpoint::wordsInsideSegments(heard)).toJson());
         };
         const QString dir = w.dir.path();
         const QString file = dir + QStringLiteral("/インタビュー.wav");
@@ -253,12 +252,8 @@ private Q_SLOTS:
         saveShot(view, QStringLiteral("walk-1-prompt"));
 
         // 2: the settings, from the prompt.
-        prompt->setUpButton()->click();
-        ConnectionSettingsDialog* settings = nullptr;
-        QVERIFY(QTest::qWaitFor(
-            [&] { return (settings = view.findChild<ConnectionSettingsDialog*>()) != nullptr; },
-            5000));
-        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        ConnectionSettingsDialog* settings = openSettings(view, *prompt);
+        QVERIFY(settings && QTest::qWaitForWindowExposed(settings));
         saveShot(*settings, QStringLiteral("walk-2-settings"));
 
         // 3: the test server's address, and 接続テスト.

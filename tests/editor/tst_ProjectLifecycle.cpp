@@ -181,6 +181,7 @@ private Q_SLOTS:
     {
         WindowFixture w(true, QStringLiteral("ja"));
         w.fakes.deviceLanguage = false;
+        w.fakes.token = QStringLiteral("token");
         int cloudCalls = 0;
         w.model->services().transcribeInCloud
             = [&](const QString&, const QString&, EditorServices::Progress) {
@@ -192,6 +193,13 @@ private Q_SLOTS:
         QVERIFY(ended.wait(20000));
         QCOMPARE(cloudCalls, 1);
         QCOMPARE(w.fakes.fileCalls, 0);
+
+        // Signed out, nothing can take the language: no run that must fail.
+        w.fakes.token.reset();
+        w.model->autoTranscribeAfterDelay();
+        QVERIFY(!ended.wait(1500));
+        QCOMPARE(cloudCalls, 1);
+        QVERIFY(!w.model->appError());
     }
 
     void appearSyncsTopicMarkersOnce_data()

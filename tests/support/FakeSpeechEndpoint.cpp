@@ -148,6 +148,20 @@ FakeHttpServer::Response FakeSpeechEndpoint::keyRefused()
         R"({"error":{"message":"Invalid API key","type":"invalid_request_error","code":"invalid_api_key"}})");
 }
 
+QJsonObject FakeSpeechEndpoint::wordsInsideSegments(QJsonObject heard)
+{
+    QJsonArray segments = heard.value(QStringLiteral("segments")).toArray();
+    const QJsonArray words = heard.value(QStringLiteral("words")).toArray();
+    heard.remove(QStringLiteral("words"));
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        QJsonObject segment = segments[i].toObject();
+        segment[QStringLiteral("words")] = QJsonArray { words.at(i) };
+        segments[i] = segment;
+    }
+    heard[QStringLiteral("segments")] = segments;
+    return heard;
+}
+
 QString FakeSpeechEndpoint::baseUrl() const
 {
     return m_server.baseUrl() + QStringLiteral("/v1");

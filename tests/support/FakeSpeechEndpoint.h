@@ -71,6 +71,8 @@ public:
     // than 0.3 s closed, bursts shorter than 50 ms ignored.
     static QList<Burst> bursts(const QList<float>& samples, double rate);
 
+    // A heard answer as whisper.cpp's server shapes it: each word inside its segment.
+    static QJsonObject wordsInsideSegments(QJsonObject heard);
     // The answer of a server that wants a key and got another (or none).
     static FakeHttpServer::Response keyRefused();
 

@@ -335,7 +335,8 @@ private Q_SLOTS:
             QFAIL("a bad answer became a transcript");
         } catch (const QuiltraError& e) {
             QCOMPARE(e.domain(), QStringLiteral("SpeechEndpoint"));
-            QCOMPARE(e.message(), message.arg(w.fake.baseUrl()));
+            QCOMPARE(e.message(),
+                message.contains(QStringLiteral("%1")) ? message.arg(w.fake.baseUrl()) : message);
         }
         QCOMPARE(w.fake.uploads().size(), 1);
         QVERIFY(QTest::qWaitFor([&] { return !w.service->isWorking(); }, 5000));
@@ -398,16 +399,8 @@ private Q_SLOTS:
         if (shape == QStringLiteral("late"))
             fake.server().stopListening();
         fake.answer = [shape](const FakeSpeechEndpoint::Upload& upload, QJsonObject heard) {
-            QJsonArray segments = heard.value(QStringLiteral("segments")).toArray();
-            const QJsonArray top = heard.value(QStringLiteral("words")).toArray();
             if (shape == QStringLiteral("inner")) {
-                heard.remove(QStringLiteral("words"));
-                for (qsizetype i = 0; i < segments.size(); ++i) {
-                    QJsonObject segment = segments[i].toObject();
-                    segment[QStringLiteral("words")] = QJsonArray { top[i] };
-                    segments[i] = segment;
-                }
-                heard[QStringLiteral("segments")] = segments;
+                heard = FakeSpeechEndpoint::wordsInsideSegments(heard);
             } else if (shape == QStringLiteral("segments")) {
                 heard.remove(QStringLiteral("words"));
             } else if (shape == QStringLiteral("json")) {

@@ -286,10 +286,8 @@ QList<SpeechRecognizer::Segment> SpeechEndpoint::readAnswer(const QByteArray& js
 }
 
 SpeechEndpoint::Server SpeechEndpoint::connect(
-    Server configured, bool storedKey, const std::atomic_bool* cancel)
+    const Server& configured, const std::atomic_bool* cancel)
 {
-    if (storedKey && configured.apiKey.isEmpty())
-        configured.apiKey = storedApiKey(kEndpointKey);
     const Probe probe = probeServer(configured.base, configured.apiKey,
         std::min(configured.timeoutMs, kProbeTimeoutMs), cancel);
     if (probe.outcome == Probe::Outcome::cancelled)

@@ -44,9 +44,8 @@ public:
     static QList<SpeechRecognizer::Segment> readAnswer(const QByteArray& json, double seconds);
     // The server to send a transcription to, asked again now: a server that does not answer fails
     // with Unreachable, one that refuses the key with Failed, each naming the address, status and
-    // what to change. With storedKey, the key comes from the keyring.
-    static Server connect(
-        Server configured, bool storedKey, const std::atomic_bool* cancel = nullptr);
+    // what to change.
+    static Server connect(const Server& configured, const std::atomic_bool* cancel = nullptr);
     // What a probe found, as the sentence a failure or the settings show.
     static QString probeFailure(const Probe& probe);
     // A short silent request, as 接続テスト sends it: the sentence that says what the

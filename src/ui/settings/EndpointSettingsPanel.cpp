@@ -133,13 +133,14 @@ void EndpointSettingsPanel::runTest()
     const QString typedKey = m_apiKey->text();
     const bool useStored = typedKey.isEmpty() && !m_forgetStoredKey
         && m_defaults.contains(LocalEndpoint::apiKeyFlag(m_kind.endpointKey));
+    // Read here: the keyring answers on the main thread.
+    const QString apiKey = useStored ? LocalEndpoint::storedApiKey(m_kind.endpointKey) : typedKey;
     m_testing = true;
     m_test->setEnabled(false);
     showResult(true, QStringLiteral("接続を確認しています…"));
-    QtConcurrent::run([base = *base, model = m_model->text().trimmed(), typedKey, useStored,
-                          key = m_kind.endpointKey, title = m_kind.title,
+    QtConcurrent::run([base = *base, model = m_model->text().trimmed(), apiKey,
+                          title = m_kind.title,
                           check = m_kind.answerCheck]() -> std::pair<bool, QString> {
-        const QString apiKey = useStored ? LocalEndpoint::storedApiKey(key) : typedKey;
         const LocalEndpoint::Probe probe
             = LocalEndpoint::probeServer(base, apiKey, LocalEndpoint::kProbeTimeoutMs);
         const std::optional<LocalEndpoint::Server> server
