@@ -446,6 +446,14 @@ void ProjectView::resizeEvent(QResizeEvent* event)
     }
 }
 
+void ProjectView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Back from the hosting sheet or the browser: a session may have been stored.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_model.readSignedIn();
+}
+
 bool ProjectView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_screens && event->type() == QEvent::Resize)

@@ -94,6 +94,7 @@ ProjectViewModel::ProjectViewModel(
         connect(gui, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { handleScenePhase(state); });
     }
+    readSignedIn();
 }
 
 ProjectViewModel::~ProjectViewModel()
@@ -360,6 +361,9 @@ void ProjectViewModel::handleDisappear()
 
 void ProjectViewModel::handleScenePhase(Qt::ApplicationState state)
 {
+    // Back from the browser or the account page, the session may be new.
+    if (state == Qt::ApplicationActive)
+        readSignedIn();
     // Only playback stops; a take goes on in the background.
     if (state != Qt::ApplicationActive && m_player->isPlaying())
         m_player->stop();
@@ -465,12 +469,15 @@ void ProjectViewModel::autoTranscribeAfterDelay()
             return;
         // The cloud only when this device cannot take the project's language; with
         // neither, the prompt explains both ways instead of a run that must fail.
-        if (!deviceRouteAvailable() || silentRecogniser()) {
-            if (cloudRouteAvailable())
-                startPipeline(true);
+        const bool device = deviceRouteAvailable() && !silentRecogniser();
+        if (device) {
+            startPipeline(false);
             return;
         }
-        startPipeline(false);
+        readSignedIn([this](bool signedIn) {
+            if (signedIn)
+                startPipeline(true);
+        });
     });
 }
 
@@ -497,18 +504,7 @@ void ProjectViewModel::runAutomaticPipeline()
     // The token is read without blocking: a locked keyring must not hold the window
     // that has just opened; it counts as signed out.
     const auto startNow = [this] {
-        if (!m_services.sessionTokenAsync) {
-            if (const std::optional<bool> cloud = automaticRoute())
-                startPipeline(*cloud);
-            return;
-        }
-        m_services.sessionTokenAsync().then(this, [this](QFuture<std::optional<QString>> token) {
-            bool signedIn = false;
-            try {
-                const std::optional<QString> value = token.result();
-                signedIn = value && !value->isEmpty();
-            } catch (...) {
-            }
+        readSignedIn([this](bool signedIn) {
             if (signedIn)
                 startPipeline(true);
             else if (deviceRouteAvailable() && !silentRecogniser())
@@ -544,9 +540,34 @@ bool ProjectViewModel::deviceRouteAvailable() const
 
 bool ProjectViewModel::cloudRouteAvailable() const
 {
-    const std::optional<QString> token
-        = m_services.sessionToken ? m_services.sessionToken() : std::nullopt;
-    return token && !token->isEmpty();
+    return m_signedIn;
+}
+
+void ProjectViewModel::readSignedIn(std::function<void(bool)> then)
+{
+    const auto take = [this, then = std::move(then)](const std::optional<QString>& token) {
+        const bool signedIn = token && !token->isEmpty();
+        if (signedIn != m_signedIn) {
+            m_signedIn = signedIn;
+            Q_EMIT signedInChanged();
+        }
+        if (then)
+            then(signedIn);
+    };
+    if (m_services.sessionTokenAsync) {
+        m_services.sessionTokenAsync().then(this,
+            [take](QFuture<std::optional<QString>> token) {
+                std::optional<QString> value;
+                try {
+                    value = token.result();
+                } catch (...) {
+                    // Locked or not answering: signed out until it answers.
+                }
+                take(value);
+            });
+        return;
+    }
+    take(m_services.sessionToken ? m_services.sessionToken() : std::nullopt);
 }
 
 std::optional<QUrl> ProjectViewModel::silentRecogniser() const

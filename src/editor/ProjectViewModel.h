@@ -177,8 +177,13 @@ public:
     // Whether a run on this device can transcribe the project's language: its model is
     // installed, or a local recogniser is named in the settings.
     bool deviceRouteAvailable() const;
-    // Whether the cloud can be reached: a hosting session is stored.
+    // Whether the cloud can be reached: a hosting session was stored when the keyring
+    // last answered. Never asks the keyring itself: a read waits on D-Bus, and a wait
+    // inside a repaint or a resize let Qt free an animation it was still running.
     bool cloudRouteAvailable() const;
+    // Asks the keyring without blocking, keeps the answer for cloudRouteAvailable() and
+    // hands it on; a locked or silent keyring counts as signed out.
+    void readSignedIn(std::function<void(bool)> then = {});
     // The address of the configured recogniser of the project's language when its
     // last probe found nothing answering there.
     std::optional<QUrl> silentRecogniser() const;
@@ -253,6 +258,7 @@ Q_SIGNALS:
     void transcribeStartedAtChanged();
     void audioImporterRequested();
     void hasAutoTranscribedChanged();
+    void signedInChanged();
     // A pipeline run ended: the progress closed, or the transcription failed.
     void pipelineRunEnded();
     void rangeTranscriptionEnded(const QString& blockID);
@@ -303,6 +309,7 @@ private:
     bool m_transcribingInCloud = false;
     bool m_showsRecordingScreen = false;
     bool m_pipelineStarting = false;
+    bool m_signedIn = false;
     bool m_appeared = false;
     bool m_hasAutoTranscribed = false;
     qsizetype m_trackCount = 0;

@@ -79,11 +79,15 @@ TranscribePromptView::TranscribePromptView(ProjectViewModel& model, QWidget* par
     connect(m_button, &QPushButton::clicked, this, [this] { m_model.startPipeline(false); });
     connect(m_setUp, &QPushButton::clicked, this, [this] { m_model.openConnectionSettings(); });
     connect(m_cloud, &QPushButton::clicked, this, [this] {
-        if (m_model.cloudRouteAvailable())
-            m_model.startPipeline(true);
-        else
-            m_model.signIn();
+        // Asked again: the session may have been stored since the prompt was drawn.
+        m_model.readSignedIn([model = &m_model](bool signedIn) {
+            if (signedIn)
+                model->startPipeline(true);
+            else
+                model->signIn();
+        });
     });
+    connect(&m_model, &ProjectViewModel::signedInChanged, this, [this] { refresh(); });
     connect(&m_model.document(), &QuiltraDocument::projectChanged, this, [this] { refresh(); });
     connect(&m_model.defaults(), &Defaults::valueChanged, this, [this] { refresh(); });
     if (SpeechEndpoint* endpoint = m_model.transcription().speechEndpoint()) {

@@ -385,7 +385,15 @@ QList<TransportBar::Choice> TransportBar::transcriptionChoices() const
         choices.append({ QStringLiteral("クラウドで文字起こし(高精度・外部送信)"),
             [model] { model->startPipeline(true); } });
     else
-        choices.append({ ProjectViewModel::kSignInForCloud, [model] { model->signIn(); } });
+        choices.append({ ProjectViewModel::kSignInForCloud, [model] {
+            // Signed in since the menu was drawn: the run, not a second sign-in.
+            model->readSignedIn([model](bool signedIn) {
+                if (signedIn)
+                    model->startPipeline(true);
+                else
+                    model->signIn();
+            });
+        } });
     if (m_model.deviceRouteAvailable())
         choices.append({ QStringLiteral("この端末で文字起こし(外部送信なし)"),
             [model] { model->startPipeline(false); } });
