@@ -115,8 +115,11 @@ TopicPlannerPanel::TopicPlannerPanel(
     , m_model(model)
     , m_hooks(std::move(hooks))
 {
-    if (!m_hooks.sessionToken)
+    if (!m_hooks.sessionToken) {
         m_hooks.sessionToken = [] { return HostingAPI::loadSessionToken(); };
+        if (!m_hooks.sessionTokenAsync)
+            m_hooks.sessionTokenAsync = [] { return HostingAPI::loadSessionTokenAsync(); };
+    }
     if (!m_hooks.planTopics)
         m_hooks.planTopics = &HostingAPI::planTopics;
     if (!m_hooks.chooseNoteDestination)
@@ -246,6 +249,31 @@ TopicPlannerPanel::TopicPlannerPanel(
     m_assessTimer.start();
     m_addButton->setEnabled(false);
     rebuild();
+    readSignedIn();
+}
+
+void TopicPlannerPanel::readSignedIn()
+{
+    const auto take = [this](const std::optional<QString>& token) {
+        const bool signedIn = token && !token->isEmpty();
+        if (signedIn == m_signedIn)
+            return;
+        m_signedIn = signedIn;
+        rebuild();
+    };
+    if (!m_hooks.sessionTokenAsync) {
+        take(m_hooks.sessionToken());
+        return;
+    }
+    m_hooks.sessionTokenAsync().then(this, [take](QFuture<std::optional<QString>> token) {
+        std::optional<QString> value;
+        try {
+            value = token.result();
+        } catch (...) {
+            // Locked or not answering: signed out until it answers.
+        }
+        take(value);
+    });
 }
 
 QUndoStack* TopicPlannerPanel::undoStack() const
@@ -273,17 +301,19 @@ bool TopicPlannerPanel::isRecordingFace() const
 
 bool TopicPlannerPanel::isAIAvailable() const
 {
-    return m_model.isAvailable() || m_hooks.sessionToken().has_value();
+    return m_model.isAvailable() || m_signedIn;
 }
 
 void TopicPlannerPanel::refresh()
 {
+    readSignedIn();
     rebuild();
 }
 
 void TopicPlannerPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    readSignedIn();
     if (m_stale)
         rebuild();
 }

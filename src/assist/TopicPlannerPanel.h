@@ -46,6 +46,8 @@ public:
         std::function<void(const QString&)> jumpToBlock;
         std::function<void(const QList<QString>&)> deleteBlocks;
         std::function<std::optional<QString>()> sessionToken;
+        // Read for the panel's own state, which never waits on the keyring.
+        std::function<QFuture<std::optional<QString>>()> sessionTokenAsync;
         std::function<QFuture<QList<HostingAPI::TopicProposal>>(
             const QString&, const QString&, const QStringList&, qint64)>
             planTopics;
@@ -60,6 +62,8 @@ public:
 
     // The host calls this when the recording state or the face changes.
     void refresh();
+    // Asks the keyring without blocking whether a hosting session is stored.
+    void readSignedIn();
 
     bool isRecordingFace() const;
     bool isAIAvailable() const;
@@ -161,6 +165,7 @@ private:
     bool m_rebuilding = false;
     // Changes while hidden are built when the panel shows.
     bool m_stale = false;
+    bool m_signedIn = false;
     std::optional<TopicRowsInput> m_builtTopics;
     std::optional<OutlineInput> m_builtOutline;
 };

@@ -261,7 +261,7 @@ private Q_SLOTS:
             "POST", "/api/v1/ai/plan", FakeHttpServer::Response::json(status, body));
         NoModel none;
         Panel p(none.model);
-        QVERIFY(p.panel->suggestButton()->isEnabled());
+        QTRY_VERIFY(p.panel->suggestButton()->isEnabled());
         p.panel->suggestButton()->click();
         QTRY_VERIFY(!p.panel->isSuggesting());
         QCOMPARE(titles(p.document), added);
@@ -279,7 +279,7 @@ private Q_SLOTS:
         Panel p(none.model);
         HostingAPI::saveSessionToken(QStringLiteral("t"));
         p.panel->refresh();
-        QVERIFY(p.panel->suggestButton()->isEnabled());
+        QTRY_VERIFY(p.panel->suggestButton()->isEnabled());
         HostingAPI::deleteSessionToken();
         p.panel->suggestIdeas();
         QCOMPARE(p.panel->statusText(),
