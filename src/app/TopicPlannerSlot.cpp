@@ -30,6 +30,8 @@ QWidget* makeTopicPlanner(Defaults& defaults, ProjectViewModel& model, QWidget* 
     };
     hooks.jumpToBlock = [&model](const QString& id) { model.playFromBlock(id); };
     hooks.deleteBlocks = [&model](const QList<QString>& ids) { model.deleteCutCandidates(ids); };
+    hooks.openConnectionSettings = [&model] { model.openConnectionSettings(); };
+    hooks.signIn = [&model] { model.signIn(); };
     auto* panel = new TopicPlannerPanel(model.document(), *languageModel, std::move(hooks), parent);
     if (engine)
         QObject::connect(

@@ -183,6 +183,22 @@ TopicPlannerPanel::TopicPlannerPanel(
     plannerColumn->addWidget(m_suggest);
     plannerColumn->addWidget(hint);
     plannerColumn->addWidget(m_requirement);
+    m_waysIn = new QWidget;
+    auto* ways = new QHBoxLayout(m_waysIn);
+    ways->setContentsMargins(0, 0, 0, 0);
+    ways->setSpacing(6);
+    const auto wayIn = [&](const QString& title, const std::function<void()>& action) {
+        if (!action)
+            return;
+        auto* button = new QPushButton(title);
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QPushButton::clicked, this, action);
+        ways->addWidget(button);
+    };
+    wayIn(QStringLiteral("この端末の言語モデルを設定"), m_hooks.openConnectionSettings);
+    wayIn(QStringLiteral("サインイン"), m_hooks.signIn);
+    ways->addStretch();
+    plannerColumn->addWidget(m_waysIn);
     plannerColumn->addWidget(smallLabel(QStringLiteral("トピック(ドラッグで並べ替え)"), -1));
     m_topics = new QListWidget;
     m_topics->setDragDropMode(QAbstractItemView::InternalMove);
@@ -304,6 +320,11 @@ bool TopicPlannerPanel::isAIAvailable() const
     return m_model.isAvailable() || m_signedIn;
 }
 
+QList<QPushButton*> TopicPlannerPanel::waysInButtons() const
+{
+    return m_waysIn ? m_waysIn->findChildren<QPushButton*>() : QList<QPushButton*>();
+}
+
 void TopicPlannerPanel::refresh()
 {
     readSignedIn();
@@ -355,6 +376,7 @@ void TopicPlannerPanel::rebuild()
         const bool ai = isAIAvailable();
         m_suggest->setEnabled(!m_isSuggesting && ai);
         m_requirement->setVisible(!ai);
+        m_waysIn->setVisible(!ai && !waysInButtons().isEmpty());
         TopicRowsInput input { p.plannedTopics, m_keyPhraseLoadingID, m_model.isAvailable() };
         if (m_builtTopics != input) {
             rebuildTopics();

@@ -51,6 +51,9 @@ public:
         std::function<QFuture<QList<HostingAPI::TopicProposal>>(
             const QString&, const QString&, const QStringList&, qint64)>
             planTopics;
+        // The two ways in when no AI can answer; each button shows only when set.
+        std::function<void()> openConnectionSettings;
+        std::function<void()> signIn;
         // Where the user wants the note; empty when the dialog was cancelled.
         std::function<QString(QWidget*, const QString& suggestedName)> chooseNoteDestination;
     };
@@ -68,6 +71,8 @@ public:
     bool isRecordingFace() const;
     bool isAIAvailable() const;
     QString statusText() const { return m_statusText; }
+    // The buttons under the AI requirement, for the tests.
+    QList<QPushButton*> waysInButtons() const;
     QString statusRowText() const;
     bool isSuggesting() const { return m_isSuggesting; }
     std::optional<QString> keyPhraseLoadingID() const { return m_keyPhraseLoadingID; }
@@ -145,6 +150,7 @@ private:
     QPlainTextEdit* m_theme = nullptr;
     QPushButton* m_suggest = nullptr;
     QLabel* m_requirement = nullptr;
+    QWidget* m_waysIn = nullptr;
     QListWidget* m_topics = nullptr;
     QLineEdit* m_addField = nullptr;
     QToolButton* m_addButton = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/GestureUndo.h"
 #include "model/PodProject.h"
 #include "model/QuiltraDocument.h"
 
@@ -88,8 +89,12 @@ public:
             return;
         PodProject start = std::move(**m_gestureStart);
         m_gestureStart->reset();
-        if (m_document && !(start == m_document->project()))
-            m_document->registerUndoStep(m_undoStack, start);
+        if (!m_document || m_read(start) == m_read(m_document->project()))
+            return;
+        // The step takes back this field only: an edit that landed during the drag stays.
+        registerGestureStep(*m_document, m_undoStack, start,
+            [read = m_read, write = m_write](
+                PodProject& into, const PodProject& from) { write(into, read(from)); });
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "audio/PlaybackEngine.h"
 #include "design/TopicTitles.h"
 #include "hosting/HostingStore.h"
+#include "model/GestureUndo.h"
 
 QString VideoDesignView::rawValue(DesignLayer layer)
 {
@@ -104,7 +105,6 @@ PlaybackClock& VideoDesignView::clock() const
     return m_player.clock();
 }
 
-
 std::optional<VideoTrack> VideoDesignView::mainVideoTrack(const PodProject& project)
 {
     if (project.videoTracks.isEmpty())
@@ -124,9 +124,8 @@ std::optional<DesignVideoOverlayLayer> VideoDesignView::overlayLayer(
 {
     for (const VideoTrack& track : project.videoTracks) {
         if (track.id == overlay.videoTrackID)
-            return DesignVideoOverlayLayer {
-                overlay.id, overlay.placement, overlay.opacity, overlay.rotation, track
-            };
+            return DesignVideoOverlayLayer { overlay.id, overlay.placement, overlay.opacity,
+                overlay.rotation, track };
     }
     return std::nullopt;
 }
@@ -230,7 +229,6 @@ std::optional<QString> VideoDesignView::currentTopicTitle() const
     return currentTopicTitle(project(), clock().sourceTime());
 }
 
-
 LayerPlacement& VideoDesignView::placement(VideoDesign& design, DesignLayer layer)
 {
     switch (layer) {
@@ -284,9 +282,11 @@ void VideoDesignView::endLiveEdit()
 {
     if (m_liveEditDepth == 0 || --m_liveEditDepth > 0)
         return;
-    // A gesture that wrote nothing leaves no step behind.
-    if (!(m_liveEditStart == project()))
-        m_document.registerUndoStep(m_undoStack, m_liveEditStart);
+    // A gesture that wrote nothing leaves no step behind. Its step takes back only the
+    // design it dragged: an edit that landed meanwhile (a model's answer) stays.
+    if (!(m_liveEditStart.videoDesign == project().videoDesign))
+        registerGestureStep(m_document, m_undoStack, m_liveEditStart,
+            [](PodProject& into, const PodProject& from) { into.videoDesign = from.videoDesign; });
     m_liveEditStart = PodProject();
 }
 
@@ -364,7 +364,6 @@ void VideoDesignView::addWipeOverlay(const VideoTrack& track)
     if (m_parts.addWipeOverlay)
         m_parts.addWipeOverlay(*this, track);
 }
-
 
 template <typename T>
 void VideoDesignView::assign(T& field, const T& value, void (VideoDesignView::*changed)())

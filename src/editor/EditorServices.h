@@ -51,8 +51,9 @@ struct EditorServices {
 
     // The hosting session; nothing when signed out.
     std::function<std::optional<QString>()> sessionToken;
-    // The same, read without blocking (a locked keyring fails it): what work started
-    // on its own, as the window opens, asks.
+    // The same, read without blocking (a locked keyring fails it). When set, views never
+    // call the blocking read while they draw; without it the blocking read must answer
+    // at once (test stand-ins).
     std::function<QFuture<std::optional<QString>>()> sessionTokenAsync;
     std::function<QFuture<QList<HostingAPI::TopicGroup>>(
         const QString& token, const QList<HostingAPI::TranscriptLine>& lines)>

@@ -12,6 +12,7 @@
 #include "editor/ProjectViewModel.h"
 #include "editor/TranscribePromptView.h"
 #include "editor/TranscribingView.h"
+#include "editor/blocks/BlockListView.h"
 #include "editor/toolbar/TransportBarView.h"
 #include "hosting/HostingStore.h"
 #include "model/QuiltraDocument.h"
@@ -39,6 +40,8 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace
 {
@@ -156,6 +159,7 @@ ProjectView::ProjectView(
     // Overlays, back to front.
     m_fabCluster = new DraggableFABCluster(m_model, this);
     m_fabCluster->setObjectName(QStringLiteral("fabCluster"));
+    m_fabCluster->installEventFilter(this);
     m_toastOverlay = ::toastOverlay(this, model.toast(), EditorLayout::kToastBottomInset);
     m_topicDrawer = new TopicSideDrawer(this);
     connect(m_topicDrawer, &TopicSideDrawer::openRequested, this,
@@ -267,6 +271,7 @@ QWidget* ProjectView::buildEditor(const Slots& slots)
     m_blockArea = new QStackedWidget(lanesColumn);
     m_blockList = build(
         slots.blockList, QStringLiteral("blockList"), QStringLiteral("ブロック一覧"), m_blockArea);
+    m_blockList->installEventFilter(this);
     m_emptyArea = new QStackedWidget(m_blockArea);
     m_prompt = new TranscribePromptView(m_model, m_emptyArea);
     m_transcribing = new TranscribingView(m_model, m_emptyArea);
@@ -367,6 +372,7 @@ void ProjectView::placeOverlays()
         m_fabCluster->setEditorSize(
             QSize(m_content->width(), m_screens->mapTo(this, QPoint(0, m_screens->height())).y()));
     m_clipBanner->place();
+    scheduleListRoom();
     // Later overlays lie above earlier ones; the tour covers everything.
     m_fabCluster->raise();
     m_toastOverlay->raise();
@@ -454,8 +460,38 @@ void ProjectView::changeEvent(QEvent* event)
         m_model.readSignedIn();
 }
 
+void ProjectView::scheduleListRoom()
+{
+    if (m_listRoomPending)
+        return;
+    m_listRoomPending = true;
+    QMetaObject::invokeMethod(
+        this, [this] { updateListRoom(); }, Qt::QueuedConnection);
+}
+
+void ProjectView::updateListRoom()
+{
+    m_listRoomPending = false;
+    auto* list = qobject_cast<BlockListView*>(m_blockList);
+    if (!list)
+        return;
+    int room = 0;
+    if (!m_fabCluster->isHidden() && list->isVisible()) {
+        const QRect viewport(list->viewport()->mapTo(this, QPoint(0, 0)), list->viewport()->size());
+        const QRect cluster = m_fabCluster->geometry();
+        if (cluster.left() < viewport.right() && cluster.right() > viewport.left()
+            && cluster.top() < viewport.bottom())
+            room = viewport.bottom() - cluster.top() + DraggableFABCluster::kLeadingInset;
+    }
+    list->setBottomRoom(room);
+}
+
 bool ProjectView::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == m_fabCluster || watched == m_blockList)
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize
+            || event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        scheduleListRoom();
     if (watched == m_screens && event->type() == QEvent::Resize)
         placeOverlays();
     return QWidget::eventFilter(watched, event);

@@ -77,6 +77,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The block list's last rows can scroll clear of the floating cluster; worked out
+    // after the event that moved either, never inside a layout pass.
+    void scheduleListRoom();
+    void updateListRoom();
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -126,4 +130,5 @@ private:
     CoachMarkOverlay* m_coachOverlay = nullptr;
     AppErrorAlert* m_alert = nullptr;
     bool m_appeared = false;
+    bool m_listRoomPending = false;
 };

@@ -540,6 +540,12 @@ bool ProjectViewModel::deviceRouteAvailable() const
 
 bool ProjectViewModel::cloudRouteAvailable() const
 {
+    // A token source with no asynchronous read is one that answers at once.
+    if (!m_services.sessionTokenAsync) {
+        const std::optional<QString> token
+            = m_services.sessionToken ? m_services.sessionToken() : std::nullopt;
+        return token && !token->isEmpty();
+    }
     return m_signedIn;
 }
 
@@ -555,16 +561,15 @@ void ProjectViewModel::readSignedIn(std::function<void(bool)> then)
             then(signedIn);
     };
     if (m_services.sessionTokenAsync) {
-        m_services.sessionTokenAsync().then(this,
-            [take](QFuture<std::optional<QString>> token) {
-                std::optional<QString> value;
-                try {
-                    value = token.result();
-                } catch (...) {
-                    // Locked or not answering: signed out until it answers.
-                }
-                take(value);
-            });
+        m_services.sessionTokenAsync().then(this, [take](QFuture<std::optional<QString>> token) {
+            std::optional<QString> value;
+            try {
+                value = token.result();
+            } catch (...) {
+                // Locked or not answering: signed out until it answers.
+            }
+            take(value);
+        });
         return;
     }
     take(m_services.sessionToken ? m_services.sessionToken() : std::nullopt);

@@ -402,12 +402,14 @@ void IcecastStreamer::watchPeerWindow()
     const std::optional<quint32> window = peerReceiveWindow(m_socket->socketDescriptor());
     if (!window)
         return;
+    // Only a growing window clears the watch: between two looks nothing may have been
+    // acknowledged (on a busy machine, often), which says nothing about the reader.
     if (m_peerWindow && *window < *m_peerWindow) {
         if (!m_windowShrinkingSince) {
             m_windowShrinkingSince.emplace();
             m_windowShrinkingSince->start();
         }
-    } else {
+    } else if (m_peerWindow && *window > *m_peerWindow) {
         m_windowShrinkingSince.reset();
     }
     m_peerWindow = window;

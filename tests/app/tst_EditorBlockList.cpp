@@ -1,6 +1,7 @@
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
 #include "editor/BlockListFixture.h"
+#include "editor/DraggableFABCluster.h"
 #include "editor/ProjectView.h"
 #include "editor/ProjectViewModel.h"
 #include "editor/blocks/BlockListFactory.h"
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 namespace
@@ -38,6 +40,24 @@ QAction* actionNamed(QMenu* menu, const QString& title)
             return a;
     return nullptr;
 }
+
+// A window of the program's own controller on a package, with the real block list.
+struct OpenedWindow {
+    OpenedWindow(Defaults& defaults, const QString& package, QSize size)
+        : themes(defaults)
+        , documents(themes)
+    {
+        EditorHost host;
+        host.defaults = &defaults;
+        host.slots.blockList = makeBlockList;
+        documents.setEditorHost(host);
+        window = documents.openPackage(package);
+        window->resize(size);
+    }
+    ThemeManager themes;
+    DocumentController documents;
+    DocumentWindow* window = nullptr;
+};
 
 } // namespace
 
@@ -80,14 +100,8 @@ private Q_SLOTS:
         gone.fileName = QStringLiteral("gone.wav");
         saveSoundPresets(defaults, { chime, gone });
 
-        ThemeManager themes(defaults);
-        DocumentController documents(themes);
-        EditorHost host;
-        host.defaults = &defaults;
-        host.slots.blockList = makeBlockList;
-        documents.setEditorHost(host);
-        DocumentWindow* window = documents.openPackage(package);
-        window->resize(1200, 820);
+        OpenedWindow opened(defaults, package, QSize(1200, 820));
+        DocumentWindow* window = opened.window;
         QVERIFY(QTest::qWaitForWindowExposed(window));
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -159,6 +173,74 @@ private Q_SLOTS:
         QCOMPARE(document.project().blocks.size(), 9);
         saveShot(*window, QStringLiteral("24-window-sound-error"));
         window->editor().setAppError(std::nullopt);
+        window->close();
+    }
+
+    // Scrolled to its end, the list's last row sits whole in view and, where the list is
+    // taller than the cluster and a row, clear of the floating play cluster.
+    void lastRowScrollsClearOfTheCluster_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("roomForBoth");
+        QTest::newRow("small") << QSize(1024, 700) << false;
+        QTest::newRow("usual") << QSize(1280, 800) << true;
+        QTest::newRow("large") << QSize(1600, 1000) << true;
+    }
+    void lastRowScrollsClearOfTheCluster()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, roomForBoth);
+        QTemporaryDir dir;
+        const QString package = dir.filePath(QStringLiteral("長い回.quiltra"));
+        QDir().mkpath(package + QStringLiteral("/Audio"));
+        QVERIFY(
+            fixtures::tone(package + QStringLiteral("/Audio/main.wav"), 130, 220, 48000, 1, 0.2));
+        {
+            QuiltraDocument document;
+            PodProject project;
+            Track track;
+            track.name = QStringLiteral("メイン");
+            track.fileName = QStringLiteral("main.wav");
+            project.tracks = { track };
+            for (int i = 0; i < 60; ++i)
+                project.blocks.append(showcaseSpeech(i * 2.0, i * 2.0 + 2.0,
+                    QStringLiteral("%1 番目のブロックです。").arg(i + 1), QStringLiteral("話者1")));
+            document.replaceProject(project, nullptr);
+            document.save(package);
+        }
+        Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+        OpenedWindow opened(defaults, package, size);
+        DocumentWindow* window = opened.window;
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* list = window->findChild<BlockListView*>();
+        QVERIFY(list);
+        QTRY_VERIFY(list->isVisible());
+        QWidget* cluster = window->projectView().fabCluster();
+        QTRY_VERIFY(cluster->isVisible());
+        QTRY_VERIFY(list->bottomRoom() > 0);
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const int last = list->listModel().rowCount() - 1;
+        const QRect row(list->viewport()->mapTo(window, list->rowRect(last).topLeft()),
+            list->rowRect(last).size());
+        const QRect clusterRect(cluster->mapTo(window, QPoint()), cluster->size());
+        const QRect viewport(list->viewport()->mapTo(window, QPoint()), list->viewport()->size());
+        QVERIFY2(viewport.contains(row),
+            qPrintable(QStringLiteral("%1,%2 %3x%4 in %5,%6 %7x%8")
+                           .arg(row.x())
+                           .arg(row.y())
+                           .arg(row.width())
+                           .arg(row.height())
+                           .arg(viewport.x())
+                           .arg(viewport.y())
+                           .arg(viewport.width())
+                           .arg(viewport.height())));
+        if (roomForBoth)
+            QVERIFY2(row.bottom() < clusterRect.top(),
+                qPrintable(QStringLiteral("row bottom %1, cluster top %2")
+                               .arg(row.bottom())
+                               .arg(clusterRect.top())));
+        saveShot(*window, QStringLiteral("25-window-end-of-list-%1").arg(size.width()));
         window->close();
     }
 };

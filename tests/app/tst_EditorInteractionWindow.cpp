@@ -113,6 +113,7 @@ private Q_SLOTS:
         host.services = [](Defaults& d) {
             EditorServices services = EditorServices::standard(d);
             services.sessionToken = [] { return std::optional<QString>(); };
+            services.sessionTokenAsync = nullptr; // the stand-in above answers at once
             return services;
         };
         m_documents->setEditorHost(host);

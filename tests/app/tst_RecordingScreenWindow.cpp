@@ -118,6 +118,7 @@ private Q_SLOTS:
         host.services = [](Defaults& d) {
             EditorServices services = EditorServices::standard(d);
             services.sessionToken = [] { return std::optional<QString>(); };
+            services.sessionTokenAsync = nullptr; // the stand-in above answers at once
             return services;
         };
         host.slots.recordingScreen = [](ProjectViewModel& model, QWidget* parent) {

@@ -51,6 +51,8 @@ struct Panel {
         hooks.liveLines = [this] { return lines; };
         hooks.jumpToBlock = [this](const QString& id) { jumped.append(id); };
         hooks.deleteBlocks = [this](const QList<QString>& ids) { deleted.append(ids); };
+        hooks.openConnectionSettings = [this] { waysTaken.append(QStringLiteral("settings")); };
+        hooks.signIn = [this] { waysTaken.append(QStringLiteral("sign-in")); };
         hooks.chooseNoteDestination = [this](QWidget*, const QString& name) {
             suggestedName = name;
             return destination;
@@ -77,6 +79,7 @@ struct Panel {
     QList<QList<QString>> deleted;
     QString destination;
     QString suggestedName;
+    QStringList waysTaken;
     std::unique_ptr<TopicPlannerPanel> panel;
 };
 
@@ -106,6 +109,15 @@ private Q_SLOTS:
         QVERIFY(p.panel->isRecordingFace());
         // No model and no token: suggestions off, manual adding works.
         QVERIFY(!p.panel->suggestButton()->isEnabled());
+        // Both ways in to the suggestions are buttons that lead somewhere.
+        const QList<QPushButton*> ways = p.panel->waysInButtons();
+        QCOMPARE(ways.size(), 2);
+        for (QPushButton* way : ways) {
+            QVERIFY(way->isVisible());
+            way->click();
+        }
+        QCOMPARE(
+            p.waysTaken, (QStringList { QStringLiteral("settings"), QStringLiteral("sign-in") }));
         p.panel->addField()->setText(QStringLiteral(" \u3000\t"));
         QVERIFY(!p.panel->addButton()->isEnabled());
         QTest::keyClick(p.panel->addField(), Qt::Key_Return);

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void frameFoundAgainById();
     void followUpRunsAfterTheWriteReturns();
     void gestureLeavesOneStepBackToItsStart();
+    void gestureUndoKeepsAnEditMadeMeanwhile();
     void listEdits();
     void linkOutlivingDocumentDoesNothing();
 };
@@ -148,6 +149,27 @@ void TestFieldLinks::gestureLeavesOneStepBackToItsStart()
     QCOMPARE(undo.count(), 1);
     QCOMPARE(undo.index(), 0);
     QCOMPARE(hold.value(), 5.0);
+}
+
+void TestFieldLinks::gestureUndoKeepsAnEditMadeMeanwhile()
+{
+    QuiltraDocument document;
+    QUndoStack undo;
+    const auto hold = topicTitleNumberLink(document, &undo, &TopicTitleStyle::holdSeconds, true);
+    const double start = hold.value();
+    hold.beginGesture();
+    hold.set(5.0);
+    // A model's answer lands while the slider is held.
+    document.updateProject(
+        nullptr, [](PodProject& p) { p.showTheme = QStringLiteral("届いた答え"); });
+    hold.set(6.0);
+    hold.endGesture();
+    undo.undo();
+    QCOMPARE(hold.value(), start);
+    QCOMPARE(document.project().showTheme, QStringLiteral("届いた答え"));
+    undo.redo();
+    QCOMPARE(hold.value(), 6.0);
+    QCOMPARE(document.project().showTheme, QStringLiteral("届いた答え"));
 }
 
 void TestFieldLinks::listEdits()

@@ -104,6 +104,7 @@ private Q_SLOTS:
     void resetTouchesOnlyTheEditedRect();
     void fitPickerIsOneStepForItsLayerOnly();
     void liveGestureIsOneStepAtItsEnd();
+    void liveGestureUndoKeepsAnEditMadeMeanwhile();
     void undoAfterALiveEditTakesItBackWithTheStep();
     void sectionsCollapseByKey();
 };
@@ -434,6 +435,24 @@ void TestVideoDesignView::liveGestureIsOneStepAtItsEnd()
     s.view.beginLiveEdit();
     s.view.endLiveEdit();
     QCOMPARE(s.undo.count(), 1);
+}
+
+void TestVideoDesignView::liveGestureUndoKeepsAnEditMadeMeanwhile()
+{
+    Screen s;
+    s.view.beginLiveEdit();
+    s.view.setSelectedLayerCornerRadius(0.2);
+    // A model's answer lands mid-drag.
+    s.document.updateProject(
+        nullptr, [](PodProject& p) { p.showTheme = QStringLiteral("届いた答え"); });
+    s.view.setSelectedLayerCornerRadius(0.4);
+    s.view.endLiveEdit();
+    s.undo.undo();
+    QCOMPARE(s.view.selectedLayerCornerRadius(), 0.0);
+    QCOMPARE(s.document.project().showTheme, QStringLiteral("届いた答え"));
+    s.undo.redo();
+    QCOMPARE(s.view.selectedLayerCornerRadius(), 0.4);
+    QCOMPARE(s.document.project().showTheme, QStringLiteral("届いた答え"));
 }
 
 void TestVideoDesignView::undoAfterALiveEditTakesItBackWithTheStep()

@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace
@@ -265,9 +267,31 @@ void BlockListView::resizeEvent(QResizeEvent* event)
     scheduleDelayedItemsLayout();
 }
 
+void BlockListView::setBottomRoom(int pixels)
+{
+    pixels = std::max(0, pixels);
+    if (pixels == m_bottomRoom)
+        return;
+    m_bottomRoom = pixels;
+    updateGeometries();
+}
+
 void BlockListView::updateGeometries()
 {
     QListView::updateGeometries();
+    // Rows keep their places; only the scroll range reaches further, never so far that
+    // the last row would leave the view.
+    if (m_bottomRoom > 0 && model() && model()->rowCount() > 0) {
+        const int lastRow = model()->rowCount() - 1;
+        const int room = std::min(
+            m_bottomRoom, viewport()->height() - visualRect(model()->index(lastRow, 0)).height());
+        // From the content, not the bar: the list does not always set the bar again.
+        if (room > 0) {
+            QScrollBar* bar = verticalScrollBar();
+            bar->setRange(
+                bar->minimum(), std::max(0, contentsSize().height() - viewport()->height()) + room);
+        }
+    }
     if (!m_delegate || !m_trimAnchor)
         return; // still being built
     m_delegate->setRowWidth(viewport()->width());

@@ -59,6 +59,10 @@ public:
     void scrollToBlock(const QString& blockID, bool animated);
     // A row's rectangle in viewport coordinates.
     QRect rowRect(int row) const;
+    // Room past the last row, so that it can scroll clear of controls floating over the
+    // list's foot.
+    void setBottomRoom(int pixels);
+    int bottomRoom() const { return m_bottomRoom; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -95,6 +99,7 @@ private:
     BlockRowDelegate* m_delegate = nullptr;
     std::unique_ptr<BlockStrip> m_strip;
     QWidget* m_headerBar = nullptr;
+    int m_bottomRoom = 0;
     QToolButton* m_showDeleted = nullptr;
     QWidget* m_trimAnchor = nullptr;
     QWidget* m_trashAnchor = nullptr;

@@ -386,14 +386,14 @@ QList<TransportBar::Choice> TransportBar::transcriptionChoices() const
             [model] { model->startPipeline(true); } });
     else
         choices.append({ ProjectViewModel::kSignInForCloud, [model] {
-            // Signed in since the menu was drawn: the run, not a second sign-in.
-            model->readSignedIn([model](bool signedIn) {
-                if (signedIn)
-                    model->startPipeline(true);
-                else
-                    model->signIn();
-            });
-        } });
+                            // Signed in since the menu was drawn: the run, not a second sign-in.
+                            model->readSignedIn([model](bool signedIn) {
+                                if (signedIn)
+                                    model->startPipeline(true);
+                                else
+                                    model->signIn();
+                            });
+                        } });
     if (m_model.deviceRouteAvailable())
         choices.append({ QStringLiteral("この端末で文字起こし(外部送信なし)"),
             [model] { model->startPipeline(false); } });
