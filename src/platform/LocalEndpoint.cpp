@@ -173,6 +173,7 @@ LocalEndpoint::Probe LocalEndpoint::probeServer(
         return out;
     case Reply::Outcome::unreachable:
         out.outcome = Probe::Outcome::unreachable;
+        out.serverMessage = done.networkError;
         return out;
     case Reply::Outcome::answered:
         break;
@@ -317,8 +318,10 @@ LocalEndpoint::Reply LocalEndpoint::awaitReply(QNetworkReply* reply, const std::
         return out;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    if (!status.isValid()) {
+        out.networkError = reply->errorString();
         return out;
+    }
     out.status = status.toInt();
     const bool success = out.status >= 200 && out.status <= 299;
     if (success && reply->error() != QNetworkReply::NoError)

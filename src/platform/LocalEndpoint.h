@@ -101,6 +101,7 @@ public:
         Outcome outcome = Outcome::unreachable;
         int status = 0; // the HTTP status of an answer
         QByteArray body; // also of an error status (the server's message)
+        QString networkError; // why nothing answered, as the network layer says
         bool ok() const { return outcome == Outcome::answered && status >= 200 && status <= 299; }
     };
     // base + path ("/models"), however many slashes base ends with.

@@ -97,6 +97,23 @@ QStringList leftovers()
     return QDir(AppPaths::temporaryFolder()).entryList({ QStringLiteral("stt-*") }, QDir::Files);
 }
 
+// What a failing check says: the window's error, and whether the recogniser answered.
+QString errorText(const ProjectViewModel& model)
+{
+    QString text = model.appError()
+        ? model.appError()->title + QStringLiteral(": ") + model.appError()->cause
+        : QStringLiteral("no error");
+    if (const SpeechEndpoint* endpoint = model.transcription().speechEndpoint()) {
+        const LocalEndpoint::Probe& probe = endpoint->lastProbe();
+        text += QStringLiteral("; last probe of %1: outcome %2, HTTP %3 %4")
+                    .arg(probe.base.toString())
+                    .arg(int(probe.outcome))
+                    .arg(probe.status)
+                    .arg(probe.serverMessage);
+    }
+    return text;
+}
+
 } // namespace
 
 class DeviceRouteTest : public QObject
@@ -243,7 +260,7 @@ private Q_SLOTS:
 
         // 1: no run that must fail; the prompt names both ways in.
         QVERIFY(!ended.wait(1500));
-        QVERIFY(!w.model->appError());
+        QVERIFY2(!w.model->appError(), qPrintable(errorText(*w.model)));
         TranscribePromptView* prompt = view.transcribePrompt();
         QTRY_VERIFY(prompt->isVisible());
         QVERIFY(prompt->setUpButton()->isVisible() && prompt->cloudButton()->isVisible());
@@ -275,7 +292,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return w.model->transcription().isWorking(); }, 5000));
         saveShot(view, QStringLiteral("walk-6-transcribing"));
         QVERIFY(ended.wait(60000) || ended.count() > 0);
-        QVERIFY(!w.model->appError());
+        QVERIFY2(!w.model->appError(), qPrintable(errorText(*w.model)));
         QStringList texts;
         for (const TranscriptBlock& b : w.document.project().blocks) {
             if (b.kind == BlockKind::Speech)
@@ -305,7 +322,7 @@ private Q_SLOTS:
         QSignalSpy ended(w.model.get(), &ProjectViewModel::pipelineRunEnded);
         w.model->startPipeline(false);
         QVERIFY(ended.wait(120000) || ended.count() > 0);
-        QVERIFY(!w.model->appError());
+        QVERIFY2(!w.model->appError(), qPrintable(errorText(*w.model)));
         bool speech = false;
         for (const TranscriptBlock& b : w.document.project().blocks)
             speech = speech || (b.kind == BlockKind::Speech && !b.words.isEmpty());
@@ -370,7 +387,8 @@ private Q_SLOTS:
 
         QSignalSpy ended(j.w.model.get(), &ProjectViewModel::pipelineRunEnded);
         j.w.model->autoTranscribeAfterDelay();
-        QVERIFY(QTest::qWaitFor([&] { return j.fake.uploads().size() == 1; }, 20000));
+        QVERIFY2(QTest::qWaitFor([&] { return j.fake.uploads().size() == 1; }, 20000),
+            qPrintable(errorText(*j.w.model)));
         QCOMPARE(view.transcribingView()->statusText(),
             QStringLiteral("文字起こし中…(オンデバイス音声認識)"));
         saveShot(view, QStringLiteral("device-route-window"));
