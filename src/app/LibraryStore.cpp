@@ -6,6 +6,7 @@
 #include "model/PodProject.h"
 #include "model/ProjectJson.h"
 #include "platform/AppPaths.h"
+#include "platform/FinishedOn.h"
 #include "platform/QuiltraError.h"
 #include "platform/SafeFile.h"
 #include "platform/media/Asset.h"
@@ -23,16 +24,18 @@
 #include <future>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
-const QString kNoTracks = QStringLiteral("この形式には対応していません。音声・映像トラックが見つかりませんでした。");
+const QString kNoTracks
+    = QStringLiteral("この形式には対応していません。音声・映像トラックが見つかりませんでした。");
 const QString kNoSound = QStringLiteral("この映像には音声が含まれていません。");
 
 bool isAudioFileName(const QString& name)
 {
-    static const QStringList extensions = {QStringLiteral("wav"), QStringLiteral("m4a"),
-                                           QStringLiteral("caf"), QStringLiteral("aif"),
-                                           QStringLiteral("aiff"), QStringLiteral("mp3")};
+    static const QStringList extensions
+        = { QStringLiteral("wav"), QStringLiteral("m4a"), QStringLiteral("caf"),
+              QStringLiteral("aif"), QStringLiteral("aiff"), QStringLiteral("mp3") };
     return extensions.contains(QFileInfo(name).suffix().toLower());
 }
 
@@ -69,9 +72,10 @@ QString importAudio(const QString& library, const QString& source)
     track.channelCount = moviesound::channelCount(source);
     PodProject project;
     project.name = base;
-    project.tracks = {track};
+    project.tracks = { track };
     return packagebuilder::build(library, base, project, [&](const QString& package) {
-        packagebuilder::copyFile(source, QDir(package).filePath(QStringLiteral("Audio/") + fileName));
+        packagebuilder::copyFile(
+            source, QDir(package).filePath(QStringLiteral("Audio/") + fileName));
     });
 }
 
@@ -104,14 +108,17 @@ QString importVideo(const QString& library, const QString& source, const QString
     return packagebuilder::buildDescribed(library, base, [&](const QString& package) {
         const QDir dir(package);
         if (!dir.mkpath(QStringLiteral("Video")))
-            throw QuiltraError(QStringLiteral("File"), 1, QStringLiteral("Video フォルダを作成できませんでした。"));
+            throw QuiltraError(QStringLiteral("File"), 1,
+                QStringLiteral("Video フォルダを作成できませんでした。"));
         // The sound is made straight into the package while the movie is copied
         // beside it: the import takes the longer of the two, not their sum.
         const QString sound = dir.filePath(QStringLiteral("Audio/") + track.fileName);
-        auto extraction = std::async(std::launch::async, [&] { moviesound::extract(source, sound); });
+        auto extraction
+            = std::async(std::launch::async, [&] { moviesound::extract(source, sound); });
         std::exception_ptr copyFailure;
         try {
-            packagebuilder::copyFile(source, dir.filePath(QStringLiteral("Video/") + video.fileName));
+            packagebuilder::copyFile(
+                source, dir.filePath(QStringLiteral("Video/") + video.fileName));
         } catch (...) {
             copyFailure = std::current_exception();
         }
@@ -121,8 +128,8 @@ QString importVideo(const QString& library, const QString& source, const QString
         track.channelCount = moviesound::channelCount(sound);
         PodProject project;
         project.name = base;
-        project.tracks = {track};
-        project.videoTracks = {video};
+        project.tracks = { track };
+        project.videoTracks = { video };
         return project;
     });
 }
@@ -130,14 +137,15 @@ QString importVideo(const QString& library, const QString& source, const QString
 // What changes when a package is saved, renamed into place or gets audio: the
 // folder, its project.json (a new file on every atomic save) and its Audio folder.
 struct PackageSignature {
-    timespec folder{}, json{}, audio{};
+    timespec folder {}, json {}, audio {};
     ino_t jsonInode = 0;
     off_t jsonSize = -1;
 
     static PackageSignature of(const QString& package)
     {
         PackageSignature s;
-        struct stat st {};
+        struct stat st {
+        };
         if (::stat(QFile::encodeName(package).constData(), &st) == 0)
             s.folder = st.st_mtim;
         // lstat: the entry itself, whatever a link in its place points to.
@@ -163,7 +171,8 @@ struct PackageSignature {
 
 // Summaries shared by every store of the process (each library view has its own
 // store), so a tab switch reads only packages that changed. Any thread.
-class SummaryCache {
+class SummaryCache
+{
 public:
     LibraryItem item(const QString& package)
     {
@@ -176,7 +185,7 @@ public:
         }
         const LibraryItem item = LibraryStore::loadItem(package);
         QMutexLocker lock(&m_lock);
-        m_entries.insert(package, {signature, item});
+        m_entries.insert(package, { signature, item });
         return item;
     }
     // Forgets packages of the folder that were not listed this time.
@@ -210,30 +219,39 @@ QList<LibraryItem> scanLibrary(const QString& folder)
 {
     QList<LibraryItem> items;
     const QDir library(folder);
-    const QStringList names = library.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                    | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QStringList names = library.entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     QSet<QString> listed;
     for (const QString& name : names) {
-        if (QFileInfo(name).suffix() != QLatin1String("quiltra") || !name.endsWith(QLatin1String(".quiltra")))
+        if (QFileInfo(name).suffix() != QLatin1String("quiltra")
+            || !name.endsWith(QLatin1String(".quiltra")))
             continue;
         const QString package = library.filePath(name);
         listed.insert(package);
         items.append(summaries().item(package));
     }
     summaries().keepOnly(library.absolutePath(), listed);
-    std::stable_sort(items.begin(), items.end(), [](const LibraryItem& a, const LibraryItem& b) {
-        return a.modified > b.modified;
-    });
+    std::stable_sort(items.begin(), items.end(),
+        [](const LibraryItem& a, const LibraryItem& b) { return a.modified > b.modified; });
     return items;
 }
 
 } // namespace
 
-QDateTime LibraryItem::distantPast() { return QDateTime::fromSecsSinceEpoch(-62135596800LL, Qt::UTC); }
+QDateTime LibraryItem::distantPast()
+{
+    return QDateTime::fromSecsSinceEpoch(-62135596800LL, Qt::UTC);
+}
 
-LibraryStore::LibraryStore(QObject* parent) : QObject(parent) {}
+LibraryStore::LibraryStore(QObject* parent)
+    : QObject(parent)
+{
+}
 
-QString LibraryStore::libraryFolderURL() { return AppPaths::libraryFolder(); }
+QString LibraryStore::libraryFolderURL()
+{
+    return AppPaths::libraryFolder();
+}
 
 QString LibraryStore::recordingProjectName(const QDateTime& when)
 {
@@ -245,8 +263,8 @@ LibraryItem LibraryStore::loadItem(const QString& packagePath)
     LibraryItem item;
     item.id = packagePath;
     const QFileInfo info(packagePath);
-    item.name = info.fileName().chopped(std::min<qsizetype>(info.fileName().size(),
-                                                            QStringLiteral(".quiltra").size()));
+    item.name = info.fileName().chopped(
+        std::min<qsizetype>(info.fileName().size(), QStringLiteral(".quiltra").size()));
     const QDateTime modified = info.lastModified();
     item.modified = modified.isValid() ? modified : LibraryItem::distantPast();
 
@@ -274,7 +292,8 @@ LibraryItem LibraryStore::loadItem(const QString& packagePath)
     }
     const QStringList names = QDir(QDir(packagePath).filePath(QStringLiteral("Audio")))
                                   .entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System
-                                             | QDir::NoDotAndDotDot, QDir::Unsorted);
+                                          | QDir::NoDotAndDotDot,
+                                      QDir::Unsorted);
     item.hasAudio = std::any_of(names.cbegin(), names.cend(), isAudioFileName);
     return item;
 }
@@ -282,15 +301,17 @@ LibraryItem LibraryStore::loadItem(const QString& packagePath)
 int LibraryStore::uneditedCount() const
 {
     return int(std::count_if(m_items.cbegin(), m_items.cend(),
-                             [](const LibraryItem& i) { return i.hasAudio && i.blockCount == 0; }));
+        [](const LibraryItem& i) { return i.hasAudio && i.blockCount == 0; }));
 }
 
 QFuture<void> LibraryStore::refresh()
 {
     const quint64 generation = ++m_refreshGeneration;
     const QString library = libraryFolderURL();
-    return QtConcurrent::run(&scanLibrary, library)
-        .then(this, [this, generation](const QList<LibraryItem>& items) {
+    // The store may go with its view (a theme change) while a scan runs.
+    return whenFinishedOn(this, QtConcurrent::run(&scanLibrary, library),
+        [this, generation](QFuture<QList<LibraryItem>> done) {
+            const QList<LibraryItem> items = done.result();
             // Only the newest scan is shown.
             if (generation == m_refreshGeneration)
                 setItems(items);
@@ -333,7 +354,8 @@ void LibraryStore::deletePackage(const QString& packagePath)
 
 QFuture<QString> LibraryStore::finish(QFuture<QString> work)
 {
-    return work.then(this, [this](QString path) {
+    return whenFinishedOn(this, work, [this](QFuture<QString> done) {
+        const QString path = done.result();
         refresh();
         return path;
     });
@@ -355,20 +377,22 @@ QFuture<QString> LibraryStore::importMedia(const QString& sourcePath)
 QFuture<QString> LibraryStore::createProjectImportingAudio(const QString& sourcePath)
 {
     const QString library = libraryFolderURL();
-    return finish(QtConcurrent::run([library, sourcePath] { return importAudio(library, sourcePath); }));
+    return finish(
+        QtConcurrent::run([library, sourcePath] { return importAudio(library, sourcePath); }));
 }
 
 QFuture<QString> LibraryStore::createProjectImportingVideo(const QString& sourcePath)
 {
     const QString library = libraryFolderURL();
-    return finish(QtConcurrent::run([library, sourcePath] { return importVideo(library, sourcePath); }));
+    return finish(
+        QtConcurrent::run([library, sourcePath] { return importVideo(library, sourcePath); }));
 }
 
 QFuture<QString> LibraryStore::createProjectImportingPickedVideo(const QString& pickedPath)
 {
     const QString library = libraryFolderURL();
     return finish(QtConcurrent::run([library, pickedPath] {
-        const TemporaryFile copy{sharedinbox::importPickedVideo(pickedPath)};
+        const TemporaryFile copy { sharedinbox::importPickedVideo(pickedPath) };
         return importVideo(library, copy.path, pickedPath);
     }));
 }

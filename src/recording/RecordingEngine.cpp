@@ -423,8 +423,12 @@ void RecordingEngine::tick()
         return;
     setElapsed((m_clock() - *m_startDate) - pausedTime());
     if (m_audioWriteHealthy && m_elapsed > 3.0 && m_currentFileURL) {
+        // A compressed main file is encoded and written in stretches and may hold
+        // only its header for half a minute; its backup, written as it comes, shows
+        // that the sound is being kept.
         const QFileInfo file(*m_currentFileURL);
-        if (file.exists() && file.size() < kMinimumHealthyBytes)
+        const qint64 backupBytes = m_backupFileURL ? QFileInfo(*m_backupFileURL).size() : 0;
+        if (file.exists() && std::max(file.size(), backupBytes) < kMinimumHealthyBytes)
             setAudioWriteHealthy(false);
     }
 }

@@ -342,7 +342,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QVERIFY(!QFileInfo::exists(package));
         library = qobject_cast<ProjectLibraryView*>(home->tabContent());
-        QVERIFY(library->store().items().isEmpty());
+        QTRY_VERIFY(library->store().items().isEmpty()); // the rescan runs on a worker
 
         app.themes().setThemeID(ThemeID::green);
     }

@@ -64,6 +64,7 @@ public:
         int failFirst = -1; // writes numbered from 0 that fail: [failFirst, failFirst + failCount)
         int failCount = 0;
         qint64 fileBytes = -1; // when ≥ 0, the file is made with this size
+        qint64 backupBytes = -1; // the same for the safety backup
     };
 
     explicit ScriptedWriter(std::shared_ptr<Script> script)
@@ -84,10 +85,10 @@ public:
     {
         return [script](const QString& path, const AudioFileFormat&) {
             const bool backup = path.endsWith(QLatin1String(".safety.wav"));
-            if (!backup && script->fileBytes >= 0) {
+            if (const qint64 bytes = backup ? script->backupBytes : script->fileBytes; bytes >= 0) {
                 QFile file(path);
                 if (file.open(QIODevice::WriteOnly))
-                    file.resize(script->fileBytes);
+                    file.resize(bytes);
             }
             return std::make_unique<ScriptedWriter>(backup ? std::make_shared<Script>() : script);
         };

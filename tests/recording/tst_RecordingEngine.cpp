@@ -314,19 +314,27 @@ private Q_SLOTS:
     void tooSmallFileAfterThreeSeconds_data()
     {
         QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("backupBytes");
         QTest::addColumn<double>("seconds");
         QTest::addColumn<bool>("healthy");
-        QTest::newRow("8191 bytes after 3.25 s") << qint64(8191) << 3.25 << false;
-        QTest::newRow("8192 bytes after 3.25 s") << qint64(8192) << 3.25 << true;
-        QTest::newRow("0 bytes after 3.0 s") << qint64(0) << 3.0 << true;
+        QTest::newRow("8191 bytes after 3.25 s") << qint64(8191) << qint64(-1) << 3.25 << false;
+        QTest::newRow("8192 bytes after 3.25 s") << qint64(8192) << qint64(-1) << 3.25 << true;
+        QTest::newRow("0 bytes after 3.0 s") << qint64(0) << qint64(-1) << 3.0 << true;
+        // A compressed main file is written in stretches; its backup shows the sound
+        // is being kept.
+        QTest::newRow("compressed main still empty, backup growing")
+            << qint64(44) << qint64(300000) << 10.0 << true;
+        QTest::newRow("both empty") << qint64(44) << qint64(44) << 10.0 << false;
     }
     void tooSmallFileAfterThreeSeconds()
     {
         QFETCH(qint64, bytes);
+        QFETCH(qint64, backupBytes);
         QFETCH(double, seconds);
         QFETCH(bool, healthy);
         auto script = std::make_shared<ScriptedWriter::Script>();
         script->fileBytes = bytes;
+        script->backupBytes = backupBytes;
         auto engine = makeEngine(true);
         engine->setWriterFactory(ScriptedWriter::factory(script));
         engine->start(takeFolder(), QStringLiteral("rec-small.m4a"));

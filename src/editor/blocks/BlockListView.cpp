@@ -280,16 +280,17 @@ void BlockListView::updateGeometries()
 {
     QListView::updateGeometries();
     // Rows keep their places; only the scroll range reaches further, never so far that
-    // the last row would leave the view.
-    if (m_bottomRoom > 0 && model() && model()->rowCount() > 0) {
+    // the last row would leave the view. Only a list that scrolls anyway gets the room:
+    // a scroll bar that the room alone called up would narrow the rows, which lays the
+    // list out again, and so on without end.
+    if (m_bottomRoom > 0 && model() && model()->rowCount() > 0
+        && contentsSize().height() > viewport()->height()) {
         const int lastRow = model()->rowCount() - 1;
         const int room = std::min(
             m_bottomRoom, viewport()->height() - visualRect(model()->index(lastRow, 0)).height());
-        // From the content, not the bar: the list does not always set the bar again.
         if (room > 0) {
             QScrollBar* bar = verticalScrollBar();
-            bar->setRange(
-                bar->minimum(), std::max(0, contentsSize().height() - viewport()->height()) + room);
+            bar->setRange(bar->minimum(), contentsSize().height() - viewport()->height() + room);
         }
     }
     if (!m_delegate || !m_trimAnchor)
