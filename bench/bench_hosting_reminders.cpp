@@ -1,12 +1,17 @@
-// Counting the recordings that wait for editing over a library of 500 packages of
-// 1,000 blocks each (what every re-plan without a count does), beside reading the
-// same project files with cat.
+// Counting the recordings that wait for editing over a library of 500 packages
+// (what every re-plan without a count does), beside reading the same project files
+// with cat. The packages come in every kind the count meets: unedited recordings,
+// edited ones of 1,000 blocks with the list first or after every other member,
+// projects without media, and damaged text.
 #include "hosting/EditReminders.h"
 #include "model/PodProject.h"
 #include "model/ProjectPackage.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -16,6 +21,7 @@ namespace
 {
 
 constexpr int kPackages = 500;
+constexpr int kKinds = 5; // the first kind is the one counted
 
 const QString& library()
 {
@@ -37,15 +43,29 @@ const QString& library()
             p.blocks.append(b);
         }
         const QByteArray edited = projectpackage::encodeProject(p);
+        const QByteArray blocksList = QJsonDocument(
+            QJsonDocument::fromJson(edited).object().value(QStringLiteral("blocks")).toArray())
+                                          .toJson(QJsonDocument::Compact);
         p.blocks.clear();
         const QByteArray unedited = projectpackage::encodeProject(p);
+        // Written by hand or by another program: the blocks after every other member.
+        QByteArray blocksLast = unedited;
+        if (!blocksLast.contains("\"blocks\":[],"))
+            qFatal("the project text changed its shape");
+        blocksLast.replace("\"blocks\":[],", "");
+        blocksLast.chop(1);
+        blocksLast += ",\"blocks\":" + blocksList + '}';
+        p.tracks.clear();
+        const QByteArray noMedia = projectpackage::encodeProject(p);
+        const QByteArray damaged = unedited.left(unedited.size() / 2);
+        const QByteArray kinds[kKinds] = { unedited, edited, blocksLast, noMedia, damaged };
         for (int i = 0; i < kPackages; ++i) {
             const QString package = folder + QStringLiteral("/p%1.quiltra").arg(i);
             QDir().mkpath(package);
             QFile f(package + QStringLiteral("/project.json"));
             if (!f.open(QIODevice::WriteOnly))
                 qFatal("cannot write the library");
-            f.write(i % 10 == 0 ? unedited : edited);
+            f.write(kinds[i % kKinds]);
         }
         return folder;
     }();
@@ -57,7 +77,7 @@ void BM_CountUnedited500Packages(benchmark::State& state)
     const QString folder = library();
     for (auto _ : state) {
         const int count = countUneditedProjects(folder);
-        if (count != kPackages / 10)
+        if (count != kPackages / kKinds)
             state.SkipWithError("wrong count");
     }
 }

@@ -3,8 +3,8 @@
 #include "design_editor/DesignErrorText.h"
 #include "design_editor/LayoutDecorActions.h"
 #include "design_editor/VideoDesignView.h"
-#include "hosting/StoreSteps.h"
 #include "model/QuiltraDocument.h"
+#include "platform/FutureSteps.h"
 
 #include <algorithm>
 

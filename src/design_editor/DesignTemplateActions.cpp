@@ -5,9 +5,9 @@
 #include "hosting/HostingAPI.h"
 #include "hosting/HostingAPIAccount.h"
 #include "hosting/HostingStore.h"
-#include "hosting/StoreSteps.h"
 #include "library/ShowTemplateStore.h"
 #include "model/PodProject.h"
+#include "platform/FutureSteps.h"
 #include "platform/QuiltraError.h"
 #include "platform/ServiceErrors.h"
 
@@ -241,9 +241,9 @@ void readThenWrite(std::shared_ptr<TemplatePublish> run)
     const auto fail = [run](std::exception_ptr error) {
         run->end(QStringLiteral("公開に失敗: ") + designErrorText(error));
     };
-    storesteps::whenDone(owner, HostingAPI::request(run->path, "GET", run->token),
+    futuresteps::whenDone(owner, HostingAPI::request(run->path, "GET", run->token),
         [run, fail, owner](QFuture<QByteArray> read) {
-            if (std::exception_ptr error = storesteps::failureOf(read))
+            if (std::exception_ptr error = futuresteps::failureOf(read))
                 return fail(error);
             QJsonArray entries;
             try {
@@ -262,9 +262,9 @@ void readThenWrite(std::shared_ptr<TemplatePublish> run)
             }
             const PublishMerge merge = mergeForPublish(entries, run->local);
             const QJsonObject body { { kTemplatesKey, merge.list } };
-            storesteps::whenDone(owner, HostingAPI::request(run->path, "PUT", run->token, body),
+            futuresteps::whenDone(owner, HostingAPI::request(run->path, "PUT", run->token, body),
                 [run, fail, merge](QFuture<QByteArray> stored) {
-                    if (std::exception_ptr error = storesteps::failureOf(stored))
+                    if (std::exception_ptr error = futuresteps::failureOf(stored))
                         return fail(error);
                     run->end(QStringLiteral("%1 件を番組へ公開(共有 %2 件)")
                                  .arg(merge.added)
@@ -298,11 +298,11 @@ void fetchTemplatesFromShow(VideoDesignView& screen)
     screen.setCloudBusy(true);
     screen.setCloudStatus(QStringLiteral("取得中…"));
     VideoDesignView* view = &screen;
-    storesteps::whenDone(view,
+    futuresteps::whenDone(view,
         HostingAPI::request(templatesPath(target->slug), "GET", target->token),
         [view](QFuture<QByteArray> read) {
             QJsonArray entries;
-            std::exception_ptr error = storesteps::failureOf(read);
+            std::exception_ptr error = futuresteps::failureOf(read);
             if (!error) {
                 try {
                     entries = showTemplateEntries(read.result());

@@ -4,7 +4,7 @@
 #include "design_editor/FaceTrackRules.h"
 #include "design_editor/VideoDesignView.h"
 #include "model/QuiltraDocument.h"
-#include "hosting/StoreSteps.h"
+#include "platform/FutureSteps.h"
 #include "platform/WorkerRun.h"
 #include "render/FaceTracker.h"
 
@@ -87,11 +87,11 @@ void startFaceTracking(VideoDesignView& screen, const QString& regionId)
             Qt::QueuedConnection);
     };
     // The document is the context: the result lands while it lives, open screen or not.
-    storesteps::whenDone(&document,
+    futuresteps::whenDone(&document,
         runOnWorker<QList<FocusKeyframe>>(
             [=] { return tracker(moviePath, startX, startY, kSampleInterval, onProgress); }),
         [doc, view, undo, regionId, offset](QFuture<QList<FocusKeyframe>> done) {
-            if (std::exception_ptr error = storesteps::failureOf(done)) {
+            if (std::exception_ptr error = futuresteps::failureOf(done)) {
                 if (view) {
                     view->setTrackingRegionID(std::nullopt);
                     view->setImportError(designErrorText(error));

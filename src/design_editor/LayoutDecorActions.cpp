@@ -5,7 +5,7 @@
 #include "design_editor/VideoDesignView.h"
 #include "design_editor/WipeRules.h"
 #include "model/QuiltraDocument.h"
-#include "hosting/StoreSteps.h"
+#include "platform/FutureSteps.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -54,10 +54,10 @@ void importOverlayVideo(VideoDesignView& screen, const QString& moviePath)
     QPointer<QUndoStack> undo(screen.undoStack());
     // The document is the context: the import's result lands while it lives, whether
     // or not the screen is still open.
-    storesteps::whenDone(&document,
+    futuresteps::whenDone(&document,
         document.importVideo(moviePath, screen.documentPath(), 0, std::nullopt, true, undo),
         [doc, view, undo](QFuture<VideoTrack> imported) {
-            if (std::exception_ptr error = storesteps::failureOf(imported)) {
+            if (std::exception_ptr error = futuresteps::failureOf(imported)) {
                 if (view)
                     view->setImportError(designErrorText(error));
             } else if (view) {

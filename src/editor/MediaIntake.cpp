@@ -2,13 +2,12 @@
 
 #include "camera/RemoteCameraBrowser.h"
 #include "editor/ProjectViewModel.h"
-#include "model/PackageFiles.h"
 #include "model/QuiltraDocument.h"
-#include "platform/AppPaths.h"
+#include "platform/DescribeError.h"
 #include "platform/QuiltraError.h"
 #include "platform/media/Asset.h"
+#include "recording/TakeRecovery.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -20,36 +19,15 @@
 namespace
 {
 
+// The failure's own Japanese message; empty when the future succeeded.
 QString describe(QFuture<void>& done)
 {
     try {
         done.waitForFinished();
-    } catch (const QuiltraError& error) {
-        return error.message();
-    } catch (const std::exception& error) {
-        return QString::fromLocal8Bit(error.what());
     } catch (...) {
-        return QStringLiteral("不明なエラーが発生しました。");
+        return describeError(std::current_exception());
     }
     return QString();
-}
-
-// The movie leaves the temporary folder, which is cleared at start-up, for the
-// recovery folder; its new path, or the old one when it could not move.
-QString keepInRecovery(const QString& moviePath)
-{
-    try {
-        const QDir recovery(AppPaths::recoveryFolder());
-        const QStringList present = recovery.entryList(QDir::Files | QDir::Hidden);
-        const QString name = packagefiles::uniqueName(
-            QFileInfo(moviePath).fileName(), QSet<QString>(present.cbegin(), present.cend()));
-        const QString target = recovery.filePath(name);
-        if (QFile::rename(moviePath, target))
-            return target;
-    } catch (const QuiltraError&) {
-        // An unsafe recovery folder: the movie stays where it is.
-    }
-    return moviePath;
 }
 
 } // namespace
@@ -180,7 +158,8 @@ void MediaIntake::receiveCameraClip(const QString& moviePath, double startTime, 
             Q_EMIT clipImportEnded(name, true);
             return;
         }
-        const QString kept = keepInRecovery(moviePath);
+        // The movie leaves the temporary folder, which is cleared at start-up.
+        const QString kept = takerecovery::keepInRecovery(moviePath);
         AppError error;
         error.category = AppError::Category::Generic;
         error.title = QStringLiteral("iPhone カメラ映像の取り込みに失敗しました");

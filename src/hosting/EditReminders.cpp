@@ -1,11 +1,13 @@
 #include "hosting/EditReminders.h"
 
+#include "model/Json.h"
+#include "model/JsonReader.h"
 #include "model/PodProject.h"
+#include "model/ProjectJson.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "platform/QuiltraError.h"
 #include "platform/SafeFile.h"
-#include "model/Json.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,49 +32,21 @@ const QString kOffsetPreset = QStringLiteral("editReminder.offsetPreset");
 const QDateTime kReferenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
 constexpr int kMaxMoves = 4000;
 
-// Whether the JSON object text has a non-empty array under key at its top level;
-// scans without building the document. Unsure answers (odd text) are false.
-bool hasTopLevelEntries(const QByteArray& json, const QByteArray& key)
+// Whether the project text has a non-empty "blocks" list at its top level; reads no
+// further than that list's first element. Unsure answers (text the reader stops at)
+// are false.
+bool hasBlocks(const QByteArray& json)
 {
-    const char* p = json.constData();
-    const char* end = p + json.size();
-    int depth = 0;
-    bool expectKey = false;
-    while (p < end) {
-        const char c = *p;
-        if (c == '"') {
-            const char* start = ++p;
-            while (p < end && *p != '"') {
-                if (*p == '\\')
-                    ++p;
-                ++p;
-            }
-            if (p >= end)
-                return false;
-            const bool isKey = depth == 1 && expectKey;
-            const QByteArrayView text(start, p - start);
-            ++p;
-            if (isKey && text == key) {
-                while (
-                    p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == ':'))
-                    ++p;
-                if (p >= end || *p != '[')
-                    return false;
-                ++p;
-                while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
-                    ++p;
-                return p < end && *p != ']';
-            }
-            expectKey = false;
-            continue;
-        }
-        if (c == '{' || c == '[')
-            ++depth;
-        else if (c == '}' || c == ']')
-            --depth;
-        if (depth == 1 && (c == '{' || c == ','))
-            expectKey = true;
-        ++p;
+    JsonReader reader(json);
+    if (!reader.enterObject())
+        return false;
+    QByteArrayView key;
+    while (reader.nextKey(key)) {
+        if (key == "blocks")
+            return reader.peek() == JsonReader::Kind::Array && reader.enterArray()
+                && reader.nextElement();
+        if (!reader.skipValue())
+            return false;
     }
     return false;
 }
@@ -332,13 +306,10 @@ int countUneditedProjects(const QString& libraryFolder)
         const QByteArray& bytes = *read;
         // A project with blocks is not counted whether or not it decodes: only the
         // few without blocks need parsing and decoding.
-        if (hasTopLevelEntries(bytes, "blocks"))
-            continue;
-        const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-        if (!doc.isObject())
+        if (hasBlocks(bytes))
             continue;
         try {
-            const PodProject project = PodProject::fromJson(doc.object());
+            const PodProject project = projectjson::decode(bytes);
             if ((!project.tracks.isEmpty() || !project.videoTracks.isEmpty())
                 && project.blocks.isEmpty())
                 ++count;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hosting/HostingRecords.h"
+#include "hosting/HostingPanelRules.h"
 #include "hosting/PendingEpisode.h"
 #include "hosting/ShowDashboardView.h"
 
@@ -12,46 +13,22 @@
 #include <optional>
 
 class AppleWebSignInCoordinator;
+class CreateShowForm;
 class Defaults;
 class HostingStore;
+class ImportShowForm;
+class JoinShowForm;
 class PublishCoordinator;
-class QBoxLayout;
+class PublishEpisodeForm;
+class PublishSuccessView;
 class QDialog;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
-
-// The texts and rules of the publishing panel's forms, apart from its widgets.
-namespace hostingpanel
-{
-
-// Removes space separators (the full-width space too) and tabs from both ends;
-// line breaks stay.
-QString trimmedFormText(const QString& text);
-// User-perceived characters.
-int graphemeCount(const QString& text);
-// A feed ID as sent: trimmed, lower-cased.
-QString feedSlug(const QString& typed);
-QString authorOrTitle(const QString& author, const QString& title);
-
-// Enabling rules; texts are tested as typed.
-bool canJoin(const QString& code, bool busy);
-bool canImport(const QString& rssURL, const QString& slug, bool busy);
-bool canCreate(const QString& title, const QString& slug, bool busy);
-bool canPublish(bool hasShow, const QString& title, bool busy);
-
-// "hh:mm:ss", hours not wrapped; "--:--:--" for a length no clock can show.
-QString durationText(double seconds);
-
-// The directories' registration sites (settings).
-QUrl spotifyRegistrationURL();
-QUrl applePodcastsRegistrationURL();
-// Only web addresses are handed to the browser.
-bool isWebAddress(const QUrl& url);
-
-} // namespace hostingpanel
+class ShowChips;
+class SignInCard;
 
 // Signs in to the hosting service, lists and manages the user's shows and, with an
 // exported episode, publishes it. Embedded in the home window's publish tab (with the
@@ -106,34 +83,35 @@ public:
     bool isImportingShow() const { return m_isImportingShow; }
     bool isJoiningShow() const { return m_isJoiningShow; }
 
-    // Widgets the tests and the walk-through drive; null while not shown.
+    // Widgets the tests and the walk-through drive; null while not shown. Each card
+    // lives in hosting/views.
     QWidget* header() const { return m_header; }
     QLabel* headerTitle() const { return m_headerTitle; }
-    QWidget* signedOutCard() const { return m_signedOutCard; }
-    QPushButton* signInButton() const { return m_signInButton; }
+    QWidget* signedOutCard() const;
+    QPushButton* signInButton() const;
     QWidget* errorCard() const { return m_errorCard; }
     QList<QWidget*> showRows() const { return m_showRows; }
     QList<QWidget*> skeletons() const { return m_skeletons; }
     QLabel* emptyText() const { return m_emptyText; }
-    QWidget* chips() const { return m_chips; }
-    QLineEdit* joinField() const { return m_joinField; }
-    QPushButton* joinButton() const { return m_joinButton; }
-    QLineEdit* rssField() const { return m_rssField; }
-    QLineEdit* importSlugField() const { return m_importSlugField; }
-    QPushButton* migrateButton() const { return m_migrateButton; }
-    QLineEdit* titleField() const { return m_newTitleField; }
-    QLineEdit* slugField() const { return m_newSlugField; }
-    QLineEdit* descriptionField() const { return m_newDescriptionField; }
-    QLineEdit* authorField() const { return m_newAuthorField; }
-    QPushButton* createButton() const { return m_createButton; }
-    QWidget* publishForm() const { return m_publishForm; }
-    QLineEdit* episodeTitleField() const { return m_episodeTitleField; }
-    QPushButton* publishButton() const { return m_publishButton; }
-    QProgressBar* uploadBar() const { return m_uploadBar; }
-    QLabel* progressText() const { return m_progressText; }
-    QLabel* chooseShowHint() const { return m_hint; }
-    QWidget* successScreen() const { return m_success; }
-    QLabel* feedAddressLabel() const { return m_feedAddress; }
+    QWidget* chips() const;
+    QLineEdit* joinField() const;
+    QPushButton* joinButton() const;
+    QLineEdit* rssField() const;
+    QLineEdit* importSlugField() const;
+    QPushButton* migrateButton() const;
+    QLineEdit* titleField() const;
+    QLineEdit* slugField() const;
+    QLineEdit* descriptionField() const;
+    QLineEdit* authorField() const;
+    QPushButton* createButton() const;
+    QWidget* publishForm() const;
+    QLineEdit* episodeTitleField() const;
+    QPushButton* publishButton() const;
+    QProgressBar* uploadBar() const;
+    QLabel* progressText() const;
+    QLabel* chooseShowHint() const;
+    QWidget* successScreen() const;
+    QLabel* feedAddressLabel() const;
     ShowDashboardView* dashboard() const { return m_dashboard; }
 
 Q_SIGNALS:
@@ -149,15 +127,9 @@ private:
     void refreshEnabling();
     void arrangeChips();
     QWidget* buildHeader();
-    QWidget* buildSignedOutCard(QWidget* parent);
     void buildShowSection(QVBoxLayout* column, QWidget* parent);
-    QWidget* buildShowRow(const RemoteShowSummary& show, QWidget* parent);
-    QWidget* buildChips(QWidget* parent);
-    QWidget* buildJoinForm(QWidget* parent);
-    QWidget* buildImportForm(QWidget* parent);
-    QWidget* buildCreateForm(QWidget* parent);
-    void buildPublishForm(QVBoxLayout* column, QWidget* parent);
-    QWidget* buildSuccessScreen(const QString& feedURL, QWidget* parent);
+    // The open add-a-show form, else the chips that open one.
+    QWidget* buildShowForm(QWidget* parent);
     void forgetWidgets();
 
     std::optional<PendingEpisode> m_pending;
@@ -186,35 +158,15 @@ private:
     QVBoxLayout* m_contentLayout = nullptr;
     QWidget* m_sections = nullptr;
 
-    QWidget* m_signedOutCard = nullptr;
-    QPushButton* m_signInButton = nullptr;
+    SignInCard* m_signedOutCard = nullptr;
     QWidget* m_errorCard = nullptr;
     QList<QWidget*> m_showRows;
     QList<QWidget*> m_skeletons;
     QLabel* m_emptyText = nullptr;
-    QWidget* m_chips = nullptr;
-    QBoxLayout* m_chipsLayout = nullptr;
-    QList<QWidget*> m_chipButtons;
-    QLineEdit* m_joinField = nullptr;
-    QPushButton* m_joinButton = nullptr;
-    QLineEdit* m_rssField = nullptr;
-    QLineEdit* m_importSlugField = nullptr;
-    QPushButton* m_migrateButton = nullptr;
-    QWidget* m_importStatus = nullptr;
-    QLabel* m_importStatusText = nullptr;
-    QLineEdit* m_newTitleField = nullptr;
-    QLineEdit* m_newSlugField = nullptr;
-    QLineEdit* m_newDescriptionField = nullptr;
-    QLineEdit* m_newAuthorField = nullptr;
-    QPushButton* m_createButton = nullptr;
-    QWidget* m_publishForm = nullptr;
-    QLineEdit* m_episodeTitleField = nullptr;
-    QPushButton* m_publishButton = nullptr;
-    QWidget* m_progressRow = nullptr;
-    QProgressBar* m_uploadBar = nullptr;
-    QProgressBar* m_spinner = nullptr;
-    QLabel* m_progressText = nullptr;
-    QLabel* m_hint = nullptr;
-    QWidget* m_success = nullptr;
-    QLabel* m_feedAddress = nullptr;
+    ShowChips* m_chips = nullptr;
+    JoinShowForm* m_joinForm = nullptr;
+    ImportShowForm* m_importForm = nullptr;
+    CreateShowForm* m_createForm = nullptr;
+    PublishEpisodeForm* m_publishForm = nullptr;
+    PublishSuccessView* m_success = nullptr;
 };

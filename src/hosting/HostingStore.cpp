@@ -2,9 +2,9 @@
 
 #include "hosting/HostingAPI.h"
 #include "hosting/HostingAPIAccount.h"
-#include "hosting/StoreSteps.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FutureSteps.h"
 #include "platform/QuiltraError.h"
 #include "platform/SecretStore.h"
 #include "platform/ServiceErrors.h"
@@ -14,7 +14,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
-using namespace storesteps;
+using namespace futuresteps;
 
 namespace
 {
@@ -45,17 +45,6 @@ QList<RemoteShowSummary> readShowsCache()
 }
 
 } // namespace
-
-bool storesteps::isExpiredSession(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const HostingAPIError& e) {
-        return e.kind() == HostingAPIError::Kind::Http && e.status() == 401;
-    } catch (...) {
-    }
-    return false;
-}
 
 HostingStore::HostingStore(Defaults& defaults, QObject* parent)
     : QObject(parent)

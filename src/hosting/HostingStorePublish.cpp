@@ -4,9 +4,10 @@
 
 #include "hosting/HostingAPI.h"
 #include "hosting/HostingAPIUploads.h"
-#include "hosting/StoreSteps.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FutureSteps.h"
+#include "platform/ServiceErrors.h"
 #include "platform/UsageEvents.h"
 
 #include <QFile>
@@ -17,7 +18,7 @@
 
 #include <cmath>
 
-using namespace storesteps;
+using namespace futuresteps;
 
 namespace
 {

@@ -4,11 +4,11 @@
 #include "hosting/HostingAPI.h"
 #include "hosting/HostingAPIAccount.h"
 #include "hosting/HostingAPIUploads.h"
-#include "hosting/StoreSteps.h"
 
+#include "platform/FutureSteps.h"
 #include "ui/GuideFlags.h"
 
-using namespace storesteps;
+using namespace futuresteps;
 
 namespace
 {

@@ -5,11 +5,11 @@
 #include "live/IcecastStreamer.h"
 
 #include "hosting/HostingTransport.h"
-#include "hosting/StoreSteps.h"
 
 #include "platform/AppPaths.h"
 #include "platform/AudioBuffer.h"
 #include "platform/AudioFileReader.h"
+#include "platform/FutureSteps.h"
 #include "platform/QuiltraError.h"
 #include "platform/SampleRateConverter.h"
 
@@ -108,12 +108,12 @@ QFuture<void> IcecastStreamer::playOpeningJingle(const QString& address)
     namespace transport = HostingAPI::transport;
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || !transport::isAllowedScheme(url))
-        return storesteps::ready();
+        return futuresteps::ready();
     QString destination;
     try {
         destination = AppPaths::tempFile(QStringLiteral("openingjingle-"), jingleExtension(url));
     } catch (const QuiltraError&) {
-        return storesteps::ready();
+        return futuresteps::ready();
     }
     const QString partial = destination + QStringLiteral(".part");
     transport::Outgoing out;
@@ -121,10 +121,10 @@ QFuture<void> IcecastStreamer::playOpeningJingle(const QString& address)
     out.downloadFilePath = partial;
     out.maxDownloadBytes = kMaxJingleBytes;
     out.allowRedirect = [](const QUrl& hop) { return transport::isAllowedScheme(hop); };
-    auto promise = storesteps::startPromise<void>();
-    storesteps::whenDone(this, transport::send(std::move(out)),
+    auto promise = futuresteps::startPromise<void>();
+    futuresteps::whenDone(this, transport::send(std::move(out)),
         [this, promise, partial, destination](QFuture<transport::Incoming> done) {
-            const bool ok = !storesteps::failureOf(done) && done.result().isHttp
+            const bool ok = !futuresteps::failureOf(done) && done.result().isHttp
                 && done.result().status >= 200 && done.result().status <= 299;
             if (ok) {
                 QFile::remove(destination);

@@ -6,15 +6,14 @@
 #include "hosting/HostingAPIAccount.h"
 #include "hosting/HostingAPILive.h"
 #include "hosting/LocalNotifications.h"
-#include "hosting/StoreSteps.h"
 
+#include "platform/DescribeError.h"
+#include "platform/FutureSteps.h"
 #include "platform/NotificationCenter.h"
-#include "platform/QuiltraError.h"
-#include "platform/ServiceErrors.h"
 
 #include <memory>
 
-using namespace storesteps;
+using namespace futuresteps;
 
 namespace
 {
@@ -73,24 +72,6 @@ QList<LiveSlot> LiveStore::availableSlots() const
     return available;
 }
 
-QString LiveStore::serverErrorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const HostingAPIError& e) {
-        if (e.kind() == HostingAPIError::Kind::Http)
-            return QStringLiteral("サーバーエラー(") + QString::number(e.status())
-                + QStringLiteral("): ") + e.serverMessage();
-        return QStringLiteral("サーバーの応答を解釈できませんでした");
-    } catch (const QuiltraError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("不明なエラーが発生しました。");
-}
-
 void LiveStore::setBusy(bool busy)
 {
     if (busy == m_isBusy)
@@ -101,7 +82,7 @@ void LiveStore::setBusy(bool busy)
 
 void LiveStore::setLastError(std::exception_ptr error)
 {
-    m_lastError = serverErrorText(error);
+    m_lastError = describeError(error);
     Q_EMIT lastErrorChanged();
 }
 

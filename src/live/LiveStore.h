@@ -50,9 +50,6 @@ public:
     QFuture<bool> cancel(const LiveReservation& reservation);
     QFuture<std::optional<LiveGoLiveInfo>> fetchGoLiveInfo(const LiveReservation& reservation);
 
-    // The text a failure leaves in lastError.
-    static QString serverErrorText(std::exception_ptr error);
-
 Q_SIGNALS:
     void broadcasterChanged();
     void slotsChanged();

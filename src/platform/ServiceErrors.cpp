@@ -22,6 +22,17 @@ HostingAPIError HostingAPIError::invalidResponse()
                            QStringLiteral("サーバーの応答を解釈できませんでした"));
 }
 
+bool isExpiredSession(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HostingAPIError& e) {
+        return e.kind() == HostingAPIError::Kind::Http && e.status() == 401;
+    } catch (...) {
+    }
+    return false;
+}
+
 TransportError::TransportError(int networkError, const QString& description)
     : QuiltraError(QStringLiteral("Network"), networkError, description)
 {

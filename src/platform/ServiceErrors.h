@@ -2,6 +2,8 @@
 
 #include "platform/QuiltraError.h"
 
+#include <exception>
+
 // Failures of outside services that the user-facing error mapping recognises.
 // They live here so that every layer can throw them and the mapping can tell
 // them apart without knowing the layers that throw them.
@@ -26,6 +28,9 @@ private:
     int m_status;
     QString m_serverMessage;
 };
+
+// True for HostingAPIError::http with status 401: the session token is no longer valid.
+bool isExpiredSession(std::exception_ptr error);
 
 // A transport failure (connection, DNS, TLS, time-out): the URL-loading error.
 // networkError is the QNetworkReply::NetworkError value.

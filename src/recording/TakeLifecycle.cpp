@@ -3,7 +3,7 @@
 #include "camera/CameraCaptureEngine.h"
 #include "camera/RemoteCameraBrowser.h"
 #include "model/QuiltraDocument.h"
-#include "platform/QuiltraError.h"
+#include "platform/DescribeError.h"
 #include "recording/RecordingEngine.h"
 #include "recording/RecordingScreenRules.h"
 #include "recording/TakePlan.h"
@@ -16,7 +16,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QPointer>
 #include <QPromise>
-#include <QUnhandledException>
 
 #include <memory>
 
@@ -24,28 +23,12 @@ namespace
 {
 
 // The text shown for a failed import: the error's own Japanese message.
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const QUnhandledException& wrapped) {
-        if (wrapped.exception())
-            return describe(wrapped.exception());
-    } catch (const QuiltraError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("不明なエラーが発生しました。");
-}
-
 template <typename T> std::optional<QString> failureOf(QFuture<T> future)
 {
     try {
         future.waitForFinished();
     } catch (...) {
-        return describe(std::current_exception());
+        return describeError(std::current_exception());
     }
     return std::nullopt;
 }
@@ -127,7 +110,7 @@ void TakeLifecycle::startRecording()
         folder = TakePlan::takeFolder();
         recorder.start(folder, name);
     } catch (...) {
-        report(QStringLiteral("収録を開始できません: ") + describe(std::current_exception()));
+        report(QStringLiteral("収録を開始できません: ") + describeError(std::current_exception()));
         return;
     }
     m_audioStartedAt = QDateTime::currentDateTimeUtc();

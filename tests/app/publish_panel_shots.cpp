@@ -11,15 +11,16 @@
 #include "app/HomeWindow.h"
 #include "app/MyPageView.h"
 #include "app/QuiltraApp.h"
+#include "editor/toolbar/TransportBar.h"
+#include "editor/toolbar/TransportBarView.h"
 #include "hosting/AppleWebSignInCoordinator.h"
 #include "hosting/HostingAPI.h"
 #include "hosting/HostingPanel.h"
 #include "hosting/HostingStore.h"
-#include "editor/toolbar/TransportBar.h"
-#include "editor/toolbar/TransportBarView.h"
 #include "model/QuiltraDocument.h"
 #include "platform/Defaults.h"
 #include "support/FakeHostingService.h"
+#include "support/ScreenshotRun.h"
 #include "support/TestMain.h"
 #include "ui/GuideFlags.h"
 
@@ -43,21 +44,11 @@
 namespace
 {
 
-QDir g_out;
-int g_shot = 0;
-
-void say(const QString& line)
-{
-    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
+using screenshots::say;
 
 void shoot(const char* name)
 {
-    QTest::qWait(250); // let repaints land
-    const QString file = QString::asprintf("%02d-%s.png", ++g_shot, name);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(g_out.filePath(file));
-    say(QStringLiteral("shot ") + file);
+    screenshots::shoot(name, 250);
 }
 
 void type(QLineEdit* field, const QString& text)
@@ -136,8 +127,7 @@ int main(int argc, char** argv)
     AppleWebSignInCoordinator::registerCallbackScheme();
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("orvanta-studio"));
-    g_out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
-    QDir().mkpath(g_out.absolutePath());
+    screenshots::useFolderFrom(argc, argv);
     QTemporaryDir scratch;
 
     FakeHostingService service;

@@ -19,6 +19,7 @@
 #include "support/AudioDeviceFixtures.h"
 #include "support/FakeHostingService.h"
 #include "support/MediaFixtures.h"
+#include "support/ScreenshotRun.h"
 #include "support/TestMain.h"
 #include "ui/GuideFlags.h"
 
@@ -42,21 +43,11 @@
 namespace
 {
 
-QDir g_out;
-int g_shot = 0;
-
-void say(const QString& line)
-{
-    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
+using screenshots::say;
 
 void shoot(const char* name)
 {
-    QTest::qWait(250); // let animations and repaints land
-    const QString file = QString::asprintf("%02d-%s.png", ++g_shot, name);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(g_out.filePath(file));
-    say(QStringLiteral("shot ") + file);
+    screenshots::shoot(name, 250);
 }
 
 template <typename T> T* child(QWidget* parent, const char* name)
@@ -128,8 +119,7 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("orvanta-studio"));
-    g_out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
-    QDir().mkpath(g_out.absolutePath());
+    screenshots::useFolderFrom(argc, argv);
 
     FakeHostingService service;
     const QString tone = scratch.filePath(QStringLiteral("base.mp3"));

@@ -16,6 +16,7 @@
 #include "recording/RecordButtonView.h"
 #include "recording/RecordingEngine.h"
 #include "recording/RecordingModeView.h"
+#include "support/ScreenshotRun.h"
 #include "ui/AlertDialog.h"
 #include "ui/CoachTourController.h"
 #include "ui/GuideFlags.h"
@@ -33,21 +34,11 @@
 namespace
 {
 
-QDir g_out;
-int g_shot = 0;
-
-void say(const QString& line)
-{
-    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
+using screenshots::say;
 
 void shoot(const char* name)
 {
-    QTest::qWait(300); // let repaints land
-    const QString file = QString::asprintf("%02d-%s.png", ++g_shot, name);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(g_out.filePath(file));
-    say(QStringLiteral("shot ") + file);
+    screenshots::shoot(name, 300);
 }
 
 double steadySeconds()
@@ -95,8 +86,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("orvanta-studio"));
-    g_out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
-    QDir().mkpath(g_out.absolutePath());
+    screenshots::useFolderFrom(argc, argv);
     {
         // A new user who went through the first-start sheets.
         Defaults settings;

@@ -24,6 +24,7 @@
 #include "support/IcecastListener.h"
 #include "support/IcecastServer.h"
 #include "support/MediaFixtures.h"
+#include "support/ScreenshotRun.h"
 #include "support/TestMain.h"
 #include "support/ToneAnalysis.h"
 #include "ui/GuideFlags.h"
@@ -55,26 +56,16 @@ using Kind = IcecastStreamer::State::Kind;
 namespace
 {
 
-QDir g_out;
-int g_shot = 0;
-
 QString s(const char* text)
 {
     return QString::fromUtf8(text);
 }
 
-void say(const QString& line)
-{
-    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
+using screenshots::say;
 
 void shoot(const char* name)
 {
-    QTest::qWait(300); // let repaints land
-    const QString file = QString::asprintf("%02d-%s.png", ++g_shot, name);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(g_out.filePath(file));
-    say(QStringLiteral("shot ") + file);
+    screenshots::shoot(name, 300);
 }
 
 void type(QLineEdit* field, const QString& text)
@@ -180,8 +171,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("orvanta-studio"));
-    g_out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
-    QDir().mkpath(g_out.absolutePath());
+    screenshots::useFolderFrom(argc, argv);
     QTemporaryDir scratch;
 
     const QString raw = scratch.filePath(QStringLiteral("mic.raw"));

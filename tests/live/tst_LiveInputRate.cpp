@@ -24,11 +24,10 @@ class TestLiveInputRate : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        TestSoundServer::useServerAudioDevices();
-        auto sound = std::make_unique<TestSoundServer>();
-        if (!sound->start())
-            QSKIP(
-                qPrintable(QStringLiteral("no sound server could start here: ") + sound->whyNot()));
+        QString whyNot;
+        auto sound = TestSoundServer::startForAudioDevices(whyNot);
+        if (!sound)
+            QSKIP(qPrintable(QStringLiteral("no sound server could start here: ") + whyNot));
         QVERIFY(sound->addNullSink(QStringLiteral("mic48"), 1, 48000));
         QVERIFY(sound->addNullSink(QStringLiteral("mic44"), 1, 44100));
         m_sound = std::move(sound);

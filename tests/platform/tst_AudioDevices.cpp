@@ -46,12 +46,9 @@ private Q_SLOTS:
                  fixtures::kTestMic12, fixtures::kTestMic16 })
             QVERIFY(fixtures::feedTestCaptureDevice(
                 device, m_dir.filePath(device.name + QStringLiteral(".raw")), 1.0));
-        TestSoundServer::useServerAudioDevices();
-        auto server = std::make_unique<TestSoundServer>();
-        if (!server->start()) {
-            m_whyNoServer = server->whyNot();
+        auto server = TestSoundServer::startForAudioDevices(m_whyNoServer);
+        if (!server)
             return;
-        }
         QVERIFY(server->addNullSource(QStringLiteral("mono48"), 1, 48000));
         QVERIFY(server->addNullSource(QStringLiteral("stereo44"), 2, 44100));
         QVERIFY(server->addNullSource(QStringLiteral("quad48"), 4, 48000));

@@ -25,11 +25,10 @@ class TestSoundServerTake : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        TestSoundServer::useServerAudioDevices();
-        auto sound = std::make_unique<TestSoundServer>();
-        if (!sound->start())
-            QSKIP(
-                qPrintable(QStringLiteral("no sound server could start here: ") + sound->whyNot()));
+        QString whyNot;
+        auto sound = TestSoundServer::startForAudioDevices(whyNot);
+        if (!sound)
+            QSKIP(qPrintable(QStringLiteral("no sound server could start here: ") + whyNot));
         m_sound = std::move(sound);
     }
 

@@ -34,6 +34,17 @@ void TestSoundServer::useServerAudioDevices()
             + QStringLiteral("/sound-server.conf")));
 }
 
+std::unique_ptr<TestSoundServer> TestSoundServer::startForAudioDevices(QString& whyNot)
+{
+    useServerAudioDevices();
+    auto server = std::make_unique<TestSoundServer>();
+    if (!server->start()) {
+        whyNot = server->whyNot();
+        return nullptr;
+    }
+    return server;
+}
+
 bool TestSoundServer::start()
 {
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));

@@ -30,6 +30,9 @@ public:
     // Also selects the test ALSA configuration with the server's plugin as the
     // default input ("studio_pulse" names it directly).
     static void useServerAudioDevices();
+    // useServerAudioDevices() and a started server; null where none can start here,
+    // with why in whyNot.
+    static std::unique_ptr<TestSoundServer> startForAudioDevices(QString& whyNot);
 
     // A silent source of its own clock.
     bool addNullSource(const QString& name, int channels, int rate);

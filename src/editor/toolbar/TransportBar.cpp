@@ -86,11 +86,6 @@ QUndoStack* TransportBar::undoStack() const
     return m_model.activeUndoStack();
 }
 
-QString TransportBar::describe(std::exception_ptr error)
-{
-    return describeError(error);
-}
-
 void TransportBar::setFlag(bool& flag, bool value)
 {
     if (flag == value)
@@ -144,7 +139,7 @@ void TransportBar::startPlayback()
         m_model.player().play(*audio, document().project().blocks, std::nullopt, 0,
             PlaybackProviders::fromSnapshot(m_published), QFileInfo(*audio).absolutePath());
     } catch (...) {
-        m_model.showError(QStringLiteral("再生に失敗: ") + describe(std::current_exception()));
+        m_model.showError(QStringLiteral("再生に失敗: ") + describeError(std::current_exception()));
     }
 }
 
@@ -230,7 +225,7 @@ void TransportBar::exportAudio(ExportFormat format)
         folder = AppPaths::temporaryFolder();
     } catch (...) {
         m_publishAfterExport = false;
-        failAudioExport(describe(std::current_exception()));
+        failAudioExport(describeError(std::current_exception()));
         return;
     }
     // Asked here: the worker must not wait on the keyring.
@@ -244,7 +239,7 @@ void TransportBar::exportAudio(ExportFormat format)
             const AudioExportResult result = done.result();
             finishAudioExport(result.path, result.normalizationFailure);
         } catch (...) {
-            failAudioExport(describe(std::current_exception()));
+            failAudioExport(describeError(std::current_exception()));
         }
     });
 }
@@ -329,7 +324,8 @@ void TransportBar::moveFile(
             done.waitForFinished();
             showSuccess(savedPrefix + QFileInfo(target).fileName());
         } catch (...) {
-            m_model.showError(QStringLiteral("保存に失敗: ") + describe(std::current_exception()));
+            m_model.showError(
+                QStringLiteral("保存に失敗: ") + describeError(std::current_exception()));
         }
         Q_EMIT saveFinished();
     });
@@ -349,7 +345,7 @@ void TransportBar::exportSubtitles()
         m_subtitleFile = writeSRTFile(project.blocks, project.name);
     } catch (...) {
         m_model.showError(
-            QStringLiteral("字幕の書き出しに失敗: ") + describe(std::current_exception()));
+            QStringLiteral("字幕の書き出しに失敗: ") + describeError(std::current_exception()));
         return;
     }
     Q_EMIT stateChanged();
@@ -489,7 +485,7 @@ void TransportBar::runDenoise(std::optional<QList<double>> amounts, double stren
                 done.waitForFinished();
             } catch (...) {
                 m_model.showError(
-                    QStringLiteral("ノイズ除去に失敗: ") + describe(std::current_exception()));
+                    QStringLiteral("ノイズ除去に失敗: ") + describeError(std::current_exception()));
                 return;
             }
             showSuccess(perChannel ? QStringLiteral("%1 chにノイズ除去を適用しました").arg(applied)
@@ -516,7 +512,7 @@ void TransportBar::runTopicExtraction()
         } catch (...) {
             setFlag(m_isExtractingTopics, false);
             m_model.showAIFailure(
-                QStringLiteral("トピック抽出に失敗: ") + describe(std::current_exception()));
+                QStringLiteral("トピック抽出に失敗: ") + describeError(std::current_exception()));
             return;
         }
         applyTopicGroups(groups);
@@ -536,7 +532,7 @@ void TransportBar::runCutDetection()
         } catch (...) {
             setFlag(m_isDetectingCuts, false);
             m_model.showAIFailure(
-                QStringLiteral("カット検出に失敗: ") + describe(std::current_exception()));
+                QStringLiteral("カット検出に失敗: ") + describeError(std::current_exception()));
             return;
         }
         applyCutRanges(ranges);
@@ -610,7 +606,7 @@ void TransportBar::markClaps()
             times = done.result();
         } catch (...) {
             m_model.showError(
-                QStringLiteral("クラップ検知に失敗: ") + describe(std::current_exception()));
+                QStringLiteral("クラップ検知に失敗: ") + describeError(std::current_exception()));
             return;
         }
         document().updateProject(
@@ -650,8 +646,8 @@ void TransportBar::insertSound(const SoundPreset& preset)
             try {
                 stored = done.result();
             } catch (...) {
-                m_model.showError(
-                    QStringLiteral("サウンド挿入に失敗: ") + describe(std::current_exception()));
+                m_model.showError(QStringLiteral("サウンド挿入に失敗: ")
+                    + describeError(std::current_exception()));
                 return;
             }
             TranscriptBlock block;
@@ -690,7 +686,7 @@ void TransportBar::registerPendingPreset(SoundPresetKind kind)
     } catch (...) {
         Q_EMIT stateChanged();
         m_model.showError(
-            QStringLiteral("プリセット登録に失敗: ") + describe(std::current_exception()));
+            QStringLiteral("プリセット登録に失敗: ") + describeError(std::current_exception()));
         return;
     }
     reloadSoundPresets();
@@ -730,8 +726,8 @@ void TransportBar::importVideoFile(const QString& path)
                     + QStringLiteral(
                         "」を取り込みました。「クラップで同期」で位置合わせできます。"));
             } catch (...) {
-                m_model.showError(
-                    QStringLiteral("動画の取り込みに失敗: ") + describe(std::current_exception()));
+                m_model.showError(QStringLiteral("動画の取り込みに失敗: ")
+                    + describeError(std::current_exception()));
             }
         });
 }
@@ -754,7 +750,8 @@ void TransportBar::syncVideoByClaps()
         try {
             offset = done.result();
         } catch (...) {
-            m_model.showError(QStringLiteral("同期に失敗: ") + describe(std::current_exception()));
+            m_model.showError(
+                QStringLiteral("同期に失敗: ") + describeError(std::current_exception()));
             return;
         }
         if (!offset)
@@ -836,7 +833,7 @@ void TransportBar::exportVideo(const VideoExportOptions& options)
     try {
         folder = AppPaths::temporaryFolder();
     } catch (...) {
-        failVideoExport(describe(std::current_exception()));
+        failVideoExport(describeError(std::current_exception()));
         return;
     }
     const std::optional<VideoExportJob> job
@@ -869,7 +866,7 @@ void TransportBar::exportVideo(const VideoExportOptions& options)
         try {
             finishVideoExport(done.result());
         } catch (...) {
-            failVideoExport(describe(std::current_exception()));
+            failVideoExport(describeError(std::current_exception()));
         }
     });
 }

@@ -176,9 +176,6 @@ public:
     void saveExportedVideoTo(const QString& target);
     void cancelExportedVideoSave();
 
-    // A failure's text as the user reads it.
-    static QString describe(std::exception_ptr error);
-
 Q_SIGNALS:
     // Any field above changed.
     void stateChanged();

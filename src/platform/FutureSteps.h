@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <utility>
 
-// Continuations of the hosting store: each step runs on the store's thread when the
-// call before it ends, with the value or the failure, and dies with the store.
-namespace storesteps
+// Chaining steps on QFuture: each step runs on its owner's thread when the call
+// before it ends, with the value or the failure, and dies with its owner.
+namespace futuresteps
 {
 
 // Runs handler(QFuture<T>) on context's thread once future has finished, failed or not.
@@ -74,8 +74,4 @@ inline QFuture<void> ready()
     promise->finish();
     return promise->future();
 }
-
-// True for HostingAPIError::http with status 401.
-bool isExpiredSession(std::exception_ptr error);
-
-} // namespace storesteps
+} // namespace futuresteps
