@@ -82,4 +82,8 @@ function(quiltra_use_test_pch target)
     endif()
     target_precompile_headers(${target} REUSE_FROM ${carrier})
     target_compile_options(${target} PRIVATE -Wno-error=invalid-pch)
+    # A test's moc output is included by its source, leaving moc's own file empty: loading
+    # the header would be its whole cost.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
