@@ -1,18 +1,19 @@
 #include "assist/TopicPlannerPanel.h"
 
+#include "assist/views/PlannedTopicRow.h"
+#include "assist/views/PlannerStyle.h"
 #include "hosting/HostingAPI.h"
 #include "model/GestureUndo.h"
 #include "model/PackageFiles.h"
 #include "model/QuiltraDocument.h"
 #include "platform/AppPaths.h"
+#include "platform/FinishedOn.h"
 #include "platform/LanguageModel.h"
 #include "platform/QuiltraError.h"
-#include "ui/Symbols.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,20 +27,12 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+using namespace plannerstyle;
+
 namespace
 {
 
 constexpr int kThemeBurstMs = 1000;
-const QColor kPurple(175, 82, 222);
-const QColor kGreen(52, 199, 89);
-const QColor kGray(142, 142, 147);
-const QColor kCoral(255, 111, 97);
-const QColor kAccent(90, 160, 255);
-
-QIcon icon(const QString& symbol, const QColor& color, int size = 16)
-{
-    return symbols::icon(symbol, color, size);
-}
 
 QString errorText(const std::exception_ptr& error)
 {
@@ -59,51 +52,14 @@ template <typename T>
 void whenDone(QObject* context, QFuture<T> future, std::function<void(const T&)> done,
     std::function<void(const QString&)> failed)
 {
-    auto* watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done, failed] {
-        watcher->deleteLater();
+    whenFinishedOn(context, future, [done, failed](QFuture<T> finished) {
         try {
-            const T result = watcher->result();
+            const T result = finished.result();
             done(result);
         } catch (...) {
             failed(errorText(std::current_exception()));
         }
     });
-    watcher->setFuture(future);
-}
-
-// Model and server text is shown as it is, never read as markup.
-QLabel* plainLabel(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-// Button texts read "&" as a shortcut mark: doubled, it shows as itself.
-QString buttonText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-QLabel* smallLabel(const QString& text, int pointDelta = -2, bool dim = true)
-{
-    auto* label = plainLabel(text);
-    QFont f = label->font();
-    f.setPointSizeF(std::max(6.0, f.pointSizeF() + pointDelta));
-    label->setFont(f);
-    label->setWordWrap(true);
-    if (dim)
-        label->setStyleSheet(QStringLiteral("color: palette(mid);"));
-    return label;
-}
-
-QString cardStyle(const QString& border)
-{
-    return QStringLiteral(
-        "QPushButton, QFrame#card { text-align: left; padding: 8px; border: 1px solid %1;"
-        " border-radius: 8px; background: palette(base); }")
-        .arg(border);
 }
 
 } // namespace
@@ -229,11 +185,17 @@ TopicPlannerPanel::TopicPlannerPanel(
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    m_outline = new QWidget;
-    m_outlineRows = new QVBoxLayout(m_outline);
-    m_outlineRows->setContentsMargins(8, 8, 8, 8);
-    m_outlineRows->setSpacing(6);
+    m_outline = new TopicOutline;
     scroll->setWidget(m_outline);
+    connect(m_outline, &TopicOutline::sectionToggled, this, &TopicPlannerPanel::toggleSection);
+    connect(m_outline, &TopicOutline::jumpRequested, this, [this](const QString& id) {
+        if (m_hooks.jumpToBlock)
+            m_hooks.jumpToBlock(id);
+    });
+    connect(m_outline, &TopicOutline::deleteRequested, this, [this](const QList<QString>& ids) {
+        if (m_hooks.deleteBlocks)
+            m_hooks.deleteBlocks(ids);
+    });
     m_faces->addWidget(scroll);
 
     connect(m_suggest, &QPushButton::clicked, this, &TopicPlannerPanel::suggestIdeas);
@@ -406,88 +368,6 @@ QString TopicPlannerPanel::statusRowText() const
     return QStringLiteral("収録中はライブ文字起こしと照合して自動チェックされます");
 }
 
-QWidget* TopicPlannerPanel::topicRow(const PlannedTopic& topic)
-{
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("topicRow"));
-    card->setStyleSheet(QStringLiteral("QFrame#topicRow { border-radius: 6px; background: %1; }")
-                            .arg(topic.isDone ? QStringLiteral("rgba(52,199,89,0.06)")
-                                              : QStringLiteral("rgba(142,142,147,0.06)")));
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(8, 8, 8, 8);
-    column->setSpacing(6);
-    auto* head = new QHBoxLayout;
-    head->setSpacing(8);
-    auto* check = new QToolButton;
-    check->setAutoRaise(true);
-    check->setIcon(topic.isDone ? icon(QStringLiteral("checkmark.circle.fill"), kGreen, 18)
-                                : icon(QStringLiteral("circle"), kGray, 18));
-    check->setAccessibleName(topic.isDone ? QStringLiteral("済") : QStringLiteral("未"));
-    const QString id = topic.id;
-    connect(check, &QToolButton::clicked, this, [this, id] { toggleDone(id); });
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* title = plainLabel(topic.title);
-    title->setWordWrap(true);
-    QFont f = title->font();
-    f.setStrikeOut(topic.isDone);
-    f.setWeight(QFont::Medium);
-    title->setFont(f);
-    if (topic.isDone)
-        title->setStyleSheet(QStringLiteral("color: palette(mid);"));
-    if (topic.isSuggested) {
-        auto* line = new QHBoxLayout;
-        line->setSpacing(4);
-        auto* sparkle = new QLabel;
-        sparkle->setObjectName(QStringLiteral("suggestedMark"));
-        sparkle->setPixmap(icon(QStringLiteral("sparkles"), kPurple, 12).pixmap(12, 12));
-        line->addWidget(sparkle);
-        line->addWidget(title, 1);
-        texts->addLayout(line);
-    } else {
-        texts->addWidget(title);
-    }
-    if (!topic.note.isEmpty())
-        texts->addWidget(smallLabel(topic.note));
-    auto* phrases = new QToolButton;
-    phrases->setAutoRaise(true);
-    phrases->setToolTip(QStringLiteral("この話題を広げるキーフレーズを生成"));
-    if (m_keyPhraseLoadingID == topic.id)
-        phrases->setText(QStringLiteral("…"));
-    else
-        phrases->setIcon(icon(QStringLiteral("lightbulb"),
-            topic.keyPhrases.isEmpty() ? kPurple.lighter(140) : kPurple));
-    phrases->setEnabled(!m_keyPhraseLoadingID && m_model.isAvailable());
-    connect(phrases, &QToolButton::clicked, this, [this, id] { requestKeyPhrases(id); });
-    head->addWidget(check, 0, Qt::AlignTop);
-    head->addLayout(texts, 1);
-    head->addWidget(phrases, 0, Qt::AlignTop);
-    column->addLayout(head);
-    if (!topic.keyPhrases.isEmpty()) {
-        auto* box = new QFrame;
-        box->setObjectName(QStringLiteral("phraseBox"));
-        box->setStyleSheet(QStringLiteral(
-            "QFrame#phraseBox { border-radius: 6px; background: rgba(175,82,222,0.06); }"));
-        auto* lines = new QVBoxLayout(box);
-        lines->setContentsMargins(8, 8, 8, 8);
-        lines->setSpacing(4);
-        for (const QString& phrase : topic.keyPhrases) {
-            auto* line = new QHBoxLayout;
-            line->setSpacing(6);
-            auto* bubble = new QLabel;
-            bubble->setPixmap(icon(QStringLiteral("quote.bubble"), kPurple, 12).pixmap(12, 12));
-            line->addWidget(bubble, 0, Qt::AlignTop);
-            line->addWidget(smallLabel(phrase, -2, false), 1);
-            lines->addLayout(line);
-        }
-        auto* indent = new QHBoxLayout;
-        indent->setContentsMargins(26, 0, 0, 0);
-        indent->addWidget(box);
-        column->addLayout(indent);
-    }
-    return card;
-}
-
 void TopicPlannerPanel::rebuildTopics()
 {
     m_rebuilding = true;
@@ -495,7 +375,11 @@ void TopicPlannerPanel::rebuildTopics()
     for (const PlannedTopic& topic : m_document.project().plannedTopics) {
         auto* item = new QListWidgetItem(m_topics);
         item->setData(Qt::UserRole, topic.id);
-        QWidget* row = topicRow(topic);
+        auto* row = new PlannedTopicRow(topic, m_keyPhraseLoadingID == topic.id,
+            !m_keyPhraseLoadingID && m_model.isAvailable());
+        connect(row, &PlannedTopicRow::doneToggled, this, &TopicPlannerPanel::toggleDone);
+        connect(row, &PlannedTopicRow::keyPhrasesRequested, this,
+            &TopicPlannerPanel::requestKeyPhrases);
         item->setSizeHint(row->sizeHint() + QSize(0, 6));
         m_topics->setItemWidget(item, row);
     }
@@ -781,113 +665,5 @@ void TopicPlannerPanel::exportEpisodeNote()
 
 void TopicPlannerPanel::rebuildOutline()
 {
-    while (QLayoutItem* item = m_outlineRows->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-    const PodProject& p = m_document.project();
-    const QList<CutRangeRow> cuts = cutRanges(p);
-    const QList<MarkerRow> markers = markerRows(p);
-    if (p.groups.isEmpty() && cuts.isEmpty() && markers.isEmpty()) {
-        m_outlineRows->addStretch();
-        auto* mark = new QLabel;
-        mark->setPixmap(icon(QStringLiteral("list.bullet"), kGray, 32).pixmap(32, 32));
-        mark->setAlignment(Qt::AlignCenter);
-        auto* empty = smallLabel(QStringLiteral("トピックがまだありません"), -1);
-        empty->setAlignment(Qt::AlignCenter);
-        auto* hint = smallLabel(QStringLiteral("ツールバーの「トピック抽出」「カット候補を検出」で"
-                                               "\nAIが目次・カット候補を作ります"),
-            -3);
-        hint->setAlignment(Qt::AlignCenter);
-        m_outlineRows->addWidget(mark);
-        m_outlineRows->addWidget(empty);
-        m_outlineRows->addWidget(hint);
-        m_outlineRows->addStretch();
-        return;
-    }
-    auto header = [this](const QString& key, const QIcon& mark, const QString& title, qsizetype n) {
-        const bool collapsed = m_collapsed.contains(key);
-        auto* button
-            = new QPushButton(QStringLiteral("%1 %2  (%3)")
-                                  .arg(collapsed ? QStringLiteral("▸") : QStringLiteral("▾"), title)
-                                  .arg(n));
-        button->setIcon(mark);
-        button->setFlat(true);
-        button->setObjectName(QStringLiteral("section-") + key);
-        button->setStyleSheet(
-            QStringLiteral("text-align: left; font-weight: bold; padding: 6px 0;"));
-        connect(button, &QPushButton::clicked, this, [this, key] { toggleSection(key); });
-        m_outlineRows->addWidget(button);
-        return !collapsed;
-    };
-    auto jump = [this](const std::optional<TranscriptBlock>& block) {
-        if (block && m_hooks.jumpToBlock)
-            m_hooks.jumpToBlock(block->id);
-    };
-    if (header(QStringLiteral("topics"), icon(QStringLiteral("list.bullet"), kPurple),
-            QStringLiteral("目次"), p.groups.size())) {
-        for (const BlockGroup& g : p.groups) {
-            const std::optional<TranscriptBlock> anchor = groupAnchorBlock(p, g);
-            auto* row = new QPushButton(buttonText(
-                QStringLiteral("%1  %2\n%3 ブロック")
-                    .arg(anchor ? plannerClockText(anchor->start) : QStringLiteral("--:--:--"),
-                        g.title)
-                    .arg(g.blockIDs.size())));
-            row->setStyleSheet(cardStyle(QStringLiteral("rgba(128,128,128,0.2)")));
-            connect(row, &QPushButton::clicked, this, [jump, anchor] { jump(anchor); });
-            m_outlineRows->addWidget(row);
-        }
-    }
-    if (!cuts.isEmpty()
-        && header(QStringLiteral("cuts"), icon(QStringLiteral("scissors"), kCoral),
-            QStringLiteral("カット候補"), cuts.size())) {
-        for (const CutRangeRow& range : cuts) {
-            const TranscriptBlock first = range.blocks.first();
-            auto* card = new QWidget;
-            auto* line = new QHBoxLayout(card);
-            line->setContentsMargins(0, 0, 0, 0);
-            line->setSpacing(6);
-            auto* go = new QPushButton(
-                buttonText(QStringLiteral("%1  %2\n%3 ブロック")
-                               .arg(plannerClockText(first.start),
-                                   first.text.isEmpty() ? range.phrase : first.text)
-                               .arg(range.blocks.size())));
-            go->setIcon(icon(QStringLiteral("scissors"), kCoral, 12));
-            go->setStyleSheet(cardStyle(QStringLiteral("rgba(255,111,97,0.25)")));
-            auto* remove = new QPushButton;
-            remove->setIcon(icon(QStringLiteral("trash"), kCoral));
-            remove->setToolTip(QStringLiteral("この範囲をまとめて削除"));
-            remove->setFixedSize(36, 40);
-            QList<QString> ids;
-            for (const TranscriptBlock& b : range.blocks)
-                ids.append(b.id);
-            connect(go, &QPushButton::clicked, this,
-                [jump, first] { jump(std::optional<TranscriptBlock>(first)); });
-            connect(remove, &QPushButton::clicked, this, [this, ids] {
-                if (m_hooks.deleteBlocks)
-                    m_hooks.deleteBlocks(ids);
-            });
-            line->addWidget(go, 1);
-            line->addWidget(remove);
-            m_outlineRows->addWidget(card);
-        }
-    }
-    if (!markers.isEmpty()
-        && header(QStringLiteral("markers"), icon(QStringLiteral("bookmark.fill"), kAccent),
-            QStringLiteral("マーカー"), markers.size())) {
-        for (const MarkerRow& row : markers) {
-            auto* button = new QPushButton(buttonText(
-                QStringLiteral("%1  %2").arg(plannerClockText(row.marker.time), row.marker.label)));
-            button->setIcon(
-                icon(row.marker.kind == MarkerKind::Manual ? QStringLiteral("bookmark.fill")
-                                                           : QStringLiteral("hands.clap"),
-                    kAccent, 12));
-            button->setStyleSheet(cardStyle(QStringLiteral("rgba(90,160,255,0.2)")));
-            connect(
-                button, &QPushButton::clicked, this, [jump, block = row.block] { jump(block); });
-            m_outlineRows->addWidget(button);
-        }
-    }
-    m_outlineRows->addStretch();
+    m_outline->rebuild(m_document.project(), m_collapsed);
 }

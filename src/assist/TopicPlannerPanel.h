@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assist/TopicPlanning.h"
+#include "assist/views/TopicOutline.h"
 #include "hosting/HostingAPIAI.h"
 
 #include <QFuture>
@@ -21,7 +22,6 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QUndoStack;
-class QVBoxLayout;
 class QuiltraDocument;
 
 // The editor's side panel: a planner for the episode while recording (theme, AI
@@ -133,7 +133,6 @@ private:
     void rebuild();
     void rebuildTopics();
     void rebuildOutline();
-    QWidget* topicRow(const PlannedTopic& topic);
     void showTopicMenu(const QPoint& pos);
     void applySuggestions(const QList<PlannedTopic>& topics);
     void onThemeEdited();
@@ -155,8 +154,7 @@ private:
     QLineEdit* m_addField = nullptr;
     QToolButton* m_addButton = nullptr;
     QLabel* m_status = nullptr;
-    QWidget* m_outline = nullptr;
-    QVBoxLayout* m_outlineRows = nullptr;
+    TopicOutline* m_outline = nullptr;
 
     bool m_isSuggesting = false;
     std::optional<QString> m_keyPhraseLoadingID;
