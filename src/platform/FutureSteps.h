@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FinishedOn.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
@@ -15,12 +17,13 @@
 namespace futuresteps
 {
 
-// Runs handler(QFuture<T>) on context's thread once future has finished, failed or not.
+// Runs handler(QFuture<T>) on context's thread once future has finished, failed or not;
+// never once context is gone. Call it on context's thread.
 template <typename T, typename Handler>
 void whenDone(QObject* context, QFuture<T> future, Handler handler)
 {
-    future.then(
-        context, [handler = std::move(handler)](QFuture<T> done) mutable { handler(done); });
+    whenFinishedOn(context, future,
+        [handler = std::move(handler)](QFuture<T> done) mutable { handler(done); });
 }
 
 // The failure a finished future holds; null when it succeeded. A cancelled future
