@@ -22,12 +22,22 @@
 #include <QUndoStack>
 #include <QVariantAnimation>
 
+#include <ctime>
 #include <memory>
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
+
+// CPU time of the calling thread in milliseconds: what the frame costs the main thread,
+// apart from the pool's workers and from waiting for a core on a busy machine.
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 bool makeMovie(const QString& path, const QString& source)
 {
@@ -151,9 +161,12 @@ void dragStep(benchmark::State& state)
     double worstMs = 0;
     double writeMs = 0;
     double paintMs = 0;
+    double cpuMs = 0;
+    double worstCpuMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMs();
         const double x = 0.5 + 0.002 * (step++ % 100);
         scene.document.updateProject(nullptr, [x](PodProject& p) {
             canvasrules::setItemDest(p, QStringLiteral("ITEM1"), NormRect { x, 0.55, 0.12, 0.12 });
@@ -165,10 +178,15 @@ void dragStep(benchmark::State& state)
         scene.canvas->render(&target);
         paintMs += paint.nsecsElapsed() / 1e6;
         worstMs = std::max(worstMs, timer.nsecsElapsed() / 1e6);
+        const double cpu = threadCpuMs() - cpuStart;
+        cpuMs += cpu;
+        worstCpuMs = std::max(worstCpuMs, cpu);
     }
     state.counters["worst_ms"] = worstMs;
     state.counters["write_ms"] = writeMs / double(state.iterations());
     state.counters["paint_ms"] = paintMs / double(state.iterations());
+    state.counters["main_cpu_ms"] = cpuMs / double(state.iterations());
+    state.counters["worst_cpu_ms"] = worstCpuMs;
 }
 BENCHMARK(dragStep)->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -197,15 +215,23 @@ void glideFrame(benchmark::State& state)
 
     int step = 0;
     double worstMs = 0;
+    double cpuMs = 0;
+    double worstCpuMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMs();
         glide.setCurrentTime(1 + step++ % (LayerGlide::kDurationMs - 1));
         target.fill(Qt::transparent);
         scene.canvas->render(&target);
         worstMs = std::max(worstMs, timer.nsecsElapsed() / 1e6);
+        const double cpu = threadCpuMs() - cpuStart;
+        cpuMs += cpu;
+        worstCpuMs = std::max(worstCpuMs, cpu);
     }
     state.counters["worst_ms"] = worstMs;
+    state.counters["main_cpu_ms"] = cpuMs / double(state.iterations());
+    state.counters["worst_cpu_ms"] = worstCpuMs;
 }
 BENCHMARK(glideFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 
