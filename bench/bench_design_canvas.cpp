@@ -39,21 +39,35 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// With BENCH_FRAMES set to a folder, saves the composed picture (without the animated
+// captions, whose motion follows the clock) of some steps there, to compare two builds.
+void saveFrame(DesignCanvasView& canvas, const char* name, int step)
+{
+    const QString folder = qEnvironmentVariable("BENCH_FRAMES");
+    if (folder.isEmpty() || step % 25 != 0)
+        return;
+    QImage picture(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    canvas.composite()->render(&picture, QPoint(), QRegion(), QWidget::RenderFlags());
+    picture.save(QStringLiteral("%1/%2-%3.png").arg(folder, QLatin1String(name)).arg(step));
+}
+
 bool makeMovie(const QString& path, const QString& source)
 {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-        { QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
-            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
-            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-            QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-            path });
+        { QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+            QStringLiteral("lavfi"), QStringLiteral("-i"), source, QStringLiteral("-c:v"),
+            QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path });
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
 
 void makePicture(const QString& path, QSize size, const QColor& a, const QColor& b)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    // Cleared first: a see-through gradient painted over fresh memory would keep some of it.
+    image.fill(Qt::transparent);
     QPainter painter(&image);
     QLinearGradient g(0, 0, size.width(), size.height());
     g.setColorAt(0, a);
@@ -181,6 +195,7 @@ void dragStep(benchmark::State& state)
         const double cpu = threadCpuMs() - cpuStart;
         cpuMs += cpu;
         worstCpuMs = std::max(worstCpuMs, cpu);
+        saveFrame(*scene.canvas, "drag", step);
     }
     state.counters["worst_ms"] = worstMs;
     state.counters["write_ms"] = writeMs / double(state.iterations());
@@ -228,6 +243,7 @@ void glideFrame(benchmark::State& state)
         const double cpu = threadCpuMs() - cpuStart;
         cpuMs += cpu;
         worstCpuMs = std::max(worstCpuMs, cpu);
+        saveFrame(*scene.canvas, "glide", step);
     }
     state.counters["worst_ms"] = worstMs;
     state.counters["main_cpu_ms"] = cpuMs / double(state.iterations());
