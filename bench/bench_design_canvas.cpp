@@ -188,7 +188,8 @@ void dragStep(benchmark::State& state)
         writeMs += timer.nsecsElapsed() / 1e6;
         QElapsedTimer paint;
         paint.start();
-        target.fill(Qt::transparent);
+        // No clearing first: render() paints the window's background over the whole
+        // target, as the window does on screen.
         scene.canvas->render(&target);
         paintMs += paint.nsecsElapsed() / 1e6;
         worstMs = std::max(worstMs, timer.nsecsElapsed() / 1e6);
@@ -237,7 +238,8 @@ void glideFrame(benchmark::State& state)
         timer.start();
         const double cpuStart = threadCpuMs();
         glide.setCurrentTime(1 + step++ % (LayerGlide::kDurationMs - 1));
-        target.fill(Qt::transparent);
+        // No clearing first: render() paints the window's background over the whole
+        // target, as the window does on screen.
         scene.canvas->render(&target);
         worstMs = std::max(worstMs, timer.nsecsElapsed() / 1e6);
         const double cpu = threadCpuMs() - cpuStart;

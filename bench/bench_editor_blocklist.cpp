@@ -98,6 +98,8 @@ struct Bench {
 
     Bench()
     {
+        // Cleared once: a pixel the list leaves see-through keeps what was there.
+        frame.fill(Qt::transparent);
         document.replaceProject(bigProject(), nullptr);
         const QString primary = dir.filePath(QStringLiteral("main.wav"));
         list = std::make_unique<BlockListController>(BlockListController::Inputs { document, player,
@@ -124,6 +126,15 @@ struct Bench {
         view->render(&painter);
     }
 };
+
+// With BENCH_FRAMES set to a folder, saves some of the frames there, to compare two builds.
+void saveFrame(const QImage& frame, const char* name, int step)
+{
+    const QString folder = qEnvironmentVariable("BENCH_FRAMES");
+    if (folder.isEmpty() || step % 37 != 0)
+        return;
+    frame.save(QStringLiteral("%1/%2-%3.png").arg(folder, QLatin1String(name)).arg(step));
+}
 
 void report(benchmark::State& state, std::vector<double>& frames, std::vector<double>& cpu)
 {
@@ -156,6 +167,7 @@ void scrollAndPaint(benchmark::State& state)
         b.paint();
         frames.push_back(t.nsecsElapsed() / 1e6);
         cpu.push_back(threadCpuMs() - cpuStart);
+        saveFrame(b.frame, "scroll", int(frames.size()));
     }
     report(state, frames, cpu);
 }
@@ -179,6 +191,7 @@ void deleteRestoreUndo(benchmark::State& state)
         b.paint();
         frames.push_back(t.nsecsElapsed() / 1e6);
         cpu.push_back(threadCpuMs() - cpuStart);
+        saveFrame(b.frame, "edit", int(frames.size()));
     };
     for (auto _ : state) {
         const int at = i++;
