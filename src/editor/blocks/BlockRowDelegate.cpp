@@ -191,6 +191,8 @@ const QTextLayout& BlockRowDelegate::textLayout(const QString& text, int width, 
     QFont font = m_footnote;
     font.setStrikeOut(struck);
     auto layout = std::make_shared<QTextLayout>(insertPhraseBreaks(text), font);
+    // A kept layout keeps its shaped glyphs too: else every draw shapes the text again.
+    layout->setCacheEnabled(true);
     layoutText(*layout, width);
     m_layouts.insert(key, layout);
     return *layout;
