@@ -22,6 +22,7 @@
 #include <QUndoStack>
 #include <QVariantAnimation>
 
+#include <ctime>
 #include <memory>
 
 #include <benchmark/benchmark.h>
@@ -29,21 +30,44 @@
 namespace
 {
 
+// CPU time of the calling thread in milliseconds: what the frame costs the main thread,
+// apart from the pool's workers and from waiting for a core on a busy machine.
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// With BENCH_FRAMES set to a folder, saves the composed picture (without the animated
+// captions, whose motion follows the clock) of some steps there, to compare two builds.
+void saveFrame(DesignCanvasView& canvas, const char* name, int step)
+{
+    const QString folder = qEnvironmentVariable("BENCH_FRAMES");
+    if (folder.isEmpty() || step % 25 != 0)
+        return;
+    QImage picture(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    canvas.composite()->render(&picture, QPoint(), QRegion(), QWidget::RenderFlags());
+    picture.save(QStringLiteral("%1/%2-%3.png").arg(folder, QLatin1String(name)).arg(step));
+}
+
 bool makeMovie(const QString& path, const QString& source)
 {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-        { QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
-            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
-            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-            QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-            path });
+        { QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+            QStringLiteral("lavfi"), QStringLiteral("-i"), source, QStringLiteral("-c:v"),
+            QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path });
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
 
 void makePicture(const QString& path, QSize size, const QColor& a, const QColor& b)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    // Cleared first: a see-through gradient painted over fresh memory would keep some of it.
+    image.fill(Qt::transparent);
     QPainter painter(&image);
     QLinearGradient g(0, 0, size.width(), size.height());
     g.setColorAt(0, a);
@@ -151,9 +175,12 @@ void dragStep(benchmark::State& state)
     double worstMs = 0;
     double writeMs = 0;
     double paintMs = 0;
+    double cpuMs = 0;
+    double worstCpuMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMs();
         const double x = 0.5 + 0.002 * (step++ % 100);
         scene.document.updateProject(nullptr, [x](PodProject& p) {
             canvasrules::setItemDest(p, QStringLiteral("ITEM1"), NormRect { x, 0.55, 0.12, 0.12 });
@@ -161,14 +188,21 @@ void dragStep(benchmark::State& state)
         writeMs += timer.nsecsElapsed() / 1e6;
         QElapsedTimer paint;
         paint.start();
-        target.fill(Qt::transparent);
+        // No clearing first: render() paints the window's background over the whole
+        // target, as the window does on screen.
         scene.canvas->render(&target);
         paintMs += paint.nsecsElapsed() / 1e6;
         worstMs = std::max(worstMs, timer.nsecsElapsed() / 1e6);
+        const double cpu = threadCpuMs() - cpuStart;
+        cpuMs += cpu;
+        worstCpuMs = std::max(worstCpuMs, cpu);
+        saveFrame(*scene.canvas, "drag", step);
     }
     state.counters["worst_ms"] = worstMs;
     state.counters["write_ms"] = writeMs / double(state.iterations());
     state.counters["paint_ms"] = paintMs / double(state.iterations());
+    state.counters["main_cpu_ms"] = cpuMs / double(state.iterations());
+    state.counters["worst_cpu_ms"] = worstCpuMs;
 }
 BENCHMARK(dragStep)->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -197,15 +231,25 @@ void glideFrame(benchmark::State& state)
 
     int step = 0;
     double worstMs = 0;
+    double cpuMs = 0;
+    double worstCpuMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMs();
         glide.setCurrentTime(1 + step++ % (LayerGlide::kDurationMs - 1));
-        target.fill(Qt::transparent);
+        // No clearing first: render() paints the window's background over the whole
+        // target, as the window does on screen.
         scene.canvas->render(&target);
         worstMs = std::max(worstMs, timer.nsecsElapsed() / 1e6);
+        const double cpu = threadCpuMs() - cpuStart;
+        cpuMs += cpu;
+        worstCpuMs = std::max(worstCpuMs, cpu);
+        saveFrame(*scene.canvas, "glide", step);
     }
     state.counters["worst_ms"] = worstMs;
+    state.counters["main_cpu_ms"] = cpuMs / double(state.iterations());
+    state.counters["worst_cpu_ms"] = worstCpuMs;
 }
 BENCHMARK(glideFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 

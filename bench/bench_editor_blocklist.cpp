@@ -23,11 +23,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
 namespace
 {
+
+// CPU time of the calling thread in milliseconds: the frame's cost to the main thread,
+// apart from waiting for a core on a busy machine.
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 const QStringList kTexts {
     QStringLiteral("こんにちは、今日のエピソードへようこそ。"),
@@ -88,6 +98,8 @@ struct Bench {
 
     Bench()
     {
+        // Cleared once: a pixel the list leaves see-through keeps what was there.
+        frame.fill(Qt::transparent);
         document.replaceProject(bigProject(), nullptr);
         const QString primary = dir.filePath(QStringLiteral("main.wav"));
         list = std::make_unique<BlockListController>(BlockListController::Inputs { document, player,
@@ -115,14 +127,26 @@ struct Bench {
     }
 };
 
-void report(benchmark::State& state, std::vector<double>& frames)
+// With BENCH_FRAMES set to a folder, saves some of the frames there, to compare two builds.
+void saveFrame(const QImage& frame, const char* name, int step)
+{
+    const QString folder = qEnvironmentVariable("BENCH_FRAMES");
+    if (folder.isEmpty() || step % 37 != 0)
+        return;
+    frame.save(QStringLiteral("%1/%2-%3.png").arg(folder, QLatin1String(name)).arg(step));
+}
+
+void report(benchmark::State& state, std::vector<double>& frames, std::vector<double>& cpu)
 {
     std::sort(frames.begin(), frames.end());
-    if (frames.empty())
+    std::sort(cpu.begin(), cpu.end());
+    if (frames.empty() || cpu.empty())
         return;
     state.counters["worst_ms"] = frames.back();
     state.counters["p99_ms"] = frames.at(std::min(frames.size() - 1, frames.size() * 99 / 100));
     state.counters["median_ms"] = frames.at(frames.size() / 2);
+    state.counters["cpu_p99_ms"] = cpu.at(std::min(cpu.size() - 1, cpu.size() * 99 / 100));
+    state.counters["cpu_median_ms"] = cpu.at(cpu.size() / 2);
 }
 
 void scrollAndPaint(benchmark::State& state)
@@ -130,18 +154,22 @@ void scrollAndPaint(benchmark::State& state)
     Bench b;
     QScrollBar* bar = b.view->verticalScrollBar();
     std::vector<double> frames;
+    std::vector<double> cpu;
     int value = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
+        const double cpuStart = threadCpuMs();
         value += b.view->viewport()->height();
         if (value > bar->maximum())
             value = 0;
         bar->setValue(value);
         b.paint();
         frames.push_back(t.nsecsElapsed() / 1e6);
+        cpu.push_back(threadCpuMs() - cpuStart);
+        saveFrame(b.frame, "scroll", int(frames.size()));
     }
-    report(state, frames);
+    report(state, frames, cpu);
 }
 BENCHMARK(scrollAndPaint)->Unit(benchmark::kMillisecond)->Iterations(400);
 
@@ -151,15 +179,19 @@ void deleteRestoreUndo(benchmark::State& state)
     b.view->verticalScrollBar()->setValue(b.view->verticalScrollBar()->maximum() / 2);
     b.paint();
     std::vector<double> frames;
+    std::vector<double> cpu;
     std::vector<double> steps;
     int i = 5000;
     const auto timed = [&](auto step) {
         QElapsedTimer t;
         t.start();
+        const double cpuStart = threadCpuMs();
         step();
         steps.push_back(t.nsecsElapsed() / 1e6);
         b.paint();
         frames.push_back(t.nsecsElapsed() / 1e6);
+        cpu.push_back(threadCpuMs() - cpuStart);
+        saveFrame(b.frame, "edit", int(frames.size()));
     };
     for (auto _ : state) {
         const int at = i++;
@@ -172,7 +204,7 @@ void deleteRestoreUndo(benchmark::State& state)
         for (size_t k = 0; k < frames.size(); ++k)
             fprintf(stderr, "%zu %.2f %.2f\n", k, steps[k], frames[k]);
     }
-    report(state, frames);
+    report(state, frames, cpu);
     // The edit alone, before its layout and repaint.
     std::sort(steps.begin(), steps.end());
     if (!steps.empty())

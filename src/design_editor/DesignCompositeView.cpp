@@ -50,7 +50,8 @@ DesignCompositeView::DesignCompositeView(CaptionRasterizer rasterizer, QWidget* 
     m_cropAnimation.setEndValue(1.0);
     m_cropAnimation.setDuration(kCropGlideMs);
     m_cropAnimation.setEasingCurve(QEasingCurve::InOutQuad);
-    connect(&m_cropAnimation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(
+        &m_cropAnimation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     connect(&m_glide.animation(), &QVariantAnimation::valueChanged, this,
         qOverload<>(&QWidget::update));
     updateGlide(false);
@@ -135,7 +136,8 @@ bool DesignCompositeView::isLoadingImages() const
     if (m_background.loading || m_frame.loading)
         return true;
     for (int i = 0; i < m_inputs.foregroundItems.size(); ++i)
-        if (m_itemPresent.value(i) && designImageCache().isPending(*m_inputs.foregroundItems[i].path))
+        if (m_itemPresent.value(i)
+            && designImageCache().isPending(*m_inputs.foregroundItems[i].path))
             return true;
     return false;
 }
@@ -152,14 +154,15 @@ void DesignCompositeView::loadLayerImage(LoadedImage& slot, const std::optional<
         return;
     }
     slot.loading = true;
-    QtConcurrent::run([path] { return loadImage(path); })
-        .then(this, [this, &slot, path](const std::optional<QImage>& image) {
-            if (slot.path != path)
-                return; // a newer path took over
-            slot.loading = false;
-            slot.image = image.value_or(QImage());
-            update();
-        });
+    QtConcurrent::run([path] {
+        return loadImage(path);
+    }).then(this, [this, &slot, path](const std::optional<QImage>& image) {
+        if (slot.path != path)
+            return; // a newer path took over
+        slot.loading = false;
+        slot.image = image.value_or(QImage());
+        update();
+    });
 }
 
 void DesignCompositeView::bindSources()
@@ -175,8 +178,8 @@ void DesignCompositeView::bindSources()
         if (!source)
             continue;
         connect(source, &media::FrameSource::frameChanged, this, qOverload<>(&QWidget::update));
-        connect(source, &media::FrameSource::displaySizeChanged, this,
-            qOverload<>(&QWidget::update));
+        connect(
+            source, &media::FrameSource::displaySizeChanged, this, qOverload<>(&QWidget::update));
         m_bound.append(source);
     }
 }
@@ -344,8 +347,8 @@ void DesignCompositeView::paintVideo(QPainter& painter, const PlacedLayer& layer
             return;
         layer.paint(painter, layer.frameSize(), [&](QPainter& p) {
             const QPointF centre = layer.centre();
-            const QPixmap symbol = symbols::pixmap(QStringLiteral("video.slash"),
-                colors::themeAccentLight(), 30, devicePixelRatioF());
+            const QPixmap symbol = symbols::pixmap(
+                QStringLiteral("video.slash"), colors::themeAccentLight(), 30, devicePixelRatioF());
             p.setOpacity(p.opacity() * 0.5);
             p.drawPixmap(QPointF(centre.x() - 15, centre.y() - 15), symbol);
         });
@@ -367,7 +370,8 @@ void DesignCompositeView::paintVideo(QPainter& painter, const PlacedLayer& layer
         return;
     layer.paint(painter, display, [&](QPainter& p) {
         p.setOpacity(p.opacity() * opacity);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, layer.rotation != 0 || frame.size() != wanted);
+        p.setRenderHint(
+            QPainter::SmoothPixmapTransform, layer.rotation != 0 || frame.size() != wanted);
         p.drawImage(target, frame);
     });
 }
@@ -400,7 +404,8 @@ QList<qint64> DesignCompositeView::baseKey(const QSize& pixels) const
     for (int i = 0; i < m_inputs.videoOverlays.size(); ++i) {
         const LayerGlide::Pose overlay = shownOverlay(i);
         placement(key, overlay.placement);
-        key << bits(overlay.opacity) << bits(overlay.rotation) << frame(m_overlaySources.value(i).data());
+        key << bits(overlay.opacity) << bits(overlay.rotation)
+            << frame(m_overlaySources.value(i).data());
     }
     return key;
 }
@@ -430,13 +435,50 @@ void DesignCompositeView::paintBase(QPainter& painter, const QSizeF& size)
             m_frame.image, 1, m_glide.isMoving(2));
 
     // The box's round corners, cut once here instead of clipping every layer.
-    QPainterPath corners;
-    corners.addRect(QRectF(QPointF(0, 0), size));
-    QPainterPath inside;
-    inside.addRoundedRect(QRectF(QPointF(0, 0), size), kBoxCorner, kBoxCorner);
+    if (m_cornersSize != size) {
+        QPainterPath corners;
+        corners.addRect(QRectF(QPointF(0, 0), size));
+        QPainterPath inside;
+        inside.addRoundedRect(QRectF(QPointF(0, 0), size), kBoxCorner, kBoxCorner);
+        m_corners = corners.subtracted(inside);
+        m_cornersSize = size;
+    }
     painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    painter.fillPath(corners.subtracted(inside), Qt::transparent);
+    painter.fillPath(m_corners, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void DesignCompositeView::drawBase(QPainter& painter, const QPointF& at) const
+{
+    // The backdrop is opaque, so the base is opaque everywhere but in its cut corners and
+    // on a partly covered last row or column: there a copy gives what blending would, at
+    // a fraction of its cost. Only on whole device pixels, where both land alike.
+    const qreal ratio = m_base.devicePixelRatio();
+    const QPointF device = painter.deviceTransform().map(at);
+    const bool whole = ratio == 1 && painter.deviceTransform().type() <= QTransform::TxTranslate
+        && device == QPointF(std::round(device.x()), std::round(device.y()))
+        && painter.opacity() >= 1 && m_baseOpaque;
+    if (!whole) {
+        painter.drawImage(at, m_base);
+        return;
+    }
+    const int corner = int(std::ceil(kBoxCorner)) + 1;
+    const int w = m_base.width();
+    const int h = m_base.height();
+    if (w <= 2 * corner || h <= 2 * corner) {
+        painter.drawImage(at, m_base);
+        return;
+    }
+    const QPoint origin = at.toPoint();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& part :
+        { QRect(0, corner, w, h - 2 * corner), QRect(corner, 0, w - 2 * corner, corner),
+            QRect(corner, h - corner, w - 2 * corner, corner) })
+        painter.drawImage(origin + part.topLeft(), m_base, part);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (const QRect& part : { QRect(0, 0, corner, corner), QRect(w - corner, 0, corner, corner),
+             QRect(0, h - corner, corner, corner), QRect(w - corner, h - corner, corner, corner) })
+        painter.drawImage(origin + part.topLeft(), m_base, part);
 }
 
 void DesignCompositeView::paintEvent(QPaintEvent*)
@@ -449,9 +491,16 @@ void DesignCompositeView::paintEvent(QPaintEvent*)
     const QSize pixels = devicePixels(size, ratio);
     const QList<qint64> key = baseKey(pixels);
     if (key != m_baseKey || m_base.isNull()) {
-        m_base = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_base.setDevicePixelRatio(ratio);
-        m_base.fill(Qt::transparent);
+        // Kept at its size: a glide recomposes at every frame.
+        if (m_base.size() != pixels || m_base.devicePixelRatio() != ratio) {
+            m_base = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_base.setDevicePixelRatio(ratio);
+        }
+        // An opaque backdrop over every whole pixel leaves nothing of the last picture.
+        m_baseOpaque = colors::forestDeep().alpha() == 255 && colors::forestNight().alpha() == 255
+            && size.width() * ratio >= pixels.width() && size.height() * ratio >= pixels.height();
+        if (!m_baseOpaque)
+            m_base.fill(Qt::transparent);
         QPainter base(&m_base);
         base.setRenderHint(QPainter::Antialiasing);
         paintBase(base, size);
@@ -461,13 +510,13 @@ void DesignCompositeView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(box.topLeft());
-    painter.drawImage(QPointF(0, 0), m_base);
+    drawBase(painter, QPointF(0, 0));
 
     // Items are clipped by the round box only where they reach a corner.
     QPainterPath outline;
     outline.addRoundedRect(QRectF(QPointF(0, 0), size), kBoxCorner, kBoxCorner);
-    const QRectF inner = QRectF(QPointF(0, 0), size).adjusted(kBoxCorner, kBoxCorner,
-        -kBoxCorner, -kBoxCorner);
+    const QRectF inner
+        = QRectF(QPointF(0, 0), size).adjusted(kBoxCorner, kBoxCorner, -kBoxCorner, -kBoxCorner);
     for (int i = 0; i < m_inputs.foregroundItems.size(); ++i) {
         const ForegroundItem& item = m_inputs.foregroundItems[i];
         if (!m_itemPresent.value(i))
@@ -500,6 +549,24 @@ void DesignCompositeView::paintEvent(QPaintEvent*)
     border.setWidthF(1);
     painter.setPen(border);
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(
-        QRectF(QPointF(0.5, 0.5), size - QSizeF(1, 1)), kBoxCorner - 0.5, kBoxCorner - 0.5);
+    // Stroked once per band along the sides: the painter fills a stroke's whole bounds,
+    // which for the box's outline is the box. The bands hold all of it (its corners
+    // within kBoxCorner of the sides), so the same pixels are drawn.
+    const double band = std::ceil(kBoxCorner) + 2;
+    const QRectF all(QPointF(0, 0), size);
+    if (size.width() > 2 * band && size.height() > 2 * band) {
+        for (const QRectF& part :
+            { QRectF(0, 0, size.width(), band), QRectF(0, size.height() - band, size.width(), band),
+                QRectF(0, band, band, size.height() - 2 * band),
+                QRectF(size.width() - band, band, band, size.height() - 2 * band) }) {
+            painter.save();
+            painter.setClipRect(part, Qt::IntersectClip);
+            painter.drawRoundedRect(
+                all.adjusted(0.5, 0.5, -0.5, -0.5), kBoxCorner - 0.5, kBoxCorner - 0.5);
+            painter.restore();
+        }
+    } else {
+        painter.drawRoundedRect(
+            all.adjusted(0.5, 0.5, -0.5, -0.5), kBoxCorner - 0.5, kBoxCorner - 0.5);
+    }
 }

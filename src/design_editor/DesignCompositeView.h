@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPainterPath>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
@@ -126,6 +127,7 @@ private:
     void bindSources();
     QList<qint64> baseKey(const QSize& pixels) const;
     void paintBase(QPainter& painter, const QSizeF& size);
+    void drawBase(QPainter& painter, const QPointF& at) const;
     void paintImage(QPainter& painter, const PlacedLayer& layer, const QString& key,
         const QImage& image, double opacity, bool moving);
     void paintVideo(QPainter& painter, const PlacedLayer& layer, media::FrameSource* source,
@@ -154,4 +156,7 @@ private:
     // The layers under the items, composed once per change of what they show.
     QImage m_base;
     QList<qint64> m_baseKey;
+    bool m_baseOpaque = false; // but for the cut corners
+    QPainterPath m_corners; // the parts of the box outside its round outline
+    QSizeF m_cornersSize;
 };

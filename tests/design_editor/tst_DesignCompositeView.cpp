@@ -503,6 +503,67 @@ private Q_SLOTS:
         QCOMPARE(view->shownOverlay(0).placement.dest, x);
     }
 
+    // The box's cut corners let what is behind show through, its outline runs along all
+    // four sides and round the corners, and the layers cover the rest: at a whole-pixel
+    // place, at a fractional one and on a box of fractional size.
+    void boxOutlineAndCornersOverWhatIsBehind_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("offset");
+        QTest::newRow("whole box") << QSize(400, 225) << QPoint(0, 0);
+        QTest::newRow("moved by whole pixels") << QSize(400, 225) << QPoint(3, 5);
+        QTest::newRow("box at half a pixel") << QSize(400, 300) << QPoint(0, 0);
+        QTest::newRow("box of fractional size") << QSize(1000, 562) << QPoint(2, 1);
+    }
+
+    void boxOutlineAndCornersOverWhatIsBehind()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QPoint, offset);
+        DesignCompositeView::Inputs inputs = plain();
+        inputs.backgroundPath = m_dir.filePath(QStringLiteral("blue.png"));
+        const auto view = canvas(inputs);
+        view->resize(size);
+        [&] { QTRY_VERIFY(!view->isLoadingImages()); }();
+        const QColor behind(255, 0, 255);
+        QImage shot(size + QSize(10, 10), QImage::Format_ARGB32_Premultiplied);
+        // Painted twice over the same picture: a kept base must give the same result.
+        for (int pass = 0; pass < 2; ++pass) {
+            shot.fill(behind);
+            view->render(&shot, offset, QRegion(), QWidget::RenderFlags());
+        }
+        const QRect box = view->boxRect().toAlignedRect().translated(offset);
+        const auto at = [&](int x, int y) { return shot.pixel(box.left() + x, box.top() + y); };
+        const int w = box.width();
+        const int h = box.height();
+        for (const QPoint corner :
+            { QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1) })
+            QVERIFY2(isColor(at(corner.x(), corner.y()), behind, 0),
+                qPrintable(QStringLiteral("corner %1,%2").arg(corner.x()).arg(corner.y())));
+        // The outline's pixel at each side's middle differs from the layer just inside,
+        // which covers what is behind.
+        const struct {
+            QPoint edge;
+            QPoint inside;
+        } sides[] = { { QPoint(w / 2, 0), QPoint(w / 2, 4) },
+            { QPoint(w / 2, h - 1), QPoint(w / 2, h - 5) }, { QPoint(0, h / 2), QPoint(4, h / 2) },
+            { QPoint(w - 1, h / 2), QPoint(w - 5, h / 2) } };
+        for (const auto& side : sides) {
+            const QString where = QStringLiteral("%1,%2").arg(side.edge.x()).arg(side.edge.y());
+            QVERIFY2(at(side.edge.x(), side.edge.y()) != at(side.inside.x(), side.inside.y()),
+                qPrintable(where));
+            QVERIFY2(isColor(at(side.inside.x(), side.inside.y()), Qt::blue), qPrintable(where));
+        }
+        // On each corner's arc the outline passes over the layer, not over what is behind.
+        const int arc = 4; // 45° on an arc of radius 14 sits about 4 pixels in from both sides
+        for (const QPoint p : { QPoint(arc, arc), QPoint(w - 1 - arc, arc),
+                 QPoint(arc, h - 1 - arc), QPoint(w - 1 - arc, h - 1 - arc) }) {
+            const QRgb pixel = at(p.x(), p.y());
+            QVERIFY2(!isColor(pixel, behind, 40) && !isColor(pixel, Qt::blue, 0),
+                qPrintable(QStringLiteral("arc %1,%2").arg(p.x()).arg(p.y())));
+        }
+    }
+
     void cacheStaysWithinItsBudget()
     {
         DesignImageCache cache(400 * 1024);

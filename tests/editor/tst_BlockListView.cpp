@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QToolButton>
@@ -164,6 +165,17 @@ private Q_SLOTS:
         QVERIFY(rowsFit());
         s.f.undo.undo();
         QVERIFY(rowsFit());
+        // A narrower window wraps the texts anew; a lower one moves no row but still
+        // lets the last row scroll into view.
+        const int wideHeight = s.view->rowRect(s.model().rowCount() - 1).bottom();
+        s.window.resize(420, 760);
+        QVERIFY(rowsFit());
+        QVERIFY(s.view->rowRect(s.model().rowCount() - 1).bottom() > wideHeight);
+        s.window.resize(420, 300);
+        QVERIFY(rowsFit());
+        s.view->verticalScrollBar()->setValue(s.view->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        QVERIFY(s.view->rowRect(s.model().rowCount() - 1).bottom() < s.view->viewport()->height());
     }
 
     void foldingTopic()

@@ -261,10 +261,19 @@ void BlockListView::resizeEvent(QResizeEvent* event)
 {
     if (m_delegate)
         m_delegate->setRowWidth(viewport()->width());
-    QListView::resizeEvent(event);
+    // Rows stack top to bottom and their heights follow the width alone: a change of
+    // height only (the header bar coming or going) moves no row, so it updates the
+    // scroll range without laying out every row again.
+    const bool widthChanged = viewport()->width() != m_rowsWidth;
+    m_rowsWidth = viewport()->width();
+    if (widthChanged)
+        QListView::resizeEvent(event);
+    else
+        QAbstractItemView::resizeEvent(event);
     if (m_headerBar)
         m_headerBar->setGeometry(0, 0, width(), kHeaderBarHeight);
-    scheduleDelayedItemsLayout();
+    if (widthChanged)
+        scheduleDelayedItemsLayout();
 }
 
 void BlockListView::setBottomRoom(int pixels)

@@ -97,6 +97,7 @@ private:
     QPointer<TourAnchors> m_anchors;
     BlockListModel* m_model = nullptr;
     BlockRowDelegate* m_delegate = nullptr;
+    int m_rowsWidth = -1; // the viewport width the rows were last laid out for
     std::unique_ptr<BlockStrip> m_strip;
     QWidget* m_headerBar = nullptr;
     int m_bottomRoom = 0;

@@ -191,6 +191,8 @@ const QTextLayout& BlockRowDelegate::textLayout(const QString& text, int width, 
     QFont font = m_footnote;
     font.setStrikeOut(struck);
     auto layout = std::make_shared<QTextLayout>(insertPhraseBreaks(text), font);
+    // A kept layout keeps its shaped glyphs too: else every draw shapes the text again.
+    layout->setCacheEnabled(true);
     layoutText(*layout, width);
     m_layouts.insert(key, layout);
     return *layout;
@@ -741,16 +743,21 @@ const QPixmap* BlockRowDelegate::RowPictures::find(
     auto it = m_entries.find(key);
     if (it != m_entries.end() && it->size == size && it->dpr == dpr && it->theme == theme
         && it->values == values) {
+        m_byUse.erase(it->used);
         it->used = ++m_clock;
+        m_byUse.emplace(it->used, key);
         return &it->picture;
     }
     if (it == m_entries.end()) {
         if (m_entries.size() >= kMaxEntries)
             dropOldest(false);
         it = m_entries.insert(key, {});
+    } else {
+        m_byUse.erase(it->used);
     }
     m_bytes -= bytesOf(it->picture);
     *it = Entry { values, size, dpr, theme, QPixmap(), ++m_clock };
+    m_byUse.emplace(it->used, key);
     return nullptr;
 }
 
@@ -761,27 +768,25 @@ void BlockRowDelegate::RowPictures::keep(const BlockRowValues& values, QPixmap p
         return;
     m_bytes += bytesOf(picture) - bytesOf(it->picture);
     it->picture = std::move(picture);
-    while (m_bytes > kMaxBytes && dropOldest(true)) {
-    }
+    while (m_bytes > kMaxBytes && dropOldest(true)) { }
 }
 
 bool BlockRowDelegate::RowPictures::dropOldest(bool picturesOnly)
 {
-    auto oldest = m_entries.end();
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        if (picturesOnly && it->picture.isNull())
+    for (auto use = m_byUse.begin(); use != m_byUse.end(); ++use) {
+        const auto oldest = m_entries.find(use->second);
+        if (oldest == m_entries.end() || (picturesOnly && oldest->picture.isNull()))
             continue;
-        if (oldest == m_entries.end() || it->used < oldest->used)
-            oldest = it;
+        m_bytes -= bytesOf(oldest->picture);
+        if (picturesOnly) {
+            oldest->picture = QPixmap();
+        } else {
+            m_entries.erase(oldest);
+            m_byUse.erase(use);
+        }
+        return true;
     }
-    if (oldest == m_entries.end())
-        return false;
-    m_bytes -= bytesOf(oldest->picture);
-    if (picturesOnly)
-        oldest->picture = QPixmap();
-    else
-        m_entries.erase(oldest);
-    return true;
+    return false;
 }
 
 qint64 BlockRowDelegate::RowPictures::bytesOf(const QPixmap& picture)

@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 
+#include <map>
 #include <memory>
 
 class BlockStrip;
@@ -129,6 +130,8 @@ private:
         static qint64 bytesOf(const QPixmap& picture);
 
         QHash<QString, Entry> m_entries;
+        // The entries by last use, oldest first: a full cache drops one without a scan.
+        std::map<quint64, QString> m_byUse;
         qint64 m_bytes = 0;
         quint64 m_clock = 0;
     };
