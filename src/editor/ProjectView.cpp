@@ -160,6 +160,7 @@ ProjectView::ProjectView(
     m_fabCluster = new DraggableFABCluster(m_model, this);
     m_fabCluster->setObjectName(QStringLiteral("fabCluster"));
     m_fabCluster->installEventFilter(this);
+    connect(m_fabCluster, &DraggableFABCluster::rested, this, [this] { scheduleListBand(); });
     m_toastOverlay = ::toastOverlay(this, model.toast(), EditorLayout::kToastBottomInset);
     m_topicDrawer = new TopicSideDrawer(this);
     connect(m_topicDrawer, &TopicSideDrawer::openRequested, this,
@@ -357,22 +358,9 @@ void ProjectView::placeOverlays()
 {
     m_topicDrawer->setDrawerWidth(EditorLayout::topicDrawerWidth(width()));
     m_topicDrawer->fitToParent();
-    // The cluster clamps on a change of a size the user saw, not while the window
-    // is being put together.
-    // The cluster keeps off what does not scroll away: past the video column, or over
-    // the foot of the design screen's settings rather than the canvas's controls.
-    int homeLeft = DraggableFABCluster::kLeadingInset;
-    if (showsDesignEditor())
-        homeLeft = std::max(homeLeft,
-            m_content->width() - m_fabCluster->width() - DraggableFABCluster::kLeadingInset);
-    else if (!m_compact && !m_videoPreview->isHidden())
-        homeLeft += m_videoPreview->mapTo(this, QPoint(m_videoPreview->width(), 0)).x();
-    m_fabCluster->setHomeLeft(homeLeft);
-    if (isVisible())
-        m_fabCluster->setEditorSize(
-            QSize(m_content->width(), m_screens->mapTo(this, QPoint(0, m_screens->height())).y()));
+    placeCluster();
     m_clipBanner->place();
-    scheduleListRoom();
+    scheduleListBand();
     // Later overlays lie above earlier ones; the tour covers everything.
     m_fabCluster->raise();
     m_toastOverlay->raise();
@@ -460,30 +448,61 @@ void ProjectView::changeEvent(QEvent* event)
         m_model.readSignedIn();
 }
 
-void ProjectView::scheduleListRoom()
+void ProjectView::placeCluster()
 {
-    if (m_listRoomPending)
-        return;
-    m_listRoomPending = true;
-    QMetaObject::invokeMethod(
-        this, [this] { updateListRoom(); }, Qt::QueuedConnection);
+    // The cluster floats over what scrolls beneath it and keeps off what does not: over
+    // the block list (never the video preview, the lanes or the list's header), or in
+    // design mode at the foot of the settings column rather than over the canvas's
+    // controls.
+    QRect area;
+    bool jog = true;
+    const auto inView = [this](QWidget* widget, const QRect& rect) {
+        return QRect(widget->mapTo(this, rect.topLeft()), rect.size());
+    };
+    if (showsDesignEditor()) {
+        const QRect editor = inView(m_designEditor, m_designEditor->rect());
+        const int width = std::min(
+            editor.width(), m_fabCluster->width() + 2 * DraggableFABCluster::kLeadingInset);
+        area = QRect(editor.right() + 1 - width, editor.top(), width, editor.height());
+    } else if (auto* list = qobject_cast<BlockListView*>(m_blockList)) {
+        area = inView(list, list->floatingArea());
+        jog = area.width() >= m_fabCluster->fullWidth() + DraggableFABCluster::kLeadingInset
+                + BlockListView::kBandGap + BlockListView::kMinBandedRowWidth;
+    } else {
+        area = inView(m_blockArea, m_blockArea->rect());
+    }
+    m_fabCluster->setJogShown(jog);
+    m_fabCluster->setArea(area);
+    // The cluster clamps on a change of a size the user saw, not while the window
+    // is being put together.
+    if (isVisible())
+        m_fabCluster->setEditorSize(
+            QSize(m_content->width(), m_screens->mapTo(this, QPoint(0, m_screens->height())).y()));
 }
 
-void ProjectView::updateListRoom()
+void ProjectView::scheduleListBand()
 {
-    m_listRoomPending = false;
+    if (m_listBandPending)
+        return;
+    m_listBandPending = true;
+    QMetaObject::invokeMethod(
+        this, [this] { updateListBand(); }, Qt::QueuedConnection);
+}
+
+void ProjectView::updateListBand()
+{
+    m_listBandPending = false;
     auto* list = qobject_cast<BlockListView*>(m_blockList);
     if (!list)
         return;
-    int room = 0;
-    if (!m_fabCluster->isHidden() && list->isVisible()) {
-        const QRect viewport(list->viewport()->mapTo(this, QPoint(0, 0)), list->viewport()->size());
-        const QRect cluster = m_fabCluster->geometry();
-        if (cluster.left() < viewport.right() && cluster.right() > viewport.left()
-            && cluster.top() < viewport.bottom())
-            room = viewport.bottom() - cluster.top() + DraggableFABCluster::kLeadingInset;
-    }
-    list->setBottomRoom(room);
+    placeCluster();
+    // The rows make room where the cluster comes to rest, not at every step of a move.
+    if (m_fabCluster->isMoving())
+        return;
+    QRect floating;
+    if (!m_fabCluster->isHidden() && list->isVisible())
+        floating = QRect(list->mapFrom(this, m_fabCluster->pos()), m_fabCluster->size());
+    list->keepClearOf(floating);
 }
 
 bool ProjectView::eventFilter(QObject* watched, QEvent* event)
@@ -491,7 +510,7 @@ bool ProjectView::eventFilter(QObject* watched, QEvent* event)
     if ((watched == m_fabCluster || watched == m_blockList)
         && (event->type() == QEvent::Move || event->type() == QEvent::Resize
             || event->type() == QEvent::Show || event->type() == QEvent::Hide))
-        scheduleListRoom();
+        scheduleListBand();
     if (watched == m_screens && event->type() == QEvent::Resize)
         placeOverlays();
     return QWidget::eventFilter(watched, event);

@@ -77,10 +77,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    // The block list's last rows can scroll clear of the floating cluster; worked out
-    // after the event that moved either, never inside a layout pass.
-    void scheduleListRoom();
-    void updateListRoom();
+    // The block list keeps its rows clear of the floating cluster; worked out after the
+    // event that moved either, never inside a layout pass.
+    void scheduleListBand();
+    void updateListBand();
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -90,6 +90,7 @@ private:
     QWidget* buildEditor(const Slots& slots);
     void refresh();
     void placeOverlays();
+    void placeCluster();
     void buildShortcuts();
     void presentImporter();
 
@@ -130,5 +131,5 @@ private:
     CoachMarkOverlay* m_coachOverlay = nullptr;
     AppErrorAlert* m_alert = nullptr;
     bool m_appeared = false;
-    bool m_listRoomPending = false;
+    bool m_listBandPending = false;
 };
