@@ -96,6 +96,7 @@ DraggableFABCluster::DraggableFABCluster(ProjectViewModel& model, QWidget* paren
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     auto* column = new QVBoxLayout;
+    m_column = column;
     column->setSpacing(8);
     auto* handle = new DragHandle(this);
     m_handle = handle;
@@ -146,6 +147,9 @@ void DraggableFABCluster::refresh()
 {
     m_fab->setPlaying(m_model.player().isPlaying());
     m_fab->setShowEditActions(m_model.editorMode() == ProjectViewModel::EditorMode::blocks);
+    // The inner column keeps its old size until told: a part shown or hidden changes it.
+    m_column->invalidate();
+    layout()->invalidate();
     adjustSize();
     place();
 }
@@ -168,6 +172,15 @@ void DraggableFABCluster::setArea(const QRect& area)
         return;
     m_area = area;
     place();
+}
+
+void DraggableFABCluster::setDocked(bool docked)
+{
+    if (docked == m_docked)
+        return;
+    m_docked = docked;
+    m_handle->setVisible(!docked);
+    refresh();
 }
 
 void DraggableFABCluster::setJogShown(bool shown)
@@ -226,7 +239,7 @@ void DraggableFABCluster::startMoving()
     // A move starts from where the cluster shows, not from the side it was put to.
     const QPoint shown = pos();
     m_spring->stop();
-    if (m_editorSize.isValid() && !m_area.isEmpty())
+    if (m_editorSize.isValid() && !m_area.isEmpty() && !m_docked)
         m_offset = QPointF(shown - home());
     m_dragging = true;
 }
@@ -246,6 +259,8 @@ QPoint DraggableFABCluster::home() const
 
 QPoint DraggableFABCluster::shownAt(QPointF offset) const
 {
+    if (m_docked && !m_area.isEmpty())
+        return { m_area.left() + kLeadingInset, m_area.top() + (m_area.height() - height()) / 2 };
     QPoint at = home() + offset.toPoint();
     if (m_area.isEmpty())
         return at;

@@ -8,6 +8,7 @@
 class Defaults;
 class EditorFAB;
 class JogWheel;
+class QLayout;
 class ProjectViewModel;
 class QVariantAnimation;
 
@@ -41,6 +42,9 @@ public:
     // editor's size alone.
     void setArea(const QRect& area);
     QRect area() const { return m_area; }
+    // Docked: a fixed place at the area's leading side, centred, without the handle.
+    void setDocked(bool docked);
+    bool isDocked() const { return m_docked; }
     // Over a narrow list the jog wheel folds away (the arrow keys and the waveform scrub
     // too), so the buttons take a narrow band beside the rows.
     void setJogShown(bool shown);
@@ -76,10 +80,12 @@ private:
     EditorFAB* m_fab = nullptr;
     JogWheel* m_jog = nullptr;
     QWidget* m_handle = nullptr;
+    QLayout* m_column = nullptr;
     QVariantAnimation* m_spring = nullptr;
     QPointF m_offset;
     QPointF m_drag;
     QSize m_editorSize;
     QRect m_area;
     bool m_dragging = false;
+    bool m_docked = false;
 };

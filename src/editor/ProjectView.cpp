@@ -286,6 +286,15 @@ QWidget* ProjectView::buildEditor(const Slots& slots)
     m_body->addWidget(m_designEditor);
     m_body->addWidget(m_blockBody);
     layout->addWidget(m_body, 1);
+    // Under the design screen the floating controls rest in a strip of their own: the
+    // screen has no free corner (canvas and its controls on one side, settings that
+    // scroll on the other).
+    m_dockDivider = divider(editor, Qt::Horizontal);
+    layout->addWidget(m_dockDivider);
+    m_dock = new QWidget(editor);
+    m_dock->setObjectName(QStringLiteral("controlsDock"));
+    m_dock->installEventFilter(this);
+    layout->addWidget(m_dock);
     return editor;
 }
 
@@ -296,11 +305,15 @@ void ProjectView::refresh()
     m_screens->setCurrentWidget(recording ? m_recordingScreen : m_editor);
 
     const bool video = !project.videoTracks.isEmpty();
+    const bool empty = project.blocks.isEmpty();
     m_modeBar->setVisible(video);
     m_modeDivider->setVisible(video);
     // Design mode needs video; without it the block editor shows and the mode stays.
     const bool design = video && m_model.editorMode() == ProjectViewModel::EditorMode::design;
     m_body->setCurrentWidget(design ? m_designEditor : m_blockBody);
+    const bool docked = design && !empty;
+    m_dock->setVisible(docked);
+    m_dockDivider->setVisible(docked);
 
     m_videoPreview->setVisible(video);
     m_videoDivider->setVisible(video);
@@ -323,7 +336,6 @@ void ProjectView::refresh()
         m_videoDivider->setFixedWidth(1);
     }
 
-    const bool empty = project.blocks.isEmpty();
     m_blockArea->setCurrentWidget(empty ? m_emptyArea : m_blockList);
     m_emptyArea->setCurrentWidget(m_model.transcription().isWorking()
             ? static_cast<QWidget*>(m_transcribing)
@@ -459,11 +471,10 @@ void ProjectView::placeCluster()
     const auto inView = [this](QWidget* widget, const QRect& rect) {
         return QRect(widget->mapTo(this, rect.topLeft()), rect.size());
     };
+    m_fabCluster->setDocked(showsDesignEditor());
     if (showsDesignEditor()) {
-        const QRect editor = inView(m_designEditor, m_designEditor->rect());
-        const int width = std::min(
-            editor.width(), m_fabCluster->width() + 2 * DraggableFABCluster::kLeadingInset);
-        area = QRect(editor.right() + 1 - width, editor.top(), width, editor.height());
+        m_dock->setFixedHeight(m_fabCluster->height() + 2 * BlockListView::kBandGap);
+        area = inView(m_dock, m_dock->rect());
     } else if (auto* list = qobject_cast<BlockListView*>(m_blockList)) {
         area = inView(list, list->floatingArea());
         jog = area.width() >= m_fabCluster->fullWidth() + DraggableFABCluster::kLeadingInset
@@ -492,10 +503,10 @@ void ProjectView::scheduleListBand()
 void ProjectView::updateListBand()
 {
     m_listBandPending = false;
+    placeCluster();
     auto* list = qobject_cast<BlockListView*>(m_blockList);
     if (!list)
         return;
-    placeCluster();
     // The rows make room where the cluster comes to rest, not at every step of a move.
     if (m_fabCluster->isMoving())
         return;
@@ -507,7 +518,7 @@ void ProjectView::updateListBand()
 
 bool ProjectView::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == m_fabCluster || watched == m_blockList)
+    if ((watched == m_fabCluster || watched == m_blockList || watched == m_dock)
         && (event->type() == QEvent::Move || event->type() == QEvent::Resize
             || event->type() == QEvent::Show || event->type() == QEvent::Hide))
         scheduleListBand();

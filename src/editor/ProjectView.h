@@ -103,6 +103,8 @@ private:
     QWidget* m_modeBar = nullptr;
     QWidget* m_modeDivider = nullptr;
     QStackedWidget* m_body = nullptr;
+    QWidget* m_dock = nullptr;
+    QWidget* m_dockDivider = nullptr;
     QWidget* m_designEditor = nullptr;
     QWidget* m_blockBody = nullptr;
     QBoxLayout* m_blockBodyLayout = nullptr;
