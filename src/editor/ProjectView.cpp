@@ -462,10 +462,9 @@ void ProjectView::changeEvent(QEvent* event)
 
 void ProjectView::placeCluster()
 {
-    // The cluster floats over what scrolls beneath it and keeps off what does not: over
-    // the block list (never the video preview, the lanes or the list's header), or in
-    // design mode at the foot of the settings column rather than over the canvas's
-    // controls.
+    // The cluster floats over the block list only (never the video preview, the lanes or
+    // the list's header), which makes room for it; in design mode it rests in the strip
+    // under the design screen.
     QRect area;
     bool jog = true;
     const auto inView = [this](QWidget* widget, const QRect& rect) {

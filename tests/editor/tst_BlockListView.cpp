@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -94,6 +95,51 @@ private Q_SLOTS:
     void initTestCase()
     {
         fixtures::useTestAudioDevices(QDir::temp().filePath(QStringLiteral("unused.raw")));
+    }
+
+    // Controls floating over the list: the rows give up the band along one edge that
+    // holds them, the cheapest that leaves rows to read, and none when nothing is over
+    // the list.
+    void bandKeepsRowsClearOfFloatingControls_data()
+    {
+        QTest::addColumn<QRect>("floating"); // in the list's coordinates
+        QTest::addColumn<QString>("edge");
+        // The list is 900 wide; the cluster is about 230 x 200.
+        QTest::newRow("nothing") << QRect() << QString();
+        QTest::newRow("outside the list") << QRect(-400, -400, 100, 100) << QString();
+        QTest::newRow("bottom leading corner")
+            << QRect(18, 420, 230, 202) << QStringLiteral("left");
+        QTest::newRow("trailing side") << QRect(640, 200, 230, 202) << QStringLiteral("right");
+        QTest::newRow("a wide strip at the top")
+            << QRect(100, 40, 700, 60) << QStringLiteral("top");
+        QTest::newRow("a wide strip at the foot")
+            << QRect(100, 560, 700, 60) << QStringLiteral("bottom");
+    }
+    void bandKeepsRowsClearOfFloatingControls()
+    {
+        QFETCH(QRect, floating);
+        QFETCH(QString, edge);
+        Screen s;
+        QCOMPARE(s.view->width(), 900);
+        QVERIFY(s.view->height() > 640);
+        s.view->keepClearOf(floating);
+        const QMargins band = s.view->clearBand();
+        const QMap<QString, int> sides { { QStringLiteral("left"), band.left() },
+            { QStringLiteral("right"), band.right() }, { QStringLiteral("top"), band.top() },
+            { QStringLiteral("bottom"), band.bottom() } };
+        for (auto it = sides.cbegin(); it != sides.cend(); ++it)
+            QVERIFY2((it.value() > 0) == (it.key() == edge), qPrintable(it.key()));
+        const QRect viewport = s.view->viewport()->geometry();
+        if (!edge.isEmpty()) {
+            QVERIFY(!viewport.intersects(floating));
+            // The rest of the list stays for the rows.
+            QVERIFY(viewport.width() >= BlockListView::kMinBandedRowWidth);
+            QVERIFY(viewport.height() >= BlockListView::kMinBandedListHeight);
+        }
+        // Taken back, the rows get their room again.
+        s.view->keepClearOf(QRect());
+        QVERIFY(s.view->clearBand().isNull());
+        QVERIFY(s.view->viewport()->geometry().contains(viewport));
     }
 
     void rowsUnderTopics()
