@@ -142,6 +142,38 @@ private Q_SLOTS:
         QVERIFY(s.view->viewport()->geometry().contains(viewport));
     }
 
+    // The waveform strip gives way on a narrow row: the text keeps about half the card.
+    void narrowRowsKeepRoomForTheText_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("smallest window") << 320;
+        QTest::newRow("beside the play controls") << 480;
+        QTest::newRow("usual") << 900;
+    }
+    void narrowRowsKeepRoomForTheText()
+    {
+        QFETCH(int, width);
+        Screen s;
+        s.window.resize(width, 760);
+        QTRY_COMPARE(s.view->width(), width);
+        QTRY_COMPARE(s.view->delegate()
+                         .geometry(s.view->rowRect(s.row(0)), s.model().rowValues(s.row(0)))
+                         .card.width(),
+            s.view->viewport()->width() - 2 * BlockRowDelegate::kOuterPadding);
+        const BlockRowGeometry g = s.geometry(s.row(0));
+        QVERIFY(!g.strip.isEmpty());
+        QVERIFY(g.card.contains(g.strip));
+        QVERIFY(g.text.right() < g.strip.left());
+        QVERIFY2(g.text.width() >= g.strip.width() - 12,
+            qPrintable(
+                QStringLiteral("text %1, strip %2").arg(g.text.width()).arg(g.strip.width())));
+        if (width >= 900)
+            QCOMPARE(g.strip.width(), BlockRowDelegate::kStripWidth);
+        // The row is tall enough for its text at that width.
+        QVERIFY(g.text.bottom() <= g.card.bottom());
+        saveShot(s.window, QStringLiteral("narrow-row-%1").arg(width));
+    }
+
     void rowsUnderTopics()
     {
         Screen s;
