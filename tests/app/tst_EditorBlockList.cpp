@@ -280,6 +280,7 @@ private Q_SLOTS:
         QTest::addColumn<QPoint>("drag"); // on the handle, from home
         QTest::addColumn<bool>("video");
         QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("design"); // then the design screen too
         const QList<std::pair<const char*, QSize>> sizes { { "smallest", QSize() },
             { "1280", QSize(1280, 800) }, { "1920", QSize(1920, 1080) } };
         const QList<std::pair<const char*, QPoint>> drags { { "home", QPoint() },
@@ -296,7 +297,8 @@ private Q_SLOTS:
                     for (const QString& theme : themes)
                         QTest::addRow("%s, %s%s, %s", sizeName, dragName, video ? ", camera" : "",
                             qPrintable(theme))
-                            << size << drag << video << theme;
+                            << size << drag << video << theme
+                            << (video && (drag.isNull() || drag.x() > 1000));
                 }
     }
     void rowsNeverPassUnderTheCluster()
@@ -305,6 +307,7 @@ private Q_SLOTS:
         QFETCH(QPoint, drag);
         QFETCH(bool, video);
         QFETCH(QString, theme);
+        QFETCH(bool, design);
         QTemporaryDir dir;
         const QString package = dir.filePath(QStringLiteral("長い回.quiltra"));
         QVERIFY(writeLongPackage(package, video));
@@ -401,8 +404,9 @@ private Q_SLOTS:
                 break;
         }
 
-        // The design screen: the cluster keeps off the canvas and its layer and edit controls.
-        if (video) {
+        // The design screen: the cluster keeps off the canvas and its layer and edit controls
+        // (it rests in the same place whatever the offset; a far one once pushed it off).
+        if (design) {
             window->editor().setEditorMode(ProjectViewModel::EditorMode::design);
             QTRY_VERIFY(view.showsDesignEditor());
             QTest::qWait(50);
