@@ -96,6 +96,7 @@ DraggableFABCluster::DraggableFABCluster(ProjectViewModel& model, QWidget* paren
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     auto* column = new QVBoxLayout;
+    m_column = column;
     column->setSpacing(8);
     auto* handle = new DragHandle(this);
     m_handle = handle;
@@ -120,6 +121,10 @@ DraggableFABCluster::DraggableFABCluster(ProjectViewModel& model, QWidget* paren
         m_offset = value.toPointF();
         place();
     });
+    connect(m_spring, &QVariantAnimation::finished, this, [this] {
+        place();
+        Q_EMIT rested();
+    });
 
     m_offset = QPointF(m_defaults.doubleValue(kFabXKey, 0), m_defaults.doubleValue(kFabYKey, 0));
     connect(&m_model.player(), &PlaybackEngine::isPlayingChanged, this, [this] { refresh(); });
@@ -142,6 +147,9 @@ void DraggableFABCluster::refresh()
 {
     m_fab->setPlaying(m_model.player().isPlaying());
     m_fab->setShowEditActions(m_model.editorMode() == ProjectViewModel::EditorMode::blocks);
+    // The inner column keeps its old size until told: a part shown or hidden changes it.
+    m_column->invalidate();
+    layout()->invalidate();
     adjustSize();
     place();
 }
@@ -158,37 +166,82 @@ void DraggableFABCluster::setEditorSize(QSize size)
     place();
 }
 
-void DraggableFABCluster::setHomeLeft(int x)
+void DraggableFABCluster::setArea(const QRect& area)
 {
-    if (x == m_homeLeft)
+    if (area == m_area)
         return;
-    m_homeLeft = x;
+    m_area = area;
     place();
+}
+
+void DraggableFABCluster::setDocked(bool docked)
+{
+    if (docked == m_docked)
+        return;
+    m_docked = docked;
+    m_handle->setVisible(!docked);
+    refresh();
+}
+
+void DraggableFABCluster::setJogShown(bool shown)
+{
+    if (shown == !m_jog->isHidden())
+        return;
+    m_jog->setVisible(shown);
+    refresh();
+}
+
+int DraggableFABCluster::fullWidth() const
+{
+    return std::max(m_handle->width(), m_fab->sizeHint().width()) + layout()->spacing()
+        + m_jog->sizeHint().width();
 }
 
 void DraggableFABCluster::dragHandle(QPointF translation)
 {
+    if (!m_dragging)
+        startMoving();
     m_drag = translation;
     place();
 }
 
 void DraggableFABCluster::endHandleDrag(QPointF translation)
 {
+    if (!m_dragging)
+        startMoving();
+    m_dragging = false;
     m_offset += translation;
     m_drag = QPointF();
     m_offset = clamped(m_offset, QSizeF(m_editorSize));
     store();
     place();
+    Q_EMIT rested();
 }
 
 void DraggableFABCluster::resetPosition()
 {
-    m_spring->stop();
+    startMoving();
+    m_dragging = false;
     m_spring->setStartValue(m_offset);
     m_spring->setEndValue(QPointF());
     m_defaults.setDouble(kFabXKey, 0);
     m_defaults.setDouble(kFabYKey, 0);
     m_spring->start();
+}
+
+bool DraggableFABCluster::isMoving() const
+{
+    return m_dragging || m_spring->state() == QAbstractAnimation::Running;
+}
+
+void DraggableFABCluster::startMoving()
+{
+    // A move starts from where the cluster shows, not from the side it was put to.
+    const QPoint shown = pos();
+    m_spring->stop();
+    if (m_editorSize.isValid() && !m_area.isEmpty() && !m_docked)
+        m_offset = QPointF(shown - home());
+    m_dragging = true;
 }
 
 void DraggableFABCluster::store()
@@ -197,10 +250,35 @@ void DraggableFABCluster::store()
     m_defaults.setDouble(kFabYKey, m_offset.y());
 }
 
+QPoint DraggableFABCluster::home() const
+{
+    if (m_area.isEmpty())
+        return { kLeadingInset, m_editorSize.height() - kBottomInset - height() };
+    return { m_area.left() + kLeadingInset, m_area.bottom() + 1 - kBottomInset - height() };
+}
+
+QPoint DraggableFABCluster::shownAt(QPointF offset) const
+{
+    if (m_docked && !m_area.isEmpty())
+        return { m_area.left() + kLeadingInset, m_area.top() + (m_area.height() - height()) / 2 };
+    QPoint at = home() + offset.toPoint();
+    if (m_area.isEmpty())
+        return at;
+    // At rest it keeps to the nearer side of the area, where what lies beneath can make
+    // room for it with a narrow band; while it moves it follows the pointer.
+    const int leading = m_area.left() + kLeadingInset;
+    const int trailing = std::max(leading, m_area.right() + 1 - kLeadingInset - width());
+    if (!isMoving())
+        at.setX(at.x() + width() / 2 < m_area.center().x() ? leading : trailing);
+    at.setX(std::max(m_area.left(), std::min(at.x(), m_area.right() + 1 - width())));
+    // An area lower than the cluster keeps its foot: the buttons stay reachable there.
+    at.setY(std::min(std::max(m_area.top(), at.y()), m_area.bottom() + 1 - height()));
+    return at;
+}
+
 void DraggableFABCluster::place()
 {
     if (!m_editorSize.isValid())
         return;
-    const QPointF home(m_homeLeft, m_editorSize.height() - kBottomInset - height());
-    move((home + m_offset + m_drag).toPoint());
+    move(shownAt(m_offset + m_drag));
 }

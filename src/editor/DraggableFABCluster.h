@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QPointF>
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 
 class Defaults;
 class EditorFAB;
 class JogWheel;
+class QLayout;
 class ProjectViewModel;
 class QVariantAnimation;
 
@@ -34,14 +36,32 @@ public:
     QPointF dragTranslation() const { return m_drag; }
     // Follows the editor's size; a change (not the first size) clamps the offset.
     void setEditorSize(QSize size);
-    // Where home begins from the left: the editor moves it aside from content that
-    // does not scroll away (the video preview, the design canvas's controls).
-    void setHomeLeft(int x);
+    // The part of the parent the cluster floats over, so that it never lies on the
+    // editor's other content: home is its bottom-leading corner, and wherever the
+    // offset points, the cluster is shown inside it. An empty area places by the
+    // editor's size alone.
+    void setArea(const QRect& area);
+    QRect area() const { return m_area; }
+    // Docked: a fixed place at the area's leading side, centred, without the handle.
+    void setDocked(bool docked);
+    bool isDocked() const { return m_docked; }
+    // Over a narrow list the jog wheel folds away (the arrow keys and the waveform scrub
+    // too), so the buttons take a narrow band beside the rows.
+    void setJogShown(bool shown);
+    // The width with the jog wheel shown.
+    int fullWidth() const;
     // The live translation of a drag on the handle, then its end (stored, clamped).
     void dragHandle(QPointF translation);
     void endHandleDrag(QPointF translation);
     void resetPosition();
+    // While a drag or the way home runs; at rest the cluster keeps to a side of its area.
+    bool isMoving() const;
 
+Q_SIGNALS:
+    // A drag or the way home ended.
+    void rested();
+
+public:
     EditorFAB* fab() const { return m_fab; }
     JogWheel* jogWheel() const { return m_jog; }
     QWidget* handle() const { return m_handle; }
@@ -50,15 +70,22 @@ private:
     void refresh();
     void place();
     void store();
+    QPoint home() const;
+    void startMoving();
+    // Where the cluster shows for this offset: inside the area when it has one.
+    QPoint shownAt(QPointF offset) const;
 
     ProjectViewModel& m_model;
     Defaults& m_defaults;
     EditorFAB* m_fab = nullptr;
     JogWheel* m_jog = nullptr;
     QWidget* m_handle = nullptr;
+    QLayout* m_column = nullptr;
     QVariantAnimation* m_spring = nullptr;
     QPointF m_offset;
     QPointF m_drag;
     QSize m_editorSize;
-    int m_homeLeft = kLeadingInset;
+    QRect m_area;
+    bool m_dragging = false;
+    bool m_docked = false;
 };

@@ -160,6 +160,7 @@ ProjectView::ProjectView(
     m_fabCluster = new DraggableFABCluster(m_model, this);
     m_fabCluster->setObjectName(QStringLiteral("fabCluster"));
     m_fabCluster->installEventFilter(this);
+    connect(m_fabCluster, &DraggableFABCluster::rested, this, [this] { scheduleListBand(); });
     m_toastOverlay = ::toastOverlay(this, model.toast(), EditorLayout::kToastBottomInset);
     m_topicDrawer = new TopicSideDrawer(this);
     connect(m_topicDrawer, &TopicSideDrawer::openRequested, this,
@@ -285,6 +286,15 @@ QWidget* ProjectView::buildEditor(const Slots& slots)
     m_body->addWidget(m_designEditor);
     m_body->addWidget(m_blockBody);
     layout->addWidget(m_body, 1);
+    // Under the design screen the floating controls rest in a strip of their own: the
+    // screen has no free corner (canvas and its controls on one side, settings that
+    // scroll on the other).
+    m_dockDivider = divider(editor, Qt::Horizontal);
+    layout->addWidget(m_dockDivider);
+    m_dock = new QWidget(editor);
+    m_dock->setObjectName(QStringLiteral("controlsDock"));
+    m_dock->installEventFilter(this);
+    layout->addWidget(m_dock);
     return editor;
 }
 
@@ -295,11 +305,15 @@ void ProjectView::refresh()
     m_screens->setCurrentWidget(recording ? m_recordingScreen : m_editor);
 
     const bool video = !project.videoTracks.isEmpty();
+    const bool empty = project.blocks.isEmpty();
     m_modeBar->setVisible(video);
     m_modeDivider->setVisible(video);
     // Design mode needs video; without it the block editor shows and the mode stays.
     const bool design = video && m_model.editorMode() == ProjectViewModel::EditorMode::design;
     m_body->setCurrentWidget(design ? m_designEditor : m_blockBody);
+    const bool docked = design && !empty;
+    m_dock->setVisible(docked);
+    m_dockDivider->setVisible(docked);
 
     m_videoPreview->setVisible(video);
     m_videoDivider->setVisible(video);
@@ -322,7 +336,6 @@ void ProjectView::refresh()
         m_videoDivider->setFixedWidth(1);
     }
 
-    const bool empty = project.blocks.isEmpty();
     m_blockArea->setCurrentWidget(empty ? m_emptyArea : m_blockList);
     m_emptyArea->setCurrentWidget(m_model.transcription().isWorking()
             ? static_cast<QWidget*>(m_transcribing)
@@ -357,22 +370,9 @@ void ProjectView::placeOverlays()
 {
     m_topicDrawer->setDrawerWidth(EditorLayout::topicDrawerWidth(width()));
     m_topicDrawer->fitToParent();
-    // The cluster clamps on a change of a size the user saw, not while the window
-    // is being put together.
-    // The cluster keeps off what does not scroll away: past the video column, or over
-    // the foot of the design screen's settings rather than the canvas's controls.
-    int homeLeft = DraggableFABCluster::kLeadingInset;
-    if (showsDesignEditor())
-        homeLeft = std::max(homeLeft,
-            m_content->width() - m_fabCluster->width() - DraggableFABCluster::kLeadingInset);
-    else if (!m_compact && !m_videoPreview->isHidden())
-        homeLeft += m_videoPreview->mapTo(this, QPoint(m_videoPreview->width(), 0)).x();
-    m_fabCluster->setHomeLeft(homeLeft);
-    if (isVisible())
-        m_fabCluster->setEditorSize(
-            QSize(m_content->width(), m_screens->mapTo(this, QPoint(0, m_screens->height())).y()));
+    placeCluster();
     m_clipBanner->place();
-    scheduleListRoom();
+    scheduleListBand();
     // Later overlays lie above earlier ones; the tour covers everything.
     m_fabCluster->raise();
     m_toastOverlay->raise();
@@ -460,38 +460,67 @@ void ProjectView::changeEvent(QEvent* event)
         m_model.readSignedIn();
 }
 
-void ProjectView::scheduleListRoom()
+void ProjectView::placeCluster()
 {
-    if (m_listRoomPending)
-        return;
-    m_listRoomPending = true;
-    QMetaObject::invokeMethod(
-        this, [this] { updateListRoom(); }, Qt::QueuedConnection);
+    // The cluster floats over the block list only (never the video preview, the lanes or
+    // the list's header), which makes room for it; in design mode it rests in the strip
+    // under the design screen.
+    QRect area;
+    bool jog = true;
+    const auto inView = [this](QWidget* widget, const QRect& rect) {
+        return QRect(widget->mapTo(this, rect.topLeft()), rect.size());
+    };
+    m_fabCluster->setDocked(showsDesignEditor());
+    if (showsDesignEditor()) {
+        m_dock->setFixedHeight(m_fabCluster->height() + 2 * BlockListView::kBandGap);
+        area = inView(m_dock, m_dock->rect());
+    } else if (auto* list = qobject_cast<BlockListView*>(m_blockList)) {
+        area = inView(list, list->floatingArea());
+        jog = area.width() >= m_fabCluster->fullWidth() + DraggableFABCluster::kLeadingInset
+                + BlockListView::kBandGap + BlockListView::kMinBandedRowWidth;
+    } else {
+        area = inView(m_blockArea, m_blockArea->rect());
+    }
+    m_fabCluster->setJogShown(jog);
+    m_fabCluster->setArea(area);
+    // The cluster clamps on a change of a size the user saw, not while the window
+    // is being put together.
+    if (isVisible())
+        m_fabCluster->setEditorSize(
+            QSize(m_content->width(), m_screens->mapTo(this, QPoint(0, m_screens->height())).y()));
 }
 
-void ProjectView::updateListRoom()
+void ProjectView::scheduleListBand()
 {
-    m_listRoomPending = false;
+    if (m_listBandPending)
+        return;
+    m_listBandPending = true;
+    QMetaObject::invokeMethod(
+        this, [this] { updateListBand(); }, Qt::QueuedConnection);
+}
+
+void ProjectView::updateListBand()
+{
+    m_listBandPending = false;
+    placeCluster();
     auto* list = qobject_cast<BlockListView*>(m_blockList);
     if (!list)
         return;
-    int room = 0;
-    if (!m_fabCluster->isHidden() && list->isVisible()) {
-        const QRect viewport(list->viewport()->mapTo(this, QPoint(0, 0)), list->viewport()->size());
-        const QRect cluster = m_fabCluster->geometry();
-        if (cluster.left() < viewport.right() && cluster.right() > viewport.left()
-            && cluster.top() < viewport.bottom())
-            room = viewport.bottom() - cluster.top() + DraggableFABCluster::kLeadingInset;
-    }
-    list->setBottomRoom(room);
+    // The rows make room where the cluster comes to rest, not at every step of a move.
+    if (m_fabCluster->isMoving())
+        return;
+    QRect floating;
+    if (!m_fabCluster->isHidden() && list->isVisible())
+        floating = QRect(list->mapFrom(this, m_fabCluster->pos()), m_fabCluster->size());
+    list->keepClearOf(floating);
 }
 
 bool ProjectView::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == m_fabCluster || watched == m_blockList)
+    if ((watched == m_fabCluster || watched == m_blockList || watched == m_dock)
         && (event->type() == QEvent::Move || event->type() == QEvent::Resize
             || event->type() == QEvent::Show || event->type() == QEvent::Hide))
-        scheduleListRoom();
+        scheduleListBand();
     if (watched == m_screens && event->type() == QEvent::Resize)
         placeOverlays();
     return QWidget::eventFilter(watched, event);

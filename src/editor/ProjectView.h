@@ -77,10 +77,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    // The block list's last rows can scroll clear of the floating cluster; worked out
-    // after the event that moved either, never inside a layout pass.
-    void scheduleListRoom();
-    void updateListRoom();
+    // The block list keeps its rows clear of the floating cluster; worked out after the
+    // event that moved either, never inside a layout pass.
+    void scheduleListBand();
+    void updateListBand();
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -90,6 +90,7 @@ private:
     QWidget* buildEditor(const Slots& slots);
     void refresh();
     void placeOverlays();
+    void placeCluster();
     void buildShortcuts();
     void presentImporter();
 
@@ -102,6 +103,8 @@ private:
     QWidget* m_modeBar = nullptr;
     QWidget* m_modeDivider = nullptr;
     QStackedWidget* m_body = nullptr;
+    QWidget* m_dock = nullptr;
+    QWidget* m_dockDivider = nullptr;
     QWidget* m_designEditor = nullptr;
     QWidget* m_blockBody = nullptr;
     QBoxLayout* m_blockBodyLayout = nullptr;
@@ -130,5 +133,5 @@ private:
     CoachMarkOverlay* m_coachOverlay = nullptr;
     AppErrorAlert* m_alert = nullptr;
     bool m_appeared = false;
-    bool m_listRoomPending = false;
+    bool m_listBandPending = false;
 };

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -95,6 +96,83 @@ private Q_SLOTS:
     void initTestCase()
     {
         fixtures::useTestAudioDevices(QDir::temp().filePath(QStringLiteral("unused.raw")));
+    }
+
+    // Controls floating over the list: the rows give up the band along one edge that
+    // holds them, the cheapest that leaves rows to read, and none when nothing is over
+    // the list.
+    void bandKeepsRowsClearOfFloatingControls_data()
+    {
+        QTest::addColumn<QRect>("floating"); // in the list's coordinates
+        QTest::addColumn<QString>("edge");
+        // The list is 900 wide; the cluster is about 230 x 200.
+        QTest::newRow("nothing") << QRect() << QString();
+        QTest::newRow("outside the list") << QRect(-400, -400, 100, 100) << QString();
+        QTest::newRow("bottom leading corner")
+            << QRect(18, 420, 230, 202) << QStringLiteral("left");
+        QTest::newRow("trailing side") << QRect(640, 200, 230, 202) << QStringLiteral("right");
+        QTest::newRow("a wide strip at the top")
+            << QRect(100, 40, 700, 60) << QStringLiteral("top");
+        QTest::newRow("a wide strip at the foot")
+            << QRect(100, 560, 700, 60) << QStringLiteral("bottom");
+    }
+    void bandKeepsRowsClearOfFloatingControls()
+    {
+        QFETCH(QRect, floating);
+        QFETCH(QString, edge);
+        Screen s;
+        QCOMPARE(s.view->width(), 900);
+        QVERIFY(s.view->height() > 640);
+        s.view->keepClearOf(floating);
+        const QMargins band = s.view->clearBand();
+        const QMap<QString, int> sides { { QStringLiteral("left"), band.left() },
+            { QStringLiteral("right"), band.right() }, { QStringLiteral("top"), band.top() },
+            { QStringLiteral("bottom"), band.bottom() } };
+        for (auto it = sides.cbegin(); it != sides.cend(); ++it)
+            QVERIFY2((it.value() > 0) == (it.key() == edge), qPrintable(it.key()));
+        const QRect viewport = s.view->viewport()->geometry();
+        if (!edge.isEmpty()) {
+            QVERIFY(!viewport.intersects(floating));
+            // The rest of the list stays for the rows.
+            QVERIFY(viewport.width() >= BlockListView::kMinBandedRowWidth);
+            QVERIFY(viewport.height() >= BlockListView::kMinBandedListHeight);
+        }
+        // Taken back, the rows get their room again.
+        s.view->keepClearOf(QRect());
+        QVERIFY(s.view->clearBand().isNull());
+        QVERIFY(s.view->viewport()->geometry().contains(viewport));
+    }
+
+    // The waveform strip gives way on a narrow row: the text keeps about half the card.
+    void narrowRowsKeepRoomForTheText_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("smallest window") << 320;
+        QTest::newRow("beside the play controls") << 480;
+        QTest::newRow("usual") << 900;
+    }
+    void narrowRowsKeepRoomForTheText()
+    {
+        QFETCH(int, width);
+        Screen s;
+        s.window.resize(width, 760);
+        QTRY_COMPARE(s.view->width(), width);
+        QTRY_COMPARE(s.view->delegate()
+                         .geometry(s.view->rowRect(s.row(0)), s.model().rowValues(s.row(0)))
+                         .card.width(),
+            s.view->viewport()->width() - 2 * BlockRowDelegate::kOuterPadding);
+        const BlockRowGeometry g = s.geometry(s.row(0));
+        QVERIFY(!g.strip.isEmpty());
+        QVERIFY(g.card.contains(g.strip));
+        QVERIFY(g.text.right() < g.strip.left());
+        QVERIFY2(g.text.width() >= g.strip.width() - 12,
+            qPrintable(
+                QStringLiteral("text %1, strip %2").arg(g.text.width()).arg(g.strip.width())));
+        if (width >= 900)
+            QCOMPARE(g.strip.width(), BlockRowDelegate::kStripWidth);
+        // The row is tall enough for its text at that width.
+        QVERIFY(g.text.bottom() <= g.card.bottom());
+        saveShot(s.window, QStringLiteral("narrow-row-%1").arg(width));
     }
 
     void rowsUnderTopics()

@@ -580,6 +580,7 @@ private Q_SLOTS:
         WindowFixture w;
         twoBlocks(w);
         QPoint moved;
+        QPointF leftAt;
         {
             Screen s(w, QSize(1000, 700));
             DraggableFABCluster* cluster = s.view.fabCluster();
@@ -591,11 +592,22 @@ private Q_SLOTS:
             QCOMPARE(w.defaults->doubleValue(DraggableFABCluster::kFabXKey, 0), 200.0);
             QCOMPARE(w.defaults->doubleValue(DraggableFABCluster::kFabYKey, 0), -100.0);
             moved = cluster->pos();
-            QCOMPARE(moved, home + QPoint(200, -100));
+            // At rest it keeps to the nearer side, at the height it was let go (within the
+            // list's area).
+            QCOMPARE(moved, QPoint(home.x(), std::max(cluster->area().top(), home.y() - 100)));
             // A drag ending left of home stores 0.
             fixtures::dragPointer(handle, QPoint(20, 10), QPoint(-400, 10));
             QCOMPARE(w.defaults->doubleValue(DraggableFABCluster::kFabXKey, -1), 0.0);
+            // Let go past the middle, it rests at the trailing side.
+            fixtures::dragPointer(handle, QPoint(20, 10), QPoint(620, 10));
+            QCOMPARE(cluster->geometry().right(),
+                cluster->area().right() - DraggableFABCluster::kLeadingInset);
+            fixtures::dragPointer(handle, QPoint(20, 10), QPoint(-4000, 10));
+            QCOMPARE(cluster->pos().x(), home.x());
             fixtures::dragPointer(handle, QPoint(20, 10), QPoint(220, 10));
+            // What is kept is where it shows: the height it was held at by the area.
+            leftAt = cluster->offset();
+            QCOMPARE(leftAt, QPointF(200, moved.y() - home.y()));
             saveShot(s.view, QStringLiteral("03-cluster-moved"));
             // Design mode keeps only the play button.
             w.model->setEditorMode(ProjectViewModel::EditorMode::design);
@@ -614,7 +626,8 @@ private Q_SLOTS:
         // A new window finds it where it was left.
         w.rebuild({});
         Screen again(w, QSize(1000, 700));
-        QCOMPARE(again.view.fabCluster()->offset(), QPointF(200, -100));
+        QCOMPARE(again.view.fabCluster()->offset(), leftAt);
+        QCOMPARE(w.defaults->doubleValue(DraggableFABCluster::kFabYKey, 0), leftAt.y());
         again.view.fabCluster()->resetPosition();
         QTRY_COMPARE(again.view.fabCluster()->offset(), QPointF(0, 0));
         QCOMPARE(w.defaults->doubleValue(DraggableFABCluster::kFabXKey, -1), 0.0);

@@ -2,6 +2,8 @@
 #include "editor/EditorLayout.h"
 #include "editor/PipelineOverlayView.h"
 #include "editor/DraggableFABCluster.h"
+#include "editor/EditorFAB.h"
+#include "editor/JogWheel.h"
 #include "editor/ProjectView.h"
 #include "editor/TranscribePromptView.h"
 #include "editor/TranscribingView.h"
@@ -150,7 +152,8 @@ private Q_SLOTS:
     }
 
     // The floating controls keep to the screen above the mixer and off what does not
-    // scroll away: the video column in block mode, the canvas in design mode.
+    // scroll away: the video column in block mode; in design mode they rest in a strip
+    // of their own under the design screen.
     void floatingControlsKeepOffFixedContent()
     {
         WindowFixture w;
@@ -158,7 +161,7 @@ private Q_SLOTS:
             nullptr, [](PodProject& p) { p.blocks = { speechBlock(0, 1, QStringLiteral("a")) }; });
         addVideo(w, 1, VideoExportOptions::Aspect::Landscape);
         Screen s(w, QSize(1280, 800));
-        QWidget* cluster = s.view.fabCluster();
+        DraggableFABCluster* cluster = s.view.fabCluster();
         QTRY_VERIFY(cluster->isVisible());
         const auto inView = [&](QWidget* widget) {
             return QRect(widget->mapTo(&s.view, QPoint()), widget->size());
@@ -171,10 +174,28 @@ private Q_SLOTS:
 
         w.model->setEditorMode(ProjectViewModel::EditorMode::design);
         QVERIFY(s.view.showsDesignEditor());
-        QTRY_VERIFY(cluster->geometry().left() > s.view.width() / 2);
-        QVERIFY(cluster->geometry().right() < s.view.width());
-        QVERIFY(cluster->geometry().bottom() < inView(mixer).top());
+        QWidget* design = s.view.slotWidget(QStringLiteral("designEditor"));
+        QTRY_VERIFY(!cluster->geometry().intersects(inView(design))
+            && cluster->geometry().bottom() < inView(mixer).top());
+        const QString where = QStringLiteral("cluster %1,%2 %3x%4, design bottom %5, mixer top %6")
+                                  .arg(cluster->x())
+                                  .arg(cluster->y())
+                                  .arg(cluster->width())
+                                  .arg(cluster->height())
+                                  .arg(inView(design).bottom())
+                                  .arg(inView(mixer).top());
+        QVERIFY2(cluster->geometry().top() > inView(design).bottom(), qPrintable(where));
+        QVERIFY2(cluster->geometry().right() < s.view.width(), qPrintable(where));
+        QVERIFY2(cluster->geometry().bottom() < inView(mixer).top(), qPrintable(where));
+        QVERIFY(cluster->fab()->playButton()->isVisible());
+        QVERIFY(cluster->jogWheel()->isVisible());
         saveShot(s.view, QStringLiteral("cluster-design"));
+        // Back in block mode it floats again, with its handle.
+        w.model->setEditorMode(ProjectViewModel::EditorMode::blocks);
+        QTRY_VERIFY(cluster->handle()->isVisible());
+        QVERIFY(!s.view.slotWidget(QStringLiteral("controlsDock"))->isVisible());
+        QTRY_VERIFY(!cluster->geometry().intersects(
+            inView(s.view.slotWidget(QStringLiteral("videoPreview")))));
     }
 
     void promptNeedsAnAudioFile()

@@ -218,12 +218,70 @@ void BlockListView::refreshHeaderBar()
         m_showDeleted->setText(QStringLiteral("削除済みを表示(%1)").arg(deleted));
         m_showDeleted->setIcon(symbols::icon(QStringLiteral("eye"), colors::themeInk(60), 14));
     }
-    if (m_headerBar->isVisibleTo(this) != shown
-        || viewportMargins().top() != (shown ? kHeaderBarHeight : 0)) {
+    if (m_headerBar->isVisibleTo(this) != shown)
         m_headerBar->setVisible(shown);
-        setViewportMargins(0, shown ? kHeaderBarHeight : 0, 0, 0);
-    }
+    applyViewportMargins();
     m_headerBar->setGeometry(0, 0, width(), kHeaderBarHeight);
+}
+
+void BlockListView::applyViewportMargins()
+{
+    // A band from the top already holds the header bar's place.
+    QMargins wanted = m_band;
+    if (m_headerBar->isVisibleTo(this))
+        wanted.setTop(std::max(wanted.top(), kHeaderBarHeight));
+    if (viewportMargins() != wanted)
+        setViewportMargins(wanted);
+}
+
+QRect BlockListView::floatingArea() const
+{
+    const int bar = verticalScrollBar()->sizeHint().width();
+    return QRect(
+        0, kHeaderBarHeight, std::max(0, width() - bar), std::max(0, height() - kHeaderBarHeight));
+}
+
+void BlockListView::keepClearOf(const QRect& floating)
+{
+    QMargins band;
+    const QRect area = rect().adjusted(0, kHeaderBarHeight, 0, 0);
+    const QRect c = floating.adjusted(-kBandGap, -kBandGap, kBandGap, kBandGap).intersected(area);
+    if (!c.isEmpty()) {
+        // Each band measured from the list's own edge, so that a scroll bar coming or
+        // going never changes it (that would lay the rows out again, and so on).
+        struct Choice {
+            QMargins band;
+            int left; // the rows' width or the view's height that stays
+            int least;
+            qint64 cost; // the pixels given up
+        };
+        const int w = area.width();
+        const int h = area.height();
+        const int l = c.right() + 1;
+        const int r = width() - c.left();
+        const int t = c.bottom() + 1;
+        const int b = height() - c.top();
+        const Choice choices[] = {
+            { QMargins(l, 0, 0, 0), w - l, kMinBandedRowWidth, qint64(l) * h },
+            { QMargins(0, 0, r, 0), w - r, kMinBandedRowWidth, qint64(r) * h },
+            { QMargins(0, t, 0, 0), height() - t, kMinBandedListHeight, qint64(t) * w },
+            { QMargins(0, 0, 0, b), h - b, kMinBandedListHeight, qint64(b) * w },
+        };
+        // The cheapest band that leaves usable rows; failing that, the cheapest.
+        const Choice* best = nullptr;
+        for (const Choice& choice : choices)
+            if (choice.left >= choice.least && (!best || choice.cost < best->cost))
+                best = &choice;
+        if (!best)
+            for (const Choice& choice : choices)
+                if (!best || choice.cost < best->cost)
+                    best = &choice;
+        band = best->band;
+    }
+    if (band == m_band)
+        return;
+    m_band = band;
+    applyViewportMargins();
 }
 
 void BlockListView::refreshTourAnchors()
@@ -276,32 +334,9 @@ void BlockListView::resizeEvent(QResizeEvent* event)
         scheduleDelayedItemsLayout();
 }
 
-void BlockListView::setBottomRoom(int pixels)
-{
-    pixels = std::max(0, pixels);
-    if (pixels == m_bottomRoom)
-        return;
-    m_bottomRoom = pixels;
-    updateGeometries();
-}
-
 void BlockListView::updateGeometries()
 {
     QListView::updateGeometries();
-    // Rows keep their places; only the scroll range reaches further, never so far that
-    // the last row would leave the view. Only a list that scrolls anyway gets the room:
-    // a scroll bar that the room alone called up would narrow the rows, which lays the
-    // list out again, and so on without end.
-    if (m_bottomRoom > 0 && model() && model()->rowCount() > 0
-        && contentsSize().height() > viewport()->height()) {
-        const int lastRow = model()->rowCount() - 1;
-        const int room = std::min(
-            m_bottomRoom, viewport()->height() - visualRect(model()->index(lastRow, 0)).height());
-        if (room > 0) {
-            QScrollBar* bar = verticalScrollBar();
-            bar->setRange(bar->minimum(), contentsSize().height() - viewport()->height() + room);
-        }
-    }
     if (!m_delegate || !m_trimAnchor)
         return; // still being built
     m_delegate->setRowWidth(viewport()->width());

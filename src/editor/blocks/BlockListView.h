@@ -6,6 +6,7 @@
 #include "editor/common/AnchoredPopover.h"
 
 #include <QListView>
+#include <QMargins>
 #include <QMenu>
 #include <QPointer>
 #include <QString>
@@ -59,10 +60,19 @@ public:
     void scrollToBlock(const QString& blockID, bool animated);
     // A row's rectangle in viewport coordinates.
     QRect rowRect(int row) const;
-    // Room past the last row, so that it can scroll clear of controls floating over the
-    // list's foot.
-    void setBottomRoom(int pixels);
-    int bottomRoom() const { return m_bottomRoom; }
+    // Controls floating over the list, in its own coordinates (empty: none). The rows
+    // give up a band along one edge that holds them, so no row ever passes beneath:
+    // the cheapest band that leaves the rows usable, beside the controls when the rows
+    // stay wide enough, else above or below them.
+    void keepClearOf(const QRect& floating);
+    QMargins clearBand() const { return m_band; }
+    // Where floating controls may rest, in the list's coordinates: under the header
+    // bar's place and beside the scroll bar's, whether these show or not.
+    QRect floatingArea() const;
+    // Rows narrower or a view of rows lower than these is not worth the band.
+    static constexpr int kMinBandedRowWidth = 480;
+    static constexpr int kMinBandedListHeight = 160;
+    static constexpr int kBandGap = 8;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -88,6 +98,7 @@ private:
     QMenu* popupMenu(
         const QList<MenuEntry>& entries, const QPoint& globalPos, bool stopsPlayback = false);
     void refreshHeaderBar();
+    void applyViewportMargins();
     void refreshTourAnchors();
     void presentCaptionSheet();
     void followPlayingBlock();
@@ -100,7 +111,7 @@ private:
     int m_rowsWidth = -1; // the viewport width the rows were last laid out for
     std::unique_ptr<BlockStrip> m_strip;
     QWidget* m_headerBar = nullptr;
-    int m_bottomRoom = 0;
+    QMargins m_band;
     QToolButton* m_showDeleted = nullptr;
     QWidget* m_trimAnchor = nullptr;
     QWidget* m_trashAnchor = nullptr;

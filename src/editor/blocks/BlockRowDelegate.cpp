@@ -221,15 +221,22 @@ int BlockRowDelegate::cardHeight(const BlockRowHeightInputs& h) const
     case BlockKind::Speech:
         break;
     }
-    const int inner = m_rowWidth - 2 * kOuterPadding - 24;
-    const int textWidth
-        = inner - (h.hasFocusPicker ? kPickerWidth + 12 : 0) - (h.hasStrip ? kStripWidth + 12 : 0);
+    const int inner
+        = m_rowWidth - 2 * kOuterPadding - 24 - (h.hasFocusPicker ? kPickerWidth + 12 : 0);
+    const int textWidth = inner - (h.hasStrip ? stripWidth(inner) + 12 : 0);
     int content = kHeaderLineHeight + 5 + textHeight(h.text, textWidth);
     if (h.hasFocusPicker)
         content = std::max(content, kPickerHeight);
     if (h.hasStrip)
         content = std::max(content, kStripMinHeight);
     return 12 + content + 12;
+}
+
+int BlockRowDelegate::stripWidth(int content)
+{
+    // A narrow row (a small window, room given to the floating controls) keeps half
+    // its width for the text.
+    return std::clamp(content / 2, kStripNarrowWidth, kStripWidth);
 }
 
 int BlockRowDelegate::rowHeight(const BlockRowValues& v) const
@@ -325,7 +332,8 @@ BlockRowGeometry BlockRowDelegate::geometry(const QRect& rect, const BlockRowVal
     }
     int right = inner.right();
     if (v.audioPath) {
-        g.strip = QRect(inner.right() - kStripWidth + 1, inner.top(), kStripWidth,
+        const int width = stripWidth(inner.right() + 1 - x);
+        g.strip = QRect(inner.right() - width + 1, inner.top(), width,
             std::max(kStripMinHeight, inner.height()));
         right = g.strip.left() - 12;
     }

@@ -46,6 +46,7 @@ public:
     static constexpr int kOuterPadding = 12;
     static constexpr int kSpacing = 6;
     static constexpr int kStripWidth = 200;
+    static constexpr int kStripNarrowWidth = 80;
     static constexpr int kStripMinHeight = 44;
     static constexpr int kHeaderLineHeight = 20;
 
@@ -74,6 +75,9 @@ public:
 
 private:
     int textHeight(const QString& text, int width) const;
+    // The waveform strip's width in a card whose content (past the focus picker) is
+    // this wide.
+    static int stripWidth(int content);
     int cardHeight(const BlockRowHeightInputs& inputs) const;
     static BlockRowHeightInputs heightInputsOf(const BlockRowValues& values);
     // The block's text laid out at width (cached).
