@@ -92,6 +92,7 @@ public:
             throw audiofile::writeError(path);
         if (major == SF_FORMAT_RF64)
             sf_command(m_file.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+        m_packed24 = major == SF_FORMAT_RF64 && sub == SF_FORMAT_PCM_24;
     }
 
     void write(const float* const* in, qint64 frames) override
@@ -103,7 +104,13 @@ public:
             const qint64 n = std::min<qint64>(frames - done, kChunk);
             const size_t samples = size_t(n) * size_t(m_channels);
             sf_count_t put = 0;
-            if (isFloat) {
+            if (m_packed24) {
+                // Packed here as libsndfile would pack the rounded integers, in one pass.
+                const sf_count_t bytes = sf_count_t(samples) * 3;
+                m_bytes.resize(std::max(m_bytes.size(), size_t(bytes) + 1));
+                pcm::interleaveToPcm24(in, m_channels, done, n, m_bytes.data());
+                put = sf_write_raw(m_file.get(), m_bytes.data(), bytes) / (3 * m_channels);
+            } else if (isFloat) {
                 m_floats.resize(std::max(m_floats.size(), samples));
                 for (int c = 0; c < m_channels; ++c)
                     for (qint64 i = 0; i < n; ++i)
@@ -167,6 +174,8 @@ private:
     QString m_path;
     int m_channels = 0;
     AudioFileFormat::Encoding m_encoding;
+    bool m_packed24 = false; // little-endian 24-bit WAV, packed by us
+    std::vector<unsigned char> m_bytes;
     std::vector<std::int32_t> m_ints;
     std::vector<float> m_floats;
 };
