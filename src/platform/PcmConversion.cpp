@@ -61,6 +61,14 @@ void interleaveToInt32(const float* const* channels, int channelCount, qint64 of
     }
 }
 
+void quantise(const float* in, qint64 frames, int bits, float* out)
+{
+    const double scale = std::ldexp(1.0, bits - 1);
+    const Converter convert { scale, -scale, scale - 1.0, 32 - bits };
+    for (qint64 i = 0; i < frames; ++i)
+        out[i] = float(convert(in[i])) * (1.0f / 2147483648.0f);
+}
+
 void interleaveToPcm24(const float* const* channels, int channelCount, qint64 offset, qint64 frames,
     unsigned char* out)
 {

@@ -14,6 +14,10 @@ namespace pcm
 void interleaveToInt32(const float* const* channels, int channelCount, qint64 offset, qint64 frames,
     int bits, std::int32_t* out);
 
+// What a PCM file of the given width gives back for each sample: the integer
+// interleaveToInt32 writes, read as a 32-bit integer scaled by 2^-31. In place is fine.
+void quantise(const float* in, qint64 frames, int bits, float* out);
+
 // The same rounding and clipping to 24 bits, packed as little-endian 3-byte samples,
 // interleaved, as a 24-bit WAV stores them. out holds frames · channelCount · 3 bytes
 // plus one spare byte, which may be overwritten.
