@@ -177,8 +177,9 @@ private:
             const qint64 want = std::min<qint64>(frames - done, kChunk);
             m_bytes.resize(size_t(kChunk * frameBytes + 2));
             const sf_count_t got = sf_read_raw(m_file.get(), m_bytes.data(), want * frameBytes);
-            if (got < 0 || got % frameBytes != 0 || sf_error(m_file.get()) != SF_ERR_NO_ERROR)
+            if (got < 0 || sf_error(m_file.get()) != SF_ERR_NO_ERROR)
                 throw audiofile::readError(m_path);
+            // A file cut short ends with its last whole frame, as read as integers.
             const qint64 n = got / frameBytes;
             pcm::deinterleaveFromPcm(m_bytes.data(), m_packedBytes, m_channels, n, out, done);
             done += n;

@@ -155,6 +155,32 @@ private Q_SLOTS:
         QCOMPARE(bad, -1);
     }
 
+    // A 24-bit WAV cut short in the middle of a frame reads as the whole frames before
+    // the cut, the same samples the complete file starts with.
+    void wavCutShortReadsItsWholeFrames()
+    {
+        QFile in(path(QStringLiteral("src24.wav")));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray whole = in.readAll();
+        const qsizetype data = whole.indexOf("data") + 8;
+        QVERIFY(data > 8);
+        QFile out(path(QStringLiteral("cut24.wav")));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(whole.left(data + 1000 * 6 + 4));
+        out.close();
+
+        AudioFileReader full(path(QStringLiteral("src24.wav")));
+        const auto expected = readAll(full, 700);
+        AudioFileReader cut(path(QStringLiteral("cut24.wav")));
+        QCOMPARE(cut.frameCount(), 1000);
+        const auto frames = readAll(cut, 700);
+        QCOMPARE(frames[0].size(), size_t(1000));
+        for (size_t i = 0; i < 1000; ++i) {
+            QCOMPARE(frames[0][i], expected[0][i]);
+            QCOMPARE(frames[1][i], expected[1][i]);
+        }
+    }
+
     void compressedFrameCountIsExact_data()
     {
         QTest::addColumn<QString>("file");
