@@ -37,8 +37,10 @@ struct Descriptor {
 class SndfileWriter final : public AudioFileWriter::Backend
 {
 public:
-    SndfileWriter(const QString& path, const AudioFileFormat& format)
-        : m_path(path)
+    SndfileWriter(
+        const QString& path, const AudioFileFormat& format, AudioFileWriter::Durability durability)
+        : m_synced(durability == AudioFileWriter::Durability::Synced)
+        , m_path(path)
         , m_channels(format.channelCount)
         , m_encoding(format.encoding)
     {
@@ -128,7 +130,7 @@ public:
         // Start writeback every few megabytes (a hint, errors ignored), so the final
         // sync waits for the last stretch only, not for the whole file.
         m_unflushedBytes += frames * m_channels * 4;
-        if (m_unflushedBytes >= kWritebackBytes) {
+        if (m_synced && m_unflushedBytes >= kWritebackBytes) {
             ::sync_file_range(m_fd.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
             m_unflushedBytes = 0;
         }
@@ -144,7 +146,8 @@ public:
     {
         if (!m_file)
             return;
-        sf_write_sync(m_file.get());
+        if (m_synced)
+            sf_write_sync(m_file.get());
         const int rc = sf_close(m_file.release());
         const int closed = m_fd.release();
         if (rc != 0 || closed != 0)
@@ -170,6 +173,7 @@ private:
     // Declared before the file, so it closes after libsndfile let go of it.
     Descriptor m_fd;
     std::unique_ptr<SNDFILE, SndfileCloser> m_file;
+    bool m_synced = true;
     qint64 m_unflushedBytes = 0;
     QString m_path;
     int m_channels = 0;
@@ -186,14 +190,15 @@ namespace audiofile
 {
 
 std::unique_ptr<AudioFileWriter::Backend> createSndfileWriter(
-    const QString& path, const AudioFileFormat& format)
+    const QString& path, const AudioFileFormat& format, AudioFileWriter::Durability durability)
 {
-    return std::make_unique<SndfileWriter>(path, format);
+    return std::make_unique<SndfileWriter>(path, format, durability);
 }
 
 } // namespace audiofile
 
-AudioFileWriter::AudioFileWriter(const QString& path, const AudioFileFormat& format)
+AudioFileWriter::AudioFileWriter(
+    const QString& path, const AudioFileFormat& format, Durability durability)
     : m_path(path)
     , m_format(format)
 {
@@ -202,7 +207,7 @@ AudioFileWriter::AudioFileWriter(const QString& path, const AudioFileFormat& for
     if (format.container == AudioFileFormat::Container::M4a)
         m_backend = audiofile::createAacWriter(path, format);
     else
-        m_backend = audiofile::createSndfileWriter(path, format);
+        m_backend = audiofile::createSndfileWriter(path, format, durability);
 }
 
 AudioFileWriter::~AudioFileWriter()

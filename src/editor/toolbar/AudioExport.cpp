@@ -122,7 +122,7 @@ AudioExportResult runAudioExport(const AudioExportJob& job)
         if (p.normalizeLoudness)
             observe = [&loudness](const AudioBuffer& piece) { loudness.add(piece); };
         renderEditedAudio(job.sourcePath, p.blocks, ExportFormat::Wav, pcm.path, p.mixerStrips,
-            p.bgm, p.masterGain, audioFolder, observe);
+            p.bgm, p.masterGain, audioFolder, observe, AudioFileWriter::Durability::Scratch);
         double gain = 0;
         if (p.normalizeLoudness) {
             const LoudnessMeasurement m = loudness.result();
