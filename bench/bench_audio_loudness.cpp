@@ -1,11 +1,14 @@
 // measureLoudness on an hour of stereo 48 kHz audio, beside libebur128 (integrated
-// loudness mode) fed the same decoded samples (the target is no slower).
+// loudness mode) fed the same decoded samples. Target: at most 0.8 of its time, on a
+// busy machine too (run it beside stress-ng --cpu 8).
+// QUILTRA_BENCH_HOUR may name an existing hour-long 48 kHz stereo WAV to reuse.
 #include "audio/Loudness.h"
 #include "platform/AudioBuffer.h"
 #include "platform/AudioFileReader.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -14,7 +17,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 QTemporaryDir& folder()
 {
@@ -25,13 +29,16 @@ QTemporaryDir& folder()
 const QString& hour()
 {
     static const QString path = [] {
+        const QString given = qEnvironmentVariable("QUILTRA_BENCH_HOUR");
+        if (!given.isEmpty() && QFile::exists(given))
+            return given;
         const QString p = folder().filePath(QStringLiteral("hour.wav"));
         QProcess sox;
         sox.start(QStringLiteral("sox"),
-                  {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
-                   QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
-                   QStringLiteral("24"), p, QStringLiteral("synth"), QStringLiteral("3600"),
-                   QStringLiteral("pinknoise"), QStringLiteral("vol"), QStringLiteral("0.3")});
+            { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
+                QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
+                QStringLiteral("24"), p, QStringLiteral("synth"), QStringLiteral("3600"),
+                QStringLiteral("pinknoise"), QStringLiteral("vol"), QStringLiteral("0.3") });
         sox.waitForFinished(-1);
         return p;
     }();

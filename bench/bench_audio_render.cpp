@@ -1,7 +1,8 @@
 // Rendering an hour-long stereo 48 kHz project with 1,000 kept blocks to a 24-bit
 // WAV, beside ffmpeg converting the same source to 24-bit WAV; and the toolbar's
 // normalised M4A export of it, beside ffmpeg applying the same gain while encoding
-// AAC at 192 kbit/s. Targets: both at most ffmpeg's time (WAV aims at 0.7 of it).
+// AAC at 192 kbit/s. Targets: WAV at most 0.7 of ffmpeg's time on a quiet machine and
+// no more CPU (cpu_s); M4A no more CPU than ffmpeg and at most half its time.
 // The renders report their peak resident memory (peak_rss_MB): the ten-minute and
 // the hour-long render must reach the same.
 // QUILTRA_BENCH_HOUR may name an existing hour-long 48 kHz stereo WAV to reuse.
@@ -175,27 +176,43 @@ double normalisationGainDb()
     return gain;
 }
 
-void BM_FfmpegGainHourToAac(benchmark::State& state)
+// ffmpeg encodes as much of the source as the kept blocks span (3.6 s each).
+void ffmpegGainToAac(benchmark::State& state, int blockCount)
 {
     const QString src = source();
     const QString volume = QStringLiteral("volume=%1dB").arg(normalisationGainDb(), 0, 'f', 2);
+    const QString seconds = QString::number(blockCount * 3.6, 'f', 1);
     const QString out = folder().filePath(QStringLiteral("ffmpeg.m4a"));
     const double cpu = cpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         run(QStringLiteral("ffmpeg"),
             { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                QStringLiteral("-i"), src, QStringLiteral("-af"), volume, QStringLiteral("-c:a"),
-                QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("192k"), out });
+                QStringLiteral("-t"), seconds, QStringLiteral("-i"), src, QStringLiteral("-af"),
+                volume, QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
+                QStringLiteral("192k"), out });
         removeUntimed(state, out);
     }
     reportCpu(state, RUSAGE_CHILDREN, cpu);
     state.counters["gain_dB"] = normalisationGainDb();
 }
 
-void BM_ExportNormalisedHourM4a(benchmark::State& state)
+void BM_FfmpegGainHourToAac(benchmark::State& state)
+{
+    ffmpegGainToAac(state, 1000);
+}
+
+// The same pair on ten minutes: on a shared machine the hour's single-threaded ffmpeg
+// side can take a quarter of an hour.
+void BM_FfmpegGainTenMinutesToAac(benchmark::State& state)
+{
+    ffmpegGainToAac(state, 167);
+}
+
+void exportNormalisedM4a(benchmark::State& state, int blockCount)
 {
     const QString src = source();
-    const PodProject project = hourShow();
+    PodProject project = hourShow();
+    project.blocks = blocks(blockCount);
     resetPeakMemory();
     const double cpu = cpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
@@ -210,6 +227,16 @@ void BM_ExportNormalisedHourM4a(benchmark::State& state)
     state.counters["peak_rss_MB"] = peakMemoryMB();
 }
 
+void BM_ExportNormalisedHourM4a(benchmark::State& state)
+{
+    exportNormalisedM4a(state, 1000);
+}
+
+void BM_ExportNormalisedTenMinutesM4a(benchmark::State& state)
+{
+    exportNormalisedM4a(state, 167);
+}
+
 } // namespace
 
 BENCHMARK(BM_FfmpegCopyHourToPcm24)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
@@ -217,6 +244,8 @@ BENCHMARK(BM_RenderEditedAudioHour)->Unit(benchmark::kSecond)->UseRealTime()->It
 BENCHMARK(BM_RenderEditedAudioTenMinutes)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FfmpegGainHourToAac)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ExportNormalisedHourM4a)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FfmpegGainTenMinutesToAac)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ExportNormalisedTenMinutesM4a)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {

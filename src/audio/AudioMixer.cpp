@@ -202,24 +202,37 @@ void AudioMixer::mixChannels(const AudioBuffer& input, AudioBuffer& output, qint
 
     if (output.channelCount() == 1) {
         const StripSettings strip = settingsAt(strips, 0, inCh);
-        std::memcpy(m_scratch.data(), input.channel(0), size_t(n) * sizeof(float));
-        applyEQ(0, strip, n);
+        const float* x = equalised(input.channel(0), 0, strip, n);
         const float b = blockGains.empty() ? 1.0f : std::max(blockGains[0], 0.0f);
         const float k = m_params[0].gain * b * masterGain;
         float* out = output.channel(0);
         for (qint64 i = 0; i < n; ++i)
-            out[i] = m_scratch[size_t(i)] * k;
+            out[i] = x[i] * k;
         return;
     }
 
-    if (qint64(m_left.size()) < n) {
+    // Straight into the output unless it is the input too. The first channel to reach a
+    // side sets it to 0 + its share, the next ones add theirs: the sums of adding to a
+    // silent side, without clearing or copying it.
+    const bool inPlace = &input == &output;
+    if (inPlace && qint64(m_left.size()) < n) {
         m_left.resize(size_t(n));
         m_right.resize(size_t(n));
     }
-    float* L = m_left.data();
-    float* R = m_right.data();
-    std::fill_n(L, n, 0.0f);
-    std::fill_n(R, n, 0.0f);
+    float* L = inPlace ? m_left.data() : output.channel(0);
+    float* R = inPlace ? m_right.data() : output.channel(1);
+    bool leftSet = false;
+    bool rightSet = false;
+    auto addTo = [n](float* side, bool& set, const float* x, float k) {
+        if (set) {
+            for (qint64 j = 0; j < n; ++j)
+                side[j] += x[j] * k;
+        } else {
+            for (qint64 j = 0; j < n; ++j)
+                side[j] = 0.0f + x[j] * k;
+            set = true;
+        }
+    };
     int active = 0;
     for (int i = 0; i < inCh; ++i) {
         float g = m_params[size_t(i)].gain;
@@ -233,19 +246,18 @@ void AudioMixer::mixChannels(const AudioBuffer& input, AudioBuffer& output, qint
                 continue;
         }
         const StripSettings strip = settingsAt(strips, i, inCh);
-        const float* src = input.channel(i);
-        std::memcpy(m_scratch.data(), src, size_t(n) * sizeof(float));
-        applyEQ(i, strip, n);
+        const float* x = equalised(input.channel(i), i, strip, n);
         const float l = m_params[size_t(i)].left * g;
         const float r = m_params[size_t(i)].right * g;
-        const float* x = m_scratch.data();
         if (l != 0)
-            for (qint64 j = 0; j < n; ++j)
-                L[j] += x[j] * l;
+            addTo(L, leftSet, x, l);
         if (r != 0)
-            for (qint64 j = 0; j < n; ++j)
-                R[j] += x[j] * r;
+            addTo(R, rightSet, x, r);
     }
+    if (!leftSet)
+        std::fill_n(L, n, 0.0f);
+    if (!rightSet)
+        std::fill_n(R, n, 0.0f);
     // Many microphones would add up past full scale: share the master among them.
     const float scale = inCh < 3 ? masterGain : masterGain / float(std::max(active, 1));
     float* outL = output.channel(0);
@@ -255,8 +267,20 @@ void AudioMixer::mixChannels(const AudioBuffer& input, AudioBuffer& output, qint
             outL[j] = L[j] * scale;
             outR[j] = R[j] * scale;
         }
-    } else {
+    } else if (inPlace) {
         std::memcpy(outL, L, size_t(n) * sizeof(float));
         std::memcpy(outR, R, size_t(n) * sizeof(float));
     }
+}
+
+const float* AudioMixer::equalised(
+    const float* x, int channel, const StripSettings& strip, qint64 frameCount)
+{
+    designChannelEQ(channel, strip);
+    const ChannelEQ& eq = m_eqs[size_t(channel)];
+    if (eq.bass == 0 && eq.mid == 0 && eq.treble == 0)
+        return x;
+    std::memcpy(m_scratch.data(), x, size_t(frameCount) * sizeof(float));
+    applyEQ(channel, strip, frameCount);
+    return m_scratch.data();
 }

@@ -73,6 +73,9 @@ private:
                            ChannelParams* out);
     void designChannelEQ(int channel, const StripSettings& strip);
     void applyEQ(int channel, const StripSettings& strip, qint64 frameCount);
+    // The channel's samples through its EQ: x itself when the EQ is flat, else the scratch.
+    const float* equalised(
+        const float* x, int channel, const StripSettings& strip, qint64 frameCount);
 
     std::vector<ChannelEQ> m_eqs;
     std::vector<float> m_scratch;

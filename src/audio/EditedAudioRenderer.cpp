@@ -351,7 +351,7 @@ void renderEditedAudio(const QString& source, const TranscriptBlockList& blocks,
 void renderEditedAudio(const QString& source, const TranscriptBlockList& blocks,
     ExportFormat format, const QString& output, const std::optional<QList<ChannelStrip>>& strips,
     const QList<BGMClip>& music, double masterGain, const std::optional<QString>& audioFolder,
-    const std::function<void(const AudioBuffer&)>& observe)
+    const std::function<void(const AudioBuffer&)>& observe, AudioFileWriter::Durability durability)
 {
     auto sourceReader = std::make_unique<AudioFileReader>(source);
     const double fs = sourceReader->sampleRate();
@@ -361,7 +361,7 @@ void renderEditedAudio(const QString& source, const TranscriptBlockList& blocks,
         ? AudioFileFormat::wav24(fs, outCh)
         : AudioFileFormat::m4aAac(fs, outCh, kAacBitRate);
     PendingFile pending(output, QStringLiteral(".render-"));
-    AudioFileWriter writer(pending.path(), settings);
+    AudioFileWriter writer(pending.path(), settings, durability);
 
     std::array<AudioBuffer, kDepth> out;
     try {

@@ -4,6 +4,7 @@
 #include "model/ChannelStrip.h"
 #include "model/EnumText.h"
 #include "model/TranscriptBlock.h"
+#include "platform/AudioFileWriter.h"
 
 #include <QList>
 #include <QString>
@@ -37,11 +38,13 @@ void renderEditedAudio(const QString& source, const TranscriptBlockList& blocks,
     const QList<BGMClip>& music, double masterGain, const std::optional<QString>& audioFolder);
 // The same, showing each rendered piece (its frameLength() frames, before conversion
 // to the file's format) to observe on the calling thread before it is written.
-// Whatever observe throws fails the render like a write failure.
+// Whatever observe throws fails the render like a write failure. A Scratch output
+// is not waited onto the disk: for a temporary file read back and removed at once.
 void renderEditedAudio(const QString& source, const TranscriptBlockList& blocks,
     ExportFormat format, const QString& output, const std::optional<QList<ChannelStrip>>& strips,
     const QList<BGMClip>& music, double masterGain, const std::optional<QString>& audioFolder,
-    const std::function<void(const AudioBuffer&)>& observe);
+    const std::function<void(const AudioBuffer&)>& observe,
+    AudioFileWriter::Durability durability = AudioFileWriter::Durability::Synced);
 
 // Seconds of the kept blocks: deleted blocks and reversed spans count as 0.
 double editedDuration(const TranscriptBlockList& blocks);

@@ -8,44 +8,30 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr qint64 kChunk = 65536;
 
-struct BiquadState {
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+// Two channels' samples side by side, filtered in step by the same instructions.
+using Pair = double __attribute__((vector_size(16)));
+
+template <typename V> struct BiquadState {
+    V x1 {}, x2 {}, y1 {}, y2 {};
 };
 
-// K-weights one channel (both direct-form-I stages in one pass, so the two recursions
-// overlap) and adds its squares to energy; also raises peak.
-void weighAndAccumulate(const BiquadCoefficients& k1, const BiquadCoefficients& k2, BiquadState& s1,
-                        BiquadState& s2, const float* x, double* energy, qint64 n, float& peak)
+// One direct-form-I stage. The same operations in the same order for one channel or
+// a pair, so a channel sums to the same bits whichever form weighs it.
+template <typename V> inline V runStage(const BiquadCoefficients& k, V in, BiquadState<V>& s)
 {
-    double x1 = s1.x1, x2 = s1.x2, y1 = s1.y1, y2 = s1.y2;
-    double u1 = s2.x1, u2 = s2.x2, z1 = s2.y1, z2 = s2.y2;
-    float p = peak;
-    for (qint64 i = 0; i < n; ++i) {
-        const float sample = x[i];
-        p = std::max(p, std::fabs(sample));
-        const double in = double(sample);
-        const double y = k1.b0 * in + k1.b1 * x1 + k1.b2 * x2 - k1.a1 * y1 - k1.a2 * y2;
-        x2 = x1;
-        x1 = in;
-        y2 = y1;
-        y1 = y;
-        const double z = k2.b0 * y + k2.b1 * u1 + k2.b2 * u2 - k2.a1 * z1 - k2.a2 * z2;
-        u2 = u1;
-        u1 = y;
-        z2 = z1;
-        z1 = z;
-        energy[i] += z * z;
-    }
-    s1 = {x1, x2, y1, y2};
-    s2 = {u1, u2, z1, z2};
-    peak = p;
+    const V y = k.b0 * in + k.b1 * s.x1 + k.b2 * s.x2 - k.a1 * s.y1 - k.a2 * s.y2;
+    s.x2 = s.x1;
+    s.x1 = in;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return y;
 }
 
 double blockLoudness(double meanSquare)
@@ -62,8 +48,8 @@ BiquadCoefficients kWeightingPreFilter(double sampleRate)
     const double Vb = 1.2587209302325617;
     const double Q = 0.7071752369554196;
     const double a0 = 1 + K / Q + K * K;
-    return {(Vh + Vb * K / Q + K * K) / a0, 2 * (K * K - Vh) / a0, (Vh - Vb * K / Q + K * K) / a0,
-            2 * (K * K - 1) / a0, (1 - K / Q + K * K) / a0};
+    return { (Vh + Vb * K / Q + K * K) / a0, 2 * (K * K - Vh) / a0, (Vh - Vb * K / Q + K * K) / a0,
+        2 * (K * K - 1) / a0, (1 - K / Q + K * K) / a0 };
 }
 
 BiquadCoefficients kWeightingHighPass(double sampleRate)
@@ -71,9 +57,11 @@ BiquadCoefficients kWeightingHighPass(double sampleRate)
     const double K = std::tan(119.8061151453059 / sampleRate);
     const double Q = 0.5003270373238773;
     const double d = 1 + K / Q + K * K;
-    return {1, -2, 1, 2 * (K * K - 1) / d, (1 - K / Q + K * K) / d};
+    return { 1, -2, 1, 2 * (K * K - 1) / d, (1 - K / Q + K * K) / d };
 }
 
+// The meter's running state. Every frame is weighed in one pass on the feeding thread:
+// a pair of channels runs its filters side by side, which is what makes it quick.
 struct LoudnessMeter::State {
     double fs = 0;
     int channels = 0;
@@ -82,19 +70,90 @@ struct LoudnessMeter::State {
     bool valid = false;
     BiquadCoefficients stage1;
     BiquadCoefficients stage2;
-    std::vector<BiquadState> s1, s2;
-    std::vector<std::vector<double>> energy; // per channel, one piece
+    std::vector<BiquadState<double>> s1, s2;
     std::vector<float> peaks;
     std::vector<double> hops;
     double hopSum = 0;
     qint64 hopFill = 0;
-    float peak = 0;
 
-    void weigh(int c, const float* x, qint64 n)
+    // Frames [from, from + n) of every channel into the current hop, which they do not
+    // complete past its end. The channels' squares are summed in channel order.
+    void weigh(const float* const* x, qint64 from, qint64 n)
     {
-        std::fill_n(energy[size_t(c)].begin(), n, 0.0);
-        weighAndAccumulate(stage1, stage2, s1[size_t(c)], s2[size_t(c)], x,
-                           energy[size_t(c)].data(), n, peaks[size_t(c)]);
+        if (channels == 1)
+            weighOne(x[0] + from, n);
+        else if (channels == 2)
+            weighPair(x[0] + from, x[1] + from, n);
+        else
+            weighEach(x, from, n);
+    }
+
+    void weighOne(const float* x, qint64 n)
+    {
+        BiquadState<double> a = s1[0];
+        BiquadState<double> b = s2[0];
+        float peak = peaks[0];
+        double sum = hopSum;
+        for (qint64 i = 0; i < n; ++i) {
+            peak = std::max(peak, std::fabs(x[i]));
+            const double z = runStage(stage2, runStage(stage1, double(x[i]), a), b);
+            sum += z * z;
+        }
+        s1[0] = a;
+        s2[0] = b;
+        peaks[0] = peak;
+        hopSum = sum;
+    }
+
+    void weighPair(const float* left, const float* right, qint64 n)
+    {
+        BiquadState<Pair> a = paired(s1);
+        BiquadState<Pair> b = paired(s2);
+        float peakLeft = peaks[0];
+        float peakRight = peaks[1];
+        double sum = hopSum;
+        for (qint64 i = 0; i < n; ++i) {
+            peakLeft = std::max(peakLeft, std::fabs(left[i]));
+            peakRight = std::max(peakRight, std::fabs(right[i]));
+            const Pair in = { double(left[i]), double(right[i]) };
+            const Pair z = runStage(stage2, runStage(stage1, in, a), b);
+            const Pair squares = z * z;
+            sum += squares[0] + squares[1];
+        }
+        unpair(a, s1);
+        unpair(b, s2);
+        peaks[0] = peakLeft;
+        peaks[1] = peakRight;
+        hopSum = sum;
+    }
+
+    void weighEach(const float* const* x, qint64 from, qint64 n)
+    {
+        for (qint64 i = from; i < from + n; ++i) {
+            double frame = 0;
+            for (size_t c = 0; c < size_t(channels); ++c) {
+                const float sample = x[c][i];
+                peaks[c] = std::max(peaks[c], std::fabs(sample));
+                const double z = runStage(stage2, runStage(stage1, double(sample), s1[c]), s2[c]);
+                frame += z * z;
+            }
+            hopSum += frame;
+        }
+    }
+
+    static BiquadState<Pair> paired(const std::vector<BiquadState<double>>& s)
+    {
+        BiquadState<Pair> p;
+        p.x1 = Pair { s[0].x1, s[1].x1 };
+        p.x2 = Pair { s[0].x2, s[1].x2 };
+        p.y1 = Pair { s[0].y1, s[1].y1 };
+        p.y2 = Pair { s[0].y2, s[1].y2 };
+        return p;
+    }
+    static void unpair(const BiquadState<Pair>& p, std::vector<BiquadState<double>>& s)
+    {
+        for (size_t c = 0; c < 2; ++c)
+            s[c] = { p.x1[c], p.x2[c], p.y1[c], p.y2[c] };
     }
 };
 
@@ -114,7 +173,6 @@ LoudnessMeter::LoudnessMeter(double sampleRate, int channelCount)
     s.stage2 = kWeightingHighPass(sampleRate);
     s.s1.resize(size_t(s.channels));
     s.s2.resize(size_t(s.channels));
-    s.energy.assign(size_t(s.channels), std::vector<double>(size_t(kChunk)));
     s.peaks.assign(size_t(s.channels), 0.0f);
 }
 
@@ -125,30 +183,16 @@ void LoudnessMeter::add(const float* const* channels, qint64 frames)
     State& s = *m_state;
     if (!s.valid)
         return;
-    for (qint64 offset = 0; offset < frames; offset += kChunk) {
-        const qint64 n = std::min(kChunk, frames - offset);
-        // The filters of one channel run in series; the channels are independent.
-        std::vector<std::thread> helpers;
-        for (int c = 1; c < s.channels; ++c)
-            helpers.emplace_back([&s, c, channels, offset, n] { s.weigh(c, channels[c] + offset, n); });
-        s.weigh(0, channels[0] + offset, n);
-        for (std::thread& t : helpers)
-            t.join();
-        // Channel by channel into one sum, in the order a single pass adds them.
-        std::vector<double>& total = s.energy[0];
-        for (int c = 1; c < s.channels; ++c) {
-            const double* e = s.energy[size_t(c)].data();
-            for (qint64 i = 0; i < n; ++i)
-                total[size_t(i)] += e[i];
-        }
-        // Hops run on across pieces.
-        for (qint64 i = 0; i < n; ++i) {
-            s.hopSum += total[size_t(i)];
-            if (++s.hopFill == s.hop) {
-                s.hops.push_back(s.hopSum);
-                s.hopSum = 0;
-                s.hopFill = 0;
-            }
+    // Hops run on across pieces.
+    for (qint64 done = 0; done < frames;) {
+        const qint64 n = std::min(frames - done, s.hop - s.hopFill);
+        s.weigh(channels, done, n);
+        done += n;
+        s.hopFill += n;
+        if (s.hopFill == s.hop) {
+            s.hops.push_back(s.hopSum);
+            s.hopSum = 0;
+            s.hopFill = 0;
         }
     }
 }
@@ -254,20 +298,20 @@ LoudnessNormalization normalizeLoudness(const QString& path)
     try {
         result.measurement = measureLoudness(path);
     } catch (const QuiltraError&) {
-        result.failureMessage =
-            QStringLiteral("音量を測定できなかったため、正規化せずに書き出しました。");
+        result.failureMessage
+            = QStringLiteral("音量を測定できなかったため、正規化せずに書き出しました。");
         return result;
     }
-    result.gainDb = loudnessNormalizationGain(result.measurement->integratedLufs,
-                                              result.measurement->samplePeakDbfs);
+    result.gainDb = loudnessNormalizationGain(
+        result.measurement->integratedLufs, result.measurement->samplePeakDbfs);
     if (std::fabs(result.gainDb) <= 0.1)
         return result;
     try {
         applyGainInPlace(path, result.gainDb);
         result.applied = true;
     } catch (const QuiltraError&) {
-        result.failureMessage =
-            QStringLiteral("音量を正規化できなかったため、正規化せずに書き出しました。");
+        result.failureMessage
+            = QStringLiteral("音量を正規化できなかったため、正規化せずに書き出しました。");
     }
     return result;
 }

@@ -30,7 +30,7 @@ LoudnessMeasurement measureLoudness(const QString& path);
 
 // The same measurement fed piece by piece, as a render produces the samples: any
 // split of the same samples gives the same result as measureLoudness of a file
-// holding them. Channels are weighted on threads of their own. One feeding thread.
+// holding them. Weighs on the feeding thread (one at a time).
 class LoudnessMeter final
 {
 public:

@@ -3,6 +3,7 @@
 #include "platform/AudioBuffer.h"
 #include "platform/AudioFileBackends.h"
 #include "platform/AudioFileErrors.h"
+#include "platform/PcmConversion.h"
 #include "platform/SafeFile.h"
 
 #include <QFile>
@@ -117,14 +118,20 @@ std::optional<AudioFileFormat::Container> containerOf(int major)
 class SndfileBackend final : public AudioFileReader::Backend {
 public:
     SndfileBackend(std::unique_ptr<SndfileSource> source, SndfilePtr file, const QString& path,
-                   int channels, bool integerPcm)
-        : m_source(std::move(source)), m_file(std::move(file)), m_path(path), m_channels(channels),
-          m_integer(integerPcm)
+        int channels, bool integerPcm, int packedBytes)
+        : m_source(std::move(source))
+        , m_file(std::move(file))
+        , m_path(path)
+        , m_channels(channels)
+        , m_integer(integerPcm)
+        , m_packedBytes(packedBytes)
     {
     }
 
     qint64 read(float* const* out, qint64 frames) override
     {
+        if (m_packedBytes > 0)
+            return readPacked(out, frames);
         qint64 done = 0;
         while (done < frames) {
             const qint64 want = std::min<qint64>(frames - done, kChunk);
@@ -160,6 +167,28 @@ public:
 private:
     static constexpr qint64 kChunk = 8192;
 
+    // Little-endian 16- or 24-bit samples as stored, converted here in one pass: the
+    // same values as reading them as integers, without libsndfile's copy between.
+    qint64 readPacked(float* const* out, qint64 frames)
+    {
+        const qint64 frameBytes = qint64(m_packedBytes) * m_channels;
+        qint64 done = 0;
+        while (done < frames) {
+            const qint64 want = std::min<qint64>(frames - done, kChunk);
+            m_bytes.resize(size_t(kChunk * frameBytes + 2));
+            const sf_count_t got = sf_read_raw(m_file.get(), m_bytes.data(), want * frameBytes);
+            if (got < 0 || sf_error(m_file.get()) != SF_ERR_NO_ERROR)
+                throw audiofile::readError(m_path);
+            // A file cut short ends with its last whole frame, as read as integers.
+            const qint64 n = got / frameBytes;
+            pcm::deinterleaveFromPcm(m_bytes.data(), m_packedBytes, m_channels, n, out, done);
+            done += n;
+            if (n < want)
+                break;
+        }
+        return done;
+    }
+
     template <typename T>
     void deinterleave(const T* src, qint64 frames, float* const* out, qint64 offset, float scale)
     {
@@ -176,6 +205,8 @@ private:
     QString m_path;
     int m_channels = 0;
     bool m_integer = false;
+    int m_packedBytes = 0; // 2 or 3 when read raw; 0 otherwise
+    std::vector<unsigned char> m_bytes;
     std::vector<int> m_ints;
     std::vector<float> m_floats;
 };
@@ -207,8 +238,18 @@ std::optional<OpenedFile> openWithSndfile(const QString& path)
     const bool integer = sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24
                          || sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_PCM_S8
                          || sub == SF_FORMAT_PCM_U8;
+    // WAV's 16- and 24-bit samples are little-endian (RIFX, the big-endian kind, is not).
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    const int endian = info.format & SF_FORMAT_ENDMASK;
+    const bool littleWav
+        = (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64)
+        && (endian == SF_ENDIAN_FILE || endian == SF_ENDIAN_LITTLE);
+    const int packed = !littleWav ? 0
+        : sub == SF_FORMAT_PCM_24 ? 3
+        : sub == SF_FORMAT_PCM_16 ? 2
+                                  : 0;
     opened.backend = std::make_unique<SndfileBackend>(
-        std::move(source), std::move(file), path, info.channels, integer);
+        std::move(source), std::move(file), path, info.channels, integer, packed);
     return opened;
 }
 

@@ -37,8 +37,10 @@ struct Descriptor {
 class SndfileWriter final : public AudioFileWriter::Backend
 {
 public:
-    SndfileWriter(const QString& path, const AudioFileFormat& format)
-        : m_path(path)
+    SndfileWriter(
+        const QString& path, const AudioFileFormat& format, AudioFileWriter::Durability durability)
+        : m_synced(durability == AudioFileWriter::Durability::Synced)
+        , m_path(path)
         , m_channels(format.channelCount)
         , m_encoding(format.encoding)
     {
@@ -92,6 +94,7 @@ public:
             throw audiofile::writeError(path);
         if (major == SF_FORMAT_RF64)
             sf_command(m_file.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+        m_packed24 = major == SF_FORMAT_RF64 && sub == SF_FORMAT_PCM_24;
     }
 
     void write(const float* const* in, qint64 frames) override
@@ -103,7 +106,13 @@ public:
             const qint64 n = std::min<qint64>(frames - done, kChunk);
             const size_t samples = size_t(n) * size_t(m_channels);
             sf_count_t put = 0;
-            if (isFloat) {
+            if (m_packed24) {
+                // Packed here as libsndfile would pack the rounded integers, in one pass.
+                const sf_count_t bytes = sf_count_t(samples) * 3;
+                m_bytes.resize(std::max(m_bytes.size(), size_t(bytes) + 1));
+                pcm::interleaveToPcm24(in, m_channels, done, n, m_bytes.data());
+                put = sf_write_raw(m_file.get(), m_bytes.data(), bytes) / (3 * m_channels);
+            } else if (isFloat) {
                 m_floats.resize(std::max(m_floats.size(), samples));
                 for (int c = 0; c < m_channels; ++c)
                     for (qint64 i = 0; i < n; ++i)
@@ -121,7 +130,7 @@ public:
         // Start writeback every few megabytes (a hint, errors ignored), so the final
         // sync waits for the last stretch only, not for the whole file.
         m_unflushedBytes += frames * m_channels * 4;
-        if (m_unflushedBytes >= kWritebackBytes) {
+        if (m_synced && m_unflushedBytes >= kWritebackBytes) {
             ::sync_file_range(m_fd.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
             m_unflushedBytes = 0;
         }
@@ -137,7 +146,8 @@ public:
     {
         if (!m_file)
             return;
-        sf_write_sync(m_file.get());
+        if (m_synced)
+            sf_write_sync(m_file.get());
         const int rc = sf_close(m_file.release());
         const int closed = m_fd.release();
         if (rc != 0 || closed != 0)
@@ -163,10 +173,13 @@ private:
     // Declared before the file, so it closes after libsndfile let go of it.
     Descriptor m_fd;
     std::unique_ptr<SNDFILE, SndfileCloser> m_file;
+    bool m_synced = true;
     qint64 m_unflushedBytes = 0;
     QString m_path;
     int m_channels = 0;
     AudioFileFormat::Encoding m_encoding;
+    bool m_packed24 = false; // little-endian 24-bit WAV, packed by us
+    std::vector<unsigned char> m_bytes;
     std::vector<std::int32_t> m_ints;
     std::vector<float> m_floats;
 };
@@ -177,14 +190,15 @@ namespace audiofile
 {
 
 std::unique_ptr<AudioFileWriter::Backend> createSndfileWriter(
-    const QString& path, const AudioFileFormat& format)
+    const QString& path, const AudioFileFormat& format, AudioFileWriter::Durability durability)
 {
-    return std::make_unique<SndfileWriter>(path, format);
+    return std::make_unique<SndfileWriter>(path, format, durability);
 }
 
 } // namespace audiofile
 
-AudioFileWriter::AudioFileWriter(const QString& path, const AudioFileFormat& format)
+AudioFileWriter::AudioFileWriter(
+    const QString& path, const AudioFileFormat& format, Durability durability)
     : m_path(path)
     , m_format(format)
 {
@@ -193,7 +207,7 @@ AudioFileWriter::AudioFileWriter(const QString& path, const AudioFileFormat& for
     if (format.container == AudioFileFormat::Container::M4a)
         m_backend = audiofile::createAacWriter(path, format);
     else
-        m_backend = audiofile::createSndfileWriter(path, format);
+        m_backend = audiofile::createSndfileWriter(path, format, durability);
 }
 
 AudioFileWriter::~AudioFileWriter()

@@ -13,9 +13,15 @@ class AudioBuffer;
 // scale are clipped. close() finishes the file; one thread at a time.
 class AudioFileWriter final {
 public:
+    // How a closed PCM file reaches the disk: Synced waits for it (a file the user
+    // keeps); Scratch leaves it to the system (a temporary file read back and removed
+    // at once, which then may never be written out at all).
+    enum class Durability { Synced, Scratch };
+
     // Creates or truncates path. Throws QuiltraError when the format cannot be
     // written or the file cannot be created.
-    AudioFileWriter(const QString& path, const AudioFileFormat& format);
+    AudioFileWriter(const QString& path, const AudioFileFormat& format,
+        Durability durability = Durability::Synced);
     // Closes quietly when close() was not called.
     ~AudioFileWriter();
     AudioFileWriter(const AudioFileWriter&) = delete;

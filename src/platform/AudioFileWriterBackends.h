@@ -15,8 +15,8 @@ public:
 
 namespace audiofile {
 
-std::unique_ptr<AudioFileWriter::Backend> createSndfileWriter(const QString& path,
-                                                              const AudioFileFormat& format);
+std::unique_ptr<AudioFileWriter::Backend> createSndfileWriter(
+    const QString& path, const AudioFileFormat& format, AudioFileWriter::Durability durability);
 std::unique_ptr<AudioFileWriter::Backend> createAacWriter(const QString& path,
                                                           const AudioFileFormat& format);
 

@@ -173,6 +173,62 @@ private Q_SLOTS:
         QCOMPARE(mono.channel(0)[0], 0.5f);
     }
 
+    // Mixed into its own input or over an output holding old samples, the result is
+    // what a fresh output gets; a side no channel reaches is silent.
+    void outputDependsOnlyOnTheInput_data()
+    {
+        QTest::addColumn<QList<ChannelStrip>>("strips");
+        QTest::addColumn<float>("master");
+        QTest::newRow("default pair") << QList<ChannelStrip> {} << 1.0f;
+        QTest::newRow("both hard left, right silent")
+            << QList<ChannelStrip> { strip(-1), strip(-1) } << 1.0f;
+        QTest::newRow("all muted")
+            << QList<ChannelStrip> { strip(0, 1, true), strip(0, 1, true) } << 1.0f;
+        QTest::newRow("EQ, pans and master") << [] {
+            QList<ChannelStrip> s { strip(-0.3, 1.5), strip(0.6, 0.7), strip(0, 2) };
+            s[0].eqBass = 4;
+            s[2].eqTreble = -6;
+            return s;
+        }() << 0.6f;
+    }
+    void outputDependsOnlyOnTheInput()
+    {
+        QFETCH(QList<ChannelStrip>, strips);
+        QFETCH(float, master);
+        const int channels = std::max(2, int(strips.size()));
+        auto input = [channels] {
+            AudioBuffer b = sine(440, 256);
+            AudioBuffer multi(channels, 256, 48000);
+            for (int c = 0; c < channels; ++c)
+                for (qint64 i = 0; i < 256; ++i)
+                    multi.channel(c)[i] = b.channel(0)[i] * float(c + 1) * (i % 3 ? 1 : -1);
+            multi.setFrameLength(256);
+            return multi;
+        };
+        const AudioBuffer in = input();
+        AudioBuffer fresh(channels, 256);
+        AudioMixer first;
+        first.mixChannels(in, fresh, 256, strips, {}, master);
+
+        AudioBuffer stale(channels, 256);
+        for (int c = 0; c < channels; ++c)
+            std::fill_n(stale.channel(c), 256, 0.75f);
+        AudioMixer second;
+        second.mixChannels(in, stale, 256, strips, {}, master);
+
+        AudioBuffer own = input();
+        AudioMixer third;
+        third.mixChannels(own, own, 256, strips, {}, master);
+
+        for (int c = 0; c < 2; ++c)
+            for (qint64 i = 0; i < 256; ++i) {
+                QCOMPARE(stale.channel(c)[i], fresh.channel(c)[i]);
+                QCOMPARE(own.channel(c)[i], fresh.channel(c)[i]);
+            }
+        if (strips.size() == 2 && strips[0].pan == -1 && strips[1].pan == -1)
+            QCOMPARE(fresh.channel(1)[100], 0.0f);
+    }
+
     void nothingIsWrittenForNoFrames()
     {
         AudioMixer mixer;

@@ -80,6 +80,25 @@ private Q_SLOTS:
         QVERIFY(fixtures::run(QStringLiteral("sox"),
                               {src, QStringLiteral("-b"), QStringLiteral("24"),
                                path(QStringLiteral("src24.wav"))}));
+        // Driven past full scale, so both extremes of the width occur.
+        QVERIFY(fixtures::run(QStringLiteral("sox"),
+            { src, QStringLiteral("-b"), QStringLiteral("24"), path(QStringLiteral("full24.wav")),
+                QStringLiteral("vol"), QStringLiteral("4") }));
+        // A chunk after the samples that must not be read as sound.
+        {
+            QFile in(path(QStringLiteral("src24.wav")));
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QByteArray bytes = in.readAll();
+            bytes += QByteArray("LIST\x10\x00\x00\x00INFOICMT\x04\x00\x00\x00"
+                                "abc",
+                24);
+            const quint32 riff = quint32(bytes.size() - 8);
+            for (int i = 0; i < 4; ++i)
+                bytes[4 + i] = char((riff >> (8 * i)) & 0xff);
+            QFile out(path(QStringLiteral("trailing24.wav")));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(bytes), qint64(bytes.size()));
+        }
         QVERIFY(fixtures::run(QStringLiteral("ffmpeg"),
                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
                                src, path(QStringLiteral("src.caf"))}));
@@ -109,6 +128,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("encoding");
         QTest::newRow("wav 16-bit") << "src.wav" << int(AudioFileFormat::Encoding::Pcm16);
         QTest::newRow("wav 24-bit") << "src24.wav" << int(AudioFileFormat::Encoding::Pcm24);
+        QTest::newRow("wav 24-bit at full scale")
+            << "full24.wav" << int(AudioFileFormat::Encoding::Pcm24);
+        QTest::newRow("wav 24-bit, a chunk after the samples")
+            << "trailing24.wav" << int(AudioFileFormat::Encoding::Pcm24);
         QTest::newRow("aiff") << "src.aiff" << int(AudioFileFormat::Encoding::Pcm16);
         QTest::newRow("caf") << "src.caf" << int(AudioFileFormat::Encoding::Pcm16);
     }
@@ -130,6 +153,32 @@ private Q_SLOTS:
             if (frames[0][size_t(i)] != f[2 * i] || frames[1][size_t(i)] != f[2 * i + 1])
                 bad = i;
         QCOMPARE(bad, -1);
+    }
+
+    // A 24-bit WAV cut short in the middle of a frame reads as the whole frames before
+    // the cut, the same samples the complete file starts with.
+    void wavCutShortReadsItsWholeFrames()
+    {
+        QFile in(path(QStringLiteral("src24.wav")));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray whole = in.readAll();
+        const qsizetype data = whole.indexOf("data") + 8;
+        QVERIFY(data > 8);
+        QFile out(path(QStringLiteral("cut24.wav")));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(whole.left(data + 1000 * 6 + 4));
+        out.close();
+
+        AudioFileReader full(path(QStringLiteral("src24.wav")));
+        const auto expected = readAll(full, 700);
+        AudioFileReader cut(path(QStringLiteral("cut24.wav")));
+        QCOMPARE(cut.frameCount(), 1000);
+        const auto frames = readAll(cut, 700);
+        QCOMPARE(frames[0].size(), size_t(1000));
+        for (size_t i = 0; i < 1000; ++i) {
+            QCOMPARE(frames[0][i], expected[0][i]);
+            QCOMPARE(frames[1][i], expected[1][i]);
+        }
     }
 
     void compressedFrameCountIsExact_data()

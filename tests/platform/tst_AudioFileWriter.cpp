@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -26,6 +29,20 @@ QString probe(const QString& path, const QString& entries)
              QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), path});
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The samples of a file as 32-bit integers, decoded by ffmpeg, interleaved.
+std::vector<std::int32_t> decodeInts(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+            QStringLiteral("-f"), QStringLiteral("s32le"), QStringLiteral("-") });
+    p.waitForFinished(60000);
+    const QByteArray bytes = p.readAllStandardOutput();
+    std::vector<std::int32_t> ints(size_t(bytes.size()) / 4);
+    std::memcpy(ints.data(), bytes.constData(), ints.size() * 4);
+    return ints;
 }
 
 QByteArray head(const QString& path, int n)
@@ -83,6 +100,59 @@ private Q_SLOTS:
             QCOMPARE(b.channel(0)[i], clippedLeft[i]);
             QCOMPARE(b.channel(1)[i], clippedRight[i]);
         }
+    }
+
+    // Another decoder reads every sample of a 24-bit WAV as rounded (ties to even),
+    // clipped and laid out channel after channel, whatever the channel count and
+    // however the writes are split.
+    void wav24SamplesAsAnotherDecoderReadsThem_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("piece");
+        QTest::newRow("mono") << 1 << 7;
+        QTest::newRow("stereo, one write") << 2 << 100000;
+        QTest::newRow("stereo, odd pieces") << 2 << 3;
+        QTest::newRow("three channels") << 3 << 5;
+    }
+    void wav24SamplesAsAnotherDecoderReadsThem()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, piece);
+        const float q = float(std::ldexp(1.0, -23));
+        // Value, then the 24-bit integer it must become.
+        const std::vector<std::pair<float, std::int32_t>> cases = { { 0.0f, 0 }, { -0.0f, 0 },
+            { q, 1 }, { -q, -1 }, { 0.5f * q, 0 }, { 1.5f * q, 2 }, { 2.5f * q, 2 },
+            { -2.5f * q, -2 }, { -1.0f, -8388608 }, { 1.0f, 8388607 }, { 1.0f - q, 8388607 },
+            { 7.0f, 8388607 }, { -7.0f, -8388608 }, { std::numeric_limits<float>::quiet_NaN(), 0 },
+            { 0.123456f, 1035624 }, { -0.654321f, -5488842 } };
+        const qint64 frames = 20000;
+        std::vector<std::vector<float>> data(
+            static_cast<size_t>(channels), std::vector<float>(frames));
+        std::vector<std::int32_t> expected;
+        for (qint64 i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c) {
+                const auto& [value, integer] = cases[size_t(i * 3 + c * 5) % cases.size()];
+                data[size_t(c)][size_t(i)] = value;
+                expected.push_back(integer * 256);
+            }
+        const QString file = path(QStringLiteral("ints%1.wav").arg(channels));
+        {
+            AudioFileWriter w(file, AudioFileFormat::wav24(48000, channels));
+            std::vector<const float*> at(static_cast<size_t>(channels));
+            for (qint64 done = 0; done < frames; done += piece) {
+                for (int c = 0; c < channels; ++c)
+                    at[size_t(c)] = data[size_t(c)].data() + done;
+                w.write(at.data(), std::min<qint64>(piece, frames - done));
+            }
+            w.close();
+        }
+        const std::vector<std::int32_t> decoded = decodeInts(file);
+        QCOMPARE(decoded.size(), expected.size());
+        qint64 bad = -1;
+        for (size_t i = 0; i < decoded.size() && bad < 0; ++i)
+            if (decoded[i] != expected[i])
+                bad = qint64(i);
+        QCOMPARE(bad, -1);
     }
 
     void aacInM4aKeepsTheExactLength()

@@ -15,7 +15,6 @@
 #include <QFileInfo>
 
 #include <cmath>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -54,25 +53,22 @@ public:
         const qint64 n = buffer.frameLength();
         if (!m_meter)
             m_meter = std::make_unique<LoudnessMeter>(buffer.sampleRate(), channels);
-        m_ints.resize(size_t(n * channels));
-        pcm::interleaveToInt32(buffer.channels(), channels, 0, n, 24, m_ints.data());
         m_planes.resize(size_t(channels));
-        std::vector<const float*> pointers;
+        m_pointers.resize(size_t(channels));
         for (int c = 0; c < channels; ++c) {
             std::vector<float>& plane = m_planes[size_t(c)];
             plane.resize(size_t(n));
-            for (qint64 i = 0; i < n; ++i)
-                plane[size_t(i)] = float(m_ints[size_t(i * channels + c)]) * (1.0f / 2147483648.0f);
-            pointers.push_back(plane.data());
+            pcm::quantise(buffer.channel(c), n, 24, plane.data());
+            m_pointers[size_t(c)] = plane.data();
         }
-        m_meter->add(pointers.data(), n);
+        m_meter->add(m_pointers.data(), n);
     }
     LoudnessMeasurement result() const { return m_meter ? m_meter->result() : LoudnessMeasurement {}; }
 
 private:
     std::unique_ptr<LoudnessMeter> m_meter;
-    std::vector<std::int32_t> m_ints;
     std::vector<std::vector<float>> m_planes;
+    std::vector<const float*> m_pointers;
 };
 
 // Removes a file when the scope ends, whichever way it ends.
@@ -126,7 +122,7 @@ AudioExportResult runAudioExport(const AudioExportJob& job)
         if (p.normalizeLoudness)
             observe = [&loudness](const AudioBuffer& piece) { loudness.add(piece); };
         renderEditedAudio(job.sourcePath, p.blocks, ExportFormat::Wav, pcm.path, p.mixerStrips,
-            p.bgm, p.masterGain, audioFolder, observe);
+            p.bgm, p.masterGain, audioFolder, observe, AudioFileWriter::Durability::Scratch);
         double gain = 0;
         if (p.normalizeLoudness) {
             const LoudnessMeasurement m = loudness.result();
