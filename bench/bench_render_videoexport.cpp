@@ -1,6 +1,7 @@
 // The designed-video export at 1080p H.264 against ffmpeg doing the same work on the
 // same machine (libx264 veryfast, 5 Mb/s, GOP 60, AAC): frames per second of each,
-// their ratio and both peak RSS.
+// their ratio (vsFfmpeg; above 1 is faster), the ratio of their CPU time (cpuVsFfmpeg;
+// above 1 spends less) and both peak RSS.
 //  - camera + captions: ffmpeg transcodes the camera with the same captions burned in
 //    by its subtitles filter; ours keeps the picture in 4:2:0 and lays the captions on.
 //  - designed layers: a background image, the camera cropped into an inset, a second
@@ -54,8 +55,23 @@ bool run(const QStringList& args)
 struct Measured {
     bool ok = false;
     double seconds = 0;
+    double cpuSeconds = 0;
     double peakRssMiB = 0;
 };
+
+double cpuSecondsOf(const rusage& usage)
+{
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time of this process so far, every thread.
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return cpuSecondsOf(usage);
+}
 
 // ffmpeg run to its end, with its own wall time and peak RSS (wait4 reports the
 // child's alone, not the largest of every child so far).
@@ -80,6 +96,7 @@ Measured measureFfmpeg(const QStringList& args)
         return m;
     m.seconds = double(timer.nsecsElapsed()) / 1e9;
     m.peakRssMiB = double(usage.ru_maxrss) / 1024.0;
+    m.cpuSeconds = cpuSecondsOf(usage);
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return m;
 }
@@ -190,6 +207,8 @@ QString subtitlesFilter(int seconds)
 
 double g_ffmpegFps = 0;
 double g_ffmpegDesignFps = 0;
+double g_ffmpegCpu = 0;
+double g_ffmpegDesignCpu = 0;
 
 void ffmpegTranscode(benchmark::State& state)
 {
@@ -208,8 +227,10 @@ void ffmpegTranscode(benchmark::State& state)
         }
         state.SetIterationTime(m.seconds);
         g_ffmpegFps = seconds * 30.0 / m.seconds;
+        g_ffmpegCpu = m.cpuSeconds;
     }
     state.counters["fps"] = g_ffmpegFps;
+    state.counters["cpuS"] = m.cpuSeconds;
     state.counters["peakRssMiB"] = m.peakRssMiB;
 }
 BENCHMARK(ffmpegTranscode)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
@@ -236,12 +257,17 @@ void exportLong(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = processCpuSeconds();
         VideoExportEngine::exportVideo(r);
+        const double cpu = processCpuSeconds() - cpuBefore;
         const double elapsed = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(elapsed);
         state.counters["fps"] = seconds * 30.0 / elapsed;
+        state.counters["cpuS"] = cpu;
         if (g_ffmpegFps > 0)
             state.counters["vsFfmpeg"] = seconds * 30.0 / elapsed / g_ffmpegFps;
+        if (g_ffmpegCpu > 0)
+            state.counters["cpuVsFfmpeg"] = g_ffmpegCpu / cpu;
     }
     state.counters["peakRssMiB"] = peakRssMiB();
 }
@@ -349,8 +375,10 @@ void ffmpegOverlayGraph(benchmark::State& state)
         }
         state.SetIterationTime(m.seconds);
         g_ffmpegDesignFps = seconds * 30.0 / m.seconds;
+        g_ffmpegDesignCpu = m.cpuSeconds;
     }
     state.counters["fps"] = g_ffmpegDesignFps;
+    state.counters["cpuS"] = m.cpuSeconds;
     state.counters["peakRssMiB"] = m.peakRssMiB;
 }
 BENCHMARK(ffmpegOverlayGraph)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
@@ -363,12 +391,17 @@ void exportDesigned(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = processCpuSeconds();
         VideoExportEngine::exportVideo(r);
+        const double cpu = processCpuSeconds() - cpuBefore;
         const double elapsed = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(elapsed);
         state.counters["fps"] = seconds * 30.0 / elapsed;
+        state.counters["cpuS"] = cpu;
         if (g_ffmpegDesignFps > 0)
             state.counters["vsFfmpeg"] = seconds * 30.0 / elapsed / g_ffmpegDesignFps;
+        if (g_ffmpegDesignCpu > 0)
+            state.counters["cpuVsFfmpeg"] = g_ffmpegDesignCpu / cpu;
     }
     state.counters["peakRssMiB"] = peakRssMiB();
 }
