@@ -262,10 +262,11 @@ void runExportPumps(ExportPlan& plan, const ExportRequest& request)
         ? QImage()
         : DesignVideoCompositor::baseCanvas(plan.instruction, plan.width, plan.height);
     // Laying captions on a 4:2:0 picture takes a few milliseconds against the encoder's
-    // tens, so one composer keeps ahead of it there; every frame in the window is a
-    // decoded or composed picture held in memory.
+    // tens, so one composer two frames ahead keeps up with it there (the encoder queues
+    // frames of its own); every frame in the window is a decoded or composed picture
+    // held in memory.
     int composers = 1;
-    qint64 window = 3;
+    qint64 window = 2;
     if (!inYuv) {
         composers = request.composeThreads > 0 ? request.composeThreads
                                                : std::max(1, QThread::idealThreadCount() / 2);
