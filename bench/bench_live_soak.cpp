@@ -246,6 +246,9 @@ void BM_LiveSoak(benchmark::State& state)
         const double residentAfter = residentMiB();
         const double received = double(framesAfter - framesBefore) * 1024.0 / rate;
         const bool stayedLive = streamer.state().kind == IcecastStreamer::State::Kind::live;
+        // Why the broadcast ended early, in the streamer's words.
+        if (!stayedLive)
+            state.SetLabel(streamer.state().message.toStdString());
         streamer.stop();
 
         reference.waitForFinished(int(seconds * 1000) + 60000);
