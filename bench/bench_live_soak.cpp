@@ -3,12 +3,13 @@
 // mount. Beside it, over the same ten minutes, `ffmpeg -re … -c:a aac -b:a 96k -f adts`
 // streams the same tone to a second mount, for the CPU share. Reported: blocks the
 // input lost (target 0), seconds the listener received (target 600 ± 1) and both CPU
-// shares. Audio the input lost shows as seconds missing at the listener. Runs its own PulseAudio in
-// a private folder; not part of scripts/test.
+// shares. Audio the input lost shows as seconds missing at the listener. The listener
+// counts frames as they arrive and keeps none, so the process's resident memory at the
+// start and the end of the run shows whether the streamer's own stays flat. Runs its own
+// PulseAudio in a private folder; not part of scripts/test.
 //
 //   build/bench/bench_live_soak            (LIVE_SOAK_SECONDS shortens the run)
 #include "live/IcecastStreamer.h"
-#include "support/IcecastListener.h"
 #include "support/IcecastServer.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -45,6 +48,87 @@ double cpuSeconds()
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
+
+// Resident memory of this process now, in MiB.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// A listener of the mount that counts whole ADTS frames as they arrive and keeps only
+// the unfinished one. Icecast starts a listener anywhere in its buffer, so counting
+// starts at a sync word whose frame length leads to the next one.
+class FrameCounter final
+{
+public:
+    FrameCounter(quint16 port, const QString& mount)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        QObject::connect(&m_socket, &QTcpSocket::connected, &m_socket,
+            [this, mount] { m_socket.write("GET " + mount.toUtf8() + " HTTP/1.0\r\n\r\n"); });
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] { take(); });
+    }
+
+    int frames() const { return m_frames; }
+
+private:
+    static bool syncAt(const QByteArray& b, qsizetype at)
+    {
+        return quint8(b[at]) == 0xFF && (quint8(b[at + 1]) & 0xF6) == 0xF0;
+    }
+    static int lengthAt(const QByteArray& b, qsizetype at)
+    {
+        return ((quint8(b[at + 3]) & 3) << 11) | (quint8(b[at + 4]) << 3)
+            | (quint8(b[at + 5]) >> 5);
+    }
+
+    void take()
+    {
+        m_pending += m_socket.readAll();
+        qsizetype at = 0;
+        if (!m_headerDone) {
+            const qsizetype end = m_pending.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            m_headerDone = true;
+            at = end + 4;
+        }
+        while (at + 7 <= m_pending.size()) {
+            const int length = lengthAt(m_pending, at);
+            if (!syncAt(m_pending, at) || length <= 7) {
+                m_synced = false;
+                ++at;
+                continue;
+            }
+            if (!m_synced) {
+                // Needs the next header too before it trusts this one.
+                if (at + length + 2 > m_pending.size())
+                    break;
+                if (!syncAt(m_pending, at + length)) {
+                    ++at;
+                    continue;
+                }
+                m_synced = true;
+            }
+            if (at + length > m_pending.size())
+                break;
+            ++m_frames;
+            at += length;
+        }
+        m_pending.remove(0, at);
+    }
+
+    QTcpSocket m_socket;
+    QByteArray m_pending;
+    bool m_headerDone = false;
+    bool m_synced = false;
+    int m_frames = 0;
+};
 
 struct PulseSetup {
     QTemporaryDir dir;
@@ -132,7 +216,7 @@ void BM_LiveSoak(benchmark::State& state)
             state.SkipWithError(qPrintable(streamer.state().message));
             return;
         }
-        IcecastListener listener(server.port(), server.mount());
+        FrameCounter listener(server.port(), server.mount());
 
         QProcess reference;
         reference.setStandardOutputFile(QProcess::nullDevice());
@@ -147,10 +231,10 @@ void BM_LiveSoak(benchmark::State& state)
                     .arg(server.port()) });
 
         // Counted from the listener's first frame on.
-        while (listener.seconds(48000) == 0)
+        while (listener.frames() == 0)
             runFor(10);
-        int framesBefore = 0;
-        listener.frames(&framesBefore);
+        const int framesBefore = listener.frames();
+        const double residentBefore = residentMiB();
         const double cpuBefore = cpuSeconds();
         QElapsedTimer wall;
         wall.start();
@@ -158,10 +242,13 @@ void BM_LiveSoak(benchmark::State& state)
         const double cpu = cpuSeconds() - cpuBefore;
         const double wallSeconds = double(wall.elapsed()) / 1000.0;
         const double rate = streamer.sampleRate();
-        int framesAfter = 0;
-        listener.frames(&framesAfter);
+        const int framesAfter = listener.frames();
+        const double residentAfter = residentMiB();
         const double received = double(framesAfter - framesBefore) * 1024.0 / rate;
         const bool stayedLive = streamer.state().kind == IcecastStreamer::State::Kind::live;
+        // Why the broadcast ended early, in the streamer's words.
+        if (!stayedLive)
+            state.SetLabel(streamer.state().message.toStdString());
         streamer.stop();
 
         reference.waitForFinished(int(seconds * 1000) + 60000);
@@ -178,6 +265,8 @@ void BM_LiveSoak(benchmark::State& state)
         state.counters["cpu_share_pct"] = 100.0 * cpu / wallSeconds;
         state.counters["ffmpeg_cpu_share_pct"] = 100.0 * referenceCpu / seconds;
         state.counters["sample_rate"] = rate;
+        state.counters["rss_start_MiB"] = residentBefore;
+        state.counters["rss_end_MiB"] = residentAfter;
     }
 }
 

@@ -33,12 +33,43 @@ QImage oriented(const QImage& picture, int orientation)
     }
 }
 
+namespace
+{
+
+void drawBackground(
+    QPainter& painter, const DesignCompositionInstruction& instruction, int width, int height)
+{
+    if (instruction.background) {
+        const auto& b = *instruction.background;
+        drawLayer(painter, b.ci, b.crop, b.dest, b.contain, b.corner, 1, 0, width, height);
+    }
+}
+
+} // namespace
+
+QImage baseCanvas(const DesignCompositionInstruction& instruction, int width, int height)
+{
+    if (!instruction.background)
+        return {};
+    QImage canvas(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (canvas.isNull())
+        return {};
+    canvas.fill(Qt::black);
+    QPainter painter(&canvas);
+    drawBackground(painter, instruction, width, height);
+    painter.end();
+    return canvas;
+}
+
 QImage composeFrame(const CompositionRequest& request, int width, int height,
-    const DesignCompositionInstruction& instruction)
+    const DesignCompositionInstruction& instruction, const QImage& base)
 {
     const double t = request.time;
     auto source = [&request](int track) { return request.sources.value(track); };
-    QImage canvas(width, height, QImage::Format_ARGB32_Premultiplied);
+    // The background scaled anew for every frame costs more than copying it.
+    const bool fromBase = instruction.background && base.size() == QSize(width, height)
+        && base.format() == QImage::Format_ARGB32_Premultiplied;
+    QImage canvas = fromBase ? base : QImage(width, height, QImage::Format_ARGB32_Premultiplied);
     // A main picture copied over the whole frame covers the black: skip one full-frame
     // write per frame in the common case.
     const QImage first = source(instruction.videoTrackID);
@@ -46,14 +77,12 @@ QImage composeFrame(const CompositionRequest& request, int width, int height,
         && instruction.orientation == 1 && first.size() == canvas.size() && !first.hasAlphaChannel()
         && instruction.staticCrop == NormRect {} && instruction.videoDest == NormRect {}
         && !(instruction.videoCorner > 0);
-    if (!covered)
+    if (!covered && !fromBase)
         canvas.fill(Qt::black);
+    // Painting detaches the canvas from base.
     QPainter painter(&canvas);
-
-    if (instruction.background) {
-        const auto& b = *instruction.background;
-        drawLayer(painter, b.ci, b.crop, b.dest, b.contain, b.corner, 1, 0, width, height);
-    }
+    if (!fromBase)
+        drawBackground(painter, instruction, width, height);
 
     const DesignCompositionInstruction::FocusAt focus = instruction.focus(t);
     const int track = focus.trackID != 0 ? focus.trackID : instruction.videoTrackID;
@@ -139,7 +168,8 @@ QRect captionArea(const DesignCompositionCaption& caption, int width, int height
         margin += 1.7 * font + 0.45 * slice;
     }
     // A pulse grows a word by 4.5 % of its size on each side.
-    const double emphasis = caption.emphasisMotion != EmphasisMotion::None ? 0.05 * std::max(w, h) : 0;
+    const double emphasis
+        = caption.emphasisMotion != EmphasisMotion::None ? 0.05 * std::max(w, h) : 0;
     const double grow = caption.bandReveal == BandReveal::Grow ? 0.06 * w : 0;
     const QRectF area(caption.originX - margin - emphasis - grow,
         caption.originY - margin - emphasis, w + 2 * (margin + emphasis + grow),
@@ -213,8 +243,10 @@ void blendLayer(media::VideoPicture& picture, const QImage& layer, const QPoint&
             const float alpha = float(alphas) / n / 255.0f;
             const float r_ = sr / n, g_ = sg / n, b_ = sb / n;
             const int c = x / 2;
-            u[c] = toByte(kUr * r_ + kUg * g_ + kUb * b_ + 128.0f * alpha + (1 - alpha) * float(u[c]));
-            v[c] = toByte(kVr * r_ + kVg * g_ + kVb * b_ + 128.0f * alpha + (1 - alpha) * float(v[c]));
+            u[c] = toByte(
+                kUr * r_ + kUg * g_ + kUb * b_ + 128.0f * alpha + (1 - alpha) * float(u[c]));
+            v[c] = toByte(
+                kVr * r_ + kVg * g_ + kVb * b_ + 128.0f * alpha + (1 - alpha) * float(v[c]));
         }
     }
 }

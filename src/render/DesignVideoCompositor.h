@@ -18,8 +18,15 @@ namespace DesignVideoCompositor
 // One frame of width × height at request.time: black, background, the main video in
 // its focus crop (the focus camera falling back to the main one when it has no
 // picture), overlays, frame, foreground items and the captions active then.
+// base, when given, is baseCanvas() of the same instruction and size: the frame starts
+// as a copy of it instead of drawing those layers again.
 QImage composeFrame(const CompositionRequest& request, int width, int height,
-    const DesignCompositionInstruction& instruction);
+    const DesignCompositionInstruction& instruction, const QImage& base = QImage());
+
+// The part of every frame under the main video that does not change: black and the
+// background image, drawn as composeFrame draws them. Null without a background (black
+// alone is cheaper to fill than to copy).
+QImage baseCanvas(const DesignCompositionInstruction& instruction, int width, int height);
 
 // Draws picture placed by the layer rule the design canvas shares (layergeometry):
 // cropped, fitted or filled into dest, its corners rounded by corner (a fraction of

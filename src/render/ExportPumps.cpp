@@ -142,7 +142,8 @@ bool composesInYuv(const ExportPlan& plan, const QSize& mainSize)
 // it where that is the whole frame, else composed in RGB and converted here, on the
 // composer's thread.
 media::VideoPicture composeJob(const ExportPlan& plan, const Job& job, bool inYuv,
-    const QSize& mainSize, media::FFmpegScaler& toImage, media::FFmpegScaler& toYuv)
+    const QSize& mainSize, const QImage& base, media::FFmpegScaler& toImage,
+    media::FFmpegScaler& toYuv)
 {
     const QSize frameSize(plan.width, plan.height);
     const int mainTrack = plan.instruction.videoTrackID;
@@ -150,7 +151,8 @@ media::VideoPicture composeJob(const ExportPlan& plan, const Job& job, bool inYu
         const media::VideoPicture main = job.pictures.value(mainTrack);
         if (!main.isNull()) {
             media::VideoPicture frame = main.toYuv420(frameSize, toYuv);
-            if (frame.isNull() || !DesignVideoCompositor::drawCaptions(frame, job.captions, job.time))
+            if (frame.isNull()
+                || !DesignVideoCompositor::drawCaptions(frame, job.captions, job.time))
                 throw videoError(VideoError::compositionFailed);
             return frame;
         }
@@ -165,8 +167,8 @@ media::VideoPicture composeJob(const ExportPlan& plan, const Job& job, bool inYu
             throw videoError(VideoError::compositionFailed);
         request.sources.insert(it.key(), image);
     }
-    const QImage canvas
-        = DesignVideoCompositor::composeFrame(request, plan.width, plan.height, plan.instruction);
+    const QImage canvas = DesignVideoCompositor::composeFrame(
+        request, plan.width, plan.height, plan.instruction, base);
     media::VideoPicture frame = media::VideoPicture::fromImage(canvas, frameSize, toYuv);
     if (frame.isNull())
         throw videoError(VideoError::compositionFailed);
@@ -255,9 +257,21 @@ void runExportPumps(ExportPlan& plan, const ExportRequest& request)
 
     const QSize mainSize = mainPictureSize(plan);
     const bool inYuv = composesInYuv(plan, mainSize);
-    const int composers = request.composeThreads > 0 ? request.composeThreads
-                                                     : std::max(1, QThread::idealThreadCount() / 2);
-    const qint64 window = 2 * composers + 2;
+    // Shared read-only by the composers.
+    const QImage base = inYuv
+        ? QImage()
+        : DesignVideoCompositor::baseCanvas(plan.instruction, plan.width, plan.height);
+    // Laying captions on a 4:2:0 picture takes a few milliseconds against the encoder's
+    // tens, so one composer two frames ahead keeps up with it there (the encoder queues
+    // frames of its own); every frame in the window is a decoded or composed picture
+    // held in memory.
+    int composers = 1;
+    qint64 window = 2;
+    if (!inYuv) {
+        composers = request.composeThreads > 0 ? request.composeThreads
+                                               : std::max(1, QThread::idealThreadCount() / 2);
+        window = 2 * composers + 2;
+    }
     Pipeline pipeline;
     CaptionSchedule captions(plan.captions);
 
@@ -309,7 +323,7 @@ void runExportPumps(ExportPlan& plan, const ExportRequest& request)
                 }
                 try {
                     media::VideoPicture frame
-                        = composeJob(plan, job, inYuv, mainSize, toImage, toYuv);
+                        = composeJob(plan, job, inYuv, mainSize, base, toImage, toYuv);
                     const qint64 index = job.index;
                     job = {}; // the decoder's pictures go back before the next wait
                     {

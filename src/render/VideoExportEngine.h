@@ -47,7 +47,9 @@ struct ExportRequest {
     // export's video thread.
     std::function<void(double)> onProgress;
     QString to; // replaced only when the new movie is complete
-    int composeThreads = 0; // 0: about half the processors
+    // Threads composing in RGB (0: about half the processors); frames that stay in
+    // 4:2:0 take one.
+    int composeThreads = 0;
 };
 
 // One video track of the export: a movie laid onto the output timeline.

@@ -2,6 +2,7 @@
 #include "render/DesignVideoCompositor.h"
 #include "support/TestMain.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <cmath>
@@ -129,6 +130,71 @@ private Q_SLOTS:
         QVERIFY(near(frame.pixelColor(150, 20), Qt::green));
         QVERIFY(near(frame.pixelColor(20, 20), QColor(0, 128, 128), 4)); // half blue over green
         QVERIFY(near(frame.pixelColor(180, 180), Qt::green)); // opacity −1: invisible
+    }
+
+    // The background is drawn once per export and each frame starts from a copy of it:
+    // the frames must come out exactly as when every layer is drawn anew.
+    void framesOverTheBaseAreTheSame_data()
+    {
+        QTest::addColumn<int>("design");
+        QTest::newRow("background scaled up") << 0;
+        QTest::newRow("background cropped, fitted and rounded") << 1;
+        QTest::newRow("every layer") << 2;
+    }
+
+    void framesOverTheBaseAreTheSame()
+    {
+        QFETCH(int, design);
+        QImage gradient(64, 36, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&gradient);
+        QLinearGradient fill(0, 0, 64, 36);
+        fill.setColorAt(0, QColor(20, 40, 90));
+        fill.setColorAt(1, QColor(200, 120, 60, 180));
+        painter.fillRect(gradient.rect(), fill);
+        painter.end();
+        Instruction instruction;
+        instruction.videoTrackID = 1;
+        instruction.background = Instruction::ImageLayer { gradient, {}, {}, 0, false, 1, 0 };
+        if (design == 1)
+            instruction.background = Instruction::ImageLayer { gradient, { 0.1, 0.2, 0.7, 0.5 },
+                { 0.05, 0.1, 0.8, 0.7 }, 0.2, true, 1, 0 };
+        CompositionRequest request;
+        request.time = 1;
+        QImage camera = gradient.scaled(160, 90).mirrored(true, false);
+        request.sources.insert(1, camera);
+        if (design == 2) {
+            instruction.staticCrop = { 0.1, 0.1, 0.8, 0.8 };
+            instruction.videoDest = { 0.05, 0.05, 0.6, 0.6 };
+            Instruction::VideoOverlayLayer overlay;
+            overlay.trackID = 2;
+            overlay.dest = { 0.675, 0.6, 0.3, 0.3 };
+            overlay.opacity = 0.8;
+            overlay.corner = 0.1;
+            instruction.videoOverlays = { overlay };
+            request.sources.insert(2, solid(64, 36, QColor(0, 0, 255)));
+            instruction.foregroundItems = { { solid(10, 10, QColor(255, 255, 255, 128)), {},
+                { 0.8, 0.1, 0.1, 0.2 }, 0, false, 0.7, 15 } };
+        } else {
+            instruction.videoDest = { 0.3, 0.3, 0.4, 0.4 };
+        }
+        const QImage base = DesignVideoCompositor::baseCanvas(instruction, 320, 180);
+        QVERIFY(!base.isNull());
+        const QImage drawn = DesignVideoCompositor::composeFrame(request, 320, 180, instruction);
+        const QImage copied
+            = DesignVideoCompositor::composeFrame(request, 320, 180, instruction, base);
+        QCOMPARE(copied, drawn);
+        // The base itself stays as it was for the next frame.
+        QCOMPARE(DesignVideoCompositor::baseCanvas(instruction, 320, 180), base);
+        // A base of another size is not used.
+        const QImage other = DesignVideoCompositor::baseCanvas(instruction, 160, 90);
+        QCOMPARE(DesignVideoCompositor::composeFrame(request, 320, 180, instruction, other), drawn);
+    }
+
+    void noBaseWithoutABackground()
+    {
+        Instruction instruction;
+        instruction.videoTrackID = 1;
+        QVERIFY(DesignVideoCompositor::baseCanvas(instruction, 320, 180).isNull());
     }
 
     void missingCameraFallsBackToTheMainVideo()
@@ -277,8 +343,7 @@ private Q_SLOTS:
         request.time = t;
         request.sources.insert(1, decoded.toImage({}, scaler));
         request.captions = { caption };
-        const QImage rgbFrame
-            = DesignVideoCompositor::composeFrame(request, kW, kH, instruction);
+        const QImage rgbFrame = DesignVideoCompositor::composeFrame(request, kW, kH, instruction);
         // The RGB frame as the encoder would get it.
         const media::VideoPicture expected
             = media::VideoPicture::fromImage(rgbFrame, QSize(kW, kH), scaler);
@@ -305,7 +370,8 @@ private Q_SLOTS:
                                        .arg(want)));
                 }
         // And the caption is there: the yellow middle.
-        const QColor centre = overlaid.toImage({}, scaler).pixelColor(31 + 75, std::min(originY + 15, kH - 1));
+        const QColor centre
+            = overlaid.toImage({}, scaler).pixelColor(31 + 75, std::min(originY + 15, kH - 1));
         QVERIFY2((centre.red() > 180 && centre.green() > 160 && centre.blue() < 120) || fading
                 || originY + 15 >= kH,
             qPrintable(centre.name()));
