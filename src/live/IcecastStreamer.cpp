@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
+
 namespace
 {
 
@@ -394,26 +396,15 @@ void IcecastStreamer::tick()
 
 void IcecastStreamer::watchPeerWindow()
 {
-    // A server that stopped reading still has its kernel take our audio until its
-    // receive window is full, which on loopback is minutes of it; the window it
-    // advertises shrinks all that time, and grows again whenever it reads.
     if (!m_socket)
         return;
-    const std::optional<quint32> window = peerReceiveWindow(m_socket->socketDescriptor());
-    if (!window)
+    const std::optional<PeerFlow> flow = peerFlow(m_socket->socketDescriptor());
+    if (!flow)
         return;
-    // Only a growing window clears the watch: between two looks nothing may have been
-    // acknowledged (on a busy machine, often), which says nothing about the reader.
-    if (m_peerWindow && *window < *m_peerWindow) {
-        if (!m_windowShrinkingSince) {
-            m_windowShrinkingSince.emplace();
-            m_windowShrinkingSince->start();
-        }
-    } else if (m_peerWindow && *window > *m_peerWindow) {
-        m_windowShrinkingSince.reset();
-    }
-    m_peerWindow = window;
-    if (m_windowShrinkingSince && m_windowShrinkingSince->elapsed() > kMaxShrinkingWindowMs)
+    const qint64 nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+    if (m_stallWatch.look(*flow, nowMs, kMaxShrinkingWindowMs))
         fail(kFailed + timeoutDescription());
 }
 
@@ -458,8 +449,7 @@ void IcecastStreamer::teardown()
         m_socket = nullptr;
     }
     m_queuedSince.reset();
-    m_peerWindow.reset();
-    m_windowShrinkingSince.reset();
+    m_stallWatch.reset();
     publishMeters(0, {}, 0, 0);
     m_startedAt.reset();
 }

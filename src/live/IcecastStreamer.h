@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hosting/LiveRecords.h"
+#include "live/PeerStallWatch.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -42,8 +43,8 @@ public:
     static constexpr int kVerdictTimeoutMs = 15000;
     // Audio left unsent this long means the server stopped reading.
     static constexpr int kMaxQueuedMs = 5000;
-    // So does a receive window of the server that only shrank this long: a server
-    // that reads at all makes it grow again within moments.
+    // So does a receive window of the server that only shrank this long while it
+    // acknowledged our audio: a server that reads at all stops it shrinking.
     static constexpr int kMaxShrinkingWindowMs = 3000;
     // The most the server may say before its verdict.
     static constexpr qsizetype kMaxAnswerBytes = 16 * 1024;
@@ -129,8 +130,7 @@ private:
     QByteArray m_handshakeBuffer;
     qsizetype m_statusLineEnd = -1; // of the answer, once seen
     qsizetype m_scanned = 0; // bytes of the answer already searched
-    std::optional<quint32> m_peerWindow;
-    std::optional<QElapsedTimer> m_windowShrinkingSince;
+    PeerStallWatch m_stallWatch;
     QTimer* m_verdictTimer = nullptr;
     QTimer* m_ticker = nullptr;
     BroadcastGraph* m_graph = nullptr; // a child

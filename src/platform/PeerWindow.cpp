@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
-std::optional<quint32> peerReceiveWindow(qintptr socketDescriptor)
+std::optional<PeerFlow> peerFlow(qintptr socketDescriptor)
 {
     if (socketDescriptor < 0)
         return std::nullopt;
@@ -19,5 +19,5 @@ std::optional<quint32> peerReceiveWindow(qintptr socketDescriptor)
     // Older kernels fill a shorter record without the field.
     if (length < offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd)
         return std::nullopt;
-    return info.tcpi_snd_wnd;
+    return PeerFlow { info.tcpi_snd_wnd, info.tcpi_bytes_acked };
 }
