@@ -228,7 +228,7 @@ bool DocumentWindow::finishTakeThenClose()
         return false;
     m_finishingTake = true;
     if (m_askAboutTake)
-        showClosingProgress();
+        showClosingProgress(new TakeClosingDialog(this));
     work.then(this, [this](QFuture<void>) {
         m_finishingTake = false;
         m_takeSavedForClose = true;
@@ -237,14 +237,15 @@ bool DocumentWindow::finishTakeThenClose()
     return true;
 }
 
-void DocumentWindow::showClosingProgress()
+void DocumentWindow::showClosingProgress(TakeClosingDialog* dialog)
 {
-    if (!m_closingProgress) {
-        m_closingProgress = new TakeClosingDialog(this);
-        m_closingProgress->setWindowModality(Qt::WindowModal);
+    if (m_closingProgress) {
+        m_closingProgress->hide();
+        m_closingProgress->deleteLater();
     }
-    m_closingProgress->showSaving();
-    m_closingProgress->show();
+    m_closingProgress = dialog;
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->show();
 }
 
 bool DocumentWindow::transcriptionRunning() const
@@ -272,11 +273,12 @@ bool DocumentWindow::awaitBlocksThenClose()
         &DocumentWindow::closeOnceTranscribed, Qt::UniqueConnection);
     connect(&m_editor->transcription(), &TranscriptionService::isWorkingChanged, this,
         &DocumentWindow::closeOnceTranscribed, Qt::UniqueConnection);
-    showClosingProgress();
-    m_closingProgress->showTranscribing([this] {
-        m_awaitingBlocks = false;
-        close();
-    });
+    showClosingProgress(new TakeClosingDialog(
+        [this] {
+            m_awaitingBlocks = false;
+            close();
+        },
+        this));
     closeOnceTranscribed();
     return true;
 }

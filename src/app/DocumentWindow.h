@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -86,7 +87,7 @@ private:
     bool transcriptionRunning() const;
     void closeOnceTranscribed();
     void onTranscriptionRunGone();
-    void showClosingProgress();
+    void showClosingProgress(TakeClosingDialog* dialog);
 
     std::unique_ptr<QuiltraDocument> m_document;
     QString m_packagePath;
@@ -108,5 +109,5 @@ private:
     bool m_takeSavedForClose = false; // a close waited for a take, which has landed
     bool m_awaitingBlocks = false;
     bool m_sawTranscriptionRun = false;
-    TakeClosingDialog* m_closingProgress = nullptr;
+    QPointer<TakeClosingDialog> m_closingProgress;
 };

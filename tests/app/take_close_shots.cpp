@@ -67,6 +67,15 @@ RecordingModeView* recordingScreen(QuiltraApp& app, DocumentWindow** window)
     return screen;
 }
 
+// What the closing window shows while it waits.
+TakeClosingDialog* closingProgress(QWidget* window)
+{
+    for (TakeClosingDialog* dialog : window->findChildren<TakeClosingDialog*>())
+        if (dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
 // Starts the take with the record button.
 bool startTake(DocumentWindow* window, RecordingModeView* screen)
 {
@@ -132,7 +141,7 @@ int main(int argc, char** argv)
     bool transcribingShot = false;
     (void)QTest::qWaitFor(
         [&] {
-            auto* progress = closing ? closing->findChild<TakeClosingDialog*>() : nullptr;
+            TakeClosingDialog* progress = closing ? closingProgress(closing) : nullptr;
             if (progress && progress->isVisible() && !progress->isTranscribing() && !savingShot) {
                 savingShot = true;
                 shoot("closing-saving-take");

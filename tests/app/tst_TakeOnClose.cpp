@@ -72,6 +72,15 @@ bool hasSpeech(const PodProject& project)
     return false;
 }
 
+// What the closing window shows while it waits.
+TakeClosingDialog* closingProgress(QWidget* window)
+{
+    for (TakeClosingDialog* dialog : window->findChildren<TakeClosingDialog*>())
+        if (dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
 QPushButton* button(AlertDialog* alert, const QString& title)
 {
     for (QPushButton* b : alert->buttons())
@@ -198,7 +207,7 @@ private Q_SLOTS:
             bool sawSaving = false;
             QVERIFY(QTest::qWaitFor(
                 [&] {
-                    auto* progress = alive ? alive->findChild<TakeClosingDialog*>() : nullptr;
+                    TakeClosingDialog* progress = alive ? closingProgress(alive) : nullptr;
                     if (!progress || !progress->isVisible())
                         return closed.count() > 0;
                     if (!progress->isTranscribing() && !sawSaving) {
