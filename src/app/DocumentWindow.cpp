@@ -212,8 +212,11 @@ void DocumentWindow::askToFinishTake()
                   m_askAboutTake = true;
                   Q_EMIT closeCancelled();
               } },
-            { QStringLiteral("保存して閉じる"), AlertDialog::Role::defaultAction,
-                [this] { finishTakeThenClose(); } } });
+            { QStringLiteral("保存して閉じる"), AlertDialog::Role::defaultAction, [this] {
+                 // A take that ended while the question was up has nothing to wait for.
+                 if (!finishTakeThenClose())
+                     close();
+             } } });
     alert->setObjectName(QStringLiteral("takeRunning"));
 }
 

@@ -301,6 +301,35 @@ private Q_SLOTS:
         m_app->home().hide();
     }
 
+    // A person who does not wait for the transcription: the window goes with the take
+    // saved, and the transcription is the next open's.
+    void closingWithoutWaitingForTheBlocks()
+    {
+        DocumentWindow* window = recordingWindow(QStringLiteral("nowait"));
+        QVERIFY(window);
+        const QString package = window->packagePath();
+        QSignalSpy closed(window, &DocumentWindow::closed);
+        window->close();
+        QTRY_VERIFY(takeAlert(window));
+        button(takeAlert(window), QStringLiteral("保存して閉じる"))->click();
+        TakeClosingDialog* progress = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                progress = closingProgress(window);
+                return progress && progress->isTranscribing();
+            },
+            kHangMs));
+        auto* noWait = progress->findChild<QPushButton*>();
+        QVERIFY(noWait);
+        QCOMPARE(noWait->text(), QStringLiteral("待たずに閉じる"));
+        noWait->click();
+        QVERIFY(closed.count() > 0 || closed.wait(kHangMs));
+        const std::unique_ptr<QuiltraDocument> saved = QuiltraDocument::open(package);
+        QCOMPARE(saved->project().tracks.size(), 1);
+        QCOMPARE(QDir(TakePlan::takeFolder()).entryList(QDir::Files), QStringList());
+        QTRY_VERIFY(m_app->documents().windows().isEmpty());
+    }
+
     // "キャンセル" keeps the window and the take running.
     void cancelKeepsRecording()
     {
