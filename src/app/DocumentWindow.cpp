@@ -1,11 +1,15 @@
 #include "app/DocumentWindow.h"
 
+#include "app/TakeClosingDialog.h"
+#include "editor/PipelineRun.h"
 #include "editor/ProjectView.h"
 #include "editor/ProjectViewModel.h"
 #include "model/QuiltraDocument.h"
 #include "platform/Defaults.h"
 #include "platform/QuiltraError.h"
 #include "recording/RecordingEngine.h"
+#include "transcription/PipelineProgress.h"
+#include "transcription/TranscriptionService.h"
 #include "ui/AlertDialog.h"
 #include "ui/CoachTourController.h"
 #include "ui/ThemeRoot.h"
@@ -23,6 +27,8 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace
 {
@@ -206,8 +212,11 @@ void DocumentWindow::askToFinishTake()
                   m_askAboutTake = true;
                   Q_EMIT closeCancelled();
               } },
-            { QStringLiteral("保存して閉じる"), AlertDialog::Role::defaultAction,
-                [this] { finishTakeThenClose(); } } });
+            { QStringLiteral("保存して閉じる"), AlertDialog::Role::defaultAction, [this] {
+                 // A take that ended while the question was up has nothing to wait for.
+                 if (!finishTakeThenClose())
+                     close();
+             } } });
     alert->setObjectName(QStringLiteral("takeRunning"));
 }
 
@@ -221,11 +230,85 @@ bool DocumentWindow::finishTakeThenClose()
     if (work.isFinished() || !work.isValid())
         return false;
     m_finishingTake = true;
+    if (m_askAboutTake)
+        showClosingProgress(new TakeClosingDialog(this));
     work.then(this, [this](QFuture<void>) {
         m_finishingTake = false;
+        m_takeSavedForClose = true;
         close();
     });
     return true;
+}
+
+void DocumentWindow::showClosingProgress(TakeClosingDialog* dialog)
+{
+    if (m_closingProgress) {
+        m_closingProgress->hide();
+        m_closingProgress->deleteLater();
+    }
+    m_closingProgress = dialog;
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->show();
+}
+
+bool DocumentWindow::transcriptionRunning() const
+{
+    return m_editor->isPipelineStarting()
+        || !m_editor->findChildren<PipelineRun*>(Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+bool DocumentWindow::awaitBlocksThenClose()
+{
+    const PodProject& project = m_document->project();
+    if (project.tracks.isEmpty() || !project.blocks.isEmpty())
+        return false;
+    // The editor's automatic run after a take, as after the stop button: begun, or
+    // waiting for the keyring's answer about the cloud. Nothing can transcribe: the
+    // track alone, as after the stop button.
+    const ProjectViewModel& editor = *m_editor;
+    if (!transcriptionRunning() && !(editor.hasAutoTranscribed() && editor.automaticRoute()))
+        return false;
+    m_awaitingBlocks = true;
+    m_sawTranscriptionRun = false;
+    connect(m_editor, &ProjectViewModel::pipelineRunEnded, this,
+        &DocumentWindow::closeOnceTranscribed, Qt::UniqueConnection);
+    connect(&m_editor->pipeline(), &PipelineProgress::changed, this,
+        &DocumentWindow::closeOnceTranscribed, Qt::UniqueConnection);
+    connect(&m_editor->transcription(), &TranscriptionService::isWorkingChanged, this,
+        &DocumentWindow::closeOnceTranscribed, Qt::UniqueConnection);
+    showClosingProgress(new TakeClosingDialog(
+        [this] {
+            m_awaitingBlocks = false;
+            close();
+        },
+        this));
+    closeOnceTranscribed();
+    return true;
+}
+
+void DocumentWindow::closeOnceTranscribed()
+{
+    if (!m_awaitingBlocks)
+        return;
+    // The editor may start a second run of its own while the first ends; the window
+    // goes once none is left, never under a run still working.
+    for (PipelineRun* run : m_editor->findChildren<PipelineRun*>(Qt::FindDirectChildrenOnly))
+        connect(run, &QObject::destroyed, this, &DocumentWindow::onTranscriptionRunGone,
+            Qt::UniqueConnection);
+    if (transcriptionRunning()) {
+        m_sawTranscriptionRun = true;
+        return;
+    }
+    if (!m_sawTranscriptionRun)
+        return; // the automatic run has not begun yet
+    m_awaitingBlocks = false;
+    close();
+}
+
+void DocumentWindow::onTranscriptionRunGone()
+{
+    // Checked once the run has left the editor's children.
+    QTimer::singleShot(0, this, &DocumentWindow::closeOnceTranscribed);
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event)
@@ -244,6 +327,19 @@ void DocumentWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // A person waits for the take's blocks; a signal to end does not (the next open
+    // starts the transcription of a project with a track and no blocks at once).
+    if (m_awaitingBlocks && m_askAboutTake) {
+        event->ignore();
+        return;
+    }
+    m_awaitingBlocks = false;
+    if (std::exchange(m_takeSavedForClose, false) && m_askAboutTake && awaitBlocksThenClose()) {
+        event->ignore();
+        return;
+    }
+    if (m_closingProgress)
+        m_closingProgress->hide();
     // A project that cannot be written stays open unless the user gives up its
     // changes knowingly.
     if (m_dirty && !m_packagePath.isEmpty() && !save()) {

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -16,6 +17,7 @@ class ProjectViewModel;
 class QTimer;
 class QUndoStack;
 class QuiltraDocument;
+class TakeClosingDialog;
 class ThemeManager;
 class ToastCenter;
 class ToastOverlay;
@@ -25,7 +27,9 @@ class TourAnchors;
 // per-window objects (toast center, tour controller) and the editor (ProjectView);
 // saves a few seconds after the last change, at the latest 30 s after the first
 // unsaved one, on Ctrl+S and when closed. A running take is stopped and brought into
-// the project before the window closes, after the user's confirmation. Main thread.
+// the project before the window closes, after the user's confirmation; a person then
+// waits for its blocks too (a signal to end does not: the next open makes them).
+// Main thread.
 class DocumentWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -76,6 +80,14 @@ private:
     // Stops a running take and waits for its files to enter the project, then closes.
     // False when there is nothing to wait for.
     bool finishTakeThenClose();
+    // After a take a person closed: the editor's automatic run makes its blocks, as
+    // after the stop button, while the window waits with its progress. False when no
+    // run can make them (no way to transcribe): the window closes at once.
+    bool awaitBlocksThenClose();
+    bool transcriptionRunning() const;
+    void closeOnceTranscribed();
+    void onTranscriptionRunGone();
+    void showClosingProgress(TakeClosingDialog* dialog);
 
     std::unique_ptr<QuiltraDocument> m_document;
     QString m_packagePath;
@@ -94,4 +106,8 @@ private:
     bool m_dirty = false;
     bool m_askAboutTake = true;
     bool m_finishingTake = false;
+    bool m_takeSavedForClose = false; // a close waited for a take, which has landed
+    bool m_awaitingBlocks = false;
+    bool m_sawTranscriptionRun = false;
+    QPointer<TakeClosingDialog> m_closingProgress;
 };

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTransform>
 
+#include <utility>
+
 namespace
 {
 
@@ -19,8 +21,9 @@ const QString kRecordFailed = QStringLiteral("カメラ録画に失敗: ");
 CameraCaptureEngine::CameraCaptureEngine(CameraDevices& devices, QObject* parent)
     : QObject(parent)
     , m_devices(devices)
+    , m_sessionPool(new QThreadPool)
 {
-    m_sessionPool.setMaxThreadCount(1);
+    m_sessionPool->setMaxThreadCount(1);
     m_stopTimer.setSingleShot(true);
     m_stopTimer.setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait early
     m_stopTimer.setInterval(kStopTimeout);
@@ -35,9 +38,22 @@ CameraCaptureEngine::CameraCaptureEngine(CameraDevices& devices, QObject* parent
 
 CameraCaptureEngine::~CameraCaptureEngine()
 {
-    m_sessionPool.waitForDone();
-    // Each capture ends its reader here; a movie still being written is finished.
+    // Never waits here: a reader may be slow to end and a movie's close waits for its
+    // encoder. The session's worker ends every capture after its queued steps; a movie
+    // still being written is finished there and stays where it was written (a take's
+    // folder, which the next start rescues). The worker then goes on its own; the
+    // application's exit waits for it, so no movie is cut short.
+    QList<std::shared_ptr<CameraCapture>> captures;
+    for (Camera& camera : m_cameras)
+        captures.append(std::move(camera.capture));
     m_cameras.clear();
+    m_sessionPool->start([captures = std::move(captures)]() mutable { captures.clear(); });
+    QThreadPool* pool = std::exchange(m_sessionPool, nullptr);
+    pool->moveToThread(nullptr); // deleted by the thread that waits for it
+    QThreadPool::globalInstance()->start([pool] {
+        pool->waitForDone();
+        delete pool;
+    });
     if (m_stop) {
         m_stop->promise->addResult(m_stop->movies);
         m_stop->promise->finish();
@@ -138,7 +154,7 @@ void CameraCaptureEngine::runOnSessionThread(void (CameraCapture::*step)())
     QList<std::weak_ptr<CameraCapture>> captures;
     for (const Camera& c : std::as_const(m_cameras))
         captures.append(c.capture);
-    m_sessionPool.start([captures, step] {
+    m_sessionPool->start([captures, step] {
         for (const auto& weak : captures)
             if (auto c = weak.lock())
                 (c.get()->*step)();
@@ -153,7 +169,7 @@ void CameraCaptureEngine::setStopTimeout(std::chrono::milliseconds timeout)
 void CameraCaptureEngine::stopOnSessionThread(std::shared_ptr<CameraCapture> capture, bool restart)
 {
     // Never here: the reader may be slow to end, and a movie's close waits for its encoder.
-    m_sessionPool.start([capture = std::move(capture), restart]() mutable {
+    m_sessionPool->start([capture = std::move(capture), restart]() mutable {
         capture->stop();
         if (restart)
             capture->start();

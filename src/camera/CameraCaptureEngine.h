@@ -174,5 +174,6 @@ private:
     QTimer m_stopTimer;
     QTimer m_previewTimer;
     // Starts and stops of the session, one at a time and in order, off the main thread.
-    QThreadPool m_sessionPool;
+    // Outlives the engine when a capture is still finishing as the engine goes.
+    QThreadPool* m_sessionPool = nullptr;
 };

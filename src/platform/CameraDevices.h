@@ -42,4 +42,7 @@ namespace TestCameras
 void unplug(const QString& uniqueID);
 // Lists it again and reports a connect.
 void plug(const QString& uniqueID);
+// Whether a capture of a test camera is still open (one ends on a worker after its
+// engine went).
+bool anyOpen();
 } // namespace TestCameras

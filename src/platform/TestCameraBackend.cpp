@@ -186,4 +186,13 @@ void plug(const QString& uniqueID)
         backend->report(uniqueID, true);
 }
 
+bool anyOpen()
+{
+    for (const TestCamera& camera : registry().cameras)
+        for (const auto& weak : camera.openFlags)
+            if (!weak.expired())
+                return true;
+    return false;
+}
+
 } // namespace TestCameras

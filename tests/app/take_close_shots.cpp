@@ -1,8 +1,10 @@
 // Not a test: a new user's take in the real program, closed mid-take. The home window's
 // "start recording" request opens a recording project; a take of 20 s runs from the
 // file-fed test capture device, the window is closed while it records, the
-// confirmation is answered "保存して閉じる" and the project is opened again from the
-// library. Then a second take starts and the program waits to be killed ("recording"
+// confirmation is answered "保存して閉じる", the window shows the take being saved and
+// transcribed (by a stand-in for a local recogniser named in the settings, as a user
+// who set one up has it) and closes; the project is opened again with the take and
+// its blocks. Then a second take starts and the program waits to be killed ("recording"
 // on stdout), so the next start can show its rescue. Uses the home folder it is given
 // (run under xvfb-run with the test ALSA configuration); screenshots go to argv[1].
 #include "app/AppActionRouter.h"
@@ -16,6 +18,10 @@
 #include "recording/RecordButtonView.h"
 #include "recording/RecordingEngine.h"
 #include "recording/RecordingModeView.h"
+#include "transcription/TranscriptionService.h"
+#include "app/TakeClosingDialog.h"
+#include "support/FakeSpeechEndpoint.h"
+#include "support/PacedInput.h"
 #include "support/ScreenshotRun.h"
 #include "ui/AlertDialog.h"
 #include "ui/CoachTourController.h"
@@ -27,9 +33,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace
 {
@@ -39,12 +43,6 @@ using screenshots::say;
 void shoot(const char* name)
 {
     screenshots::shoot(name, 300);
-}
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 // The newest document window, once its recording screen is up with the wizard put away.
@@ -61,22 +59,28 @@ RecordingModeView* recordingScreen(QuiltraApp& app, DocumentWindow** window)
         screen->wizard()->close();
     (void)QTest::qWaitFor([&] { return screen->wizard() == nullptr; });
     screen->tour().end(false);
+    // The test device has no clock; paced, it records as a microphone does.
+    RecordingEngine& recorder = *(*window)->editor().recordingEngine();
+    recorder.setInputOpener(testsupport::pacedOpener());
+    recorder.stopInput();
+    recorder.startInput();
     return screen;
 }
 
-// Starts the take with the record button; the clockless device is paced to the wall.
+// What the closing window shows while it waits.
+TakeClosingDialog* closingProgress(QWidget* window)
+{
+    for (TakeClosingDialog* dialog : window->findChildren<TakeClosingDialog*>())
+        if (dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+// Starts the take with the record button.
 bool startTake(DocumentWindow* window, RecordingModeView* screen)
 {
     QTest::mouseClick(screen->recordButton(), Qt::LeftButton);
-    RecordingEngine& recorder = *window->editor().recordingEngine();
-    if (!recorder.isRecording())
-        return false;
-    const double started = steadySeconds();
-    recorder.setOnRecordingBuffer([started](const float* const*, int, qsizetype, double time) {
-        while (steadySeconds() < started + time)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    });
-    return true;
+    return window->editor().recordingEngine()->isRecording();
 }
 
 } // namespace
@@ -93,7 +97,9 @@ int main(int argc, char** argv)
         settings.setBool("didOnboard", true);
         guide::recordConsent(settings, false);
     }
+    FakeSpeechEndpoint recogniser;
     QuiltraApp app;
+    recogniser.configure(app.defaults());
     app.start();
     HomeWindow& home = app.home();
     (void)QTest::qWaitForWindowExposed(&home);
@@ -131,7 +137,23 @@ int main(int argc, char** argv)
         if (b->text() == QStringLiteral("保存して閉じる"))
             b->click();
     QPointer<DocumentWindow> closing(window);
-    (void)QTest::qWaitFor([&] { return !closing; }, 60000);
+    bool savingShot = false;
+    bool transcribingShot = false;
+    (void)QTest::qWaitFor(
+        [&] {
+            TakeClosingDialog* progress = closing ? closingProgress(closing) : nullptr;
+            if (progress && progress->isVisible() && !progress->isTranscribing() && !savingShot) {
+                savingShot = true;
+                shoot("closing-saving-take");
+            }
+            if (progress && progress->isVisible() && progress->isTranscribing()
+                && !transcribingShot) {
+                transcribingShot = true;
+                shoot("closing-transcribing-take");
+            }
+            return !closing;
+        },
+        300000);
     say(closing ? QStringLiteral("the window stayed open") : QStringLiteral("window closed"));
 
     // Opened again: the take is there.
@@ -139,7 +161,9 @@ int main(int argc, char** argv)
     (void)QTest::qWaitForWindowExposed(again);
     QTest::qWait(1500);
     const PodProject& project = again->document().project();
-    say(QStringLiteral("reopened: %1 track(s)").arg(project.tracks.size()));
+    say(QStringLiteral("reopened: %1 track(s), %2 block(s)")
+            .arg(project.tracks.size())
+            .arg(project.blocks.size()));
     for (const Track& t : project.tracks)
         say(QStringLiteral("  %1 %2").arg(t.name, t.fileName));
     shoot("reopened-with-take");

@@ -1,10 +1,13 @@
 // A take running when its window closes or the program is asked to end: closing the
 // window, Ctrl+Q and SIGTERM each stop the take through its own stop, bring it into
-// the project and only then close; nothing stays behind in the take folder. The
-// program's own windows on the test ALSA device.
+// the project and only then close; nothing stays behind in the take folder. A person
+// who closed also waits for the take's blocks; after a signal the next open makes
+// them at once. The program's own windows on the test ALSA device, transcribed by a
+// local recogniser stand-in.
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
 #include "app/QuiltraApp.h"
+#include "app/TakeClosingDialog.h"
 #include "editor/ProjectViewModel.h"
 #include "model/QuiltraDocument.h"
 #include "app/HomeWindow.h"
@@ -14,9 +17,12 @@
 #include "platform/Defaults.h"
 #include "recording/RecordingEngine.h"
 #include "recording/RecordingModeView.h"
-#include "recording/TakeFileWriter.h"
 #include "recording/TakePlan.h"
+#include "transcription/TranscriptionService.h"
 #include "support/AudioDeviceFixtures.h"
+#include "support/FakeSpeechEndpoint.h"
+#include "support/Futures.h"
+#include "support/PacedInput.h"
 #include "support/TestMain.h"
 #include "ui/AlertDialog.h"
 #include "ui/GuideFlags.h"
@@ -27,6 +33,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -44,46 +51,33 @@ void shoot(QWidget* widget, const QString& name)
     widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
-// The take's real files, holding at most their first two seconds: the test device has
-// no clock and would fill them as fast as the disk takes it.
-class FirstSecondsWriter final : public TakeFileWriter
-{
-public:
-    FirstSecondsWriter(std::unique_ptr<TakeFileWriter> file, qint64 frames)
-        : m_file(std::move(file))
-        , m_left(frames)
-    {
-    }
-    void write(const float* const* channels, qint64 frames) override
-    {
-        const qint64 n = std::min(frames, m_left);
-        if (n > 0)
-            m_file->write(channels, n);
-        m_left -= n;
-    }
-    void updateHeader() override { m_file->updateHeader(); }
-    void close() override { m_file->close(); }
-
-private:
-    std::unique_ptr<TakeFileWriter> m_file;
-    qint64 m_left = 0;
-};
-
-TakeFileWriter::Factory firstSeconds()
-{
-    const TakeFileWriter::Factory files = TakeFileWriter::fileFactory();
-    return [files](const QString& path,
-               const AudioFileFormat& format) -> std::unique_ptr<TakeFileWriter> {
-        return std::make_unique<FirstSecondsWriter>(
-            files(path, format), qint64(2 * format.sampleRate));
-    };
-}
+// Longer than any healthy close, take import or transcription of these two-second takes
+// on a loaded machine; reaching it means the program hangs.
+constexpr int kHangMs = 120000;
 
 AlertDialog* takeAlert(QWidget* window)
 {
     for (AlertDialog* alert : window->findChildren<AlertDialog*>(QStringLiteral("takeRunning")))
         if (alert->isVisible())
             return alert;
+    return nullptr;
+}
+
+// Blocks made from what was said, not just the silence around it.
+bool hasSpeech(const PodProject& project)
+{
+    for (const TranscriptBlock& block : project.blocks)
+        if (block.kind == BlockKind::Speech && !block.text.isEmpty())
+            return true;
+    return false;
+}
+
+// What the closing window shows while it waits.
+TakeClosingDialog* closingProgress(QWidget* window)
+{
+    for (TakeClosingDialog* dialog : window->findChildren<TakeClosingDialog*>())
+        if (dialog->isVisible())
+            return dialog;
     return nullptr;
 }
 
@@ -102,10 +96,11 @@ class TestTakeOnClose : public QObject
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<FakeSpeechEndpoint> m_recogniser;
     std::unique_ptr<QuiltraApp> m_app;
     int m_exits = 0;
 
-    // A saved, empty project in a window whose take has run about a second.
+    // A saved, empty project in a window whose take has recorded two seconds.
     DocumentWindow* recordingWindow(const QString& name)
     {
         const QString package = m_dir.filePath(name + QStringLiteral(".quiltra"));
@@ -115,6 +110,13 @@ private:
         window->show();
         if (!QTest::qWaitForWindowExposed(window))
             return nullptr;
+        // The local recogniser answered its probe, so a take can be transcribed.
+        if (!QTest::qWaitFor(
+                [&] {
+                    return window->editor().transcription().speechEndpoint()->server().has_value();
+                },
+                kHangMs))
+            return nullptr;
         auto* screen = window->findChild<RecordingModeView*>();
         if (!screen || !QTest::qWaitFor([&] { return screen->wizard() != nullptr; }))
             return nullptr;
@@ -122,11 +124,15 @@ private:
         if (!QTest::qWaitFor([&] { return screen->wizard() == nullptr; }))
             return nullptr;
         RecordingEngine& recorder = *window->editor().recordingEngine();
-        recorder.setWriterFactory(firstSeconds());
+        recorder.setInputOpener(testsupport::pacedOpener());
+        recorder.stopInput();
+        recorder.startInput();
         screen->toggleRecording();
         if (!recorder.isRecording())
             return nullptr;
-        if (!QTest::qWaitFor([&] { return recorder.elapsed() >= 1.0; }, 30000))
+        if (!QTest::qWaitFor(
+                [&] { return recorder.recordedFrames() >= 2 * recorder.inputSampleRate(); },
+                kHangMs))
             return nullptr;
         // The wizard had the focus; keys go to the window again.
         window->activateWindow();
@@ -141,13 +147,19 @@ private Q_SLOTS:
         const QString raw = m_dir.filePath(QStringLiteral("mic4.raw"));
         QVERIFY(fixtures::multichannelRaw(raw, 30.0));
         fixtures::useTestAudioDevices(raw);
+        m_recogniser = std::make_unique<FakeSpeechEndpoint>();
         m_app = std::make_unique<QuiltraApp>();
+        m_recogniser->configure(m_app->defaults());
         m_app->setUsageHooks([] {}, [] {});
         m_app->setExitHook([this] { ++m_exits; });
         m_app->watchTerminationSignals();
     }
 
-    void cleanupTestCase() { m_app.reset(); }
+    void cleanupTestCase()
+    {
+        m_app.reset();
+        m_recogniser.reset();
+    }
 
     void init()
     {
@@ -158,7 +170,7 @@ private Q_SLOTS:
     void takeIsSavedBeforeTheWindowGoes_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::addColumn<bool>("asks");
+        QTest::addColumn<bool>("person");
         QTest::addColumn<bool>("quits");
         QTest::newRow("window closed") << "close" << true << false;
         QTest::newRow("Ctrl+Q") << "quit" << true << true;
@@ -167,12 +179,13 @@ private Q_SLOTS:
     void takeIsSavedBeforeTheWindowGoes()
     {
         QFETCH(QString, how);
-        QFETCH(bool, asks);
+        QFETCH(bool, person);
         QFETCH(bool, quits);
         DocumentWindow* window = recordingWindow(how);
         QVERIFY(window);
         const QString package = window->packagePath();
         QPointer<DocumentWindow> alive(window);
+        QSignalSpy closed(window, &DocumentWindow::closed);
 
         if (how == QLatin1String("close"))
             window->close();
@@ -180,7 +193,8 @@ private Q_SLOTS:
             QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
         } else
             ::kill(::getpid(), SIGTERM);
-        if (asks) {
+        bool sawTranscription = false;
+        if (person) {
             QTRY_VERIFY(takeAlert(window));
             AlertDialog* alert = takeAlert(window);
             shoot(alert, QStringLiteral("take-close-confirmation"));
@@ -189,8 +203,31 @@ private Q_SLOTS:
             QVERIFY(save);
             QVERIFY(window->isVisible());
             save->click();
+            // The take is saved, then transcribed, while the window shows how far it is.
+            bool sawSaving = false;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    TakeClosingDialog* progress = alive ? closingProgress(alive) : nullptr;
+                    if (!progress || !progress->isVisible())
+                        return closed.count() > 0;
+                    if (!progress->isTranscribing() && !sawSaving) {
+                        sawSaving = true;
+                        shoot(progress, QStringLiteral("take-close-saving"));
+                    }
+                    if (progress->isTranscribing() && !sawTranscription) {
+                        sawTranscription = true;
+                        shoot(window, QStringLiteral("take-close-transcribing"));
+                        shoot(progress, QStringLiteral("take-close-transcribing-progress"));
+                    }
+                    return closed.count() > 0;
+                },
+                kHangMs));
+        } else {
+            // No wait beyond the take's own files.
+            QVERIFY(closed.count() > 0 || closed.wait(kHangMs));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!alive, 60000);
+        QCOMPARE(person, sawTranscription);
+        QTRY_VERIFY(!alive);
         QTRY_COMPARE(m_exits, quits ? 1 : 0);
 
         // The take is in the project on disk, and nothing waits in the take folder.
@@ -201,12 +238,18 @@ private Q_SLOTS:
             = package + QStringLiteral("/Audio/") + saved->project().tracks.first().fileName;
         QVERIFY(QFileInfo(audio).size() > 48000 * 4 * 3);
         QCOMPARE(QDir(TakePlan::takeFolder()).entryList(QDir::Files), QStringList());
+        // A person waited for the blocks; after a signal the track is there without them.
+        QCOMPARE(hasSpeech(saved->project()), person);
 
-        // Reopened, the window is the editor, which goes on to make the blocks.
+        // Reopened, the window is the editor, and the take's blocks are there or made at
+        // once.
         DocumentWindow* again = m_app->documents().openPackage(package);
         QVERIFY(again);
-        QTRY_VERIFY(again->editor().hasAutoTranscribed());
         QVERIFY(!again->editor().showsRecordingScreen());
+        if (!person)
+            QVERIFY(
+                QTest::qWaitFor([&] { return hasSpeech(again->document().project()); }, kHangMs));
+        QVERIFY(hasSpeech(again->document().project()));
         again->discard();
         QTRY_VERIFY(m_app->documents().windows().isEmpty());
     }
@@ -233,8 +276,8 @@ private Q_SLOTS:
         guide::recordConsent(m_app->defaults(), false);
         markWhatsNewSeen(m_app->defaults());
         m_app->start();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_app->rescueNotice() && m_app->rescueNotice()->isVisible(), 20000);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_app->rescueNotice() && m_app->rescueNotice()->isVisible(); }, kHangMs));
         auto* notice = static_cast<AlertDialog*>(m_app->rescueNotice());
         shoot(notice, QStringLiteral("rescue-notice"));
         const QString folder = AppPaths::recoveryFolder();
@@ -248,7 +291,7 @@ private Q_SLOTS:
         QVERIFY(all.contains(QStringLiteral("保存先: ") + folder));
         QVERIFY(button(notice, QStringLiteral("フォルダを開く")));
         button(notice, QStringLiteral("新しいプロジェクトとして開く"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_app->documents().windows().isEmpty(), 30000);
+        QVERIFY(QTest::qWaitFor([&] { return !m_app->documents().windows().isEmpty(); }, kHangMs));
         DocumentWindow* opened = m_app->documents().windows().first();
         QCOMPARE(opened->document().project().tracks.size(), 1);
         // Nothing is taken from the recovery folder.
@@ -256,6 +299,35 @@ private Q_SLOTS:
         opened->discard();
         QTRY_VERIFY(m_app->documents().windows().isEmpty());
         m_app->home().hide();
+    }
+
+    // A person who does not wait for the transcription: the window goes with the take
+    // saved, and the transcription is the next open's.
+    void closingWithoutWaitingForTheBlocks()
+    {
+        DocumentWindow* window = recordingWindow(QStringLiteral("nowait"));
+        QVERIFY(window);
+        const QString package = window->packagePath();
+        QSignalSpy closed(window, &DocumentWindow::closed);
+        window->close();
+        QTRY_VERIFY(takeAlert(window));
+        button(takeAlert(window), QStringLiteral("保存して閉じる"))->click();
+        TakeClosingDialog* progress = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                progress = closingProgress(window);
+                return progress && progress->isTranscribing();
+            },
+            kHangMs));
+        auto* noWait = progress->findChild<QPushButton*>();
+        QVERIFY(noWait);
+        QCOMPARE(noWait->text(), QStringLiteral("待たずに閉じる"));
+        noWait->click();
+        QVERIFY(closed.count() > 0 || closed.wait(kHangMs));
+        const std::unique_ptr<QuiltraDocument> saved = QuiltraDocument::open(package);
+        QCOMPARE(saved->project().tracks.size(), 1);
+        QCOMPARE(QDir(TakePlan::takeFolder()).entryList(QDir::Files), QStringList());
+        QTRY_VERIFY(m_app->documents().windows().isEmpty());
     }
 
     // "キャンセル" keeps the window and the take running.
@@ -275,7 +347,7 @@ private Q_SLOTS:
         window->close();
         QTRY_VERIFY(takeAlert(window));
         button(takeAlert(window), QStringLiteral("保存して閉じる"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->documents().windows().isEmpty(), 60000);
+        QVERIFY(QTest::qWaitFor([&] { return m_app->documents().windows().isEmpty(); }, kHangMs));
         QCOMPARE(m_exits, 0);
     }
 };

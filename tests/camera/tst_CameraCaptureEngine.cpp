@@ -7,8 +7,13 @@
 #include "platform/AppPaths.h"
 #include "platform/CameraDevices.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <memory>
 
 using cameratest::probe;
 using cameratest::probedRotation;
@@ -20,6 +25,12 @@ class TestCameraCaptureEngine : public QObject
 
 private Q_SLOTS:
     void initTestCase() { cameratest::useTestCameras(); }
+    // The cameras of the last test's engine close on its worker after it went; the bus
+    // checks of the next test need them closed.
+    void init()
+    {
+        QVERIFY(QTest::qWaitFor([] { return !TestCameras::anyOpen(); }, 60000));
+    }
 
     void rotationFromRawValue_data();
     void rotationFromRawValue();
@@ -36,6 +47,8 @@ private Q_SLOTS:
     void cameraThatNeverFinishesEndsItsWait();
     void stalledCameraKeepsItsMovieWithoutHoldingTheMainThread();
     void unpluggedSlowCameraNeverHoldsTheMainThread();
+    void engineGoesWithoutWaitingForItsMovie_data();
+    void engineGoesWithoutWaitingForItsMovie();
     void sessionFollowsTheSelection();
     void tuningOutlivesRemoval();
 };
@@ -415,6 +428,75 @@ void TestCameraCaptureEngine::unpluggedSlowCameraNeverHoldsTheMainThread()
     for (const CameraMovie& movie : future.result())
         QVERIFY(QFileInfo::exists(movie.url));
     TestCameras::plug(QStringLiteral("slow"));
+}
+
+namespace
+{
+
+// The movie was closed properly: a fragmented movie ends with its random-access index,
+// whose last box ("mfro") is written only when the movie is finished.
+bool finishedMovie(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 16)
+        return false;
+    file.seek(file.size() - 16);
+    return file.read(16).mid(4, 4) == "mfro";
+}
+
+} // namespace
+
+void TestCameraCaptureEngine::engineGoesWithoutWaitingForItsMovie_data()
+{
+    QTest::addColumn<QString>("camera");
+    QTest::addColumn<bool>("stopFirst");
+    // A take still recording when its window goes.
+    QTest::newRow("recording") << QStringLiteral("slow") << false;
+    // A stop that gave up waiting; the movie is still being finished.
+    QTest::newRow("finishing late") << QStringLiteral("stall") << true;
+}
+
+void TestCameraCaptureEngine::engineGoesWithoutWaitingForItsMovie()
+{
+    QFETCH(QString, camera);
+    QFETCH(bool, stopFirst);
+    CameraDevices devices;
+    auto engine = std::make_unique<CameraCaptureEngine>(devices);
+    engine->setStopTimeout(std::chrono::milliseconds(300));
+    engine->refreshCameras();
+    engine->addCamera(camera);
+    QVERIFY(waitForFrames(*engine, camera, 2));
+    QTemporaryDir folder;
+    engine->startRecording(folder.path(), QStringLiteral("rec-y.camera-"));
+    QVERIFY(waitForFrames(*engine, camera, 20));
+    const QStringList movies = QDir(folder.path()).entryList(QDir::Files);
+    QCOMPARE(movies.size(), 1);
+    const QString movie = folder.filePath(movies.first());
+    if (stopFirst) {
+        const auto stopped = engine->stopRecordingAll();
+        QVERIFY(testsupport::waitFor(stopped, 60000));
+        QVERIFY(stopped.result().isEmpty()); // given up on: finishing on the worker
+    }
+
+    cameratest::MainThreadWatch watch;
+    QElapsedTimer held;
+    held.start();
+    engine.reset();
+    const qint64 destroyMs = held.elapsed();
+    // The camera takes 2.5 s to close its movie; the worker finishes it on its own.
+    QVERIFY2(!finishedMovie(movie), "the movie was finished while the main thread waited");
+    QVERIFY(QTest::qWaitFor([&] { return finishedMovie(movie); }, 60000));
+    // Waiting for the camera would hold the main thread for its whole close; the margin
+    // is for a busy machine.
+    QVERIFY2(destroyMs < 100 + 400, qPrintable(QString::number(destroyMs)));
+    QVERIFY2(watch.worstMs() < 100 + 400, qPrintable(QString::number(watch.worstMs())));
+    QVERIFY(probe(movie)
+                .value(QStringLiteral("streams"))[0]
+                .toObject()
+                .value(QStringLiteral("nb_read_frames"))
+                .toString()
+                .toInt()
+        >= 20);
 }
 
 void TestCameraCaptureEngine::sessionFollowsTheSelection()
