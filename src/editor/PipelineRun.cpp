@@ -1,5 +1,7 @@
 #include "editor/PipelineRun.h"
 
+#include "platform/FinishedOn.h"
+
 #include "editor/ProjectEdits.h"
 #include "model/QuiltraDocument.h"
 #include "platform/LanguageModel.h"
@@ -78,7 +80,7 @@ void PipelineRun::transcribe()
     }
     // From here the service's busy flag refuses other starts.
     m_view.m_pipelineStarting = false;
-    future.then(this, [this](QFuture<TranscriptBlockList> done) {
+    whenFinishedOn(this, future, [this](QFuture<TranscriptBlockList> done) {
         if (m_useCloud) {
             QPointer<TranscriptionService> service(&m_view.transcription());
             QMetaObject::invokeMethod(
@@ -104,14 +106,15 @@ void PipelineRun::assignSpeakers(TranscriptBlockList blocks)
         return;
     }
     auto assign = m_view.m_services.assignSpeakers;
-    QtConcurrent::run([assign, blocks, path = m_audioPath, channels = m_channels] {
+    auto assigned = QtConcurrent::run([assign, blocks, path = m_audioPath, channels = m_channels] {
         try {
             return assign(blocks, path, channels.indices, channels.names);
         } catch (...) {
             return blocks; // without speakers
         }
-    }).then(this, [this](const TranscriptBlockList& assigned) {
-        m_blocks = assigned;
+    });
+    whenFinishedOn(this, assigned, [this](QFuture<TranscriptBlockList> done) {
+        m_blocks = done.result();
         findClaps();
     });
 }
@@ -123,13 +126,14 @@ void PipelineRun::findClaps()
     progress.setStatus(Step::claps, Status::running);
     progress.setDetail(QStringLiteral("拍手を探しています…"));
     auto detect = m_view.m_services.detectClaps;
-    QtConcurrent::run([detect, path = m_audioPath] {
+    auto claps = QtConcurrent::run([detect, path = m_audioPath] {
         try {
             return detect ? detect(path) : QList<double>();
         } catch (...) {
             return QList<double>();
         }
-    }).then(this, [this](const QList<double>& claps) { apply(claps); });
+    });
+    whenFinishedOn(this, claps, [this](QFuture<QList<double>> done) { apply(done.result()); });
 }
 
 void PipelineRun::apply(const QList<double>& clapTimes)
@@ -166,10 +170,11 @@ void PipelineRun::topicsStep()
     }
     progress.setStatus(Step::topics, Status::running);
     progress.setDetail(QStringLiteral("話題ごとに区切っています…"));
-    m_view.suggestTopicGroups(m_blocks).then(
-        this, [this](const std::optional<QList<BlockGroup>>& groups) {
+    whenFinishedOn(this, m_view.suggestTopicGroups(m_blocks),
+        [this](QFuture<std::optional<QList<BlockGroup>>> done) {
             if (m_cancelled)
                 return;
+            const std::optional<QList<BlockGroup>> groups = done.result();
             if (groups && !groups->isEmpty()) {
                 m_view.document().updateProject(m_view.activeUndoStack(), [&](PodProject& project) {
                     project.groups = *groups;
@@ -192,10 +197,11 @@ void PipelineRun::cutsStep()
     }
     progress.setStatus(Step::cuts, Status::running);
     progress.setDetail(QStringLiteral("カット指示を探しています…"));
-    m_view.suggestCutRanges(m_blocks).then(
-        this, [this](const std::optional<QList<CutDetector::CutRange>>& ranges) {
+    whenFinishedOn(this, m_view.suggestCutRanges(m_blocks),
+        [this](QFuture<std::optional<QList<CutDetector::CutRange>>> done) {
             if (m_cancelled)
                 return;
+            const std::optional<QList<CutDetector::CutRange>> ranges = done.result();
             if (ranges && !ranges->isEmpty()) {
                 qsizetype leftOut = 0;
                 m_view.document().updateProject(m_view.activeUndoStack(),
@@ -232,7 +238,7 @@ void PipelineRun::finish(double delaySeconds)
 {
     m_view.pipeline().setDetail(QString());
     QPointer<ProjectViewModel> view(&m_view);
-    m_view.pipeline().finish(delaySeconds).then(&m_view, [view] {
+    whenFinishedOn(&m_view, m_view.pipeline().finish(delaySeconds), [view](QFuture<void>) {
         if (view)
             Q_EMIT view->pipelineRunEnded();
     });
