@@ -249,10 +249,11 @@ void exportOneMinute(benchmark::State& state)
 }
 BENCHMARK(exportOneMinute)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-void exportLong(benchmark::State& state)
+// Times one export of `seconds` of 30 fps video against the peer's figures of the same run.
+template <typename Request>
+void timeExport(
+    benchmark::State& state, const Request& r, int seconds, double peerFps, double peerCpu)
 {
-    const int seconds = longSeconds();
-    const auto r = request(seconds);
     resetPeakRss();
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -264,12 +265,18 @@ void exportLong(benchmark::State& state)
         state.SetIterationTime(elapsed);
         state.counters["fps"] = seconds * 30.0 / elapsed;
         state.counters["cpuS"] = cpu;
-        if (g_ffmpegFps > 0)
-            state.counters["vsFfmpeg"] = seconds * 30.0 / elapsed / g_ffmpegFps;
-        if (g_ffmpegCpu > 0)
-            state.counters["cpuVsFfmpeg"] = g_ffmpegCpu / cpu;
+        if (peerFps > 0)
+            state.counters["vsFfmpeg"] = seconds * 30.0 / elapsed / peerFps;
+        if (peerCpu > 0)
+            state.counters["cpuVsFfmpeg"] = peerCpu / cpu;
     }
     state.counters["peakRssMiB"] = peakRssMiB();
+}
+
+void exportLong(benchmark::State& state)
+{
+    const int seconds = longSeconds();
+    timeExport(state, request(seconds), seconds, g_ffmpegFps, g_ffmpegCpu);
 }
 BENCHMARK(exportLong)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -386,24 +393,7 @@ BENCHMARK(ffmpegOverlayGraph)->UseManualTime()->Iterations(1)->Unit(benchmark::k
 void exportDesigned(benchmark::State& state)
 {
     const int seconds = designSeconds();
-    const auto r = designedRequest(seconds);
-    resetPeakRss();
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        const double cpuBefore = processCpuSeconds();
-        VideoExportEngine::exportVideo(r);
-        const double cpu = processCpuSeconds() - cpuBefore;
-        const double elapsed = double(timer.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(elapsed);
-        state.counters["fps"] = seconds * 30.0 / elapsed;
-        state.counters["cpuS"] = cpu;
-        if (g_ffmpegDesignFps > 0)
-            state.counters["vsFfmpeg"] = seconds * 30.0 / elapsed / g_ffmpegDesignFps;
-        if (g_ffmpegDesignCpu > 0)
-            state.counters["cpuVsFfmpeg"] = g_ffmpegDesignCpu / cpu;
-    }
-    state.counters["peakRssMiB"] = peakRssMiB();
+    timeExport(state, designedRequest(seconds), seconds, g_ffmpegDesignFps, g_ffmpegDesignCpu);
 }
 BENCHMARK(exportDesigned)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
