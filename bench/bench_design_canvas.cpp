@@ -230,6 +230,7 @@ void glideFrame(benchmark::State& state)
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
 
     int step = 0;
+    int inPlace = 0;
     double worstMs = 0;
     double cpuMs = 0;
     double worstCpuMs = 0;
@@ -245,8 +246,10 @@ void glideFrame(benchmark::State& state)
         const double cpu = threadCpuMs() - cpuStart;
         cpuMs += cpu;
         worstCpuMs = std::max(worstCpuMs, cpu);
+        inPlace += composite.paintedBaseInPlace() ? 1 : 0;
         saveFrame(*scene.canvas, "glide", step);
     }
+    state.counters["in_place"] = double(inPlace) / double(state.iterations());
     state.counters["worst_ms"] = worstMs;
     state.counters["main_cpu_ms"] = cpuMs / double(state.iterations());
     state.counters["worst_cpu_ms"] = worstCpuMs;

@@ -15,8 +15,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTransform>
+#include <QRegion>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -410,7 +412,7 @@ QList<qint64> DesignCompositeView::baseKey(const QSize& pixels) const
     return key;
 }
 
-void DesignCompositeView::paintBase(QPainter& painter, const QSizeF& size)
+void DesignCompositeView::paintBase(QPainter& painter, const QSizeF& size, bool cutCorners)
 {
     QLinearGradient backdrop(QPointF(0, 0), QPointF(size.width(), size.height()));
     backdrop.setColorAt(0, colors::forestDeep());
@@ -435,6 +437,8 @@ void DesignCompositeView::paintBase(QPainter& painter, const QSizeF& size)
             m_frame.image, 1, m_glide.isMoving(2));
 
     // The box's round corners, cut once here instead of clipping every layer.
+    if (!cutCorners)
+        return;
     if (m_cornersSize != size) {
         QPainterPath corners;
         corners.addRect(QRectF(QPointF(0, 0), size));
@@ -448,37 +452,85 @@ void DesignCompositeView::paintBase(QPainter& painter, const QSizeF& size)
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-void DesignCompositeView::drawBase(QPainter& painter, const QPointF& at) const
+namespace
+{
+
+// Squares at the box's corners that hold its cut corners whole: the radius rounded up,
+// and a pixel more for the edge's smoothing.
+constexpr int kCornerSquare = int(kBoxCorner) + (kBoxCorner > double(int(kBoxCorner)) ? 1 : 0) + 1;
+
+// The base less its corner squares: opaque, so copied or painted in place alike.
+std::array<QRect, 3> insideParts(int w, int h)
+{
+    const int c = kCornerSquare;
+    return { QRect(0, c, w, h - 2 * c), QRect(c, 0, w - 2 * c, c), QRect(c, h - c, w - 2 * c, c) };
+}
+
+std::array<QRect, 4> cornerSquares(int w, int h)
+{
+    const int c = kCornerSquare;
+    return { QRect(0, 0, c, c), QRect(w - c, 0, c, c), QRect(0, h - c, c, c),
+        QRect(w - c, h - c, c, c) };
+}
+
+} // namespace
+
+bool DesignCompositeView::copiesBase(const QPainter& painter, const QPointF& at) const
 {
     // The backdrop is opaque, so the base is opaque everywhere but in its cut corners and
     // on a partly covered last row or column: there a copy gives what blending would, at
     // a fraction of its cost. Only on whole device pixels, where both land alike.
-    const qreal ratio = m_base.devicePixelRatio();
     const QPointF device = painter.deviceTransform().map(at);
-    const bool whole = ratio == 1 && painter.deviceTransform().type() <= QTransform::TxTranslate
+    return m_base.devicePixelRatio() == 1
+        && painter.deviceTransform().type() <= QTransform::TxTranslate
         && device == QPointF(std::round(device.x()), std::round(device.y()))
-        && painter.opacity() >= 1 && m_baseOpaque;
-    if (!whole) {
-        painter.drawImage(at, m_base);
-        return;
-    }
-    const int corner = int(std::ceil(kBoxCorner)) + 1;
-    const int w = m_base.width();
-    const int h = m_base.height();
-    if (w <= 2 * corner || h <= 2 * corner) {
+        && painter.opacity() >= 1 && m_baseOpaque && m_base.width() > 2 * kCornerSquare
+        && m_base.height() > 2 * kCornerSquare;
+}
+
+void DesignCompositeView::drawBase(QPainter& painter, const QPointF& at) const
+{
+    if (!copiesBase(painter, at)) {
         painter.drawImage(at, m_base);
         return;
     }
     const QPoint origin = at.toPoint();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& part :
-        { QRect(0, corner, w, h - 2 * corner), QRect(corner, 0, w - 2 * corner, corner),
-            QRect(corner, h - corner, w - 2 * corner, corner) })
+    for (const QRect& part : insideParts(m_base.width(), m_base.height()))
         painter.drawImage(origin + part.topLeft(), m_base, part);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    for (const QRect& part : { QRect(0, 0, corner, corner), QRect(w - corner, 0, corner, corner),
-             QRect(0, h - corner, corner, corner), QRect(w - corner, h - corner, corner, corner) })
+    for (const QRect& part : cornerSquares(m_base.width(), m_base.height()))
         painter.drawImage(origin + part.topLeft(), m_base, part);
+}
+
+void DesignCompositeView::paintBaseInPlace(QPainter& painter, const QSizeF& size)
+{
+    // While the base changes at every frame (a glide, a playing movie) its rows between
+    // the corner squares are painted straight into the window instead of composed and
+    // then copied (8 MB at 1080p); the rows with the corners, which blend over what is
+    // behind, still go through the base picture. Whole rows, so every span starts where
+    // it does in the base and the painter's stepping gives the same pixels.
+    const int w = m_base.width();
+    const int h = m_base.height();
+    const QRect middle(0, kCornerSquare, w, h - 2 * kCornerSquare);
+    painter.save();
+    painter.setClipRect(middle, Qt::IntersectClip);
+    paintBase(painter, size, false);
+    painter.restore();
+
+    QPainter base(&m_base);
+    base.setRenderHint(QPainter::Antialiasing);
+    base.setClipRegion(
+        QRegion(0, 0, w, kCornerSquare) + QRegion(0, h - kCornerSquare, w, kCornerSquare));
+    paintBase(base, size);
+    base.end();
+    const std::array<QRect, 3> inside = insideParts(w, h);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& part : { inside[1], inside[2] })
+        painter.drawImage(part.topLeft(), m_base, part);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (const QRect& part : cornerSquares(w, h))
+        painter.drawImage(part.topLeft(), m_base, part);
 }
 
 void DesignCompositeView::paintEvent(QPaintEvent*)
@@ -490,7 +542,11 @@ void DesignCompositeView::paintEvent(QPaintEvent*)
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = devicePixels(size, ratio);
     const QList<qint64> key = baseKey(pixels);
-    if (key != m_baseKey || m_base.isNull()) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.topLeft());
+    const bool rebuild = key != m_baseKey || m_base.isNull();
+    if (rebuild) {
         // Kept at its size: a glide recomposes at every frame.
         if (m_base.size() != pixels || m_base.devicePixelRatio() != ratio) {
             m_base = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -499,18 +555,26 @@ void DesignCompositeView::paintEvent(QPaintEvent*)
         // An opaque backdrop over every whole pixel leaves nothing of the last picture.
         m_baseOpaque = colors::forestDeep().alpha() == 255 && colors::forestNight().alpha() == 255
             && size.width() * ratio >= pixels.width() && size.height() * ratio >= pixels.height();
-        if (!m_baseOpaque)
-            m_base.fill(Qt::transparent);
-        QPainter base(&m_base);
-        base.setRenderHint(QPainter::Antialiasing);
-        paintBase(base, size);
-        m_baseKey = key;
+        // A base that changed at the last paint too is changing at every frame: it would
+        // not be reused, so it is painted in place.
+        if (m_lastRebuilt && key != m_lastKey && copiesBase(painter, QPointF(0, 0))) {
+            paintBaseInPlace(painter, size);
+            m_baseKey.clear();
+        } else {
+            if (!m_baseOpaque)
+                m_base.fill(Qt::transparent);
+            QPainter base(&m_base);
+            base.setRenderHint(QPainter::Antialiasing);
+            paintBase(base, size);
+            base.end();
+            m_baseKey = key;
+            drawBase(painter, QPointF(0, 0));
+        }
+    } else {
+        drawBase(painter, QPointF(0, 0));
     }
-
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.topLeft());
-    drawBase(painter, QPointF(0, 0));
+    m_lastKey = key;
+    m_lastRebuilt = rebuild;
 
     // Items are clipped by the round box only where they reach a corner.
     QPainterPath outline;

@@ -107,6 +107,9 @@ public:
     LayerGlide::Pose shownOverlay(int index) const;
     LayerGlide::Pose shownItem(int index) const;
     QVariantAnimation& layoutGlide() { return m_glide.animation(); }
+    // Whether the last paint put the layers under the items straight into the window
+    // (tests, benchmarks).
+    bool paintedBaseInPlace() const { return m_lastRebuilt && m_baseKey.isEmpty(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -126,8 +129,10 @@ private:
     void updateGlide(bool textChanged);
     void bindSources();
     QList<qint64> baseKey(const QSize& pixels) const;
-    void paintBase(QPainter& painter, const QSizeF& size);
+    void paintBase(QPainter& painter, const QSizeF& size, bool cutCorners = true);
+    bool copiesBase(const QPainter& painter, const QPointF& at) const;
     void drawBase(QPainter& painter, const QPointF& at) const;
+    void paintBaseInPlace(QPainter& painter, const QSizeF& size);
     void paintImage(QPainter& painter, const PlacedLayer& layer, const QString& key,
         const QImage& image, double opacity, bool moving);
     void paintVideo(QPainter& painter, const PlacedLayer& layer, media::FrameSource* source,
@@ -155,7 +160,9 @@ private:
     bool m_hasInputs = false;
     // The layers under the items, composed once per change of what they show.
     QImage m_base;
-    QList<qint64> m_baseKey;
+    QList<qint64> m_baseKey; // empty while m_base holds only the corners
+    QList<qint64> m_lastKey; // of the last paint
+    bool m_lastRebuilt = false; // the last paint composed the base again
     bool m_baseOpaque = false; // but for the cut corners
     QPainterPath m_corners; // the parts of the box outside its round outline
     QSizeF m_cornersSize;

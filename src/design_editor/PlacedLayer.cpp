@@ -1,6 +1,7 @@
 #include "design_editor/PlacedLayer.h"
 
 #include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
 
@@ -42,6 +43,20 @@ void PlacedLayer::paint(
     const layergeometry::Placement p = placement(natural);
     if (p.isEmpty())
         return;
+    // Nothing of the layer falls inside the clip (a part of the canvas painted on its
+    // own): its clip and pictures are not set up at all. Two points of margin cover the
+    // smoothing of its edges.
+    if (painter.hasClipping()) {
+        const QPointF c = p.dest.center();
+        const QRectF reach = QTransform()
+                                 .translate(c.x(), c.y())
+                                 .rotate(rotation)
+                                 .translate(-c.x(), -c.y())
+                                 .mapRect(p.visible)
+                                 .adjusted(-2, -2, 2, 2);
+        if (!painter.clipBoundingRect().intersects(reach))
+            return;
+    }
     painter.save();
     layergeometry::prepare(painter, p, rotation, 1);
     draw(painter);

@@ -564,6 +564,84 @@ private Q_SLOTS:
         }
     }
 
+    // While the layers glide, their composition is painted straight into the window
+    // rather than through the kept base: every frame gives the pixels the base gives,
+    // cut corners over what is behind included; at a fractional place it keeps the base.
+    void glideFramesMatchTheComposedBase_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("offset");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("whole box") << QSize(400, 225) << QPoint(0, 0) << true;
+        QTest::newRow("moved by whole pixels") << QSize(400, 225) << QPoint(3, 5) << true;
+        QTest::newRow("box at half a pixel") << QSize(400, 300) << QPoint(0, 0) << false;
+    }
+
+    void glideFramesMatchTheComposedBase()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QPoint, offset);
+        QFETCH(bool, inPlace);
+        QImage gradient(96, 54, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < gradient.height(); ++y)
+            for (int x = 0; x < gradient.width(); ++x)
+                gradient.setPixel(x, y, qRgb(x * 2, y * 4, (x * y) % 256));
+        const QString backgroundPath = m_dir.filePath(QStringLiteral("detail.png"));
+        QVERIFY(gradient.save(backgroundPath));
+        StillFrames video(gradient.mirrored(true, false));
+        StillFrames wipe(StillFrames::filled(QSize(64, 64), Qt::white));
+
+        DesignCompositeView::Inputs inputs = plain();
+        inputs.telopText = QStringLiteral("一");
+        inputs.backgroundPath = backgroundPath;
+        inputs.framePath = m_dir.filePath(QStringLiteral("blue.png"));
+        inputs.design.frame.dest = NormRect { 0.8, 0.8, 0.2, 0.2 };
+        inputs.design.video.dest = NormRect { 0.05, 0.05, 0.6, 0.6 };
+        inputs.design.video.cornerRadius = 0.1;
+        inputs.videoContent = [&video](bool) { return &video; };
+        DesignCompositeView::OverlayVideo overlay;
+        overlay.id = QStringLiteral("wipe");
+        overlay.placement.dest = NormRect { 0.6, 0.1, 0.3, 0.3 };
+        overlay.opacity = 0.7;
+        overlay.rotation = 12;
+        overlay.content = [&wipe](bool) { return &wipe; };
+        inputs.videoOverlays = { overlay };
+        DesignCompositeView::Inputs moved = inputs;
+        moved.telopText = QStringLiteral("二");
+        moved.design.background.dest = NormRect { 0.03, 0.04, 0.9, 0.9 };
+        moved.design.video.dest = NormRect { 0.3, 0.25, 0.7, 0.7 };
+        moved.videoOverlays[0].placement.dest = NormRect { 0, 0.6, 0.4, 0.4 };
+        // Two views gliding alike: one painted once per frame, as in the window; the
+        // other twice, its second paint composed through the base.
+        std::unique_ptr<DesignCompositeView> views[2];
+        for (auto& view : views) {
+            view = canvas(inputs);
+            view->resize(size);
+            [&] { QTRY_VERIFY(!view->isLoadingImages()); }();
+            view->setInputs(moved);
+        }
+        const QColor behind(255, 0, 255);
+        const auto render = [&](DesignCompositeView& view) {
+            QImage shot(size + QSize(10, 10), QImage::Format_ARGB32_Premultiplied);
+            shot.fill(behind);
+            view.render(&shot, offset, QRegion(), QWidget::RenderFlags());
+            return shot;
+        };
+        int paintedInPlace = 0;
+        for (const int ms : { 20, 60, 110, 170, 240, 300 }) {
+            glideAt(*views[0], ms);
+            glideAt(*views[1], ms);
+            const QImage gliding = render(*views[0]);
+            paintedInPlace += views[0]->paintedBaseInPlace() ? 1 : 0;
+            render(*views[1]);
+            const QImage composed = render(*views[1]);
+            QVERIFY(!views[1]->paintedBaseInPlace());
+            QVERIFY2(gliding == composed, qPrintable(QStringLiteral("at %1 ms").arg(ms)));
+        }
+        // Only the first frame of a change composes the base, which may be kept.
+        QCOMPARE(paintedInPlace, inPlace ? 5 : 0);
+    }
+
     void cacheStaysWithinItsBudget()
     {
         DesignImageCache cache(400 * 1024);
