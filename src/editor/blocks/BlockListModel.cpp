@@ -3,6 +3,8 @@
 #include "audio/PlaybackEngine.h"
 #include "editor/blocks/BlockListController.h"
 
+#include <algorithm>
+
 BlockListModel::BlockListModel(BlockListController& controller, QObject* parent)
     : QAbstractListModel(parent)
     , m_controller(controller)
@@ -105,6 +107,7 @@ void BlockListModel::setDragOffsets(const QString& blockID, double startOffset, 
 void BlockListModel::refresh()
 {
     const PodProject& project = m_controller.project();
+    const Shared before = m_shared;
     m_shared.primaryAudioPath = m_controller.primaryAudioPath();
     m_shared.currentBlockID = m_controller.player().currentBlockID();
     m_shared.selectedID = m_controller.selectedID();
@@ -113,6 +116,113 @@ void BlockListModel::refresh()
     m_shared.hasChannelButton = !channelInfo(project).isEmpty();
     m_shared.hasFocusPicker = !project.videoDesign.focusRegions.isEmpty();
 
+    std::optional<bool> relayout = refreshReplacedBlocks(project, before);
+    if (!relayout)
+        relayout = refreshAll(project);
+    // Copies that share the lists: the next refresh tells kept records by address.
+    m_source = Source { project.blocks, project.groups, m_controller.collapsedGroups(),
+        m_controller.showDeleted() };
+
+    if (!m_items.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1), { RowValuesRole });
+    if (*relayout)
+        Q_EMIT rowHeightsChanged();
+}
+
+bool BlockListModel::updateHeightAt(qsizetype row)
+{
+    BlockRowHeightInputs h = heightInputs(int(row));
+    if (h == m_heights.at(row))
+        return false;
+    m_heights[row] = std::move(h);
+    return true;
+}
+
+bool BlockListModel::isFoldedAt(qsizetype row) const
+{
+    for (qsizetype r = row - 1; r >= 0; --r) {
+        const DisplayItemRef& ref = m_refs[size_t(r)];
+        if (ref.kind == DisplayItem::Kind::header)
+            return m_controller.collapsedGroups().contains(
+                m_controller.project().groups.at(ref.index).id);
+    }
+    return false;
+}
+
+std::optional<bool> BlockListModel::refreshReplacedBlocks(
+    const PodProject& project, const Shared& before)
+{
+    // Past a few blocks the whole list is as quick.
+    constexpr size_t kMaxReplaced = 64;
+    const bool showDeleted = m_controller.showDeleted();
+    if (!m_source || m_source->showDeleted != showDeleted
+        || m_source->collapsedGroups != m_controller.collapsedGroups()
+        || m_source->blocks.size() != project.blocks.size() || m_source->groups != project.groups)
+        return std::nullopt;
+    m_replaced.clear();
+    for (qsizetype i = 0; i < project.blocks.size(); ++i) {
+        const TranscriptBlock& now = project.blocks.at(i);
+        const TranscriptBlock& was = m_source->blocks.at(i);
+        if (&now == &was)
+            continue;
+        // Headers stand before blocks by id: a new id may move one.
+        if (now.id != was.id || m_replaced.size() == kMaxReplaced)
+            return std::nullopt;
+        m_replaced.push_back(i);
+    }
+
+    bool moved = false;
+    bool heightsChanged = false;
+    for (const qsizetype k : m_replaced) {
+        const TranscriptBlock& block = project.blocks.at(k);
+        // The block's row, or the one it would take: after a header standing before it.
+        const auto it = std::lower_bound(
+            m_refs.begin(), m_refs.end(), k, [](const DisplayItemRef& ref, qsizetype at) {
+                return ref.at < at || (ref.at == at && ref.kind == DisplayItem::Kind::header);
+            });
+        const qsizetype row = it - m_refs.begin();
+        const bool listed = it != m_refs.end() && it->at == k;
+        const bool shown = (showDeleted || !block.isDeleted) && (listed || !isFoldedAt(row));
+        if (listed && shown) {
+            m_items[row].block = block;
+            heightsChanged = updateHeightAt(row) || heightsChanged;
+        } else if (listed) {
+            beginRemoveRows({}, int(row), int(row));
+            m_items.removeAt(row);
+            m_heights.removeAt(row);
+            m_refs.erase(it);
+            if (row == 0 && !m_items.isEmpty())
+                updateHeightAt(0);
+            endRemoveRows();
+            moved = true;
+        } else if (shown) {
+            beginInsertRows({}, int(row), int(row));
+            m_items.insert(
+                row, DisplayItem { DisplayItem::Kind::block, DisplayItem::blankGroup(), block, k });
+            m_refs.insert(it, { DisplayItem::Kind::block, k, k });
+            m_heights.insert(row, heightInputs(int(row)));
+            if (row == 0 && m_items.size() > 1)
+                updateHeightAt(1);
+            endInsertRows();
+            moved = true;
+        }
+    }
+    // A selection moving the action bar, the strip or the focus picker coming or
+    // going: any row's height may change.
+    if (before.selectedID != m_shared.selectedID
+        || before.primaryAudioPath.has_value() != m_shared.primaryAudioPath.has_value()
+        || before.hasFocusPicker != m_shared.hasFocusPicker) {
+        for (qsizetype row = 0; row < m_items.size(); ++row)
+            heightsChanged = updateHeightAt(row) || heightsChanged;
+    }
+    if (moved)
+        m_rowOfBlockStale = true;
+    // Removed or inserted rows relay the list anyway.
+    return !moved && heightsChanged;
+}
+
+bool BlockListModel::refreshAll(const PodProject& project)
+{
     // The new items as references, and the rows updated in place: a fresh list of
     // 10,000 items on every edit cost more than a frame (mostly its new memory).
     m_controller.displayItemRefs(m_next);
@@ -169,21 +279,13 @@ void BlockListModel::refresh()
     if (removes || inserts)
         m_rowOfBlockStale = true;
     bool heightsChanged = false;
-    for (qsizetype row = 0; row < newCount; ++row) {
-        BlockRowHeightInputs h = heightInputs(int(row));
-        if (h != m_heights.at(row)) {
-            m_heights[row] = std::move(h);
-            heightsChanged = true;
-        }
-    }
+    for (qsizetype row = 0; row < newCount; ++row)
+        heightsChanged = updateHeightAt(row) || heightsChanged;
     // With the same rows, only a change of inputs (a selection moving the action bar,
     // a text edit) relays the list; removed or inserted rows relay it anyway.
     const bool relayout = !removes && !inserts && heightsChanged;
+    std::swap(m_refs, m_next);
     if (inserts)
         endInsertRows();
-
-    if (!m_items.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1), { RowValuesRole });
-    if (relayout)
-        Q_EMIT rowHeightsChanged();
+    return relayout;
 }

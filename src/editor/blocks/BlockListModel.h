@@ -49,10 +49,13 @@ struct BlockRowHeightInputs {
     bool operator==(const BlockRowHeightInputs&) const = default;
 };
 Q_DECLARE_METATYPE(BlockRowHeightInputs)
+Q_DECLARE_TYPEINFO(BlockRowHeightInputs, Q_RELOCATABLE_TYPE);
 
 // The list's items as a model: one row per header or block of the controller's
-// display items. A change that keeps the item ids updates rows in place; others
-// remove and insert only the rows between the common head and tail. Main thread.
+// display items. An edit of a few blocks (the same groups, folding and switch, the
+// same number of blocks) touches only their rows; any other change keeps the rows
+// whose ids stay and removes and inserts only those between the common head and
+// tail. Main thread.
 class BlockListModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -94,10 +97,33 @@ private:
         bool hasFocusPicker = false;
     };
 
+    // What the rows were last built from. Block lists share every record an edit left
+    // alone, so the records an edit replaced are found by address alone.
+    struct Source {
+        TranscriptBlockList blocks;
+        QList<BlockGroup> groups;
+        QSet<QString> collapsedGroups;
+        bool showDeleted = false;
+    };
+
+    // Each gives whether the rows, kept in place, need laying out again.
+    bool refreshAll(const PodProject& project);
+    // Updates only the rows of replaced blocks; nothing (and nothing changed) when
+    // the change was of another kind.
+    std::optional<bool> refreshReplacedBlocks(const PodProject& project, const Shared& before);
+    // Whether a block that has no row is under a folded header: the nearest header
+    // above the row it would take.
+    bool isFoldedAt(qsizetype row) const;
+    bool updateHeightAt(qsizetype row);
+
     BlockListController& m_controller;
     QList<DisplayItem> m_items;
+    // Where each row comes from, in step with m_items.
+    std::vector<DisplayItemRef> m_refs;
     // The items a refresh reads, kept between refreshes for their storage.
     std::vector<DisplayItemRef> m_next;
+    std::optional<Source> m_source;
+    std::vector<qsizetype> m_replaced;
     mutable QHash<QString, int> m_rowOfBlock;
     mutable bool m_rowOfBlockStale = true;
     QList<BlockRowHeightInputs> m_heights;
