@@ -119,7 +119,8 @@ private Q_SLOTS:
         connect(f.list.get(), &BlockListController::changed, &model, &BlockListModel::refresh);
         const auto matches = [&] {
             const QList<DisplayItem> fresh = f.list->displayItems();
-            if (model.rowCount() != fresh.size())
+            if (model.rowCount() != fresh.size()
+                || f.list->deletedCount() != deletedCount(f.project()))
                 return false;
             for (int row = 0; row < fresh.size(); ++row) {
                 if (!(model.item(row) == fresh.at(row))

@@ -46,6 +46,15 @@ struct BlockRowHeightInputs {
     bool showsActionBar = false;
     bool hasStrip = false;
     bool hasFocusPicker = false;
+    // The height last found for these inputs at a row width, kept with them: the list
+    // lays out every row on each insertion while nearly all of them stay as they were.
+    // Not an input: inputs compare equal whatever it holds.
+    struct Measured {
+        int width = -1;
+        int height = 0;
+        bool operator==(const Measured&) const { return true; }
+    };
+    mutable Measured measured;
     bool operator==(const BlockRowHeightInputs&) const = default;
 };
 Q_DECLARE_METATYPE(BlockRowHeightInputs)

@@ -256,8 +256,12 @@ QSize BlockRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
 {
     (void)option;
     // The list relays every row on a change: read the list's cache without a QVariant.
-    if (const auto* model = qobject_cast<const BlockListModel*>(index.model()))
-        return { m_rowWidth, rowHeight(model->cachedHeightInputs(index.row())) };
+    if (const auto* model = qobject_cast<const BlockListModel*>(index.model())) {
+        const BlockRowHeightInputs& h = model->cachedHeightInputs(index.row());
+        if (h.measured.width != m_rowWidth)
+            h.measured = { m_rowWidth, rowHeight(h) };
+        return { m_rowWidth, h.measured.height };
+    }
     return { m_rowWidth,
         rowHeight(index.data(BlockListModel::HeightInputsRole).value<BlockRowHeightInputs>()) };
 }
@@ -269,6 +273,12 @@ BlockStripInput BlockRowDelegate::stripInput(const BlockRowValues& v) const
 }
 
 BlockRowGeometry BlockRowDelegate::geometry(const QRect& rect, const BlockRowValues& v) const
+{
+    return geometry(rect, v, true);
+}
+
+BlockRowGeometry BlockRowDelegate::geometry(
+    const QRect& rect, const BlockRowValues& v, bool withChips) const
 {
     BlockRowGeometry g;
     const int top = rect.top() + (v.isFirst ? kOuterPadding : 0);
@@ -340,6 +350,8 @@ BlockRowGeometry BlockRowDelegate::geometry(const QRect& rect, const BlockRowVal
     g.text = QRect(x, inner.top() + kHeaderLineHeight + 5, right - x + 1,
         inner.height() - kHeaderLineHeight - 5);
     buttonsAt(right, inner.top() + kHeaderLineHeight / 2, v.hasChannelButton);
+    if (!withChips)
+        return g;
     // Marker chips sit in the header line after the time range.
     const QFontMetrics capt(m_caption);
     const QFontMetrics capt2(m_caption2Bold);
@@ -366,19 +378,21 @@ void BlockRowDelegate::paint(
     QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto v = index.data(BlockListModel::RowValuesRole).value<BlockRowValues>();
-    const BlockRowGeometry g = geometry(option.rect, v);
     QPainter& p = *painter;
     // The playing row is drawn live: its playhead moves and its glow reaches past it.
     if (v.isCurrent || option.rect.isEmpty()) {
-        paintRow(p, v, g, true);
+        paintRow(p, v, geometry(option.rect, v), true);
         return;
     }
     const qreal dpr = p.device()->devicePixelRatioF();
     const QPixmap* cached = m_rows.find(v, option.rect.size(), dpr);
     if (!cached || (cached->isNull() && m_picturesLeft <= 0)) {
-        paintRow(p, v, g, true);
+        paintRow(p, v, geometry(option.rect, v), true);
         return;
     }
+    // A kept picture holds the header line: its chips, measured text by text, are
+    // placed only for a new picture.
+    const BlockRowGeometry g = geometry(option.rect, v, cached->isNull());
     if (cached->isNull()) {
         --m_picturesLeft;
         // Painted a second time unchanged: kept as a picture from now on.

@@ -74,6 +74,9 @@ public:
     static QString topicCountText(const BlockGroup& group, bool folded);
 
 private:
+    // Without the chips, the rest of the header line is placed but not measured.
+    BlockRowGeometry geometry(
+        const QRect& rect, const BlockRowValues& values, bool withChips) const;
     int textHeight(const QString& text, int width) const;
     // The waveform strip's width in a card whose content (past the focus picker) is
     // this wide.
