@@ -32,9 +32,6 @@ struct DisplayItem {
     QString id() const;
     bool operator==(const DisplayItem&) const = default;
 };
-// Every member keeps its data behind a pointer: a row moves in memory as it is,
-// so inserting into a long list of items is one block move.
-Q_DECLARE_TYPEINFO(DisplayItem, Q_RELOCATABLE_TYPE);
 
 // Where an item comes from: its group's index (header) or its block's index (block
 // row) in the project's arrays, and the block it stands before or for (a header

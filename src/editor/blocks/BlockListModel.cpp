@@ -4,6 +4,7 @@
 #include "editor/blocks/BlockListController.h"
 
 #include <algorithm>
+#include <iterator>
 
 BlockListModel::BlockListModel(BlockListController& controller, QObject* parent)
     : QAbstractListModel(parent)
@@ -14,19 +15,19 @@ BlockListModel::BlockListModel(BlockListController& controller, QObject* parent)
 
 int BlockListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_items.size());
+    return parent.isValid() ? 0 : int(itemCount());
 }
 
 QVariant BlockListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_items.size())
+    if (!index.isValid() || index.row() >= itemCount())
         return {};
     if (role == RowValuesRole)
         return QVariant::fromValue(rowValues(index.row()));
     if (role == HeightInputsRole)
         return QVariant::fromValue(heightInputs(index.row()));
     if (role == ItemIdRole)
-        return m_items.at(index.row()).id();
+        return item(index.row()).id();
     return {};
 }
 
@@ -34,7 +35,7 @@ BlockRowValues BlockListModel::rowValues(int row) const
 {
     const PodProject& project = m_controller.project();
     BlockRowValues v;
-    v.item = m_items.at(row);
+    v.item = item(row);
     v.isFirst = row == 0;
     if (v.item.kind == DisplayItem::Kind::header) {
         v.isFolded = m_controller.collapsedGroups().contains(v.item.group.id);
@@ -63,7 +64,7 @@ BlockRowValues BlockListModel::rowValues(int row) const
 
 BlockRowHeightInputs BlockListModel::heightInputs(int row) const
 {
-    const DisplayItem& item = m_items.at(row);
+    const DisplayItem& item = this->item(row);
     BlockRowHeightInputs h;
     h.isFirst = row == 0;
     if (item.kind == DisplayItem::Kind::header) {
@@ -83,10 +84,10 @@ int BlockListModel::rowOfBlock(const QString& blockID) const
     // Built on the first question after a change, not on every edit of a long list.
     if (m_rowOfBlockStale) {
         m_rowOfBlock.clear();
-        m_rowOfBlock.reserve(m_items.size());
-        for (int row = 0; row < m_items.size(); ++row)
-            if (m_items.at(row).kind == DisplayItem::Kind::block)
-                m_rowOfBlock.insert(m_items.at(row).block.id, row);
+        m_rowOfBlock.reserve(itemCount());
+        for (int row = 0; row < itemCount(); ++row)
+            if (item(row).kind == DisplayItem::Kind::block)
+                m_rowOfBlock.insert(item(row).block.id, row);
         m_rowOfBlockStale = false;
     }
     return m_rowOfBlock.value(blockID, -1);
@@ -123,8 +124,8 @@ void BlockListModel::refresh()
     m_source = Source { project.blocks, project.groups, m_controller.collapsedGroups(),
         m_controller.showDeleted() };
 
-    if (!m_items.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1), { RowValuesRole });
+    if (!m_items.empty())
+        Q_EMIT dataChanged(index(0), index(int(itemCount()) - 1), { RowValuesRole });
     if (*relayout)
         Q_EMIT rowHeightsChanged();
 }
@@ -184,24 +185,25 @@ std::optional<bool> BlockListModel::refreshReplacedBlocks(
         const bool listed = it != m_refs.end() && it->at == k;
         const bool shown = (showDeleted || !block.isDeleted) && (listed || !isFoldedAt(row));
         if (listed && shown) {
-            m_items[row].block = block;
+            m_items[size_t(row)]->block = block;
             heightsChanged = updateHeightAt(row) || heightsChanged;
         } else if (listed) {
             beginRemoveRows({}, int(row), int(row));
-            m_items.removeAt(row);
+            m_items.erase(m_items.begin() + row);
             m_heights.removeAt(row);
             m_refs.erase(it);
-            if (row == 0 && !m_items.isEmpty())
+            if (row == 0 && !m_items.empty())
                 updateHeightAt(0);
             endRemoveRows();
             moved = true;
         } else if (shown) {
             beginInsertRows({}, int(row), int(row));
-            m_items.insert(
-                row, DisplayItem { DisplayItem::Kind::block, DisplayItem::blankGroup(), block, k });
+            m_items.insert(m_items.begin() + row,
+                std::make_unique<DisplayItem>(
+                    DisplayItem { DisplayItem::Kind::block, DisplayItem::blankGroup(), block, k }));
             m_refs.insert(it, { DisplayItem::Kind::block, k, k });
             m_heights.insert(row, heightInputs(int(row)));
-            if (row == 0 && m_items.size() > 1)
+            if (row == 0 && itemCount() > 1)
                 updateHeightAt(1);
             endInsertRows();
             moved = true;
@@ -212,7 +214,7 @@ std::optional<bool> BlockListModel::refreshReplacedBlocks(
     if (before.selectedID != m_shared.selectedID
         || before.primaryAudioPath.has_value() != m_shared.primaryAudioPath.has_value()
         || before.hasFocusPicker != m_shared.hasFocusPicker) {
-        for (qsizetype row = 0; row < m_items.size(); ++row)
+        for (qsizetype row = 0; row < itemCount(); ++row)
             heightsChanged = updateHeightAt(row) || heightsChanged;
     }
     if (moved)
@@ -226,10 +228,10 @@ bool BlockListModel::refreshAll(const PodProject& project)
     // The new items as references, and the rows updated in place: a fresh list of
     // 10,000 items on every edit cost more than a frame (mostly its new memory).
     m_controller.displayItemRefs(m_next);
-    const qsizetype oldCount = m_items.size();
+    const qsizetype oldCount = itemCount();
     const qsizetype newCount = qsizetype(m_next.size());
     const auto sameItem = [&](qsizetype row, const DisplayItemRef& ref) {
-        const DisplayItem& item = m_items.at(row);
+        const DisplayItem& item = this->item(int(row));
         if (item.kind != ref.kind)
             return false;
         return ref.kind == DisplayItem::Kind::header
@@ -249,21 +251,25 @@ bool BlockListModel::refreshAll(const PodProject& project)
     const bool removes = head + tail < oldCount;
     if (removes) {
         beginRemoveRows({}, int(head), int(oldCount - tail - 1));
-        m_items.remove(head, oldCount - tail - head);
+        m_items.erase(m_items.begin() + head, m_items.begin() + (oldCount - tail));
         m_heights.remove(head, std::min(m_heights.size() - head, oldCount - tail - head));
         endRemoveRows();
     }
     const bool inserts = head + tail < newCount;
     if (inserts) {
         beginInsertRows({}, int(head), int(newCount - tail - 1));
-        m_items.insert(head, newCount - tail - head, DisplayItem {});
+        std::vector<std::unique_ptr<DisplayItem>> added(size_t(newCount - tail - head));
+        for (auto& item : added)
+            item = std::make_unique<DisplayItem>();
+        m_items.insert(m_items.begin() + head, std::make_move_iterator(added.begin()),
+            std::make_move_iterator(added.end()));
         m_heights.insert(
             std::min(head, m_heights.size()), newCount - tail - head, BlockRowHeightInputs {});
     }
     // Kept rows take their new values only where they differ.
     for (qsizetype row = 0; row < newCount; ++row) {
         const DisplayItemRef& ref = m_next[size_t(row)];
-        DisplayItem& item = m_items[row];
+        DisplayItem& item = *m_items[size_t(row)];
         if (ref.kind == DisplayItem::Kind::header) {
             const BlockGroup& group = project.groups.at(ref.index);
             item.kind = DisplayItem::Kind::header;

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -76,7 +77,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    const DisplayItem& item(int row) const { return m_items.at(row); }
+    const DisplayItem& item(int row) const { return *m_items[size_t(row)]; }
     BlockRowValues rowValues(int row) const;
     BlockRowHeightInputs heightInputs(int row) const;
     // The inputs as cached at the last refresh: the layout reads these for every row.
@@ -125,8 +126,11 @@ private:
     bool isFoldedAt(qsizetype row) const;
     bool updateHeightAt(qsizetype row);
 
+    qsizetype itemCount() const { return qsizetype(m_items.size()); }
+
     BlockListController& m_controller;
-    QList<DisplayItem> m_items;
+    // Each item on its own: a row inserted or removed in a long list moves pointers.
+    std::vector<std::unique_ptr<DisplayItem>> m_items;
     // Where each row comes from, in step with m_items.
     std::vector<DisplayItemRef> m_refs;
     // The items a refresh reads, kept between refreshes for their storage.
