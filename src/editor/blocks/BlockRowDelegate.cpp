@@ -144,7 +144,20 @@ BlockRowDelegate::BlockRowDelegate(QObject* parent)
     , m_captionMedium(textFont(TextStyle::caption, QFont::Medium))
     , m_caption2Bold(textFont(TextStyle::caption2, QFont::Bold))
     , m_callout(textFont(TextStyle::callout, QFont::Medium))
+    , m_labelWidths { QFontMetrics(m_caption2Bold), {} }
+    , m_durationWidths { QFontMetrics(m_captionMedium), {} }
 {
+}
+
+int BlockRowDelegate::measure(TextWidths& widths, const QString& text)
+{
+    if (const auto it = widths.widths.constFind(text); it != widths.widths.cend())
+        return *it;
+    if (widths.widths.size() >= 4096)
+        widths.widths.clear();
+    const int w = widths.metrics.horizontalAdvance(text);
+    widths.widths.insert(text, w);
+    return w;
 }
 
 QString BlockRowDelegate::silenceDurationText(
@@ -354,20 +367,19 @@ BlockRowGeometry BlockRowDelegate::geometry(
         return g;
     // Marker chips sit in the header line after the time range.
     const QFontMetrics capt(m_caption);
-    const QFontMetrics capt2(m_caption2Bold);
     int hx = x;
     if (hasCutMarker(v))
         hx += 14 + 8;
     if (b.speaker)
-        hx += 8 + 6 + 5 + capt2.horizontalAdvance(*b.speaker) + 8 + 8;
+        hx += 8 + 6 + 5 + measure(m_labelWidths, *b.speaker) + 8 + 8;
     if (v.focusLabel)
-        hx += 7 + 10 + 4 + capt2.horizontalAdvance(*v.focusLabel) + 7 + 8;
+        hx += 7 + 10 + 4 + measure(m_labelWidths, *v.focusLabel) + 7 + 8;
     hx += capt.horizontalAdvance(rowTimeText(b.start) + QStringLiteral(" – ") + rowTimeText(b.end))
         + 8;
     for (const Marker& m : v.markers) {
         if (m.kind == MarkerKind::Cut)
             continue;
-        const int w = 7 + 12 + 4 + capt2.horizontalAdvance(m.label) + 7;
+        const int w = 7 + 12 + 4 + measure(m_labelWidths, m.label) + 7;
         g.markerChips.append({ QRect(hx, inner.top() + 1, w, kHeaderLineHeight - 2), m });
         hx += w + 8;
     }
@@ -546,7 +558,6 @@ void BlockRowDelegate::paintSpeech(
     p.save();
     p.setClipRect(line.adjusted(0, -2, -((g.gains.isEmpty() ? 0 : kButtonSize + 6) + 4), 2));
     int x = line.left();
-    const QFontMetrics capt2(m_caption2Bold);
     if (cut) {
         drawSymbol(p, QStringLiteral("scissors"), colors::brandCoral(),
             QRect(x, lineTop, 14, kHeaderLineHeight), 12);
@@ -554,7 +565,7 @@ void BlockRowDelegate::paintSpeech(
     }
     if (b.speaker) {
         const QColor c = speakerColor(*b.speaker, colors::themeSpeakerPalette());
-        const int w = 8 + 6 + 5 + capt2.horizontalAdvance(*b.speaker) + 8;
+        const int w = 8 + 6 + 5 + measure(m_labelWidths, *b.speaker) + 8;
         const QRect chip(x, lineTop + 1, w, kHeaderLineHeight - 2);
         drawCapsule(p, chip, alpha(c, 0.18), alpha(c, 0.4));
         p.setPen(Qt::NoPen);
@@ -567,7 +578,7 @@ void BlockRowDelegate::paintSpeech(
     }
     if (v.focusLabel) {
         const QColor c = colors::themeAccentBright();
-        const int w = 7 + 10 + 4 + capt2.horizontalAdvance(*v.focusLabel) + 7;
+        const int w = 7 + 10 + 4 + measure(m_labelWidths, *v.focusLabel) + 7;
         const QRect chip(x, lineTop + 1, w, kHeaderLineHeight - 2);
         drawCapsule(p, chip, alpha(light, 0.18), alpha(light, 0.4));
         drawSymbol(p, QStringLiteral("person.crop.rectangle"), c,
@@ -667,7 +678,7 @@ void BlockRowDelegate::paintSilence(
     p.setFont(m_captionMedium);
     p.setPen(alpha(ink, 0.65));
     p.drawText(QRect(x, inner.top(), 300, inner.height()), Qt::AlignVCenter, duration);
-    x += QFontMetrics(m_captionMedium).horizontalAdvance(duration) + 10;
+    x += measure(m_durationWidths, duration) + 10;
     const QString range = rowTimeText(b.start + v.dragStartOffset) + QStringLiteral(" – ")
         + rowTimeText(b.end + v.dragEndOffset);
     p.setFont(textFont(TextStyle::caption2));

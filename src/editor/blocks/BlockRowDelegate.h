@@ -4,6 +4,7 @@
 #include "editor/blocks/BlockStrip.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QHash>
 #include <QList>
 #include <QPixmap>
@@ -106,6 +107,15 @@ private:
     QFont m_captionMedium;
     QFont m_caption2Bold;
     QFont m_callout;
+    // Widths of the short texts rows repeat (speakers, chip labels, durations) in one
+    // font: measuring shapes the text anew each time.
+    struct TextWidths {
+        QFontMetrics metrics;
+        QHash<QString, int> widths;
+    };
+    static int measure(TextWidths& widths, const QString& text);
+    mutable TextWidths m_labelWidths; // m_caption2Bold
+    mutable TextWidths m_durationWidths; // m_captionMedium
     // Each cache holds one width: a new width empties it.
     mutable int m_heightsWidth = -1;
     mutable int m_layoutsWidth = -1;
