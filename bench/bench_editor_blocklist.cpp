@@ -138,7 +138,8 @@ void saveFrame(const QImage& frame, const char* name, int step)
         return;
     QFile hashes(folder + QStringLiteral("/hashes.txt"));
     if (hashes.open(QIODevice::Append | QIODevice::Text)) {
-        const QByteArray bits(reinterpret_cast<const char*>(frame.constBits()), frame.sizeInBytes());
+        const QByteArray bits(
+            reinterpret_cast<const char*>(frame.constBits()), frame.sizeInBytes());
         hashes.write(QByteArray(name) + ' ' + QByteArray::number(step) + ' '
             + QCryptographicHash::hash(bits, QCryptographicHash::Sha1).toHex() + '\n');
     }
@@ -178,6 +179,10 @@ void scrollAndPaint(benchmark::State& state)
         frames.push_back(t.nsecsElapsed() / 1e6);
         cpu.push_back(threadCpuMs() - cpuStart);
         saveFrame(b.frame, "scroll", int(frames.size()));
+    }
+    if (qEnvironmentVariableIsSet("BENCH_DUMP")) {
+        for (size_t k = 0; k < frames.size(); ++k)
+            fprintf(stderr, "scroll %zu %.2f %.2f\n", k, frames[k], cpu[k]);
     }
     report(state, frames, cpu);
 }

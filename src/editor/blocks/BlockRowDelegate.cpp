@@ -363,9 +363,12 @@ BlockRowGeometry BlockRowDelegate::geometry(
     g.text = QRect(x, inner.top() + kHeaderLineHeight + 5, right - x + 1,
         inner.height() - kHeaderLineHeight - 5);
     buttonsAt(right, inner.top() + kHeaderLineHeight / 2, v.hasChannelButton);
-    if (!withChips)
+    // Marker chips sit in the header line after the time range; without a chip to
+    // place, nothing there needs measuring.
+    const bool hasChips = std::any_of(v.markers.cbegin(), v.markers.cend(),
+        [](const Marker& m) { return m.kind != MarkerKind::Cut; });
+    if (!withChips || !hasChips)
         return g;
-    // Marker chips sit in the header line after the time range.
     const QFontMetrics capt(m_caption);
     int hx = x;
     if (hasCutMarker(v))
@@ -684,7 +687,8 @@ void BlockRowDelegate::paintSilence(
     p.setFont(textFont(TextStyle::caption2));
     p.setPen(alpha(ink, 0.4));
     p.drawText(QRect(x, inner.top(), 300, inner.height()), Qt::AlignVCenter, range);
-    x += QFontMetrics(p.font()).horizontalAdvance(range) + 10;
+    if (!v.markers.isEmpty())
+        x += QFontMetrics(p.font()).horizontalAdvance(range) + 10;
     for (const Marker& m : v.markers) {
         drawSymbol(p, markerSymbol(m.kind), markerKindColor(m.kind),
             QRect(x, inner.top(), 12, inner.height()), 11);
