@@ -13,7 +13,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -127,13 +129,22 @@ struct Bench {
     }
 };
 
-// With BENCH_FRAMES set to a folder, saves some of the frames there, to compare two builds.
+// With BENCH_FRAMES set to a folder, writes a hash of every frame's pixels to
+// hashes.txt there and saves some of the frames, to compare two builds byte for byte.
 void saveFrame(const QImage& frame, const char* name, int step)
 {
     const QString folder = qEnvironmentVariable("BENCH_FRAMES");
-    if (folder.isEmpty() || step % 37 != 0)
+    if (folder.isEmpty())
         return;
-    frame.save(QStringLiteral("%1/%2-%3.png").arg(folder, QLatin1String(name)).arg(step));
+    QFile hashes(folder + QStringLiteral("/hashes.txt"));
+    if (hashes.open(QIODevice::Append | QIODevice::Text)) {
+        const QByteArray bits(
+            reinterpret_cast<const char*>(frame.constBits()), frame.sizeInBytes());
+        hashes.write(QByteArray(name) + ' ' + QByteArray::number(step) + ' '
+            + QCryptographicHash::hash(bits, QCryptographicHash::Sha1).toHex() + '\n');
+    }
+    if (step % 37 == 0)
+        frame.save(QStringLiteral("%1/%2-%3.png").arg(folder, QLatin1String(name)).arg(step));
 }
 
 void report(benchmark::State& state, std::vector<double>& frames, std::vector<double>& cpu)
@@ -168,6 +179,10 @@ void scrollAndPaint(benchmark::State& state)
         frames.push_back(t.nsecsElapsed() / 1e6);
         cpu.push_back(threadCpuMs() - cpuStart);
         saveFrame(b.frame, "scroll", int(frames.size()));
+    }
+    if (qEnvironmentVariableIsSet("BENCH_DUMP")) {
+        for (size_t k = 0; k < frames.size(); ++k)
+            fprintf(stderr, "scroll %zu %.2f %.2f\n", k, frames[k], cpu[k]);
     }
     report(state, frames, cpu);
 }

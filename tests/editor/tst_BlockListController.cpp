@@ -105,6 +105,10 @@ private Q_SLOTS:
         QTest::newRow("deleted ones shown") << "showDeleted";
         QTest::newRow("selected: the action bar") << "select";
         QTest::newRow("every block removed") << "clear";
+        QTest::newRow("trimmed in place") << "trim";
+        QTest::newRow("restored under a folded topic") << "restoreFolded";
+        QTest::newRow("first row deleted, no header above") << "deleteFirstRow";
+        QTest::newRow("deleted with its row selected") << "deleteSelected";
     }
 
     void modelRowsFollowEdits()
@@ -115,7 +119,8 @@ private Q_SLOTS:
         connect(f.list.get(), &BlockListController::changed, &model, &BlockListModel::refresh);
         const auto matches = [&] {
             const QList<DisplayItem> fresh = f.list->displayItems();
-            if (model.rowCount() != fresh.size())
+            if (model.rowCount() != fresh.size()
+                || f.list->deletedCount() != deletedCount(f.project()))
                 return false;
             for (int row = 0; row < fresh.size(); ++row) {
                 if (!(model.item(row) == fresh.at(row))
@@ -152,6 +157,24 @@ private Q_SLOTS:
             f.list->setSelectedID(f.block(4).id);
         else if (edit == u"clear")
             f.document.updateProject(&f.undo, [](PodProject& p) { p.blocks.clear(); });
+        else if (edit == u"trim")
+            f.list->applyTrim(f.block(4), 9.3, 13.0);
+        else if (edit == u"restoreFolded") {
+            f.list->toggleCollapse(f.project().groups.at(0).id);
+            QVERIFY(matches());
+            f.list->toggleDelete(f.block(2));
+            QVERIFY(matches());
+            f.list->toggleCollapse(f.project().groups.at(0).id);
+        } else if (edit == u"deleteFirstRow") {
+            f.list->ungroupTopic(f.project().groups.at(0));
+            QVERIFY(matches());
+            QCOMPARE(model.item(0).block.id, f.block(0).id);
+            f.list->toggleDelete(f.block(0));
+        } else if (edit == u"deleteSelected") {
+            f.list->setSelectedID(f.block(4).id);
+            QVERIFY(matches());
+            f.list->toggleDelete(f.block(4));
+        }
         QVERIFY(matches());
         QVERIFY(model.rowCount() > 0 || edit == u"clear");
         while (f.undo.canUndo()) {

@@ -128,7 +128,19 @@ void BlockListController::displayItemRefs(std::vector<DisplayItemRef>& out) cons
 
 int BlockListController::deletedCount() const
 {
-    return ::deletedCount(project());
+    const TranscriptBlockList& blocks = project().blocks;
+    if (!m_counted || m_counted->blocks.size() != blocks.size()) {
+        m_counted = Counted { blocks, ::deletedCount(project()) };
+        return m_counted->deleted;
+    }
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const TranscriptBlock& now = blocks.at(i);
+        const TranscriptBlock& was = m_counted->blocks.at(i);
+        if (&now != &was)
+            m_counted->deleted += int(now.isDeleted) - int(was.isDeleted);
+    }
+    m_counted->blocks = blocks;
+    return m_counted->deleted;
 }
 
 void BlockListController::selectAndPlay(const TranscriptBlock& block)

@@ -128,4 +128,11 @@ private:
     std::optional<TranscriptBlock> m_editingBlock;
     LiveEditGesture m_gains;
     std::shared_ptr<SnapshotSlot<PodProject>> m_snapshot;
+    // The blocks last counted and their deleted ones: the next count reads only the
+    // blocks an edit replaced (the others are the very records counted).
+    struct Counted {
+        TranscriptBlockList blocks;
+        int deleted = 0;
+    };
+    mutable std::optional<Counted> m_counted;
 };

@@ -43,12 +43,12 @@ void displayItemRefs(const PodProject& project, const QSet<QString>& collapsedGr
         const TranscriptBlock& block = project.blocks.at(i);
         if (const auto g = groupAt.constFind(block.id); g != groupAt.cend()) {
             folded = collapsedGroups.contains(project.groups.at(*g).id);
-            out.push_back({ DisplayItem::Kind::header, *g });
+            out.push_back({ DisplayItem::Kind::header, *g, i });
         }
         if (folded)
             continue;
         if (showDeleted || !block.isDeleted)
-            out.push_back({ DisplayItem::Kind::block, i });
+            out.push_back({ DisplayItem::Kind::block, i, i });
     }
 }
 

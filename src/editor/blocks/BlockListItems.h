@@ -34,10 +34,12 @@ struct DisplayItem {
 };
 
 // Where an item comes from: its group's index (header) or its block's index (block
-// row) in the project's arrays.
+// row) in the project's arrays, and the block it stands before or for (a header
+// stands before its group's first block).
 struct DisplayItemRef {
     DisplayItem::Kind kind = DisplayItem::Kind::block;
     qsizetype index = -1;
+    qsizetype at = -1;
 };
 
 // Headers before the first block of their group (the first group wins a shared

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -46,13 +47,25 @@ struct BlockRowHeightInputs {
     bool showsActionBar = false;
     bool hasStrip = false;
     bool hasFocusPicker = false;
+    // The height last found for these inputs at a row width, kept with them: the list
+    // lays out every row on each insertion while nearly all of them stay as they were.
+    // Not an input: inputs compare equal whatever it holds.
+    struct Measured {
+        int width = -1;
+        int height = 0;
+        bool operator==(const Measured&) const { return true; }
+    };
+    mutable Measured measured;
     bool operator==(const BlockRowHeightInputs&) const = default;
 };
 Q_DECLARE_METATYPE(BlockRowHeightInputs)
+Q_DECLARE_TYPEINFO(BlockRowHeightInputs, Q_RELOCATABLE_TYPE);
 
 // The list's items as a model: one row per header or block of the controller's
-// display items. A change that keeps the item ids updates rows in place; others
-// remove and insert only the rows between the common head and tail. Main thread.
+// display items. An edit of a few blocks (the same groups, folding and switch, the
+// same number of blocks) touches only their rows; any other change keeps the rows
+// whose ids stay and removes and inserts only those between the common head and
+// tail. Main thread.
 class BlockListModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -64,7 +77,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    const DisplayItem& item(int row) const { return m_items.at(row); }
+    const DisplayItem& item(int row) const { return *m_items[size_t(row)]; }
     BlockRowValues rowValues(int row) const;
     BlockRowHeightInputs heightInputs(int row) const;
     // The inputs as cached at the last refresh: the layout reads these for every row.
@@ -94,10 +107,36 @@ private:
         bool hasFocusPicker = false;
     };
 
+    // What the rows were last built from. Block lists share every record an edit left
+    // alone, so the records an edit replaced are found by address alone.
+    struct Source {
+        TranscriptBlockList blocks;
+        QList<BlockGroup> groups;
+        QSet<QString> collapsedGroups;
+        bool showDeleted = false;
+    };
+
+    // Each gives whether the rows, kept in place, need laying out again.
+    bool refreshAll(const PodProject& project);
+    // Updates only the rows of replaced blocks; nothing (and nothing changed) when
+    // the change was of another kind.
+    std::optional<bool> refreshReplacedBlocks(const PodProject& project, const Shared& before);
+    // Whether a block that has no row is under a folded header: the nearest header
+    // above the row it would take.
+    bool isFoldedAt(qsizetype row) const;
+    bool updateHeightAt(qsizetype row);
+
+    qsizetype itemCount() const { return qsizetype(m_items.size()); }
+
     BlockListController& m_controller;
-    QList<DisplayItem> m_items;
+    // Each item on its own: a row inserted or removed in a long list moves pointers.
+    std::vector<std::unique_ptr<DisplayItem>> m_items;
+    // Where each row comes from, in step with m_items.
+    std::vector<DisplayItemRef> m_refs;
     // The items a refresh reads, kept between refreshes for their storage.
     std::vector<DisplayItemRef> m_next;
+    std::optional<Source> m_source;
+    std::vector<qsizetype> m_replaced;
     mutable QHash<QString, int> m_rowOfBlock;
     mutable bool m_rowOfBlockStale = true;
     QList<BlockRowHeightInputs> m_heights;

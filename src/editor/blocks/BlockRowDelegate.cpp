@@ -144,7 +144,20 @@ BlockRowDelegate::BlockRowDelegate(QObject* parent)
     , m_captionMedium(textFont(TextStyle::caption, QFont::Medium))
     , m_caption2Bold(textFont(TextStyle::caption2, QFont::Bold))
     , m_callout(textFont(TextStyle::callout, QFont::Medium))
+    , m_labelWidths { QFontMetrics(m_caption2Bold), {} }
+    , m_durationWidths { QFontMetrics(m_captionMedium), {} }
 {
+}
+
+int BlockRowDelegate::measure(TextWidths& widths, const QString& text)
+{
+    if (const auto it = widths.widths.constFind(text); it != widths.widths.cend())
+        return *it;
+    if (widths.widths.size() >= 4096)
+        widths.widths.clear();
+    const int w = widths.metrics.horizontalAdvance(text);
+    widths.widths.insert(text, w);
+    return w;
 }
 
 QString BlockRowDelegate::silenceDurationText(
@@ -256,8 +269,12 @@ QSize BlockRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
 {
     (void)option;
     // The list relays every row on a change: read the list's cache without a QVariant.
-    if (const auto* model = qobject_cast<const BlockListModel*>(index.model()))
-        return { m_rowWidth, rowHeight(model->cachedHeightInputs(index.row())) };
+    if (const auto* model = qobject_cast<const BlockListModel*>(index.model())) {
+        const BlockRowHeightInputs& h = model->cachedHeightInputs(index.row());
+        if (h.measured.width != m_rowWidth)
+            h.measured = { m_rowWidth, rowHeight(h) };
+        return { m_rowWidth, h.measured.height };
+    }
     return { m_rowWidth,
         rowHeight(index.data(BlockListModel::HeightInputsRole).value<BlockRowHeightInputs>()) };
 }
@@ -269,6 +286,12 @@ BlockStripInput BlockRowDelegate::stripInput(const BlockRowValues& v) const
 }
 
 BlockRowGeometry BlockRowDelegate::geometry(const QRect& rect, const BlockRowValues& v) const
+{
+    return geometry(rect, v, true);
+}
+
+BlockRowGeometry BlockRowDelegate::geometry(
+    const QRect& rect, const BlockRowValues& v, bool withChips) const
 {
     BlockRowGeometry g;
     const int top = rect.top() + (v.isFirst ? kOuterPadding : 0);
@@ -340,22 +363,26 @@ BlockRowGeometry BlockRowDelegate::geometry(const QRect& rect, const BlockRowVal
     g.text = QRect(x, inner.top() + kHeaderLineHeight + 5, right - x + 1,
         inner.height() - kHeaderLineHeight - 5);
     buttonsAt(right, inner.top() + kHeaderLineHeight / 2, v.hasChannelButton);
-    // Marker chips sit in the header line after the time range.
+    // Marker chips sit in the header line after the time range; without a chip to
+    // place, nothing there needs measuring.
+    const bool hasChips = std::any_of(v.markers.cbegin(), v.markers.cend(),
+        [](const Marker& m) { return m.kind != MarkerKind::Cut; });
+    if (!withChips || !hasChips)
+        return g;
     const QFontMetrics capt(m_caption);
-    const QFontMetrics capt2(m_caption2Bold);
     int hx = x;
     if (hasCutMarker(v))
         hx += 14 + 8;
     if (b.speaker)
-        hx += 8 + 6 + 5 + capt2.horizontalAdvance(*b.speaker) + 8 + 8;
+        hx += 8 + 6 + 5 + measure(m_labelWidths, *b.speaker) + 8 + 8;
     if (v.focusLabel)
-        hx += 7 + 10 + 4 + capt2.horizontalAdvance(*v.focusLabel) + 7 + 8;
+        hx += 7 + 10 + 4 + measure(m_labelWidths, *v.focusLabel) + 7 + 8;
     hx += capt.horizontalAdvance(rowTimeText(b.start) + QStringLiteral(" – ") + rowTimeText(b.end))
         + 8;
     for (const Marker& m : v.markers) {
         if (m.kind == MarkerKind::Cut)
             continue;
-        const int w = 7 + 12 + 4 + capt2.horizontalAdvance(m.label) + 7;
+        const int w = 7 + 12 + 4 + measure(m_labelWidths, m.label) + 7;
         g.markerChips.append({ QRect(hx, inner.top() + 1, w, kHeaderLineHeight - 2), m });
         hx += w + 8;
     }
@@ -366,19 +393,21 @@ void BlockRowDelegate::paint(
     QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto v = index.data(BlockListModel::RowValuesRole).value<BlockRowValues>();
-    const BlockRowGeometry g = geometry(option.rect, v);
     QPainter& p = *painter;
     // The playing row is drawn live: its playhead moves and its glow reaches past it.
     if (v.isCurrent || option.rect.isEmpty()) {
-        paintRow(p, v, g, true);
+        paintRow(p, v, geometry(option.rect, v), true);
         return;
     }
     const qreal dpr = p.device()->devicePixelRatioF();
     const QPixmap* cached = m_rows.find(v, option.rect.size(), dpr);
     if (!cached || (cached->isNull() && m_picturesLeft <= 0)) {
-        paintRow(p, v, g, true);
+        paintRow(p, v, geometry(option.rect, v), true);
         return;
     }
+    // A kept picture holds the header line: its chips, measured text by text, are
+    // placed only for a new picture.
+    const BlockRowGeometry g = geometry(option.rect, v, cached->isNull());
     if (cached->isNull()) {
         --m_picturesLeft;
         // Painted a second time unchanged: kept as a picture from now on.
@@ -532,7 +561,6 @@ void BlockRowDelegate::paintSpeech(
     p.save();
     p.setClipRect(line.adjusted(0, -2, -((g.gains.isEmpty() ? 0 : kButtonSize + 6) + 4), 2));
     int x = line.left();
-    const QFontMetrics capt2(m_caption2Bold);
     if (cut) {
         drawSymbol(p, QStringLiteral("scissors"), colors::brandCoral(),
             QRect(x, lineTop, 14, kHeaderLineHeight), 12);
@@ -540,7 +568,7 @@ void BlockRowDelegate::paintSpeech(
     }
     if (b.speaker) {
         const QColor c = speakerColor(*b.speaker, colors::themeSpeakerPalette());
-        const int w = 8 + 6 + 5 + capt2.horizontalAdvance(*b.speaker) + 8;
+        const int w = 8 + 6 + 5 + measure(m_labelWidths, *b.speaker) + 8;
         const QRect chip(x, lineTop + 1, w, kHeaderLineHeight - 2);
         drawCapsule(p, chip, alpha(c, 0.18), alpha(c, 0.4));
         p.setPen(Qt::NoPen);
@@ -553,7 +581,7 @@ void BlockRowDelegate::paintSpeech(
     }
     if (v.focusLabel) {
         const QColor c = colors::themeAccentBright();
-        const int w = 7 + 10 + 4 + capt2.horizontalAdvance(*v.focusLabel) + 7;
+        const int w = 7 + 10 + 4 + measure(m_labelWidths, *v.focusLabel) + 7;
         const QRect chip(x, lineTop + 1, w, kHeaderLineHeight - 2);
         drawCapsule(p, chip, alpha(light, 0.18), alpha(light, 0.4));
         drawSymbol(p, QStringLiteral("person.crop.rectangle"), c,
@@ -653,13 +681,14 @@ void BlockRowDelegate::paintSilence(
     p.setFont(m_captionMedium);
     p.setPen(alpha(ink, 0.65));
     p.drawText(QRect(x, inner.top(), 300, inner.height()), Qt::AlignVCenter, duration);
-    x += QFontMetrics(m_captionMedium).horizontalAdvance(duration) + 10;
+    x += measure(m_durationWidths, duration) + 10;
     const QString range = rowTimeText(b.start + v.dragStartOffset) + QStringLiteral(" – ")
         + rowTimeText(b.end + v.dragEndOffset);
     p.setFont(textFont(TextStyle::caption2));
     p.setPen(alpha(ink, 0.4));
     p.drawText(QRect(x, inner.top(), 300, inner.height()), Qt::AlignVCenter, range);
-    x += QFontMetrics(p.font()).horizontalAdvance(range) + 10;
+    if (!v.markers.isEmpty())
+        x += QFontMetrics(p.font()).horizontalAdvance(range) + 10;
     for (const Marker& m : v.markers) {
         drawSymbol(p, markerSymbol(m.kind), markerKindColor(m.kind),
             QRect(x, inner.top(), 12, inner.height()), 11);

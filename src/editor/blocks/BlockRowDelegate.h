@@ -4,6 +4,7 @@
 #include "editor/blocks/BlockStrip.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QHash>
 #include <QList>
 #include <QPixmap>
@@ -74,6 +75,9 @@ public:
     static QString topicCountText(const BlockGroup& group, bool folded);
 
 private:
+    // Without the chips, the rest of the header line is placed but not measured.
+    BlockRowGeometry geometry(
+        const QRect& rect, const BlockRowValues& values, bool withChips) const;
     int textHeight(const QString& text, int width) const;
     // The waveform strip's width in a card whose content (past the focus picker) is
     // this wide.
@@ -103,6 +107,15 @@ private:
     QFont m_captionMedium;
     QFont m_caption2Bold;
     QFont m_callout;
+    // Widths of the short texts rows repeat (speakers, chip labels, durations) in one
+    // font: measuring shapes the text anew each time.
+    struct TextWidths {
+        QFontMetrics metrics;
+        QHash<QString, int> widths;
+    };
+    static int measure(TextWidths& widths, const QString& text);
+    mutable TextWidths m_labelWidths; // m_caption2Bold
+    mutable TextWidths m_durationWidths; // m_captionMedium
     // Each cache holds one width: a new width empties it.
     mutable int m_heightsWidth = -1;
     mutable int m_layoutsWidth = -1;
