@@ -7,6 +7,10 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 AudioMixer::Biquad normalised(double b0, double b1, double b2, double a0, double a1, double a2)
@@ -35,6 +39,22 @@ void runSection(AudioMixer::Biquad& q, float* x, qint64 n)
     }
     q.s1 = s1;
     q.s2 = s2;
+}
+
+// side[j] = (first ? 0 : side[j]) + x[j] * k, four samples at a time where the
+// processor can: the same two roundings per sample, so the same sums.
+void addScaled(float* __restrict side, const float* __restrict x, float k, qint64 n, bool first)
+{
+    qint64 j = 0;
+#if defined(__SSE2__)
+    const __m128 gain = _mm_set1_ps(k);
+    for (; j + 4 <= n; j += 4) {
+        const __m128 base = first ? _mm_setzero_ps() : _mm_loadu_ps(side + j);
+        _mm_storeu_ps(side + j, _mm_add_ps(base, _mm_mul_ps(_mm_loadu_ps(x + j), gain)));
+    }
+#endif
+    for (; j < n; ++j)
+        side[j] = (first ? 0.0f : side[j]) + x[j] * k;
 }
 
 } // namespace
@@ -224,14 +244,8 @@ void AudioMixer::mixChannels(const AudioBuffer& input, AudioBuffer& output, qint
     bool leftSet = false;
     bool rightSet = false;
     auto addTo = [n](float* side, bool& set, const float* x, float k) {
-        if (set) {
-            for (qint64 j = 0; j < n; ++j)
-                side[j] += x[j] * k;
-        } else {
-            for (qint64 j = 0; j < n; ++j)
-                side[j] = 0.0f + x[j] * k;
-            set = true;
-        }
+        addScaled(side, x, k, n, !set);
+        set = true;
     };
     int active = 0;
     for (int i = 0; i < inCh; ++i) {

@@ -18,15 +18,16 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace
+{
 
 QString probe(const QString& path, const QString& entries)
 {
     QProcess p;
     p.start(QStringLiteral("ffprobe"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-             QStringLiteral("a:0"), QStringLiteral("-show_entries"), entries,
-             QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), path});
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+            QStringLiteral("a:0"), QStringLiteral("-show_entries"), entries, QStringLiteral("-of"),
+            QStringLiteral("default=nw=1:nk=1"), path });
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
@@ -53,7 +54,8 @@ QByteArray head(const QString& path, int n)
 
 } // namespace
 
-class TestAudioFileWriter : public QObject {
+class TestAudioFileWriter : public QObject
+{
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
@@ -78,11 +80,11 @@ private Q_SLOTS:
         fmt.encoding = AudioFileFormat::Encoding(encoding);
         const float q = float(std::ldexp(1.0, -(bits - 1)));
         // Representable values, then values past full scale that must clip.
-        const std::vector<float> left = {0.0f, q, -q, 0.5f, -1.0f, 1.0f - q, 1.5f, -3.0f};
-        const std::vector<float> right = {0.25f, -0.25f, 123 * q, -77 * q, 0, 0, 2.0f, -1.0f};
+        const std::vector<float> left = { 0.0f, q, -q, 0.5f, -1.0f, 1.0f - q, 1.5f, -3.0f };
+        const std::vector<float> right = { 0.25f, -0.25f, 123 * q, -77 * q, 0, 0, 2.0f, -1.0f };
         {
             AudioFileWriter w(file, fmt);
-            const float* ch[2] = {left.data(), right.data()};
+            const float* ch[2] = { left.data(), right.data() };
             w.write(ch, qint64(left.size()));
             w.close();
         }
@@ -93,9 +95,10 @@ private Q_SLOTS:
         QCOMPARE(r.frameCount(), qint64(left.size()));
         AudioBuffer b(2, 16);
         QCOMPARE(r.read(b, 16), qint64(left.size()));
-        const std::vector<float> clippedLeft = {0.0f, q, -q, 0.5f, -1.0f, 1.0f - q, 1.0f - q, -1.0f};
-        const std::vector<float> clippedRight = {0.25f, -0.25f, 123 * q, -77 * q, 0, 0, 1.0f - q,
-                                                 -1.0f};
+        const std::vector<float> clippedLeft
+            = { 0.0f, q, -q, 0.5f, -1.0f, 1.0f - q, 1.0f - q, -1.0f };
+        const std::vector<float> clippedRight
+            = { 0.25f, -0.25f, 123 * q, -77 * q, 0, 0, 1.0f - q, -1.0f };
         for (size_t i = 0; i < left.size(); ++i) {
             QCOMPARE(b.channel(0)[i], clippedLeft[i]);
             QCOMPARE(b.channel(1)[i], clippedRight[i]);
@@ -120,11 +123,13 @@ private Q_SLOTS:
         QFETCH(int, piece);
         const float q = float(std::ldexp(1.0, -23));
         // Value, then the 24-bit integer it must become.
-        const std::vector<std::pair<float, std::int32_t>> cases = { { 0.0f, 0 }, { -0.0f, 0 },
-            { q, 1 }, { -q, -1 }, { 0.5f * q, 0 }, { 1.5f * q, 2 }, { 2.5f * q, 2 },
-            { -2.5f * q, -2 }, { -1.0f, -8388608 }, { 1.0f, 8388607 }, { 1.0f - q, 8388607 },
-            { 7.0f, 8388607 }, { -7.0f, -8388608 }, { std::numeric_limits<float>::quiet_NaN(), 0 },
-            { 0.123456f, 1035624 }, { -0.654321f, -5488842 } };
+        const std::vector<std::pair<float, std::int32_t>> cases
+            = { { 0.0f, 0 }, { -0.0f, 0 }, { q, 1 }, { -q, -1 }, { 0.5f * q, 0 }, { 1.5f * q, 2 },
+                  { 2.5f * q, 2 }, { -2.5f * q, -2 }, { -1.0f, -8388608 }, { 1.0f, 8388607 },
+                  { 1.0f - q, 8388607 }, { 7.0f, 8388607 }, { -7.0f, -8388608 },
+                  { std::numeric_limits<float>::quiet_NaN(), 0 }, { 0.123456f, 1035624 },
+                  { -0.654321f, -5488842 }, { std::numeric_limits<float>::infinity(), 8388607 },
+                  { -std::numeric_limits<float>::infinity(), -8388608 } };
         const qint64 frames = 20000;
         std::vector<std::vector<float>> data(
             static_cast<size_t>(channels), std::vector<float>(frames));
@@ -170,7 +175,7 @@ private Q_SLOTS:
             AudioFileWriter w(file, AudioFileFormat::m4aAac(48000, 2, 192000));
             for (qint64 done = 0; done < frames;) {
                 const qint64 n = std::min<qint64>(5000, frames - done);
-                const float* ch[2] = {l.data() + done, r.data() + done};
+                const float* ch[2] = { l.data() + done, r.data() + done };
                 w.write(ch, n);
                 done += n;
             }
@@ -196,10 +201,9 @@ private Q_SLOTS:
         AudioFileFormat mp3 = AudioFileFormat::wav24(48000, 2);
         mp3.container = AudioFileFormat::Container::Other;
         QVERIFY_THROWS_EXCEPTION(QuiltraError, AudioFileWriter(path(QStringLiteral("x.mp3")), mp3));
-        QVERIFY_THROWS_EXCEPTION(
-            QuiltraError,
-            AudioFileWriter(path(QStringLiteral("no-such-dir/x.wav")),
-                            AudioFileFormat::wav24(48000, 1)));
+        QVERIFY_THROWS_EXCEPTION(QuiltraError,
+            AudioFileWriter(
+                path(QStringLiteral("no-such-dir/x.wav")), AudioFileFormat::wav24(48000, 1)));
     }
 
     // Crossing 4 GiB must switch the header to RF64 instead of wrapping its sizes.
@@ -249,9 +253,9 @@ private Q_SLOTS:
         SampleRateConverter conv(in, out, 1);
         std::vector<float> y;
         std::vector<float> block(20000);
-        float* o[1] = {block.data()};
+        float* o[1] = { block.data() };
         for (qint64 done = 0; done < frames;) {
-            const float* i[1] = {x.data() + done};
+            const float* i[1] = { x.data() + done };
             const auto r = conv.process(i, std::min<qint64>(4096, frames - done), o, 20000);
             y.insert(y.end(), block.begin(), block.begin() + r.produced);
             done += r.consumed;
