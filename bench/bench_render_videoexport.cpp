@@ -210,28 +210,37 @@ double g_ffmpegDesignFps = 0;
 double g_ffmpegCpu = 0;
 double g_ffmpegDesignCpu = 0;
 
+// Times ffmpeg making a movie of the given seconds at 30 frames a second; its frame rate
+// and CPU seconds go to fps and cpu for the export timed after it.
+void timeFfmpeg(
+    benchmark::State& state, const QStringList& args, int seconds, double& fps, double& cpu)
+{
+    Measured m;
+    for (auto _ : state) {
+        m = measureFfmpeg(args);
+        if (!m.ok) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        state.SetIterationTime(m.seconds);
+        fps = seconds * 30.0 / m.seconds;
+        cpu = m.cpuSeconds;
+    }
+    state.counters["fps"] = fps;
+    state.counters["cpuS"] = m.cpuSeconds;
+    state.counters["peakRssMiB"] = m.peakRssMiB;
+}
+
 void ffmpegTranscode(benchmark::State& state)
 {
     const int seconds = longSeconds();
     const QString cam = camera(seconds);
     const QString sound = mix(seconds);
     const QString out = QDir(workFolder()).filePath(QStringLiteral("ffmpeg.mp4"));
-    Measured m;
-    for (auto _ : state) {
-        m = measureFfmpeg(
-            { "-v", "error", "-y", "-i", cam, "-i", sound, "-vf", subtitlesFilter(seconds), "-c:v",
-                "libx264", "-preset", "veryfast", "-b:v", "5M", "-g", "60", "-c:a", "aac", out });
-        if (!m.ok) {
-            state.SkipWithError("ffmpeg failed");
-            return;
-        }
-        state.SetIterationTime(m.seconds);
-        g_ffmpegFps = seconds * 30.0 / m.seconds;
-        g_ffmpegCpu = m.cpuSeconds;
-    }
-    state.counters["fps"] = g_ffmpegFps;
-    state.counters["cpuS"] = m.cpuSeconds;
-    state.counters["peakRssMiB"] = m.peakRssMiB;
+    timeFfmpeg(state,
+        { "-v", "error", "-y", "-i", cam, "-i", sound, "-vf", subtitlesFilter(seconds), "-c:v",
+            "libx264", "-preset", "veryfast", "-b:v", "5M", "-g", "60", "-c:a", "aac", out },
+        seconds, g_ffmpegFps, g_ffmpegCpu);
 }
 BENCHMARK(ffmpegTranscode)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -373,20 +382,7 @@ void ffmpegOverlayGraph(benchmark::State& state)
         "[v]", "-map", "4:a", "-t", QString::number(seconds), "-r", "30", "-c:v", "libx264",
         "-preset", "veryfast", "-b:v", "5M", "-g", "60", "-c:a", "aac",
         QDir(workFolder()).filePath(QStringLiteral("ffmpeg-designed.mp4")) };
-    Measured m;
-    for (auto _ : state) {
-        m = measureFfmpeg(args);
-        if (!m.ok) {
-            state.SkipWithError("ffmpeg failed");
-            return;
-        }
-        state.SetIterationTime(m.seconds);
-        g_ffmpegDesignFps = seconds * 30.0 / m.seconds;
-        g_ffmpegDesignCpu = m.cpuSeconds;
-    }
-    state.counters["fps"] = g_ffmpegDesignFps;
-    state.counters["cpuS"] = m.cpuSeconds;
-    state.counters["peakRssMiB"] = m.peakRssMiB;
+    timeFfmpeg(state, args, seconds, g_ffmpegDesignFps, g_ffmpegDesignCpu);
 }
 BENCHMARK(ffmpegOverlayGraph)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 

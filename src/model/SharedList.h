@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <utility>
+#include <vector>
 
 // A list of records whose copies share the list and every record until a copy
 // changes them. Changing one record of a copy copies that record alone (plus a
@@ -289,3 +291,23 @@ private:
 
     QList<Ptr> m_items;
 };
+
+// The places where now holds another record than was: the records an edit replaced
+// (the others are the very records was holds, shared). False, out unspecified, when
+// the lists differ in length or more than limit were replaced.
+template <typename T>
+bool replacedRecords(const SharedList<T>& was, const SharedList<T>& now, std::vector<qsizetype>& out,
+    std::size_t limit = std::numeric_limits<std::size_t>::max())
+{
+    out.clear();
+    if (was.size() != now.size())
+        return false;
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        if (&now.at(i) == &was.at(i))
+            continue;
+        if (out.size() == limit)
+            return false;
+        out.push_back(i);
+    }
+    return true;
+}

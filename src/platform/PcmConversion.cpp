@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -142,15 +141,24 @@ void interleaveToPcm24(const float* const* channels, int channelCount, qint64 of
     };
     // Converted a stretch at a time, then packed in the order of the file, so every
     // spare byte is overwritten by the sample after it.
-    constexpr qint64 kStretch = 512;
-    std::vector<std::int32_t> values(size_t(channelCount) * kStretch);
-    for (qint64 from = 0; from < frames; from += kStretch) {
-        const qint64 n = std::min(kStretch, frames - from);
+    constexpr qint64 kSamples = 2048;
+    std::int32_t values[kSamples];
+    const qint64 stretch = kSamples / channelCount;
+    if (stretch == 0) { // more channels than the stretch holds: one sample at a time
+        for (qint64 i = 0; i < frames; ++i)
+            for (int c = 0; c < channelCount; ++c) {
+                toInt24(channels[c] + offset + i, 1, values);
+                put(i * channelCount + c, values[0]);
+            }
+        return;
+    }
+    for (qint64 from = 0; from < frames; from += stretch) {
+        const qint64 n = std::min(stretch, frames - from);
         for (int c = 0; c < channelCount; ++c)
-            toInt24(channels[c] + offset + from, n, values.data() + c * kStretch);
+            toInt24(channels[c] + offset + from, n, values + c * stretch);
         for (qint64 i = 0; i < n; ++i)
             for (int c = 0; c < channelCount; ++c)
-                put((from + i) * channelCount + c, values[size_t(c * kStretch + i)]);
+                put((from + i) * channelCount + c, values[c * stretch + i]);
     }
 }
 

@@ -599,12 +599,10 @@ private Q_SLOTS:
         inputs.design.video.dest = NormRect { 0.05, 0.05, 0.6, 0.6 };
         inputs.design.video.cornerRadius = 0.1;
         inputs.videoContent = [&video](bool) { return &video; };
-        DesignCompositeView::OverlayVideo overlay;
-        overlay.id = QStringLiteral("wipe");
-        overlay.placement.dest = NormRect { 0.6, 0.1, 0.3, 0.3 };
+        DesignCompositeView::OverlayVideo overlay
+            = overlayAt(QStringLiteral("wipe"), NormRect { 0.6, 0.1, 0.3, 0.3 }, wipe);
         overlay.opacity = 0.7;
         overlay.rotation = 12;
-        overlay.content = [&wipe](bool) { return &wipe; };
         inputs.videoOverlays = { overlay };
         DesignCompositeView::Inputs moved = inputs;
         moved.telopText = QStringLiteral("二");

@@ -129,16 +129,13 @@ void BlockListController::displayItemRefs(std::vector<DisplayItemRef>& out) cons
 int BlockListController::deletedCount() const
 {
     const TranscriptBlockList& blocks = project().blocks;
-    if (!m_counted || m_counted->blocks.size() != blocks.size()) {
+    std::vector<qsizetype> replaced;
+    if (!m_counted || !replacedRecords(m_counted->blocks, blocks, replaced)) {
         m_counted = Counted { blocks, ::deletedCount(project()) };
         return m_counted->deleted;
     }
-    for (qsizetype i = 0; i < blocks.size(); ++i) {
-        const TranscriptBlock& now = blocks.at(i);
-        const TranscriptBlock& was = m_counted->blocks.at(i);
-        if (&now != &was)
-            m_counted->deleted += int(now.isDeleted) - int(was.isDeleted);
-    }
+    for (const qsizetype i : replaced)
+        m_counted->deleted += int(blocks.at(i).isDeleted) - int(m_counted->blocks.at(i).isDeleted);
     m_counted->blocks = blocks;
     return m_counted->deleted;
 }

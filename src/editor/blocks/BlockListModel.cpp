@@ -158,19 +158,13 @@ std::optional<bool> BlockListModel::refreshReplacedBlocks(
     const bool showDeleted = m_controller.showDeleted();
     if (!m_source || m_source->showDeleted != showDeleted
         || m_source->collapsedGroups != m_controller.collapsedGroups()
-        || m_source->blocks.size() != project.blocks.size() || m_source->groups != project.groups)
+        || m_source->groups != project.groups
+        || !replacedRecords(m_source->blocks, project.blocks, m_replaced, kMaxReplaced))
         return std::nullopt;
-    m_replaced.clear();
-    for (qsizetype i = 0; i < project.blocks.size(); ++i) {
-        const TranscriptBlock& now = project.blocks.at(i);
-        const TranscriptBlock& was = m_source->blocks.at(i);
-        if (&now == &was)
-            continue;
-        // Headers stand before blocks by id: a new id may move one.
-        if (now.id != was.id || m_replaced.size() == kMaxReplaced)
+    // Headers stand before blocks by id: a new id may move one.
+    for (const qsizetype i : m_replaced)
+        if (project.blocks.at(i).id != m_source->blocks.at(i).id)
             return std::nullopt;
-        m_replaced.push_back(i);
-    }
 
     bool moved = false;
     bool heightsChanged = false;
