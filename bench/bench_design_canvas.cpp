@@ -217,6 +217,7 @@ void glideFrame(benchmark::State& state)
         return;
     }
     DesignCompositeView& composite = *scene.canvas->composite();
+    composite.setComposeInBands(!qEnvironmentVariableIsSet("BENCH_ONE_PAINTER"));
     DesignCompositeView::Inputs inputs = composite.inputs();
     inputs.telopText = QStringLiteral("次の話題に移ります");
     inputs.design.video.dest = NormRect { 0.2, 0.2, 0.75, 0.75 };
@@ -230,7 +231,7 @@ void glideFrame(benchmark::State& state)
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
 
     int step = 0;
-    int inPlace = 0;
+    double bands = 0;
     double worstMs = 0;
     double cpuMs = 0;
     double worstCpuMs = 0;
@@ -246,10 +247,10 @@ void glideFrame(benchmark::State& state)
         const double cpu = threadCpuMs() - cpuStart;
         cpuMs += cpu;
         worstCpuMs = std::max(worstCpuMs, cpu);
-        inPlace += composite.paintedBaseInPlace() ? 1 : 0;
+        bands += composite.composedBands();
         saveFrame(*scene.canvas, "glide", step);
     }
-    state.counters["in_place"] = double(inPlace) / double(state.iterations());
+    state.counters["bands"] = bands / double(state.iterations());
     state.counters["worst_ms"] = worstMs;
     state.counters["main_cpu_ms"] = cpuMs / double(state.iterations());
     state.counters["worst_cpu_ms"] = worstCpuMs;

@@ -16,9 +16,12 @@
 #include <QPainterPath>
 #include <QTransform>
 #include <QRegion>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
+#include <numeric>
+#include <utility>
 #include <cmath>
 #include <cstring>
 
@@ -321,45 +324,40 @@ void DesignCompositeView::resizeEvent(QResizeEvent* event)
     placeCaptions();
 }
 
-void DesignCompositeView::paintImage(QPainter& painter, const PlacedLayer& layer,
-    const QString& key, const QImage& image, double opacity, bool moving)
+std::optional<DesignCompositeView::BaseLayer> DesignCompositeView::imageLayer(
+    const PlacedLayer& layer, const QString& key, const QImage& image, double opacity, bool moving)
 {
     const QRectF target = layer.contentRect(image.size());
     if (target.isEmpty())
-        return;
+        return std::nullopt;
     // Shrunk once per size and kept; an enlargement is left to the painter, so a tiny
     // crop never allocates a giant copy, and so is a gliding layer, whose size changes
     // at every frame.
     const QSize pixels = devicePixels(target.size(), devicePixelRatioF());
     const bool shrink
         = !moving && pixels.width() < image.width() && pixels.height() < image.height();
-    const QImage drawn = shrink ? designImageCache().scaled(key, image, pixels) : image;
-    layer.paint(painter, image.size(), [&](QPainter& p) {
-        p.setOpacity(p.opacity() * opacity);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        p.drawImage(target, drawn);
-    });
+    return BaseLayer { layer, image.size(),
+        shrink ? designImageCache().scaled(key, image, pixels) : image, target, opacity, true,
+        false };
 }
 
-void DesignCompositeView::paintVideo(QPainter& painter, const PlacedLayer& layer,
-    media::FrameSource* source, double opacity, bool placeholder, bool moving)
+std::optional<DesignCompositeView::BaseLayer> DesignCompositeView::videoLayer(
+    const PlacedLayer& layer, media::FrameSource* source, double opacity, bool placeholder,
+    bool moving)
 {
     if (!source) {
         if (!placeholder)
-            return;
-        layer.paint(painter, layer.frameSize(), [&](QPainter& p) {
-            const QPointF centre = layer.centre();
-            const QPixmap symbol = symbols::pixmap(
-                QStringLiteral("video.slash"), colors::themeAccentLight(), 30, devicePixelRatioF());
-            p.setOpacity(p.opacity() * 0.5);
-            p.drawPixmap(QPointF(centre.x() - 15, centre.y() - 15), symbol);
-        });
-        return;
+            return std::nullopt;
+        const QPointF centre = layer.centre();
+        const QPixmap symbol = symbols::pixmap(
+            QStringLiteral("video.slash"), colors::themeAccentLight(), 30, devicePixelRatioF());
+        return BaseLayer { layer, layer.frameSize(), symbol.toImage(),
+            QRectF(QPointF(centre.x() - 15, centre.y() - 15), QSizeF()), 0.5, false, true };
     }
     const QSize display = source->displaySize();
     const QRectF target = layer.contentRect(display);
     if (target.isEmpty())
-        return;
+        return std::nullopt;
     // The decoder scales to what is drawn, never above the movie's own size; a gliding
     // layer keeps the frames it has rather than asking for a new size at every frame.
     const QSize wanted = devicePixels(target.size(), devicePixelRatioF());
@@ -369,13 +367,9 @@ void DesignCompositeView::paintVideo(QPainter& painter, const PlacedLayer& layer
                 : wanted);
     const QImage frame = source->currentFrame();
     if (frame.isNull())
-        return;
-    layer.paint(painter, display, [&](QPainter& p) {
-        p.setOpacity(p.opacity() * opacity);
-        p.setRenderHint(
-            QPainter::SmoothPixmapTransform, layer.rotation != 0 || frame.size() != wanted);
-        p.drawImage(target, frame);
-    });
+        return std::nullopt;
+    return BaseLayer { layer, QSizeF(display), frame, target, opacity,
+        layer.rotation != 0 || frame.size() != wanted, false };
 }
 
 QList<qint64> DesignCompositeView::baseKey(const QSize& pixels) const
@@ -412,33 +406,34 @@ QList<qint64> DesignCompositeView::baseKey(const QSize& pixels) const
     return key;
 }
 
-void DesignCompositeView::paintBase(QPainter& painter, const QSizeF& size, bool cutCorners)
+DesignCompositeView::BasePlan DesignCompositeView::basePlan(const QSizeF& size)
 {
-    QLinearGradient backdrop(QPointF(0, 0), QPointF(size.width(), size.height()));
-    backdrop.setColorAt(0, colors::forestDeep());
-    backdrop.setColorAt(1, colors::forestNight());
-    painter.fillRect(QRectF(QPointF(0, 0), size), backdrop);
-
+    BasePlan plan;
+    plan.size = size;
+    plan.deep = colors::forestDeep();
+    plan.night = colors::forestNight();
+    const auto add = [&](std::optional<BaseLayer> layer) {
+        if (layer)
+            plan.layers.append(std::move(*layer));
+    };
     if (!m_background.image.isNull())
-        paintImage(painter, PlacedLayer::of(size, m_glide.shown(0).placement), *m_background.path,
-            m_background.image, 1, m_glide.isMoving(0));
+        add(imageLayer(PlacedLayer::of(size, m_glide.shown(0).placement), *m_background.path,
+            m_background.image, 1, m_glide.isMoving(0)));
 
-    paintVideo(painter, PlacedLayer::of(size, shownVideo().placement), m_videoSource.data(), 1,
-        true, m_glide.isMoving(1));
+    add(videoLayer(PlacedLayer::of(size, shownVideo().placement), m_videoSource.data(), 1, true,
+        m_glide.isMoving(1)));
 
     for (int i = 0; i < m_inputs.videoOverlays.size(); ++i) {
         const LayerGlide::Pose overlay = shownOverlay(i);
-        paintVideo(painter, PlacedLayer::of(size, overlay.placement, overlay.rotation),
-            m_overlaySources.value(i).data(), overlay.opacity, false, m_glide.isMoving(3 + i));
+        add(videoLayer(PlacedLayer::of(size, overlay.placement, overlay.rotation),
+            m_overlaySources.value(i).data(), overlay.opacity, false, m_glide.isMoving(3 + i)));
     }
 
     if (!m_frame.image.isNull())
-        paintImage(painter, PlacedLayer::of(size, m_glide.shown(2).placement), *m_frame.path,
-            m_frame.image, 1, m_glide.isMoving(2));
+        add(imageLayer(PlacedLayer::of(size, m_glide.shown(2).placement), *m_frame.path,
+            m_frame.image, 1, m_glide.isMoving(2)));
 
-    // The box's round corners, cut once here instead of clipping every layer.
-    if (!cutCorners)
-        return;
+    // The box's round corners, cut once at the end instead of clipping every layer.
     if (m_cornersSize != size) {
         QPainterPath corners;
         corners.addRect(QRectF(QPointF(0, 0), size));
@@ -447,8 +442,49 @@ void DesignCompositeView::paintBase(QPainter& painter, const QSizeF& size, bool 
         m_corners = corners.subtracted(inside);
         m_cornersSize = size;
     }
+    plan.corners = m_corners;
+    return plan;
+}
+
+void DesignCompositeView::paintLayer(QPainter& painter, const BaseLayer& layer)
+{
+    layer.placed.paint(painter, layer.natural, [&](QPainter& p) {
+        p.setOpacity(p.opacity() * layer.opacity);
+        if (layer.atPoint) {
+            p.drawImage(layer.target.topLeft(), layer.image);
+            return;
+        }
+        p.setRenderHint(QPainter::SmoothPixmapTransform, layer.smooth);
+        p.drawImage(layer.target, layer.image);
+    });
+}
+
+void DesignCompositeView::paintPlan(QPainter& painter, const BasePlan& plan, const QImage& backdrop)
+{
+    if (backdrop.isNull()) {
+        QLinearGradient gradient(QPointF(0, 0), QPointF(plan.size.width(), plan.size.height()));
+        gradient.setColorAt(0, plan.deep);
+        gradient.setColorAt(1, plan.night);
+        painter.fillRect(QRectF(QPointF(0, 0), plan.size), gradient);
+    } else {
+        // The same gradient painted once on nothing: copying it gives the pixels filling
+        // gives, on a base that is opaque or was cleared.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPointF(0, 0), backdrop);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+
+    for (const BaseLayer& layer : plan.layers)
+        paintLayer(painter, layer);
+    cutCorners(painter, plan.corners);
+}
+
+void DesignCompositeView::cutCorners(QPainter& painter, const QPainterPath& corners)
+{
+    if (corners.isEmpty())
+        return;
     painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    painter.fillPath(m_corners, Qt::transparent);
+    painter.fillPath(corners, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
@@ -503,34 +539,77 @@ void DesignCompositeView::drawBase(QPainter& painter, const QPointF& at) const
         painter.drawImage(origin + part.topLeft(), m_base, part);
 }
 
-void DesignCompositeView::paintBaseInPlace(QPainter& painter, const QSizeF& size)
+namespace
 {
-    // While the base changes at every frame (a glide, a playing movie) its rows between
-    // the corner squares are painted straight into the window instead of composed and
-    // then copied (8 MB at 1080p); the rows with the corners, which blend over what is
-    // behind, still go through the base picture. Whole rows, so every span starts where
-    // it does in the base and the painter's stepping gives the same pixels.
+
+// Rows of the base one worker paints. Below the raster engine's own threshold for
+// sharing a fill out, so a band painted on the main thread does not wait for workers.
+constexpr int kBandRows = 90;
+
+} // namespace
+
+const QImage& DesignCompositeView::backdrop(const BasePlan& plan)
+{
+    const QSize pixels = m_base.size();
+    if (m_backdrop.size() != pixels || m_backdropSize != plan.size || m_backdropDeep != plan.deep
+        || m_backdropNight != plan.night) {
+        m_backdrop = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_backdrop.fill(Qt::transparent);
+        QPainter painter(&m_backdrop);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintPlan(painter, BasePlan { plan.size, plan.deep, plan.night, {}, {} }, QImage());
+        m_backdropSize = plan.size;
+        m_backdropDeep = plan.deep;
+        m_backdropNight = plan.night;
+    }
+    return m_backdrop;
+}
+
+void DesignCompositeView::composeBase(const QSizeF& size)
+{
+    BasePlan plan = basePlan(size);
     const int w = m_base.width();
     const int h = m_base.height();
-    const QRect middle(0, kCornerSquare, w, h - 2 * kCornerSquare);
-    painter.save();
-    painter.setClipRect(middle, Qt::IntersectClip);
-    paintBase(painter, size, false);
-    painter.restore();
-
+    if (!m_composeInBands || m_base.devicePixelRatio() != 1 || h < 2 * kBandRows) {
+        if (!m_baseOpaque)
+            m_base.fill(Qt::transparent);
+        QPainter base(&m_base);
+        base.setRenderHint(QPainter::Antialiasing);
+        paintPlan(base, plan, QImage());
+        m_lastBands = 1;
+        return;
+    }
+    // Bands of rows painted at once on the pool, the main thread taking its share: each
+    // painter covers the whole base, clipped to its rows, so a layer lands on the same
+    // pixels with the same steps as under one painter. (The edge of a rotated layer is
+    // stepped from the top of the clip, and the painter's own sharing out starts its
+    // spans elsewhere: a smoothed edge pixel may come out one level apart.)
+    const QImage& picture = backdrop(plan);
+    // A path keeps what painting it works out inside itself, unguarded: the corners,
+    // shared by every band, are cut once at the end instead.
+    const QPainterPath corners = std::exchange(plan.corners, QPainterPath());
+    uchar* bits = m_base.bits();
+    const qsizetype stride = m_base.bytesPerLine();
+    const QImage::Format format = m_base.format();
+    const bool clear = !m_baseOpaque;
+    const int count = (h + kBandRows - 1) / kBandRows;
+    QList<int> bands(count);
+    std::iota(bands.begin(), bands.end(), 0);
+    QtConcurrent::blockingMap(bands, [&](int band) {
+        const int top = band * h / count;
+        const int bottom = (band + 1) * h / count;
+        if (clear)
+            std::memset(bits + top * stride, 0, size_t((bottom - top) * stride));
+        QImage rows(bits, w, h, stride, format);
+        QPainter painter(&rows);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(QRect(0, top, w, bottom - top));
+        paintPlan(painter, plan, picture);
+    });
     QPainter base(&m_base);
     base.setRenderHint(QPainter::Antialiasing);
-    base.setClipRegion(
-        QRegion(0, 0, w, kCornerSquare) + QRegion(0, h - kCornerSquare, w, kCornerSquare));
-    paintBase(base, size);
-    base.end();
-    const std::array<QRect, 3> inside = insideParts(w, h);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& part : { inside[1], inside[2] })
-        painter.drawImage(part.topLeft(), m_base, part);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    for (const QRect& part : cornerSquares(w, h))
-        painter.drawImage(part.topLeft(), m_base, part);
+    cutCorners(base, corners);
+    m_lastBands = count;
 }
 
 void DesignCompositeView::paintEvent(QPaintEvent*)
@@ -555,26 +634,10 @@ void DesignCompositeView::paintEvent(QPaintEvent*)
         // An opaque backdrop over every whole pixel leaves nothing of the last picture.
         m_baseOpaque = colors::forestDeep().alpha() == 255 && colors::forestNight().alpha() == 255
             && size.width() * ratio >= pixels.width() && size.height() * ratio >= pixels.height();
-        // A base that changed at the last paint too is changing at every frame: it would
-        // not be reused, so it is painted in place.
-        if (m_lastRebuilt && key != m_lastKey && copiesBase(painter, QPointF(0, 0))) {
-            paintBaseInPlace(painter, size);
-            m_baseKey.clear();
-        } else {
-            if (!m_baseOpaque)
-                m_base.fill(Qt::transparent);
-            QPainter base(&m_base);
-            base.setRenderHint(QPainter::Antialiasing);
-            paintBase(base, size);
-            base.end();
-            m_baseKey = key;
-            drawBase(painter, QPointF(0, 0));
-        }
-    } else {
-        drawBase(painter, QPointF(0, 0));
+        composeBase(size);
+        m_baseKey = key;
     }
-    m_lastKey = key;
-    m_lastRebuilt = rebuild;
+    drawBase(painter, QPointF(0, 0));
 
     // Items are clipped by the round box only where they reach a corner.
     QPainterPath outline;
@@ -604,8 +667,9 @@ void DesignCompositeView::paintEvent(QPaintEvent*)
             painter.setClipPath(outline);
         else
             painter.setClipRect(QRectF(QPointF(0, 0), size));
-        paintImage(painter, layer, *item.path, *image, pose.opacity,
-            m_glide.isMoving(3 + int(m_inputs.videoOverlays.size()) + i));
+        if (const std::optional<BaseLayer> drawn = imageLayer(layer, *item.path, *image,
+                pose.opacity, m_glide.isMoving(3 + int(m_inputs.videoOverlays.size()) + i)))
+            paintLayer(painter, *drawn);
         painter.restore();
     }
 

@@ -9,6 +9,7 @@
 #include "model/VideoDesign.h"
 #include "model/VideoExportOptions.h"
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QPainterPath>
@@ -107,9 +108,11 @@ public:
     LayerGlide::Pose shownOverlay(int index) const;
     LayerGlide::Pose shownItem(int index) const;
     QVariantAnimation& layoutGlide() { return m_glide.animation(); }
-    // Whether the last paint put the layers under the items straight into the window
-    // (tests, benchmarks).
-    bool paintedBaseInPlace() const { return m_lastRebuilt && m_baseKey.isEmpty(); }
+    // The layers under the items are composed in bands of rows on several threads
+    // (tests, benchmarks: off composes them with one painter); how many bands the last
+    // composition had, 1 for one painter.
+    void setComposeInBands(bool on) { m_composeInBands = on; }
+    int composedBands() const { return m_lastBands; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -129,13 +132,38 @@ private:
     void updateGlide(bool textChanged);
     void bindSources();
     QList<qint64> baseKey(const QSize& pixels) const;
-    void paintBase(QPainter& painter, const QSizeF& size, bool cutCorners = true);
+    // One layer under the items, with the picture it draws: worked out on the main
+    // thread (frame sources, the image cache), then painted on any thread.
+    struct BaseLayer {
+        PlacedLayer placed;
+        QSizeF natural; // the content's size the placement is worked out for
+        QImage image;
+        QRectF target; // where the image lands; only its corner when atPoint
+        double opacity = 1;
+        bool smooth = true;
+        bool atPoint = false; // drawn at its own size (the missing-video symbol)
+    };
+    struct BasePlan {
+        QSizeF size;
+        QColor deep; // the backdrop's gradient
+        QColor night;
+        QList<BaseLayer> layers; // bottom first
+        QPainterPath corners; // cut out at the end; empty: none
+    };
+    BasePlan basePlan(const QSizeF& size);
+    // One layer as the plan paints it. Any thread.
+    static void paintLayer(QPainter& painter, const BaseLayer& layer);
+    // Paints the plan; with a backdrop picture that picture is copied in instead of
+    // filling the gradient. Any thread.
+    static void paintPlan(QPainter& painter, const BasePlan& plan, const QImage& backdrop);
+    static void cutCorners(QPainter& painter, const QPainterPath& corners);
+    const QImage& backdrop(const BasePlan& plan);
+    void composeBase(const QSizeF& size);
     bool copiesBase(const QPainter& painter, const QPointF& at) const;
     void drawBase(QPainter& painter, const QPointF& at) const;
-    void paintBaseInPlace(QPainter& painter, const QSizeF& size);
-    void paintImage(QPainter& painter, const PlacedLayer& layer, const QString& key,
+    std::optional<BaseLayer> imageLayer(const PlacedLayer& layer, const QString& key,
         const QImage& image, double opacity, bool moving);
-    void paintVideo(QPainter& painter, const PlacedLayer& layer, media::FrameSource* source,
+    std::optional<BaseLayer> videoLayer(const PlacedLayer& layer, media::FrameSource* source,
         double opacity, bool placeholder, bool moving);
 
     CaptionRasterizer m_rasterizer;
@@ -160,9 +188,14 @@ private:
     bool m_hasInputs = false;
     // The layers under the items, composed once per change of what they show.
     QImage m_base;
-    QList<qint64> m_baseKey; // empty while m_base holds only the corners
-    QList<qint64> m_lastKey; // of the last paint
-    bool m_lastRebuilt = false; // the last paint composed the base again
+    QList<qint64> m_baseKey;
+    bool m_composeInBands = true;
+    int m_lastBands = 0;
+    // The backdrop's gradient at the base's size, for copying into bands.
+    QImage m_backdrop;
+    QSizeF m_backdropSize;
+    QColor m_backdropDeep;
+    QColor m_backdropNight;
     bool m_baseOpaque = false; // but for the cut corners
     QPainterPath m_corners; // the parts of the box outside its round outline
     QSizeF m_cornersSize;

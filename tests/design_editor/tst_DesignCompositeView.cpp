@@ -28,6 +28,30 @@ bool isColor(QRgb pixel, const QColor& color, int tolerance = 12)
 }
 
 // The ease-out bezier (0,0)-(0.58,1)-(1,1) solved by bisection, apart from QEasingCurve.
+// How far two pictures of one size are apart: pixels that differ, and the largest
+// difference in any channel.
+struct Difference {
+    int pixels = 0;
+    int largest = 0;
+};
+
+Difference difference(const QImage& a, const QImage& b)
+{
+    Difference d;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (p == q)
+                continue;
+            ++d.pixels;
+            for (const int shift : { 0, 8, 16, 24 })
+                d.largest = std::max(
+                    d.largest, std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff)));
+        }
+    return d;
+}
+
 double easeOut(double t)
 {
     const auto x = [](double s) { return 3 * (1 - s) * s * s * 0.58 + s * s * s; };
@@ -567,21 +591,25 @@ private Q_SLOTS:
     // While the layers glide, their composition is painted straight into the window
     // rather than through the kept base: every frame gives the pixels the base gives,
     // cut corners over what is behind included; at a fractional place it keeps the base.
-    void glideFramesMatchTheComposedBase_data()
+    void glideFramesInBandsMatchOnePainter_data()
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QPoint>("offset");
-        QTest::addColumn<bool>("inPlace");
-        QTest::newRow("whole box") << QSize(400, 225) << QPoint(0, 0) << true;
-        QTest::newRow("moved by whole pixels") << QSize(400, 225) << QPoint(3, 5) << true;
-        QTest::newRow("box at half a pixel") << QSize(400, 300) << QPoint(0, 0) << false;
+        QTest::addColumn<int>("bands");
+        QTest::newRow("whole box") << QSize(400, 225) << QPoint(0, 0) << 3;
+        QTest::newRow("moved by whole pixels") << QSize(400, 225) << QPoint(3, 5) << 3;
+        QTest::newRow("box at half a pixel") << QSize(400, 300) << QPoint(0, 0) << 3;
+        // Its last row only partly covered: the bands clear their rows first.
+        QTest::newRow("box of fractional size") << QSize(401, 301) << QPoint(0, 0) << 3;
+        QTest::newRow("too low to share out") << QSize(300, 169) << QPoint(0, 0) << 1;
+        QTest::newRow("many bands") << QSize(1000, 562) << QPoint(1, 0) << 7;
     }
 
-    void glideFramesMatchTheComposedBase()
+    void glideFramesInBandsMatchOnePainter()
     {
         QFETCH(QSize, size);
         QFETCH(QPoint, offset);
-        QFETCH(bool, inPlace);
+        QFETCH(int, bands);
         QImage gradient(96, 54, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < gradient.height(); ++y)
             for (int x = 0; x < gradient.width(); ++x)
@@ -609,11 +637,12 @@ private Q_SLOTS:
         moved.design.background.dest = NormRect { 0.03, 0.04, 0.9, 0.9 };
         moved.design.video.dest = NormRect { 0.3, 0.25, 0.7, 0.7 };
         moved.videoOverlays[0].placement.dest = NormRect { 0, 0.6, 0.4, 0.4 };
-        // Two views gliding alike: one painted once per frame, as in the window; the
-        // other twice, its second paint composed through the base.
+        // Two views gliding alike: one composing its base in bands of rows on several
+        // threads, the other with one painter.
         std::unique_ptr<DesignCompositeView> views[2];
         for (auto& view : views) {
             view = canvas(inputs);
+            view->setComposeInBands(&view == &views[0]);
             view->resize(size);
             [&] { QTRY_VERIFY(!view->isLoadingImages()); }();
             view->setInputs(moved);
@@ -625,19 +654,22 @@ private Q_SLOTS:
             view.render(&shot, offset, QRegion(), QWidget::RenderFlags());
             return shot;
         };
-        int paintedInPlace = 0;
         for (const int ms : { 20, 60, 110, 170, 240, 300 }) {
             glideAt(*views[0], ms);
             glideAt(*views[1], ms);
-            const QImage gliding = render(*views[0]);
-            paintedInPlace += views[0]->paintedBaseInPlace() ? 1 : 0;
-            render(*views[1]);
-            const QImage composed = render(*views[1]);
-            QVERIFY(!views[1]->paintedBaseInPlace());
-            QVERIFY2(gliding == composed, qPrintable(QStringLiteral("at %1 ms").arg(ms)));
+            const QImage inBands = render(*views[0]);
+            QCOMPARE(views[0]->composedBands(), bands);
+            const QImage whole = render(*views[1]);
+            QCOMPARE(views[1]->composedBands(), 1);
+            // The same picture: a smoothed edge pixel of the rotated wipe may be one level
+            // apart, as the painter's own sharing out of a fill already gives.
+            const Difference d = difference(inBands, whole);
+            QVERIFY2(d.largest <= 1 && d.pixels <= 64,
+                qPrintable(QStringLiteral("at %1 ms: %2 pixels apart, by up to %3")
+                               .arg(ms)
+                               .arg(d.pixels)
+                               .arg(d.largest)));
         }
-        // Only the first frame of a change composes the base, which may be kept.
-        QCOMPARE(paintedInPlace, inPlace ? 5 : 0);
     }
 
     void cacheStaysWithinItsBudget()
