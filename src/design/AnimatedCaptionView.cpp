@@ -4,6 +4,7 @@
 #include "design/CaptionMotion.h"
 #include "design/CharEntrance.h"
 #include "design/EntranceTiming.h"
+#include "design/StripDrawing.h"
 #include "model/PhraseBreaker.h"
 
 #include <QCache>
@@ -380,26 +381,26 @@ void AnimatedCaptionView::paintEvent(QPaintEvent*)
         painter.translate(size.width() / 2 + band.horizontalOffsetFraction * size.width(), 0);
         painter.scale(band.horizontalScale, 1.0);
         painter.translate(-size.width() / 2, 0);
-        painter.drawImage(whole, caption->band);
+        drawImageInStrips(painter, whole, caption->band);
         painter.restore();
     }
 
     const double textDelay = std::max(-t.bandLeadDelay, 0.0);
     if (t.karaoke) {
         if (!caption->text.isNull())
-            painter.drawImage(whole, caption->text);
+            drawImageInStrips(painter, whole, caption->text);
         KaraokeHighlight { caption->highlight, size, m_scaleFactor, caption->words, m_karaokeTime,
             caption->demoDuration }
             .paint(painter, now);
     } else if (t.textReveal == TextReveal::None) {
         if (!caption->text.isNull())
-            painter.drawImage(whole, caption->text);
+            drawImageInStrips(painter, whole, caption->text);
     } else if (t.textReveal == TextReveal::Fade) {
         if (!caption->text.isNull()) {
             painter.save();
             painter.setOpacity(
                 m_shown ? EntranceTiming::easeOut(0.3, textDelay).progress(elapsed) : 0.0);
-            painter.drawImage(whole, caption->text);
+            drawImageInStrips(painter, whole, caption->text);
             painter.restore();
         }
     } else {
@@ -416,7 +417,7 @@ void AnimatedCaptionView::paintEvent(QPaintEvent*)
             painter.translate(r.center() + QPointF(s.dx, s.dy));
             painter.scale(s.scale, s.scale);
             painter.translate(-r.center());
-            painter.drawImage(r, slice.cg);
+            drawImageInStrips(painter, r, slice.cg);
             painter.restore();
         }
     }
@@ -430,7 +431,7 @@ void AnimatedCaptionView::paintEvent(QPaintEvent*)
             painter.translate(r.center());
             painter.scale(scale, scale);
             painter.translate(-r.center());
-            painter.drawImage(r, slice.cg);
+            drawImageInStrips(painter, r, slice.cg);
             painter.restore();
         }
     }

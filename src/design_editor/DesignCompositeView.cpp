@@ -1,6 +1,7 @@
 #include "design_editor/DesignCompositeView.h"
 
 #include "design/AnimatedCaptionView.h"
+#include "design/StripDrawing.h"
 #include "design_editor/CanvasBox.h"
 #include "design_editor/DesignImageCache.h"
 #include "model/EnumText.h"
@@ -446,7 +447,7 @@ DesignCompositeView::BasePlan DesignCompositeView::basePlan(const QSizeF& size)
     return plan;
 }
 
-void DesignCompositeView::paintLayer(QPainter& painter, const BaseLayer& layer)
+void DesignCompositeView::paintLayer(QPainter& painter, const BaseLayer& layer, bool inStrips)
 {
     layer.placed.paint(painter, layer.natural, [&](QPainter& p) {
         p.setOpacity(p.opacity() * layer.opacity);
@@ -455,13 +456,21 @@ void DesignCompositeView::paintLayer(QPainter& painter, const BaseLayer& layer)
             return;
         }
         p.setRenderHint(QPainter::SmoothPixmapTransform, layer.smooth);
-        p.drawImage(layer.target, layer.image);
+        if (inStrips)
+            drawImageInStrips(p, layer.target, layer.image);
+        else
+            p.drawImage(layer.target, layer.image);
     });
 }
 
-void DesignCompositeView::paintPlan(QPainter& painter, const BasePlan& plan, const QImage& backdrop)
+void DesignCompositeView::paintPlan(
+    QPainter& painter, const BasePlan& plan, const QImage& backdrop, qsizetype from, qsizetype to)
 {
-    if (backdrop.isNull()) {
+    if (to < 0)
+        to = plan.layers.size();
+    if (from > 0) {
+        // Layers only: the backdrop went first.
+    } else if (backdrop.isNull()) {
         QLinearGradient gradient(QPointF(0, 0), QPointF(plan.size.width(), plan.size.height()));
         gradient.setColorAt(0, plan.deep);
         gradient.setColorAt(1, plan.night);
@@ -474,9 +483,10 @@ void DesignCompositeView::paintPlan(QPainter& painter, const BasePlan& plan, con
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
 
-    for (const BaseLayer& layer : plan.layers)
-        paintLayer(painter, layer);
-    cutCorners(painter, plan.corners);
+    for (qsizetype i = from; i < to; ++i)
+        paintLayer(painter, plan.layers[i]);
+    if (to == plan.layers.size())
+        cutCorners(painter, plan.corners);
 }
 
 void DesignCompositeView::cutCorners(QPainter& painter, const QPainterPath& corners)
@@ -581,9 +591,9 @@ void DesignCompositeView::composeBase(const QSizeF& size)
     }
     // Bands of rows painted at once on the pool, the main thread taking its share: each
     // painter covers the whole base, clipped to its rows, so a layer lands on the same
-    // pixels with the same steps as under one painter. (The edge of a rotated layer is
-    // stepped from the top of the clip, and the painter's own sharing out starts its
-    // spans elsewhere: a smoothed edge pixel may come out one level apart.)
+    // pixels with the same steps as under one painter. Not so a rotated layer: the
+    // painter steps its slanted edges down from the top of the clip, so those are
+    // painted by one painter over all their rows, between the bands of the others.
     const QImage& picture = backdrop(plan);
     // A path keeps what painting it works out inside itself, unguarded: the corners,
     // shared by every band, are cut once at the end instead.
@@ -591,21 +601,37 @@ void DesignCompositeView::composeBase(const QSizeF& size)
     uchar* bits = m_base.bits();
     const qsizetype stride = m_base.bytesPerLine();
     const QImage::Format format = m_base.format();
-    const bool clear = !m_baseOpaque;
     const int count = (h + kBandRows - 1) / kBandRows;
     QList<int> bands(count);
     std::iota(bands.begin(), bands.end(), 0);
-    QtConcurrent::blockingMap(bands, [&](int band) {
-        const int top = band * h / count;
-        const int bottom = (band + 1) * h / count;
-        if (clear)
-            std::memset(bits + top * stride, 0, size_t((bottom - top) * stride));
-        QImage rows(bits, w, h, stride, format);
-        QPainter painter(&rows);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setClipRect(QRect(0, top, w, bottom - top));
-        paintPlan(painter, plan, picture);
-    });
+    const qsizetype n = plan.layers.size();
+    const auto slanted = [&](qsizetype i) { return plan.layers[i].placed.rotation != 0; };
+    qsizetype from = 0;
+    do {
+        const bool whole = from < n && slanted(from);
+        qsizetype to = from;
+        while (to < n && slanted(to) == whole)
+            ++to;
+        if (whole) {
+            QPainter base(&m_base);
+            base.setRenderHint(QPainter::Antialiasing);
+            paintPlan(base, plan, picture, from, to);
+        } else {
+            const bool clear = from == 0 && !m_baseOpaque;
+            QtConcurrent::blockingMap(bands, [&](int band) {
+                const int top = band * h / count;
+                const int bottom = (band + 1) * h / count;
+                if (clear)
+                    std::memset(bits + top * stride, 0, size_t((bottom - top) * stride));
+                QImage rows(bits, w, h, stride, format);
+                QPainter painter(&rows);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setClipRect(QRect(0, top, w, bottom - top));
+                paintPlan(painter, plan, picture, from, to);
+            });
+        }
+        from = to;
+    } while (from < n);
     QPainter base(&m_base);
     base.setRenderHint(QPainter::Antialiasing);
     cutCorners(base, corners);
@@ -669,7 +695,7 @@ void DesignCompositeView::paintEvent(QPaintEvent*)
             painter.setClipRect(QRectF(QPointF(0, 0), size));
         if (const std::optional<BaseLayer> drawn = imageLayer(layer, *item.path, *image,
                 pose.opacity, m_glide.isMoving(3 + int(m_inputs.videoOverlays.size()) + i)))
-            paintLayer(painter, *drawn);
+            paintLayer(painter, *drawn, true);
         painter.restore();
     }
 

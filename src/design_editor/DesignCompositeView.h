@@ -151,11 +151,14 @@ private:
         QPainterPath corners; // cut out at the end; empty: none
     };
     BasePlan basePlan(const QSizeF& size);
-    // One layer as the plan paints it. Any thread.
-    static void paintLayer(QPainter& painter, const BaseLayer& layer);
-    // Paints the plan; with a backdrop picture that picture is copied in instead of
-    // filling the gradient. Any thread.
-    static void paintPlan(QPainter& painter, const BasePlan& plan, const QImage& backdrop);
+    // One layer as the plan paints it; in strips on the main thread (drawImageInStrips).
+    // Any thread.
+    static void paintLayer(QPainter& painter, const BaseLayer& layer, bool inStrips = false);
+    // Paints the plan's layers [from, to) (to < 0: to the end), the backdrop first when
+    // from is 0 and the corners last when to is the end; with a backdrop picture that
+    // picture is copied in instead of filling the gradient. Any thread.
+    static void paintPlan(QPainter& painter, const BasePlan& plan, const QImage& backdrop,
+        qsizetype from = 0, qsizetype to = -1);
     static void cutCorners(QPainter& painter, const QPainterPath& corners);
     const QImage& backdrop(const BasePlan& plan);
     void composeBase(const QSizeF& size);

@@ -1,5 +1,6 @@
 #include "design_editor/RectHandleOverlay.h"
 
+#include "design/StripDrawing.h"
 #include "design_editor/CanvasBox.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
@@ -247,12 +248,15 @@ void RectHandleOverlay::paintEvent(QPaintEvent*)
     const QRectF r = mappedRect();
     QColor fill = m_tint;
     fill.setAlphaF(m_tint.alphaF() * 0.10);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(r, 4, 4);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(m_tint, 2));
-    painter.drawRoundedRect(r.adjusted(1, 1, -1, -1), 3, 3);
+    // In strips: a large box would otherwise be handed to the painter's pool and waited for.
+    paintInStrips(painter, r, [&] {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(r, 4, 4);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(m_tint, 2));
+        painter.drawRoundedRect(r.adjusted(1, 1, -1, -1), 3, 3);
+    });
 
     if (m_label) {
         QFont font = textFont(TextStyle::caption2, QFont::Bold);

@@ -661,8 +661,8 @@ private Q_SLOTS:
             QCOMPARE(views[0]->composedBands(), bands);
             const QImage whole = render(*views[1]);
             QCOMPARE(views[1]->composedBands(), 1);
-            // The same picture: a smoothed edge pixel of the rotated wipe may be one level
-            // apart, as the painter's own sharing out of a fill already gives.
+            // The same picture: where the painter would have cut a fill into pieces for
+            // its pool, a smoothed edge pixel may be one level apart.
             const Difference d = difference(inBands, whole);
             QVERIFY2(d.largest <= 1 && d.pixels <= 64,
                 qPrintable(QStringLiteral("at %1 ms: %2 pixels apart, by up to %3")
