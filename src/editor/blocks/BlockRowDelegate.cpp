@@ -680,7 +680,7 @@ void BlockRowDelegate::paintSilence(
     const QString duration = silenceDurationText(b, v.dragStartOffset, v.dragEndOffset);
     p.setFont(m_captionMedium);
     p.setPen(alpha(ink, 0.65));
-    p.drawText(QRect(x, inner.top(), 300, inner.height()), Qt::AlignVCenter, duration);
+    m_texts.draw(p, QRect(x, inner.top(), 300, inner.height()), Qt::AlignVCenter, duration);
     x += measure(m_durationWidths, duration) + 10;
     const QString range = rowTimeText(b.start + v.dragStartOffset) + QStringLiteral(" – ")
         + rowTimeText(b.end + v.dragEndOffset);
