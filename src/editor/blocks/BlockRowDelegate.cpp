@@ -421,7 +421,12 @@ BlockRowGeometry BlockRowDelegate::geometry(
 void BlockRowDelegate::paint(
     QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const auto v = index.data(BlockListModel::RowValuesRole).value<BlockRowValues>();
+    // The list's own model gives the values straight: through a QVariant they are
+    // copied twice more, every row of every paint.
+    const auto* model = qobject_cast<const BlockListModel*>(index.model());
+    const BlockRowValues v = model && index.isValid() && index.row() < model->rowCount()
+        ? model->rowValues(index.row())
+        : index.data(BlockListModel::RowValuesRole).value<BlockRowValues>();
     QPainter& p = *painter;
     // The playing row is drawn live: its playhead moves and its glow reaches past it.
     if (v.isCurrent || option.rect.isEmpty()) {
