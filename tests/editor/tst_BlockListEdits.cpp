@@ -171,6 +171,7 @@ private Q_SLOTS:
         QTest::newRow("725.5") << 725.5 << "12:05.5";
         QTest::newRow("6000 uncapped minutes") << 6000.0 << "100:00.0";
         QTest::newRow("negative while dragging") << -1.5 << "-00:01.5";
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "00:00.0";
     }
     void rowTimeText()
     {

@@ -180,7 +180,23 @@ QString rowTimeText(double seconds)
     const double t = std::abs(seconds);
     const qint64 s = qint64(t);
     const int tenth = int((t - double(s)) * 10);
-    return QString::asprintf("%s%02lld:%02lld.%d", negative ? "-" : "", s / 60, s % 60, tenth);
+    // As "%s%02lld:%02lld.%d", put together by hand: every painted row formats two of
+    // these, and asprintf parses its format each time.
+    const qint64 minutes = s / 60;
+    const int rest = int(s % 60);
+    QString out;
+    out.reserve(12);
+    if (negative)
+        out += u'-';
+    if (minutes < 10)
+        out += u'0';
+    out += QString::number(minutes);
+    out += u':';
+    out += QChar(u'0' + rest / 10);
+    out += QChar(u'0' + rest % 10);
+    out += u'.';
+    out += QChar(u'0' + tenth);
+    return out;
 }
 
 QColor speakerColor(const QString& speaker, const QList<QColor>& palette)

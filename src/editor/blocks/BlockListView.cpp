@@ -88,6 +88,31 @@ void fillMenu(QMenu* menu, const QList<MenuEntry>& entries)
 
 } // namespace
 
+// QListView makes a full item option (the style's look-ups through the style sheet)
+// for every row it places: each rectForIndex in list mode asks for one. Nothing can
+// change the option within one paint or one search, and the rows' delegate reads only
+// its rectangle: there the option is made once.
+class BlockListView::SharedItemOption
+{
+public:
+    explicit SharedItemOption(const BlockListView& view)
+        : m_view(view)
+    {
+        m_view.m_itemOption.reset();
+        const_cast<BlockListView&>(m_view).m_shareItemOption = true;
+    }
+    ~SharedItemOption()
+    {
+        const_cast<BlockListView&>(m_view).m_shareItemOption = false;
+        m_view.m_itemOption.reset();
+    }
+    SharedItemOption(const SharedItemOption&) = delete;
+    SharedItemOption& operator=(const SharedItemOption&) = delete;
+
+private:
+    const BlockListView& m_view;
+};
+
 BlockListView::BlockListView(BlockListController& controller, TourAnchors* anchors, QWidget* parent)
     : QListView(parent)
     , m_controller(controller)
@@ -293,6 +318,7 @@ void BlockListView::refreshTourAnchors()
         return;
     // Only a visible row carries the anchors: look among those, not the whole list.
     executeDelayedItemsLayout();
+    const SharedItemOption shared(*this);
     const QRect visible = viewport()->rect();
     int row = indexAt(QPoint(visible.center().x(), visible.top())).row();
     QRect rect;
@@ -351,9 +377,23 @@ void BlockListView::dataChanged(
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
+void BlockListView::initViewItemOption(QStyleOptionViewItem* option) const
+{
+    if (!m_shareItemOption) {
+        QListView::initViewItemOption(option);
+        return;
+    }
+    if (!m_itemOption) {
+        m_itemOption.emplace();
+        QListView::initViewItemOption(&*m_itemOption);
+    }
+    *option = *m_itemOption;
+}
+
 void BlockListView::paintEvent(QPaintEvent* event)
 {
     m_delegate->startPaintPass();
+    const SharedItemOption shared(*this);
     QListView::paintEvent(event);
 }
 

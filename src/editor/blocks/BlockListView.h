@@ -9,6 +9,7 @@
 #include <QMargins>
 #include <QMenu>
 #include <QPointer>
+#include <QStyleOptionViewItem>
 #include <QString>
 
 #include <memory>
@@ -86,6 +87,7 @@ protected:
     void updateGeometries() override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
         const QList<int>& roles = QList<int>()) override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
 
 private:
     struct HandleDrag {
@@ -121,4 +123,9 @@ private:
     QVariantAnimation* m_scroll = nullptr;
     std::optional<HandleDrag> m_drag;
     bool m_stripGesture = false;
+    // While the list paints or looks for the anchors' row: the one item option made
+    // for it (see initViewItemOption).
+    bool m_shareItemOption = false;
+    mutable std::optional<QStyleOptionViewItem> m_itemOption;
+    class SharedItemOption;
 };

@@ -68,10 +68,39 @@ bool hasCutMarker(const BlockRowValues& v)
         [](const Marker& m) { return m.kind == MarkerKind::Cut; });
 }
 
+// The symbols' pictures by name, colour, size and pixel ratio: the shared cache
+// builds a text key of each (the colour's name, the numbers) on every look-up.
+struct SymbolKey {
+    QString symbol;
+    QRgb color = 0;
+    int size = 0;
+    qreal dpr = 1;
+    bool operator==(const SymbolKey&) const = default;
+};
+
+size_t qHash(const SymbolKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.symbol, k.color, k.size, k.dpr);
+}
+
+QPixmap symbolPixmap(const QString& symbol, const QColor& color, int size, qreal dpr)
+{
+    static QHash<SymbolKey, QPixmap> pictures;
+    // The shared cache tells colours apart by their 8-bit channels, as here.
+    const SymbolKey key { symbol, color.rgba(), size, dpr };
+    if (const auto it = pictures.constFind(key); it != pictures.cend())
+        return *it;
+    if (pictures.size() >= 512)
+        pictures.clear();
+    const QPixmap pm = symbols::pixmap(symbol, color, size, dpr);
+    pictures.insert(key, pm);
+    return pm;
+}
+
 void drawSymbol(
     QPainter& p, const QString& symbol, const QColor& color, const QRect& rect, int size)
 {
-    const QPixmap pm = symbols::pixmap(symbol, color, size, p.device()->devicePixelRatioF());
+    const QPixmap pm = symbolPixmap(symbol, color, size, p.device()->devicePixelRatioF());
     if (pm.isNull())
         return;
     p.drawPixmap(
@@ -392,7 +421,12 @@ BlockRowGeometry BlockRowDelegate::geometry(
 void BlockRowDelegate::paint(
     QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const auto v = index.data(BlockListModel::RowValuesRole).value<BlockRowValues>();
+    // The list's own model gives the values straight: through a QVariant they are
+    // copied twice more, every row of every paint.
+    const auto* model = qobject_cast<const BlockListModel*>(index.model());
+    const BlockRowValues v = model && index.isValid() && index.row() < model->rowCount()
+        ? model->rowValues(index.row())
+        : index.data(BlockListModel::RowValuesRole).value<BlockRowValues>();
     QPainter& p = *painter;
     // The playing row is drawn live: its playhead moves and its glow reaches past it.
     if (v.isCurrent || option.rect.isEmpty()) {
@@ -571,9 +605,7 @@ void BlockRowDelegate::paintSpeech(
         const int w = 8 + 6 + 5 + measure(m_labelWidths, *b.speaker) + 8;
         const QRect chip(x, lineTop + 1, w, kHeaderLineHeight - 2);
         drawCapsule(p, chip, alpha(c, 0.18), alpha(c, 0.4));
-        p.setPen(Qt::NoPen);
-        p.setBrush(c);
-        p.drawEllipse(QRectF(chip.left() + 8, chip.center().y() - 2.5, 6, 6));
+        drawDot(p, QRectF(chip.left() + 8, chip.center().y() - 2.5, 6, 6), c);
         p.setFont(m_caption2Bold);
         p.setPen(c);
         p.drawText(chip.adjusted(8 + 6 + 5, 0, 0, 0), Qt::AlignVCenter, *b.speaker);
@@ -680,7 +712,7 @@ void BlockRowDelegate::paintSilence(
     const QString duration = silenceDurationText(b, v.dragStartOffset, v.dragEndOffset);
     p.setFont(m_captionMedium);
     p.setPen(alpha(ink, 0.65));
-    p.drawText(QRect(x, inner.top(), 300, inner.height()), Qt::AlignVCenter, duration);
+    m_texts.draw(p, QRect(x, inner.top(), 300, inner.height()), Qt::AlignVCenter, duration);
     x += measure(m_durationWidths, duration) + 10;
     const QString range = rowTimeText(b.start + v.dragStartOffset) + QStringLiteral(" – ")
         + rowTimeText(b.end + v.dragEndOffset);

@@ -2,6 +2,7 @@
 
 #include "editor/blocks/BlockListModel.h"
 #include "editor/blocks/BlockStrip.h"
+#include "editor/blocks/TextPictures.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -153,4 +154,6 @@ private:
         quint64 m_clock = 0;
     };
     mutable RowPictures m_rows;
+
+    mutable TextPictures m_texts;
 };

@@ -1,11 +1,13 @@
 #include "editor/blocks/ShapePictures.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
 #include <cmath>
+#include <unordered_map>
 
 namespace
 {
@@ -103,5 +105,56 @@ void drawShape(QPainter& p, const QRectF& rect, double radius, const QColor& fil
     const qreal opacity = p.opacity();
     p.setOpacity(1);
     p.drawPixmap(rect.topLeft() - QPointF(1, 1), *it);
+    p.setOpacity(opacity);
+}
+
+void drawDot(QPainter& p, const QRectF& dot, const QColor& color)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    const QTransform& t = p.transform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx())
+        || t.dy() != std::round(t.dy()) || p.device()->devicePixelRatioF() != 1
+        || p.compositionMode() != QPainter::CompositionMode_SourceOver
+        || !p.testRenderHint(QPainter::Antialiasing)) {
+        p.drawEllipse(dot);
+        return;
+    }
+    struct Key {
+        QRectF local;
+        QRgba64 color;
+        qreal opacity = 1;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const
+        {
+            return qHashMulti(0, k.local.x(), k.local.y(), k.local.width(), k.local.height(),
+                quint64(k.color), k.opacity);
+        }
+    };
+    static std::unordered_map<Key, QImage, KeyHash> pictures;
+    // A pixel of margin each side for the antialiased edge.
+    const QPoint origin(int(std::floor(dot.left())) - 1, int(std::floor(dot.top())) - 1);
+    const Key key { dot.translated(-origin), color.rgba64(), p.opacity() };
+    auto it = pictures.find(key);
+    if (it == pictures.end()) {
+        if (pictures.size() >= 64)
+            pictures.clear();
+        QImage picture(int(std::ceil(key.local.right())) + 1,
+            int(std::ceil(key.local.bottom())) + 1, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter q(&picture);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setOpacity(key.opacity);
+        q.setPen(Qt::NoPen);
+        q.setBrush(color);
+        q.drawEllipse(key.local);
+        q.end();
+        it = pictures.emplace(key, picture).first;
+    }
+    const qreal opacity = p.opacity();
+    p.setOpacity(1);
+    p.drawImage(origin, it->second);
     p.setOpacity(opacity);
 }
