@@ -1,6 +1,7 @@
 #include "platform/AudioBuffer.h"
 #include "platform/AudioFileReader.h"
 #include "platform/AudioFileWriter.h"
+#include "platform/PcmConversion.h"
 #include "platform/QuiltraError.h"
 #include "platform/SampleRateConverter.h"
 #include "support/TestMain.h"
@@ -158,6 +159,16 @@ private Q_SLOTS:
             if (decoded[i] != expected[i])
                 bad = qint64(i);
         QCOMPARE(bad, -1);
+        // The export measures loudness on pcm::quantise's floats: the same samples.
+        std::vector<float> quantised(frames);
+        for (int c = 0; c < channels; ++c) {
+            pcm::quantise(data[size_t(c)].data(), frames, 24, quantised.data());
+            for (qint64 i = 0; i < frames && bad < 0; ++i)
+                if (quantised[size_t(i)]
+                    != float(expected[size_t(i * channels + c)]) / 2147483648.0f)
+                    bad = i;
+            QCOMPARE(bad, -1);
+        }
     }
 
     void aacInM4aKeepsTheExactLength()
