@@ -1,8 +1,10 @@
 // Rendering an hour-long stereo 48 kHz project with 1,000 kept blocks to a 24-bit
 // WAV, beside ffmpeg converting the same source to 24-bit WAV; and the toolbar's
 // normalised M4A export of it, beside ffmpeg applying the same gain while encoding
-// AAC at 192 kbit/s. Targets: WAV at most 0.7 of ffmpeg's time on a quiet machine and
-// no more CPU (cpu_s); M4A no more CPU than ffmpeg and at most half its time.
+// AAC at 192 kbit/s (with its default settings on the source, and with the export's
+// settings on the very samples the export encodes). Targets: WAV at most 0.7 of
+// ffmpeg's time on a quiet machine and no more CPU (cpu_s); M4A no more CPU than
+// ffmpeg and at most half its time.
 // The renders report their peak resident memory (peak_rss_MB): the ten-minute and
 // the hour-long render must reach the same.
 // QUILTRA_BENCH_HOUR may name an existing hour-long 48 kHz stereo WAV to reuse.
@@ -196,6 +198,49 @@ void ffmpegGainToAac(benchmark::State& state, int blockCount)
     state.counters["gain_dB"] = normalisationGainDb();
 }
 
+// The rendered ten minutes as the export's temporary file holds them (24-bit), and the
+// gain the export gives them, made once.
+struct RenderedProgramme {
+    QString path;
+    double gainDb = 0;
+};
+
+const RenderedProgramme& renderedTenMinutes()
+{
+    static const RenderedProgramme programme = [] {
+        const QString out = folder().filePath(QStringLiteral("ten-minutes.wav"));
+        renderEditedAudio(
+            source(), blocks(167), ExportFormat::Wav, out, std::nullopt, {}, 1.0, folder().path());
+        const LoudnessMeasurement m = measureLoudness(out);
+        return RenderedProgramme { out,
+            loudnessNormalizationGain(m.integratedLufs, m.samplePeakDbfs) };
+    }();
+    return programme;
+}
+
+// ffmpeg encoding the very samples the export encodes, with its gain and its encoder
+// settings (no noise substitution), but without rendering or measuring them: the pair
+// then does the same encoding work. ffmpeg's default encoder (the pair above) codes
+// other samples (the unedited source) and substitutes noise for noise-like bands,
+// which the export leaves off so that every decode gives the same samples.
+void BM_FfmpegSameSamplesTenMinutesToAac(benchmark::State& state)
+{
+    const RenderedProgramme& programme = renderedTenMinutes();
+    const QString volume = QStringLiteral("volume=%1dB").arg(programme.gainDb, 0, 'f', 6);
+    const QString out = folder().filePath(QStringLiteral("ffmpeg-same.m4a"));
+    const double cpu = cpuSeconds(RUSAGE_CHILDREN);
+    for (auto _ : state) {
+        run(QStringLiteral("ffmpeg"),
+            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                QStringLiteral("-i"), programme.path, QStringLiteral("-af"), volume,
+                QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-aac_pns"),
+                QStringLiteral("0"), QStringLiteral("-b:a"), QStringLiteral("192k"), out });
+        removeUntimed(state, out);
+    }
+    reportCpu(state, RUSAGE_CHILDREN, cpu);
+    state.counters["gain_dB"] = programme.gainDb;
+}
+
 void BM_FfmpegGainHourToAac(benchmark::State& state)
 {
     ffmpegGainToAac(state, 1000);
@@ -246,6 +291,10 @@ BENCHMARK(BM_FfmpegGainHourToAac)->Unit(benchmark::kSecond)->UseRealTime()->Iter
 BENCHMARK(BM_ExportNormalisedHourM4a)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FfmpegGainTenMinutesToAac)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ExportNormalisedTenMinutesM4a)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FfmpegSameSamplesTenMinutesToAac)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 int main(int argc, char** argv)
 {

@@ -8,7 +8,12 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <sndfile.h>
@@ -34,13 +39,91 @@ struct Descriptor {
     }
 };
 
+// Syncs a growing file on a thread of its own every few tens of megabytes, so the
+// disk (and a write cache behind it) takes the data while the rest is produced and the
+// sync at close waits for the last stretch only. Handing data over without a sync
+// (sync_file_range) is not enough: a virtual disk takes it into the host's cache and
+// the final sync then waits for all of it. A failed sync is kept for close(): the
+// kernel reports a write error to one sync only.
+class BackgroundSync final
+{
+public:
+    explicit BackgroundSync(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~BackgroundSync() { stop(); }
+    BackgroundSync(const BackgroundSync&) = delete;
+    BackgroundSync& operator=(const BackgroundSync&) = delete;
+
+    void wrote(qint64 bytes)
+    {
+        m_unsynced += bytes;
+        if (m_unsynced < kStepBytes)
+            return;
+        m_unsynced = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_requested = true;
+        }
+        if (m_thread.joinable()) {
+            m_wake.notify_one();
+            return;
+        }
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: the sync at close does it all.
+        }
+    }
+
+    // Waits for a sync under way; true when every sync so far succeeded.
+    bool stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+        return !m_failed;
+    }
+
+private:
+    static constexpr qint64 kStepBytes = 64 << 20;
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_requested || m_stopping; });
+            if (m_stopping)
+                return;
+            m_requested = false;
+            lock.unlock();
+            if (::fdatasync(m_fd) != 0)
+                m_failed = true;
+            lock.lock();
+        }
+    }
+
+    const int m_fd;
+    qint64 m_unsynced = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_requested = false;
+    bool m_stopping = false;
+    std::atomic<bool> m_failed = false;
+    std::thread m_thread;
+};
+
 class SndfileWriter final : public AudioFileWriter::Backend
 {
 public:
     SndfileWriter(
         const QString& path, const AudioFileFormat& format, AudioFileWriter::Durability durability)
-        : m_synced(durability == AudioFileWriter::Durability::Synced)
-        , m_path(path)
+        : m_path(path)
         , m_channels(format.channelCount)
         , m_encoding(format.encoding)
     {
@@ -95,6 +178,12 @@ public:
         if (major == SF_FORMAT_RF64)
             sf_command(m_file.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
         m_packed24 = major == SF_FORMAT_RF64 && sub == SF_FORMAT_PCM_24;
+        if (durability == AudioFileWriter::Durability::Synced)
+            m_sync = std::make_unique<BackgroundSync>(m_fd.fd);
+        m_bytesPerSample = sub == SF_FORMAT_PCM_16 ? 2
+            : sub == SF_FORMAT_PCM_24              ? 3
+            : sub == SF_FORMAT_DOUBLE              ? 8
+                                                   : 4;
     }
 
     void write(const float* const* in, qint64 frames) override
@@ -127,13 +216,8 @@ public:
                 throw audiofile::writeError(m_path);
             done += n;
         }
-        // Start writeback every few megabytes (a hint, errors ignored), so the final
-        // sync waits for the last stretch only, not for the whole file.
-        m_unflushedBytes += frames * m_channels * 4;
-        if (m_synced && m_unflushedBytes >= kWritebackBytes) {
-            ::sync_file_range(m_fd.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-            m_unflushedBytes = 0;
-        }
+        if (m_sync)
+            m_sync->wrote(frames * m_channels * m_bytesPerSample);
     }
 
     void updateHeader() override
@@ -146,17 +230,17 @@ public:
     {
         if (!m_file)
             return;
-        if (m_synced)
-            sf_write_sync(m_file.get());
+        const bool synced = !m_sync || m_sync->stop();
+        // libsndfile writes the final header as it closes: the sync comes after it.
         const int rc = sf_close(m_file.release());
+        const bool stored = !m_sync || ::fsync(m_fd.fd) == 0;
         const int closed = m_fd.release();
-        if (rc != 0 || closed != 0)
+        if (rc != 0 || !synced || !stored || closed != 0)
             throw audiofile::writeError(m_path);
     }
 
 private:
     static constexpr qint64 kChunk = 8192;
-    static constexpr qint64 kWritebackBytes = 16 << 20;
 
     // Rounds to the target width ourselves, so a sample read back as x/2^(bits-1)
     // is exactly the one written, and clips instead of wrapping.
@@ -173,8 +257,8 @@ private:
     // Declared before the file, so it closes after libsndfile let go of it.
     Descriptor m_fd;
     std::unique_ptr<SNDFILE, SndfileCloser> m_file;
-    bool m_synced = true;
-    qint64 m_unflushedBytes = 0;
+    std::unique_ptr<BackgroundSync> m_sync; // none for a scratch file
+    int m_bytesPerSample = 3;
     QString m_path;
     int m_channels = 0;
     AudioFileFormat::Encoding m_encoding;

@@ -125,6 +125,19 @@ void interleaveToInt32(const float* const* channels, int channelCount, qint64 of
 
 void quantise(const float* in, qint64 frames, int bits, float* out)
 {
+    if (bits == 24) {
+        // Through the four-at-a-time conversion: n · 2^-23 is the same float as
+        // (n · 2^8) · 2^-31, both exact.
+        constexpr qint64 kSamples = 2048;
+        std::int32_t values[kSamples];
+        for (qint64 from = 0; from < frames; from += kSamples) {
+            const qint64 n = std::min(kSamples, frames - from);
+            toInt24(in + from, n, values);
+            for (qint64 i = 0; i < n; ++i)
+                out[from + i] = float(values[i]) * (1.0f / 8388608.0f);
+        }
+        return;
+    }
     const double scale = std::ldexp(1.0, bits - 1);
     const Converter convert { scale, -scale, scale - 1.0, 32 - bits };
     for (qint64 i = 0; i < frames; ++i)

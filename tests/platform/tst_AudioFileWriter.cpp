@@ -1,6 +1,7 @@
 #include "platform/AudioBuffer.h"
 #include "platform/AudioFileReader.h"
 #include "platform/AudioFileWriter.h"
+#include "platform/PcmConversion.h"
 #include "platform/QuiltraError.h"
 #include "platform/SampleRateConverter.h"
 #include "support/TestMain.h"
@@ -158,6 +159,16 @@ private Q_SLOTS:
             if (decoded[i] != expected[i])
                 bad = qint64(i);
         QCOMPARE(bad, -1);
+        // The export measures loudness on pcm::quantise's floats: the same samples.
+        std::vector<float> quantised(frames);
+        for (int c = 0; c < channels; ++c) {
+            pcm::quantise(data[size_t(c)].data(), frames, 24, quantised.data());
+            for (qint64 i = 0; i < frames && bad < 0; ++i)
+                if (quantised[size_t(i)]
+                    != float(expected[size_t(i * channels + c)]) / 2147483648.0f)
+                    bad = i;
+            QCOMPARE(bad, -1);
+        }
     }
 
     void aacInM4aKeepsTheExactLength()
@@ -204,6 +215,38 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(QuiltraError,
             AudioFileWriter(
                 path(QStringLiteral("no-such-dir/x.wav")), AudioFileFormat::wav24(48000, 1)));
+    }
+
+    // A kept file is synced on another thread as it grows: what is written meanwhile,
+    // and the header written at close, must all be there.
+    void fileSyncedWhileWrittenReadsBackWhole()
+    {
+        const QString file = path(QStringLiteral("synced.wav"));
+        const qint64 piece = 1 << 20;
+        const int pieces = 12; // 72 MiB at 24 bits: past the first background sync
+        {
+            AudioFileWriter w(file, AudioFileFormat::wav24(48000, 2));
+            AudioBuffer b(2, piece);
+            for (int k = 0; k < pieces; ++k) {
+                for (qint64 i = 0; i < piece; ++i) {
+                    b.channel(0)[i] = float(k) / 64.0f;
+                    b.channel(1)[i] = -float(i % 256) / 256.0f;
+                }
+                b.setFrameLength(piece);
+                w.write(b);
+            }
+            w.close();
+        }
+        AudioFileReader r(file);
+        QCOMPARE(r.frameCount(), piece * pieces);
+        AudioBuffer b(2, 4);
+        for (int k = 0; k < pieces; ++k) {
+            r.seek(k * piece + piece - 4);
+            QCOMPARE(r.read(b, 4), 4);
+            QCOMPARE(b.channel(0)[3], float(k) / 64.0f);
+            QCOMPARE(b.channel(1)[3], -float((piece - 1) % 256) / 256.0f);
+        }
+        QFile::remove(file);
     }
 
     // Crossing 4 GiB must switch the header to RF64 instead of wrapping its sizes.

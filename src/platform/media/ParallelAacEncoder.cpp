@@ -92,15 +92,19 @@ Packets encodeStretch(const QString& path, const ParallelAacSettings& settings, 
     AudioFileReader reader(path);
     reader.seek(stretch.from);
     auto codec = openEncoder(rate, channels, settings.bitRate, globalHeader);
+    // One frame for the whole stretch: the encoder copies what it is sent, so the
+    // samples are read straight into the frame's planes each time.
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     if (!frame || !packet)
         throw aacError();
-    std::vector<std::vector<float>> input(static_cast<size_t>(channels), std::vector<float>(kFrame));
-    std::vector<float*> pointers;
-    for (auto& channel : input)
-        pointers.push_back(channel.data());
-    std::vector<float*> shifted(pointers);
+    frame->nb_samples = kFrame;
+    frame->format = AV_SAMPLE_FMT_FLTP;
+    frame->sample_rate = rate;
+    if (av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout) < 0
+        || av_frame_get_buffer(frame.get(), 0) < 0)
+        throw aacError();
+    std::vector<float*> shifted(static_cast<size_t>(channels));
 
     Packets kept;
     auto receive = [&] {
@@ -127,10 +131,13 @@ Packets encodeStretch(const QString& path, const ParallelAacSettings& settings, 
     for (qint64 position = stretch.from; position < stretch.to;) {
         // Whole frames until the end: only the last may be short.
         const qint64 want = std::min<qint64>(kFrame, stretch.to - position);
+        frame->nb_samples = kFrame;
+        if (av_frame_make_writable(frame.get()) < 0)
+            throw aacError();
         qint64 n = 0;
         while (n < want) {
             for (int c = 0; c < channels; ++c)
-                shifted[size_t(c)] = pointers[size_t(c)] + n;
+                shifted[size_t(c)] = reinterpret_cast<float*>(frame->extended_data[c]) + n;
             const qint64 got = reader.read(shifted.data(), want - n);
             if (got <= 0)
                 break;
@@ -138,19 +145,12 @@ Packets encodeStretch(const QString& path, const ParallelAacSettings& settings, 
         }
         if (n <= 0)
             break;
-        av_frame_unref(frame.get());
         frame->nb_samples = int(n);
-        frame->format = AV_SAMPLE_FMT_FLTP;
-        frame->sample_rate = rate;
-        if (av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout) < 0
-            || av_frame_get_buffer(frame.get(), 0) < 0)
-            throw aacError();
         for (int c = 0; c < channels; ++c) {
-            float* out = reinterpret_cast<float*>(frame->extended_data[c]);
-            const float* in = pointers[size_t(c)];
+            float* samples = reinterpret_cast<float*>(frame->extended_data[c]);
             // The encoder has no clipping of its own.
             for (qint64 i = 0; i < n; ++i)
-                out[i] = std::clamp(in[i] * settings.gain, -1.0f, 1.0f);
+                samples[i] = std::clamp(samples[i] * settings.gain, -1.0f, 1.0f);
         }
         frame->pts = position - stretch.from;
         position += n;
