@@ -34,7 +34,8 @@ class FrameSource;
 // background image, main video, picture-in-picture videos, frame image, foreground
 // items, caption and chapter title, painted here with QPainter (rounded clips and
 // rotation), captions as AnimatedCaptionView children. Edits nothing. Images decode on
-// workers; videos come from frame sources the caller keeps in step. Main thread.
+// workers; videos come from frame sources the caller keeps in step; the layers under the
+// items are composed in bands on the thread pool. Main thread.
 class DesignCompositeView final : public QWidget
 {
     Q_OBJECT
