@@ -180,14 +180,15 @@ private Q_SLOTS:
         running.setWorkingDirectory(elsewhere.path());
         running.start(ORVANTA_STUDIO_BINARY, {"one.quiltra"}); // relative to where it starts
         QVERIFY(running.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(openIn(first, running), 15000);
+        // A whole program starting on a busy two-core machine: a generous bound.
+        QTRY_VERIFY_WITH_TIMEOUT(openIn(first, running), 60000);
 
         QProcess later;
         later.setProcessEnvironment(env);
         later.start(ORVANTA_STUDIO_BINARY, {second});
-        QVERIFY(later.waitForFinished(15000));
+        QVERIFY(later.waitForFinished(60000));
         QCOMPARE(later.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(openIn(second, running), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(openIn(second, running), 60000);
         running.terminate();
         if (!running.waitForFinished(5000))
             running.kill();
