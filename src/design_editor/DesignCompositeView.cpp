@@ -468,14 +468,12 @@ void DesignCompositeView::paintPlan(
 {
     if (to < 0)
         to = plan.layers.size();
-    if (from > 0) {
-        // Layers only: the backdrop went first.
-    } else if (backdrop.isNull()) {
+    if (from == 0 && backdrop.isNull()) {
         QLinearGradient gradient(QPointF(0, 0), QPointF(plan.size.width(), plan.size.height()));
         gradient.setColorAt(0, plan.deep);
         gradient.setColorAt(1, plan.night);
         painter.fillRect(QRectF(QPointF(0, 0), plan.size), gradient);
-    } else {
+    } else if (from == 0) {
         // The same gradient painted once on nothing: copying it gives the pixels filling
         // gives, on a base that is opaque or was cleared.
         painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -148,18 +148,23 @@ public:
         switch (format.encoding) {
         case AudioFileFormat::Encoding::Pcm16:
             sub = SF_FORMAT_PCM_16;
+            m_bytesPerSample = 2;
             break;
         case AudioFileFormat::Encoding::Pcm24:
             sub = SF_FORMAT_PCM_24;
+            m_bytesPerSample = 3;
             break;
         case AudioFileFormat::Encoding::Pcm32:
             sub = SF_FORMAT_PCM_32;
+            m_bytesPerSample = 4;
             break;
         case AudioFileFormat::Encoding::Float32:
             sub = SF_FORMAT_FLOAT;
+            m_bytesPerSample = 4;
             break;
         case AudioFileFormat::Encoding::Float64:
             sub = SF_FORMAT_DOUBLE;
+            m_bytesPerSample = 8;
             break;
         default:
             throw audiofile::unsupportedWriteFormat(path);
@@ -180,10 +185,6 @@ public:
         m_packed24 = major == SF_FORMAT_RF64 && sub == SF_FORMAT_PCM_24;
         if (durability == AudioFileWriter::Durability::Synced)
             m_sync = std::make_unique<BackgroundSync>(m_fd.fd);
-        m_bytesPerSample = sub == SF_FORMAT_PCM_16 ? 2
-            : sub == SF_FORMAT_PCM_24              ? 3
-            : sub == SF_FORMAT_DOUBLE              ? 8
-                                                   : 4;
     }
 
     void write(const float* const* in, qint64 frames) override

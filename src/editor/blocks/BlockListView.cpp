@@ -95,22 +95,22 @@ void fillMenu(QMenu* menu, const QList<MenuEntry>& entries)
 class BlockListView::SharedItemOption
 {
 public:
-    explicit SharedItemOption(const BlockListView& view)
+    explicit SharedItemOption(BlockListView& view)
         : m_view(view)
     {
         m_view.m_itemOption.reset();
-        const_cast<BlockListView&>(m_view).m_shareItemOption = true;
+        m_view.m_shareItemOption = true;
     }
     ~SharedItemOption()
     {
-        const_cast<BlockListView&>(m_view).m_shareItemOption = false;
+        m_view.m_shareItemOption = false;
         m_view.m_itemOption.reset();
     }
     SharedItemOption(const SharedItemOption&) = delete;
     SharedItemOption& operator=(const SharedItemOption&) = delete;
 
 private:
-    const BlockListView& m_view;
+    BlockListView& m_view;
 };
 
 BlockListView::BlockListView(BlockListController& controller, TourAnchors* anchors, QWidget* parent)

@@ -108,15 +108,27 @@ void drawShape(QPainter& p, const QRectF& rect, double radius, const QColor& fil
     p.setOpacity(opacity);
 }
 
+bool copiesOnWholePixels(const QPainter& p)
+{
+    const QTransform& t = p.transform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx())
+        && t.dy() == std::round(t.dy()) && p.device()->devicePixelRatioF() == 1
+        && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+void copyKeptPicture(QPainter& p, const QPoint& at, const QImage& picture)
+{
+    const qreal opacity = p.opacity();
+    p.setOpacity(1);
+    p.drawImage(at, picture);
+    p.setOpacity(opacity);
+}
+
 void drawDot(QPainter& p, const QRectF& dot, const QColor& color)
 {
     p.setPen(Qt::NoPen);
     p.setBrush(color);
-    const QTransform& t = p.transform();
-    if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx())
-        || t.dy() != std::round(t.dy()) || p.device()->devicePixelRatioF() != 1
-        || p.compositionMode() != QPainter::CompositionMode_SourceOver
-        || !p.testRenderHint(QPainter::Antialiasing)) {
+    if (!copiesOnWholePixels(p) || !p.testRenderHint(QPainter::Antialiasing)) {
         p.drawEllipse(dot);
         return;
     }
@@ -153,8 +165,5 @@ void drawDot(QPainter& p, const QRectF& dot, const QColor& color)
         q.end();
         it = pictures.emplace(key, picture).first;
     }
-    const qreal opacity = p.opacity();
-    p.setOpacity(1);
-    p.drawImage(origin, it->second);
-    p.setOpacity(opacity);
+    copyKeptPicture(p, origin, it->second);
 }

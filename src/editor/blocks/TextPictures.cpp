@@ -1,20 +1,16 @@
 #include "editor/blocks/TextPictures.h"
 
-#include <QPainter>
+#include "editor/blocks/ShapePictures.h"
 
-#include <cmath>
+#include <QPainter>
 
 void TextPictures::draw(QPainter& p, const QRect& rect, int flags, const QString& text)
 {
-    const QTransform& t = p.transform();
     const QPen& pen = p.pen();
     // Elsewhere (full opacity, where the engine blits glyphs straight; a fractional
     // place, a scale, a clip or another blend; a pen that is not one colour) the text
     // is drawn as it is.
-    const bool whole = qRound(p.opacity() * 256) < 256 && t.type() <= QTransform::TxTranslate
-        && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy())
-        && p.device()->devicePixelRatioF() == 1 && !p.hasClipping()
-        && p.compositionMode() == QPainter::CompositionMode_SourceOver
+    const bool whole = qRound(p.opacity() * 256) < 256 && copiesOnWholePixels(p) && !p.hasClipping()
         && pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern
         && pen.brush().transform().isIdentity() && !rect.isEmpty();
     if (!whole) {
@@ -48,8 +44,5 @@ void TextPictures::draw(QPainter& p, const QRect& rect, int flags, const QString
             m_pictures.clear();
         it = m_pictures.insert(key, picture);
     }
-    const qreal opacity = p.opacity();
-    p.setOpacity(1);
-    p.drawImage(rect.topLeft(), *it);
-    p.setOpacity(opacity);
+    copyKeptPicture(p, rect.topLeft(), *it);
 }
