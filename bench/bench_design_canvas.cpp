@@ -1,8 +1,8 @@
-// One drag step on the design canvas at 1920 × 1080: the live project write and a full
-// offscreen repaint of a design with every layer kind (background, main video, a wipe,
-// frame image, three rotated items, an animated caption and a chapter title). Under
-// 16 ms keeps dragging at 60 frames a second. Also one repaint during the layers' glide
-// after a caption change.
+// One drag step on the design canvas at 1920 × 1080: the live project write and the
+// window's repaint of what the step left dirty, on a design with every layer kind
+// (background, main video, a wipe, frame image, three rotated items, an animated caption
+// and a chapter title). Under 16 ms keeps dragging at 60 frames a second. Also one full
+// repaint during the layers' glide after a caption change.
 #include "audio/PlaybackEngine.h"
 #include "design_editor/DesignCanvasRules.h"
 #include "design_editor/DesignCanvasView.h"
@@ -12,6 +12,7 @@
 #include "render/CaptionRenderer.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -50,6 +51,18 @@ void saveFrame(DesignCanvasView& canvas, const char* name, int step)
     picture.fill(Qt::transparent);
     canvas.composite()->render(&picture, QPoint(), QRegion(), QWidget::RenderFlags());
     picture.save(QStringLiteral("%1/%2-%3.png").arg(folder, QLatin1String(name)).arg(step));
+}
+
+// With BENCH_FRAMES set, saves what the window holds after the step's repaint (the
+// animated captions as they were last painted), to compare with a full repaint.
+void saveWindow(DesignCanvasView& canvas, const char* name, int step)
+{
+    const QString folder = qEnvironmentVariable("BENCH_FRAMES");
+    if (folder.isEmpty() || step % 25 != 0)
+        return;
+    const auto* shown = dynamic_cast<const QImage*>(canvas.backingStore()->paintDevice());
+    if (shown)
+        shown->save(QStringLiteral("%1/%2-%3.png").arg(folder, QLatin1String(name)).arg(step));
 }
 
 bool makeMovie(const QString& path, const QString& source)
@@ -169,7 +182,6 @@ void dragStep(benchmark::State& state)
         state.SkipWithError(error);
         return;
     }
-    QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
 
     int step = 0;
     double worstMs = 0;
@@ -188,15 +200,15 @@ void dragStep(benchmark::State& state)
         writeMs += timer.nsecsElapsed() / 1e6;
         QElapsedTimer paint;
         paint.start();
-        // No clearing first: render() paints the window's background over the whole
-        // target, as the window does on screen.
-        scene.canvas->render(&target);
+        // The window repaints what the step left dirty, as it does on screen.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         paintMs += paint.nsecsElapsed() / 1e6;
         worstMs = std::max(worstMs, timer.nsecsElapsed() / 1e6);
         const double cpu = threadCpuMs() - cpuStart;
         cpuMs += cpu;
         worstCpuMs = std::max(worstCpuMs, cpu);
         saveFrame(*scene.canvas, "drag", step);
+        saveWindow(*scene.canvas, "drag-window", step);
     }
     state.counters["worst_ms"] = worstMs;
     state.counters["write_ms"] = writeMs / double(state.iterations());

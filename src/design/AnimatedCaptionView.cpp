@@ -75,6 +75,17 @@ QList<AnimatedCaptionView::Slice> cutSlices(
     return out;
 }
 
+bool sameEmphasis(const VideoDesign& a, const VideoDesign& b)
+{
+    return a.emphasisWords == b.emphasisWords && a.emphasisColorHex == b.emphasisColorHex
+        && a.emphasisScale == b.emphasisScale && a.emphasisBold == b.emphasisBold
+        && a.emphasisMarker == b.emphasisMarker
+        && a.emphasisMarkerColorHex == b.emphasisMarkerColorHex
+        && a.emphasisMotion == b.emphasisMotion
+        && a.emphasisMarkerGradient == b.emphasisMarkerGradient
+        && a.emphasisMarkerColor2Hex == b.emphasisMarkerColor2Hex;
+}
+
 double systemClock()
 {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
@@ -90,59 +101,79 @@ AnimatedCaptionView::AnimatedCaptionView(CaptionRasterizer rasterizer, QWidget* 
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_frameTimer.setInterval(16);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_frameTimer, &QTimer::timeout, this, [this] { update(); });
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] { update(frameRegion()); });
 }
 
 void AnimatedCaptionView::setText(const QString& text)
 {
+    if (m_text == text)
+        return;
     m_text = text;
     changed();
 }
 
 void AnimatedCaptionView::setTelop(const TelopStyle& telop)
 {
+    if (m_telop == telop)
+        return;
     m_telop = telop;
     changed();
 }
 
 void AnimatedCaptionView::setDesign(const VideoDesign& design)
 {
+    // Only the emphasis is drawn from the design: a drag of a layer changes nothing here.
+    const bool same = sameEmphasis(m_design, design);
     m_design = design;
-    changed();
+    if (!same)
+        changed();
 }
 
 void AnimatedCaptionView::setApplyEmphasis(bool applyEmphasis)
 {
+    if (m_applyEmphasis == applyEmphasis)
+        return;
     m_applyEmphasis = applyEmphasis;
     changed();
 }
 
 void AnimatedCaptionView::setBandFile(const std::optional<QString>& path)
 {
+    if (m_bandFile == path)
+        return;
     m_bandFile = path;
     changed();
 }
 
 void AnimatedCaptionView::setKaraokeWords(const QList<KaraokeWordInput>& words)
 {
+    if (m_karaokeWords == words)
+        return;
     m_karaokeWords = words;
     changed();
 }
 
 void AnimatedCaptionView::setKaraokeTime(std::optional<double> seconds)
 {
+    if (m_karaokeTime == seconds)
+        return;
     m_karaokeTime = seconds;
     changed();
 }
 
 void AnimatedCaptionView::setScaleFactor(double pixelsPerPoint)
 {
-    m_scaleFactor = pixelsPerPoint > 0 ? pixelsPerPoint : 1.0;
+    const double factor = pixelsPerPoint > 0 ? pixelsPerPoint : 1.0;
+    if (factor == m_scaleFactor)
+        return;
+    m_scaleFactor = factor;
     changed();
 }
 
 void AnimatedCaptionView::setDemoPeriod(double seconds)
 {
+    if (m_demoPeriod == seconds)
+        return;
     m_demoPeriod = seconds;
     changed();
 }
@@ -321,10 +352,44 @@ bool AnimatedCaptionView::needsFrames(const RenderedCaption& caption, double ela
     const TelopStyle& t = m_telop;
     if (t.idleWiggle)
         return true;
-    if (m_design.emphasisMotion != EmphasisMotion::None && !caption.emphasisSlices.isEmpty())
+    if (movesEmphasis(caption))
         return true;
     if (t.karaoke && !m_karaokeTime && caption.demoDuration > 0)
         return true;
+    return entering(caption, elapsed);
+}
+
+bool AnimatedCaptionView::movesEmphasis(const RenderedCaption& caption) const
+{
+    return m_design.emphasisMotion != EmphasisMotion::None && !caption.emphasisSlices.isEmpty();
+}
+
+QRect AnimatedCaptionView::settledBounds() const
+{
+    const auto placed = captionRect();
+    if (!placed)
+        return QRect();
+    // The wiggle moves the caption by at most its amplitude on each axis.
+    const double a = m_telop.idleWiggle ? 0.035 * height() * m_telop.fontScale : 0.0;
+    return placed->adjusted(-a, -a, a, a).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+}
+
+QRegion AnimatedCaptionView::frameRegion() const
+{
+    // Between two settled frames (entrances over, no emphasis moving) only the caption's
+    // box and its wiggle change; otherwise the whole view.
+    if (!m_paintedSettled)
+        return rect();
+    const auto caption = rendering();
+    if (!caption || movesEmphasis(*caption)
+        || entering(*caption, m_shown ? m_clock() - m_shownAt : 0.0))
+        return rect();
+    return settledBounds();
+}
+
+bool AnimatedCaptionView::entering(const RenderedCaption& caption, double elapsed) const
+{
+    const TelopStyle& t = m_telop;
     if (!caption.band.isNull()
         && !BandRevealModifier { t.bandReveal, true, std::max(t.bandLeadDelay, 0.0),
             t.isAnimated() }
@@ -350,12 +415,14 @@ void AnimatedCaptionView::paintEvent(QPaintEvent*)
     const auto placed = captionRect();
     const double now = m_clock();
     const double elapsed = m_shown ? now - m_shownAt : 0.0;
+    m_paintedSettled = false;
     if (!caption || !placed) {
         m_frameTimer.stop();
         return;
     }
     if (!needsFrames(*caption, elapsed))
         m_frameTimer.stop();
+    m_paintedSettled = m_shown && !movesEmphasis(*caption) && !entering(*caption, elapsed);
 
     const TelopStyle& t = m_telop;
     QPainter painter(this);

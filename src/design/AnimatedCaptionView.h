@@ -7,6 +7,8 @@
 
 #include <QImage>
 #include <QList>
+#include <QRect>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
 #include <QTimer>
@@ -75,6 +77,13 @@ private:
     std::optional<RenderedCaption> rendering() const;
     void changed();
     bool needsFrames(const RenderedCaption& caption, double elapsed) const;
+    // An entrance (band or text reveal) still running.
+    bool entering(const RenderedCaption& caption, double elapsed) const;
+    bool movesEmphasis(const RenderedCaption& caption) const;
+    // What a settled caption can cover, wiggling included.
+    QRect settledBounds() const;
+    // What the next animation frame repaints.
+    QRegion frameRegion() const;
 
     CaptionRasterizer m_rasterizer;
     QString m_text;
@@ -88,6 +97,7 @@ private:
     double m_demoPeriod = 2.6;
     std::function<double()> m_clock;
     bool m_shown = false;
+    bool m_paintedSettled = false; // the last paint showed the caption settled
     double m_shownAt = 0.0;
     QTimer m_frameTimer;
 };

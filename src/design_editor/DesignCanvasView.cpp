@@ -163,7 +163,10 @@ void DesignCanvasView::refresh()
     dropUnusedVideos(used);
     refreshHandle();
     loadNaturalRatio();
-    update();
+    // This view paints only the stage; its layers repaint what they change.
+    if (stage || m_stagePainted)
+        update();
+    m_stagePainted = stage;
 }
 
 void DesignCanvasView::refreshStage()

@@ -69,6 +69,7 @@ private:
     TextPositionHandle* m_textHandle = nullptr;
     QHash<QString, SyncedVideo*> m_videos;
     std::optional<QString> m_stageTrackID;
+    bool m_stagePainted = false; // the stage was shown at the last refresh
     bool m_ratioAsked = false;
     quint64 m_ratioRun = 0;
     canvasrules::Handle m_handle;

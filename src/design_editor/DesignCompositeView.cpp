@@ -109,6 +109,14 @@ void DesignCompositeView::setInputs(const Inputs& inputs)
         && (m_inputs.telopText.value_or(kTelopPlaceholder)
                 != inputs.telopText.value_or(kTelopPlaceholder)
             || m_inputs.topicTitleText != inputs.topicTitleText);
+    // A drag moves one item: only where it was and where it goes is painted again.
+    const bool itemsOnly = movesOnlyItems(inputs);
+    const QList<ForegroundItem> itemsBefore = m_inputs.foregroundItems;
+    const QRegion reachBefore
+        = itemsOnly ? itemsReach(itemsBefore, inputs.foregroundItems) : QRegion();
+    const QList<bool> presentBefore = m_itemPresent;
+    const QPointer<media::FrameSource> videoBefore = m_videoSource;
+    const QList<QPointer<media::FrameSource>> overlaysBefore = m_overlaySources;
     m_inputs = inputs;
     m_hasInputs = true;
     loadLayerImage(m_background, inputs.backgroundPath);
@@ -134,7 +142,73 @@ void DesignCompositeView::setInputs(const Inputs& inputs)
     updateVideoCrop();
     updateGlide(textChanged);
     refreshCaptions();
-    update();
+    if (itemsOnly && m_itemPresent == presentBefore && m_videoSource == videoBefore
+        && m_overlaySources == overlaysBefore && !m_glide.isGliding()
+        && m_cropAnimation.state() != QAbstractAnimation::Running)
+        update(reachBefore | itemsReach(itemsBefore, m_inputs.foregroundItems));
+    else
+        update();
+}
+
+bool DesignCompositeView::movesOnlyItems(const Inputs& next) const
+{
+    const Inputs& shown = m_inputs;
+    if (!m_hasInputs || shown.foregroundItems.size() != next.foregroundItems.size())
+        return false;
+    for (qsizetype i = 0; i < next.foregroundItems.size(); ++i)
+        if (shown.foregroundItems[i].id != next.foregroundItems[i].id
+            || shown.foregroundItems[i].path != next.foregroundItems[i].path)
+            return false;
+    if (shown.videoOverlays.size() != next.videoOverlays.size())
+        return false;
+    for (qsizetype i = 0; i < next.videoOverlays.size(); ++i) {
+        const OverlayVideo& a = shown.videoOverlays[i];
+        const OverlayVideo& b = next.videoOverlays[i];
+        if (a.id != b.id || a.placement != b.placement || a.opacity != b.opacity
+            || a.rotation != b.rotation)
+            return false;
+    }
+    // The design holds the items too: compared without them.
+    VideoDesign design = next.design;
+    design.foregroundItems = shown.design.foregroundItems;
+    return design == shown.design && shown.aspect == next.aspect && shown.layout == next.layout
+        && shown.backgroundPath == next.backgroundPath && shown.framePath == next.framePath
+        && shown.telopBandPath == next.telopBandPath && shown.topicBandPath == next.topicBandPath
+        && shown.karaokeWords == next.karaokeWords && shown.karaokeTime == next.karaokeTime
+        && shown.telopText == next.telopText && shown.topicTitleText == next.topicTitleText
+        && shown.videoCrop == next.videoCrop;
+}
+
+QRectF DesignCompositeView::itemReach(const PlacedLayer& layer)
+{
+    return QTransform()
+        .translate(layer.centre().x(), layer.centre().y())
+        .rotate(layer.rotation)
+        .mapRect(QRectF(QPointF(-layer.frameSize().width() / 2, -layer.frameSize().height() / 2),
+            layer.frameSize()));
+}
+
+QRegion DesignCompositeView::itemsReach(
+    const QList<ForegroundItem>& before, const QList<ForegroundItem>& after) const
+{
+    const QRectF box = boxRect();
+    QRegion region;
+    if (box.isEmpty())
+        return region;
+    for (int i = 0; i < m_inputs.foregroundItems.size(); ++i) {
+        const ForegroundItem& a = before.value(i);
+        const ForegroundItem& b = after.value(i);
+        const bool moved
+            = a.placement != b.placement || a.opacity != b.opacity || a.rotation != b.rotation;
+        if (!m_itemPresent.value(i) || !moved)
+            continue;
+        const LayerGlide::Pose pose = shownItem(i);
+        const QRectF reach = itemReach(PlacedLayer::of(box.size(), pose.placement, pose.rotation))
+            & QRectF(QPointF(0, 0), box.size());
+        // A pixel more on each side for the smoothed edges.
+        region += reach.translated(box.topLeft()).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+    }
+    return region;
 }
 
 bool DesignCompositeView::isLoadingImages() const
@@ -677,12 +751,7 @@ void DesignCompositeView::paintEvent(QPaintEvent*)
             continue;
         const LayerGlide::Pose pose = shownItem(i);
         const PlacedLayer layer = PlacedLayer::of(size, pose.placement, pose.rotation);
-        const QRectF reach = QTransform()
-                                 .translate(layer.centre().x(), layer.centre().y())
-                                 .rotate(layer.rotation)
-                                 .mapRect(QRectF(QPointF(-layer.frameSize().width() / 2,
-                                                     -layer.frameSize().height() / 2),
-                                     layer.frameSize()));
+        const QRectF reach = itemReach(layer);
         painter.save();
         const bool nearSide = reach.left() < inner.left() || reach.right() > inner.right();
         const bool nearEnd = reach.top() < inner.top() || reach.bottom() > inner.bottom();

@@ -132,6 +132,13 @@ private:
     void updateVideoCrop();
     void updateGlide(bool textChanged);
     void bindSources();
+    // Inputs that differ from the shown ones only in where the items are drawn.
+    bool movesOnlyItems(const Inputs& next) const;
+    // Where the items that differ between before and after are drawn now, in this view;
+    // an item's reach in the box.
+    QRegion itemsReach(
+        const QList<ForegroundItem>& before, const QList<ForegroundItem>& after) const;
+    static QRectF itemReach(const PlacedLayer& layer);
     QList<qint64> baseKey(const QSize& pixels) const;
     // One layer under the items, with the picture it draws: worked out on the main
     // thread (frame sources, the image cache), then painted on any thread.

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 
@@ -40,12 +41,16 @@ RectHandleOverlay::RectHandleOverlay(QWidget* parent)
 
 void RectHandleOverlay::setAspect(VideoExportOptions::Aspect aspect)
 {
+    if (aspect == m_aspect)
+        return;
     m_aspect = aspect;
     update();
 }
 
 void RectHandleOverlay::setContentRatio(std::optional<double> ratio)
 {
+    if (ratio == m_contentRatio)
+        return;
     m_contentRatio = ratio;
     update();
 }
@@ -57,18 +62,26 @@ void RectHandleOverlay::setAspectLock(std::optional<double> lock)
 
 void RectHandleOverlay::setValue(const NormRect& value)
 {
+    if (value == m_value)
+        return;
+    // A drag step repaints where the handle was and where it goes, not the canvas.
+    const QRect before = paintedBounds();
     m_value = value;
-    update();
+    update(QRegion(before) | paintedBounds());
 }
 
 void RectHandleOverlay::setTint(const QColor& tint)
 {
+    if (tint == m_tint)
+        return;
     m_tint = tint;
     update();
 }
 
 void RectHandleOverlay::setLabel(const std::optional<QString>& label)
 {
+    if (label == m_label)
+        return;
     m_label = label;
     update();
 }
@@ -99,6 +112,34 @@ QRectF RectHandleOverlay::mappedRect() const
     const QRectF box = fittedBox();
     return QRectF(box.x() + m_value.x * box.width(), box.y() + m_value.y * box.height(),
         m_value.w * box.width(), m_value.h * box.height());
+}
+
+QFont RectHandleOverlay::labelFont()
+{
+    return textFont(TextStyle::caption2, QFont::Bold);
+}
+
+QRectF RectHandleOverlay::labelPill(const QRectF& r, const QFont& font) const
+{
+    const QFontMetricsF metrics(font);
+    const QSizeF capsule(
+        metrics.horizontalAdvance(m_label.value_or(QString())) + 12, metrics.height() + 4);
+    const QPointF centre = labelCentre(r, m_label.value_or(QString()));
+    return QRectF(centre - QPointF(capsule.width() / 2, capsule.height() / 2), capsule);
+}
+
+QRect RectHandleOverlay::paintedBounds() const
+{
+    if (fittedBox().isEmpty())
+        return QRect();
+    const QRectF r = mappedRect();
+    // The corner rings reach past the rectangle by their radius and half their pen.
+    const double reach = kCornerDiameter / 2 + 2;
+    QRectF bounds = r.adjusted(-reach, -reach, reach, reach);
+    if (m_label)
+        bounds |= labelPill(r, labelFont());
+    // A pixel more on each side for the smoothed edges.
+    return bounds.toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
 }
 
 QPointF RectHandleOverlay::labelCentre(const QRectF& r, const QString& label)
@@ -259,11 +300,8 @@ void RectHandleOverlay::paintEvent(QPaintEvent*)
     });
 
     if (m_label) {
-        QFont font = textFont(TextStyle::caption2, QFont::Bold);
-        const QFontMetricsF metrics(font);
-        const QSizeF capsule(metrics.horizontalAdvance(*m_label) + 12, metrics.height() + 4);
-        const QPointF centre = labelCentre(r, *m_label);
-        const QRectF pill(centre - QPointF(capsule.width() / 2, capsule.height() / 2), capsule);
+        const QFont font = labelFont();
+        const QRectF pill = labelPill(r, font);
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_tint);
         painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);

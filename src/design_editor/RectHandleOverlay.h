@@ -4,6 +4,8 @@
 #include "model/VideoExportOptions.h"
 
 #include <QColor>
+#include <QFont>
+#include <QRect>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -65,6 +67,11 @@ protected:
 private:
     enum class Grip { None, Body, TopLeft, TopRight, BottomLeft, BottomRight };
     Grip gripAt(const QPointF& point) const;
+    static QFont labelFont();
+    // The label's capsule for a rectangle mapped at r.
+    QRectF labelPill(const QRectF& r, const QFont& font) const;
+    // What paintEvent covers, in this view.
+    QRect paintedBounds() const;
     void dragChanged(const QPointF& translation);
 
     VideoExportOptions::Aspect m_aspect = VideoExportOptions::Aspect::Landscape;

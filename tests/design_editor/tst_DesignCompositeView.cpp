@@ -3,12 +3,16 @@
 #include "design_editor/DesignCompositeView.h"
 #include "design_editor/DesignImageCache.h"
 #include "render/CaptionRenderer.h"
+#include "support/Repaints.h"
 #include "support/TestMain.h"
 
 #include <QFile>
+#include <QRegion>
 #include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
+
+Q_DECLARE_METATYPE(NormRect)
 
 namespace
 {
@@ -670,6 +674,75 @@ private Q_SLOTS:
                                .arg(d.pixels)
                                .arg(d.largest)));
         }
+    }
+
+    void itemMovesRepaintOnlyWhereTheyWere_data()
+    {
+        QTest::addColumn<NormRect>("from");
+        QTest::addColumn<NormRect>("to");
+        QTest::addColumn<double>("rotation");
+        QTest::addColumn<double>("opacity");
+        QTest::newRow("moved") << NormRect { 0.2, 0.2, 0.2, 0.2 }
+                               << NormRect { 0.25, 0.3, 0.2, 0.2 } << 0.0 << 1.0;
+        QTest::newRow("rotated, moved by a fraction")
+            << NormRect { 0.2, 0.2, 0.2, 0.2 } << NormRect { 0.2013, 0.2, 0.2, 0.2 } << 30.0 << 1.0;
+        QTest::newRow("into a corner")
+            << NormRect { 0.3, 0.3, 0.2, 0.2 } << NormRect { 0.0, 0.0, 0.2, 0.2 } << 10.0 << 1.0;
+        QTest::newRow("partly out of the box")
+            << NormRect { 0.7, 0.4, 0.2, 0.2 } << NormRect { 0.9, 0.45, 0.2, 0.2 } << 0.0 << 0.6;
+        QTest::newRow("resized") << NormRect { 0.3, 0.3, 0.3, 0.3 }
+                                 << NormRect { 0.35, 0.35, 0.1, 0.1 } << 0.0 << 1.0;
+    }
+
+    // A drag moves an item and the window repaints only where it was and where it goes:
+    // the window then holds what a full repaint would.
+    void itemMovesRepaintOnlyWhereTheyWere()
+    {
+        QFETCH(NormRect, from);
+        QFETCH(NormRect, to);
+        QFETCH(double, rotation);
+        QFETCH(double, opacity);
+        StillFrames video(StillFrames::filled(QSize(160, 90), Qt::darkGreen));
+        DesignCompositeView::Inputs inputs = plain();
+        inputs.backgroundPath = m_dir.filePath(QStringLiteral("blue.png"));
+        inputs.design.video.dest = NormRect { 0.1, 0.1, 0.6, 0.6 };
+        inputs.design.video.cornerRadius = 0.1;
+        inputs.videoContent = [&video](bool) { return &video; };
+        DesignCompositeView::ForegroundItem still;
+        still.id = QStringLiteral("still");
+        still.path = m_dir.filePath(QStringLiteral("blue.png"));
+        still.placement.dest = NormRect { 0.05, 0.7, 0.1, 0.1 };
+        still.rotation = 15;
+        DesignCompositeView::ForegroundItem item;
+        item.id = QStringLiteral("item");
+        item.path = m_dir.filePath(QStringLiteral("red.png"));
+        item.placement.dest = from;
+        item.rotation = rotation;
+        inputs.foregroundItems = { still, item };
+        const auto view = canvas(inputs);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        [&] { QTRY_VERIFY(!view->isLoadingImages()); }();
+        view->update();
+        repaintDirty();
+
+        PaintWatch watch(view.get());
+        DesignCompositeView::Inputs moved = inputs;
+        moved.foregroundItems[1].placement.dest = to;
+        moved.foregroundItems[1].opacity = opacity;
+        view->setInputs(moved);
+        repaintDirty();
+        QVERIFY(!watch.painted().isEmpty());
+        QVERIFY(!(QRegion(view->rect()) - watch.painted()).isEmpty());
+
+        const QImage shown = windowPicture(*view);
+        const QImage whole
+            = view->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(shown.size(), whole.size());
+        const Difference d = difference(shown, whole);
+        QVERIFY2(d.pixels == 0,
+            qPrintable(
+                QStringLiteral("%1 pixels apart, by up to %2").arg(d.pixels).arg(d.largest)));
     }
 
     void cacheStaysWithinItsBudget()

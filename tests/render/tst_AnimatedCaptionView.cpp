@@ -1,10 +1,13 @@
 #include "design/AnimatedCaptionView.h"
 #include "render/CaptionRenderer.h"
+#include "support/Repaints.h"
 #include "support/TestMain.h"
 
 #include <QTemporaryDir>
 
 #include <numbers>
+
+Q_DECLARE_METATYPE(TextReveal)
 
 namespace
 {
@@ -248,6 +251,55 @@ private Q_SLOTS:
         Fixture g(QStringLiteral("字"), animated);
         QVERIFY(px(g.at(0), g.caption().center() - QPointF(0, g.caption().height() / 2 - 3)).alpha()
             < 10);
+    }
+
+    void animationFramesRepaintWhatMoves_data()
+    {
+        QTest::addColumn<TextReveal>("reveal");
+        QTest::addColumn<double>("elapsed");
+        QTest::addColumn<bool>("onlyTheCaption");
+        QTest::newRow("settled, wiggling") << TextReveal::None << 5.0 << true;
+        QTest::newRow("letters still coming in") << TextReveal::Typewriter << 0.05 << false;
+    }
+
+    // A wiggling caption that has settled repaints only around itself at each frame;
+    // while it comes in, the whole view. Either way the window holds what a full
+    // repaint at that moment gives.
+    void animationFramesRepaintWhatMoves()
+    {
+        QFETCH(TextReveal, reveal);
+        QFETCH(double, elapsed);
+        QFETCH(bool, onlyTheCaption);
+        TelopStyle telop = style();
+        telop.idleWiggle = true;
+        telop.fontScale = 0.3; // a wiggle of a few pixels
+        telop.textReveal = reveal;
+        // A window of its own, over the window's background as on the canvas.
+        CountingRasterizer counter;
+        // Shown so that the frame below falls where the wiggle moves fastest.
+        const double settled = std::numbers::pi / 1.7 * 600 - 0.45;
+        double now = settled - elapsed;
+        AnimatedCaptionView view(counter.make());
+        view.setClock([&now] { return now; });
+        view.setText(QStringLiteral("字幕の揺れ"));
+        view.setTelop(telop);
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        now += elapsed;
+        view.update();
+        repaintDirty();
+
+        PaintWatch watch(&view);
+        now += 0.9; // the wiggle moves the caption by about four pixels
+        QTRY_VERIFY(!watch.painted().isEmpty()); // the next frame
+        const bool partial = !(QRegion(view.rect()) - watch.painted()).isEmpty();
+        QCOMPARE(partial, onlyTheCaption);
+        if (onlyTheCaption)
+            QVERIFY(watch.painted().boundingRect().contains(
+                view.captionRect()->toAlignedRect() & view.rect()));
+        QCOMPARE(windowPicture(view),
+            view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
 
     void typewriterStaggersTheSlices()
