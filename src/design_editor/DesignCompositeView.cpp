@@ -14,6 +14,8 @@
 #include <QFuture>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QTransform>
 #include <QRegion>
@@ -630,9 +632,8 @@ constexpr int kBandRows = 90;
 
 } // namespace
 
-const QImage& DesignCompositeView::backdrop(const BasePlan& plan)
+const QImage& DesignCompositeView::backdrop(const BasePlan& plan, const QSize& pixels)
 {
-    const QSize pixels = m_base.size();
     if (m_backdrop.size() != pixels || m_backdropSize != plan.size || m_backdropDeep != plan.deep
         || m_backdropNight != plan.night) {
         m_backdrop = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -647,15 +648,31 @@ const QImage& DesignCompositeView::backdrop(const BasePlan& plan)
     return m_backdrop;
 }
 
+bool DesignCompositeView::composesInBands(int rows, qreal ratio) const
+{
+    return m_composeInBands && ratio == 1 && rows >= 2 * kBandRows;
+}
+
 void DesignCompositeView::composeBase(const QSizeF& size)
 {
+    composeBase(size, m_base);
+    QPainter base(&m_base);
+    base.setRenderHint(QPainter::Antialiasing);
+    cutCorners(base, m_corners);
+}
+
+void DesignCompositeView::composeBase(const QSizeF& size, QImage& into)
+{
     BasePlan plan = basePlan(size);
-    const int w = m_base.width();
-    const int h = m_base.height();
-    if (!m_composeInBands || m_base.devicePixelRatio() != 1 || h < 2 * kBandRows) {
+    // The corners are cut by the caller, once: a path keeps what painting it works out
+    // inside itself, unguarded, so the bands cannot share it.
+    plan.corners = QPainterPath();
+    const int w = into.width();
+    const int h = into.height();
+    if (!composesInBands(h, into.devicePixelRatio())) {
         if (!m_baseOpaque)
-            m_base.fill(Qt::transparent);
-        QPainter base(&m_base);
+            into.fill(Qt::transparent);
+        QPainter base(&into);
         base.setRenderHint(QPainter::Antialiasing);
         paintPlan(base, plan, QImage());
         m_lastBands = 1;
@@ -666,13 +683,10 @@ void DesignCompositeView::composeBase(const QSizeF& size)
     // pixels with the same steps as under one painter. Not so a rotated layer: the
     // painter steps its slanted edges down from the top of the clip, so those are
     // painted by one painter over all their rows, between the bands of the others.
-    const QImage& picture = backdrop(plan);
-    // A path keeps what painting it works out inside itself, unguarded: the corners,
-    // shared by every band, are cut once at the end instead.
-    const QPainterPath corners = std::exchange(plan.corners, QPainterPath());
-    uchar* bits = m_base.bits();
-    const qsizetype stride = m_base.bytesPerLine();
-    const QImage::Format format = m_base.format();
+    const QImage& picture = backdrop(plan, into.size());
+    uchar* bits = into.bits();
+    const qsizetype stride = into.bytesPerLine();
+    const QImage::Format format = into.format();
     const int count = (h + kBandRows - 1) / kBandRows;
     QList<int> bands(count);
     std::iota(bands.begin(), bands.end(), 0);
@@ -685,7 +699,7 @@ void DesignCompositeView::composeBase(const QSizeF& size)
         while (to < n && slanted(to) == whole)
             ++to;
         if (whole) {
-            QPainter base(&m_base);
+            QPainter base(&into);
             base.setRenderHint(QPainter::Antialiasing);
             paintPlan(base, plan, picture, from, to);
         } else {
@@ -704,13 +718,64 @@ void DesignCompositeView::composeBase(const QSizeF& size)
         }
         from = to;
     } while (from < n);
-    QPainter base(&m_base);
-    base.setRenderHint(QPainter::Antialiasing);
-    cutCorners(base, corners);
     m_lastBands = count;
 }
 
-void DesignCompositeView::paintEvent(QPaintEvent*)
+QImage DesignCompositeView::windowRows(
+    const QPainter& painter, const QRegion& painted, const QSize& pixels) const
+{
+    // Only where a copy of the base would land exactly, over the whole box, in a picture
+    // whose rows the bands can paint as they paint the base's.
+    const QRect box(QPoint(0, 0), pixels);
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || !m_baseOpaque
+        || !composesInBands(pixels.height(), devicePixelRatioF()) || painter.opacity() < 1
+        || painter.deviceTransform().type() > QTransform::TxTranslate
+        || pixels.width() <= 2 * kCornerSquare || pixels.height() <= 2 * kCornerSquare
+        || !(QRegion(painter.transform().mapRect(box)) - painted).isEmpty())
+        return QImage();
+    auto* window = static_cast<QImage*>(device);
+    const QPointF at = painter.deviceTransform().map(QPointF(0, 0));
+    const QPoint origin = at.toPoint();
+    if (at != QPointF(origin)
+        || (window->format() != QImage::Format_ARGB32_Premultiplied
+            && window->format() != QImage::Format_RGB32)
+        || window->devicePixelRatio() != 1 || !window->rect().contains(QRect(origin, pixels)))
+        return QImage();
+    return QImage(window->bits() + origin.y() * window->bytesPerLine() + origin.x() * 4,
+        pixels.width(), pixels.height(), window->bytesPerLine(), window->format());
+}
+
+void DesignCompositeView::composeInWindow(const QSizeF& size, QImage& rows)
+{
+    // What is behind the corners, before the base covers it.
+    const std::array<QRect, 4> squares = cornerSquares(rows.width(), rows.height());
+    std::array<QImage, 4> behind;
+    for (size_t i = 0; i < squares.size(); ++i)
+        behind[i] = rows.copy(squares[i]);
+    composeBase(size, rows);
+    // Each corner as a copy of the base would leave it: cut, then over what was behind.
+    QPainter window(&rows);
+    window.setCompositionMode(QPainter::CompositionMode_Source);
+    for (size_t i = 0; i < squares.size(); ++i) {
+        // Cut where it can be see-through, as the base is.
+        QImage corner = rows.copy(squares[i]).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter cut(&corner);
+            cut.setRenderHint(QPainter::Antialiasing);
+            cut.translate(-squares[i].topLeft());
+            cutCorners(cut, m_corners);
+        }
+        {
+            QPainter over(&behind[i]);
+            over.drawImage(0, 0, corner);
+        }
+        window.drawImage(squares[i].topLeft(), behind[i]);
+    }
+}
+
+void DesignCompositeView::paintEvent(QPaintEvent* event)
 {
     const QRectF box = boxRect();
     if (box.isEmpty())
@@ -723,19 +788,31 @@ void DesignCompositeView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(box.topLeft());
     const bool rebuild = key != m_baseKey || m_base.isNull();
+    // While the layers change at every frame (a glide) they are composed straight into the
+    // window where a copy of the base would land, saving the copy; the base is made again
+    // at the next paint that finds it missing.
+    QImage rows;
     if (rebuild) {
+        // An opaque backdrop over every whole pixel leaves nothing of the last picture.
+        m_baseOpaque = colors::forestDeep().alpha() == 255 && colors::forestNight().alpha() == 255
+            && size.width() * ratio >= pixels.width() && size.height() * ratio >= pixels.height();
+        if (m_glide.isGliding() || m_cropAnimation.state() == QAbstractAnimation::Running)
+            rows = windowRows(painter, event->region(), pixels);
+    }
+    if (!rows.isNull()) {
+        composeInWindow(size, rows);
+        m_baseKey.clear();
+    } else if (rebuild) {
         // Kept at its size: a glide recomposes at every frame.
         if (m_base.size() != pixels || m_base.devicePixelRatio() != ratio) {
             m_base = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             m_base.setDevicePixelRatio(ratio);
         }
-        // An opaque backdrop over every whole pixel leaves nothing of the last picture.
-        m_baseOpaque = colors::forestDeep().alpha() == 255 && colors::forestNight().alpha() == 255
-            && size.width() * ratio >= pixels.width() && size.height() * ratio >= pixels.height();
         composeBase(size);
         m_baseKey = key;
     }
-    drawBase(painter, QPointF(0, 0));
+    if (rows.isNull())
+        drawBase(painter, QPointF(0, 0));
 
     // Items are clipped by the round box only where they reach a corner.
     QPainterPath outline;

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QList>
 #include <QPainterPath>
+#include <QRegion>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
@@ -168,8 +169,18 @@ private:
     static void paintPlan(QPainter& painter, const BasePlan& plan, const QImage& backdrop,
         qsizetype from = 0, qsizetype to = -1);
     static void cutCorners(QPainter& painter, const QPainterPath& corners);
-    const QImage& backdrop(const BasePlan& plan);
+    const QImage& backdrop(const BasePlan& plan, const QSize& pixels);
+    bool composesInBands(int rows, qreal ratio) const;
+    // Composes the layers under the items into the base, its corners cut.
     void composeBase(const QSizeF& size);
+    // Composes them into a picture of the base's size, corners left whole.
+    void composeBase(const QSizeF& size, QImage& into);
+    // The window's pixels under the box, to compose into in place of the base; null
+    // where a copy of the base would not land on them exactly or would not cover the
+    // whole box in this paint.
+    QImage windowRows(const QPainter& painter, const QRegion& painted, const QSize& pixels) const;
+    // Composes into those pixels what copying a composed base there would leave.
+    void composeInWindow(const QSizeF& size, QImage& rows);
     bool copiesBase(const QPainter& painter, const QPointF& at) const;
     void drawBase(QPainter& painter, const QPointF& at) const;
     std::optional<BaseLayer> imageLayer(const PlacedLayer& layer, const QString& key,

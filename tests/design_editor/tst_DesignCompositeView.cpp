@@ -600,13 +600,18 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QPoint>("offset");
         QTest::addColumn<int>("bands");
-        QTest::newRow("whole box") << QSize(400, 225) << QPoint(0, 0) << 3;
-        QTest::newRow("moved by whole pixels") << QSize(400, 225) << QPoint(3, 5) << 3;
-        QTest::newRow("box at half a pixel") << QSize(400, 300) << QPoint(0, 0) << 3;
+        QTest::addColumn<QImage::Format>("format");
+        const QImage::Format argb = QImage::Format_ARGB32_Premultiplied;
+        QTest::newRow("whole box") << QSize(400, 225) << QPoint(0, 0) << 3 << argb;
+        QTest::newRow("moved by whole pixels") << QSize(400, 225) << QPoint(3, 5) << 3 << argb;
+        // A window without alpha, as most desktops give.
+        QTest::newRow("opaque window")
+            << QSize(400, 225) << QPoint(3, 5) << 3 << QImage::Format_RGB32;
+        QTest::newRow("box at half a pixel") << QSize(400, 300) << QPoint(0, 0) << 3 << argb;
         // Its last row only partly covered: the bands clear their rows first.
-        QTest::newRow("box of fractional size") << QSize(401, 301) << QPoint(0, 0) << 3;
-        QTest::newRow("too low to share out") << QSize(300, 169) << QPoint(0, 0) << 1;
-        QTest::newRow("many bands") << QSize(1000, 562) << QPoint(1, 0) << 7;
+        QTest::newRow("box of fractional size") << QSize(401, 301) << QPoint(0, 0) << 3 << argb;
+        QTest::newRow("too low to share out") << QSize(300, 169) << QPoint(0, 0) << 1 << argb;
+        QTest::newRow("many bands") << QSize(1000, 562) << QPoint(1, 0) << 7 << argb;
     }
 
     void glideFramesInBandsMatchOnePainter()
@@ -614,6 +619,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QFETCH(QPoint, offset);
         QFETCH(int, bands);
+        QFETCH(QImage::Format, format);
         QImage gradient(96, 54, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < gradient.height(); ++y)
             for (int x = 0; x < gradient.width(); ++x)
@@ -653,7 +659,7 @@ private Q_SLOTS:
         }
         const QColor behind(255, 0, 255);
         const auto render = [&](DesignCompositeView& view) {
-            QImage shot(size + QSize(10, 10), QImage::Format_ARGB32_Premultiplied);
+            QImage shot(size + QSize(10, 10), format);
             shot.fill(behind);
             view.render(&shot, offset, QRegion(), QWidget::RenderFlags());
             return shot;
@@ -741,6 +747,51 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), whole.size());
         const Difference d = difference(shown, whole);
         QVERIFY2(d.pixels == 0,
+            qPrintable(
+                QStringLiteral("%1 pixels apart, by up to %2").arg(d.pixels).arg(d.largest)));
+    }
+
+    // A glide frame composed straight into the window of a canvas placed inside another
+    // widget lands where a copy of the base would: against a twin composing with one
+    // painter, over the window's background.
+    void glideFrameInsideAWindowLandsInPlace()
+    {
+        StillFrames video(StillFrames::filled(QSize(160, 90), Qt::darkGreen));
+        DesignCompositeView::Inputs inputs = plain(); // no caption: nothing follows the clock
+        inputs.backgroundPath = m_dir.filePath(QStringLiteral("blue.png"));
+        inputs.design.video.dest = NormRect { 0.1, 0.1, 0.5, 0.5 };
+        inputs.design.video.cornerRadius = 0.1;
+        inputs.videoContent = [&video](bool) { return &video; };
+        inputs.telopText = QStringLiteral("一");
+        DesignCompositeView::Inputs moved = inputs;
+        moved.telopText = QStringLiteral("二"); // starts the glide
+        moved.design.video.dest = NormRect { 0.4, 0.3, 0.6, 0.6 };
+
+        QWidget window;
+        window.resize(460, 300);
+        auto* view = new DesignCompositeView(CaptionRenderer::rasterizer(), &window);
+        view->setGeometry(13, 7, 400, 225);
+        view->setInputs(inputs);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        [&] { QTRY_VERIFY(!view->isLoadingImages()); }();
+        const auto twin = canvas(inputs);
+        twin->setComposeInBands(false);
+        [&] { QTRY_VERIFY(!twin->isLoadingImages()); }();
+        view->setInputs(moved);
+        twin->setInputs(moved);
+        glideAt(*view, 120);
+        glideAt(*twin, 120);
+        view->update();
+        repaintDirty();
+        QVERIFY(view->composedBands() > 1);
+
+        QImage reference(view->size(), QImage::Format_ARGB32_Premultiplied);
+        reference.fill(window.palette().color(QPalette::Window));
+        twin->render(&reference, QPoint(), QRegion(), QWidget::RenderFlags());
+        const QImage shown = windowPicture(window).copy(view->geometry());
+        const Difference d = difference(shown, reference);
+        QVERIFY2(d.largest <= 1 && d.pixels <= 64,
             qPrintable(
                 QStringLiteral("%1 pixels apart, by up to %2").arg(d.pixels).arg(d.largest)));
     }
