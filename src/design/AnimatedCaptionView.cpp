@@ -10,6 +10,7 @@
 #include <QCache>
 #include <QDateTime>
 #include <QPainter>
+#include <QRegion>
 #include <QHideEvent>
 #include <QShowEvent>
 
@@ -101,7 +102,11 @@ AnimatedCaptionView::AnimatedCaptionView(CaptionRasterizer rasterizer, QWidget* 
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_frameTimer.setInterval(16);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_frameTimer, &QTimer::timeout, this, [this] { update(frameRegion()); });
+    // Between two settled frames (entrances over, no emphasis moving) only the caption's
+    // box and its wiggle change; otherwise the whole view. A change in between repaints
+    // the whole view anyway.
+    connect(&m_frameTimer, &QTimer::timeout, this,
+        [this] { update(m_settledBounds ? QRegion(*m_settledBounds) : QRegion(rect())); });
 }
 
 void AnimatedCaptionView::setText(const QString& text)
@@ -364,29 +369,6 @@ bool AnimatedCaptionView::movesEmphasis(const RenderedCaption& caption) const
     return m_design.emphasisMotion != EmphasisMotion::None && !caption.emphasisSlices.isEmpty();
 }
 
-QRect AnimatedCaptionView::settledBounds() const
-{
-    const auto placed = captionRect();
-    if (!placed)
-        return QRect();
-    // The wiggle moves the caption by at most its amplitude on each axis.
-    const double a = m_telop.idleWiggle ? 0.035 * height() * m_telop.fontScale : 0.0;
-    return placed->adjusted(-a, -a, a, a).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
-}
-
-QRegion AnimatedCaptionView::frameRegion() const
-{
-    // Between two settled frames (entrances over, no emphasis moving) only the caption's
-    // box and its wiggle change; otherwise the whole view.
-    if (!m_paintedSettled)
-        return rect();
-    const auto caption = rendering();
-    if (!caption || movesEmphasis(*caption)
-        || entering(*caption, m_shown ? m_clock() - m_shownAt : 0.0))
-        return rect();
-    return settledBounds();
-}
-
 bool AnimatedCaptionView::entering(const RenderedCaption& caption, double elapsed) const
 {
     const TelopStyle& t = m_telop;
@@ -415,14 +397,19 @@ void AnimatedCaptionView::paintEvent(QPaintEvent*)
     const auto placed = captionRect();
     const double now = m_clock();
     const double elapsed = m_shown ? now - m_shownAt : 0.0;
-    m_paintedSettled = false;
+    m_settledBounds.reset();
     if (!caption || !placed) {
         m_frameTimer.stop();
         return;
     }
     if (!needsFrames(*caption, elapsed))
         m_frameTimer.stop();
-    m_paintedSettled = m_shown && !movesEmphasis(*caption) && !entering(*caption, elapsed);
+    if (m_shown && !movesEmphasis(*caption) && !entering(*caption, elapsed)) {
+        // The wiggle moves the caption by at most its amplitude on each axis.
+        const double a = m_telop.idleWiggle ? 0.035 * height() * m_telop.fontScale : 0.0;
+        m_settledBounds
+            = placed->adjusted(-a, -a, a, a).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+    }
 
     const TelopStyle& t = m_telop;
     QPainter painter(this);

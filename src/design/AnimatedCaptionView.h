@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QList>
 #include <QRect>
-#include <QRegion>
 #include <QSizeF>
 #include <QString>
 #include <QTimer>
@@ -80,10 +79,6 @@ private:
     // An entrance (band or text reveal) still running.
     bool entering(const RenderedCaption& caption, double elapsed) const;
     bool movesEmphasis(const RenderedCaption& caption) const;
-    // What a settled caption can cover, wiggling included.
-    QRect settledBounds() const;
-    // What the next animation frame repaints.
-    QRegion frameRegion() const;
 
     CaptionRasterizer m_rasterizer;
     QString m_text;
@@ -97,7 +92,9 @@ private:
     double m_demoPeriod = 2.6;
     std::function<double()> m_clock;
     bool m_shown = false;
-    bool m_paintedSettled = false; // the last paint showed the caption settled
+    // What the caption can cover, wiggling included, when the last paint showed it
+    // settled; none otherwise.
+    std::optional<QRect> m_settledBounds;
     double m_shownAt = 0.0;
     QTimer m_frameTimer;
 };

@@ -597,15 +597,20 @@ std::array<QRect, 4> cornerSquares(int w, int h)
 
 bool DesignCompositeView::copiesBase(const QPainter& painter, const QPointF& at) const
 {
+    return copiesBaseOf(painter, at, m_base.size(), m_base.devicePixelRatio());
+}
+
+bool DesignCompositeView::copiesBaseOf(
+    const QPainter& painter, const QPointF& at, const QSize& pixels, qreal ratio) const
+{
     // The backdrop is opaque, so the base is opaque everywhere but in its cut corners and
     // on a partly covered last row or column: there a copy gives what blending would, at
     // a fraction of its cost. Only on whole device pixels, where both land alike.
     const QPointF device = painter.deviceTransform().map(at);
-    return m_base.devicePixelRatio() == 1
-        && painter.deviceTransform().type() <= QTransform::TxTranslate
+    return ratio == 1 && painter.deviceTransform().type() <= QTransform::TxTranslate
         && device == QPointF(std::round(device.x()), std::round(device.y()))
-        && painter.opacity() >= 1 && m_baseOpaque && m_base.width() > 2 * kCornerSquare
-        && m_base.height() > 2 * kCornerSquare;
+        && painter.opacity() >= 1 && m_baseOpaque && pixels.width() > 2 * kCornerSquare
+        && pixels.height() > 2 * kCornerSquare;
 }
 
 void DesignCompositeView::drawBase(QPainter& painter, const QPointF& at) const
@@ -729,17 +734,14 @@ QImage DesignCompositeView::windowRows(
     const QRect box(QPoint(0, 0), pixels);
     QPaintEngine* engine = painter.paintEngine();
     QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image || !m_baseOpaque
-        || !composesInBands(pixels.height(), devicePixelRatioF()) || painter.opacity() < 1
-        || painter.deviceTransform().type() > QTransform::TxTranslate
-        || pixels.width() <= 2 * kCornerSquare || pixels.height() <= 2 * kCornerSquare
+    if (!device || device->devType() != QInternal::Image
+        || !composesInBands(pixels.height(), devicePixelRatioF())
+        || !copiesBaseOf(painter, QPointF(0, 0), pixels, devicePixelRatioF())
         || !(QRegion(painter.transform().mapRect(box)) - painted).isEmpty())
         return QImage();
     auto* window = static_cast<QImage*>(device);
-    const QPointF at = painter.deviceTransform().map(QPointF(0, 0));
-    const QPoint origin = at.toPoint();
-    if (at != QPointF(origin)
-        || (window->format() != QImage::Format_ARGB32_Premultiplied
+    const QPoint origin = painter.deviceTransform().map(QPointF(0, 0)).toPoint();
+    if ((window->format() != QImage::Format_ARGB32_Premultiplied
             && window->format() != QImage::Format_RGB32)
         || window->devicePixelRatio() != 1 || !window->rect().contains(QRect(origin, pixels)))
         return QImage();

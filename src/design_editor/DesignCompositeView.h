@@ -182,6 +182,9 @@ private:
     // Composes into those pixels what copying a composed base there would leave.
     void composeInWindow(const QSizeF& size, QImage& rows);
     bool copiesBase(const QPainter& painter, const QPointF& at) const;
+    // Whether a base of that size and pixel ratio, drawn at `at`, may be copied.
+    bool copiesBaseOf(
+        const QPainter& painter, const QPointF& at, const QSize& pixels, qreal ratio) const;
     void drawBase(QPainter& painter, const QPointF& at) const;
     std::optional<BaseLayer> imageLayer(const PlacedLayer& layer, const QString& key,
         const QImage& image, double opacity, bool moving);
