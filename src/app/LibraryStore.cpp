@@ -61,12 +61,14 @@ struct TemporaryFile {
     ~TemporaryFile() { QFile::remove(path); }
 };
 
-QString importAudio(const QString& library, const QString& source)
+// The project and its track take the file's name unless given their own.
+QString importAudio(const QString& library, const QString& source, const QString& projectName = {},
+    const QString& trackName = {})
 {
-    const QString base = baseNameOf(source);
+    const QString base = projectName.isEmpty() ? baseNameOf(source) : projectName;
     const QString fileName = QFileInfo(source).fileName();
     Track track;
-    track.name = base;
+    track.name = trackName.isEmpty() ? base : trackName;
     track.fileName = fileName;
     track.kind = TrackKind::StereoMix;
     track.channelCount = moviesound::channelCount(source);
@@ -379,6 +381,15 @@ QFuture<QString> LibraryStore::createProjectImportingAudio(const QString& source
     const QString library = libraryFolderURL();
     return finish(
         QtConcurrent::run([library, sourcePath] { return importAudio(library, sourcePath); }));
+}
+
+QFuture<QString> LibraryStore::createProjectImportingAudio(
+    const QString& sourcePath, const QString& projectName, const QString& trackName)
+{
+    const QString library = libraryFolderURL();
+    return finish(QtConcurrent::run([library, sourcePath, projectName, trackName] {
+        return importAudio(library, sourcePath, projectName, trackName);
+    }));
 }
 
 QFuture<QString> LibraryStore::createProjectImportingVideo(const QString& sourcePath)

@@ -54,6 +54,9 @@ public:
     // audio file. The future gives the package path or fails with QuiltraError.
     QFuture<QString> importMedia(const QString& sourcePath);
     QFuture<QString> createProjectImportingAudio(const QString& sourcePath);
+    // The same with the project and its track named apart from the file.
+    QFuture<QString> createProjectImportingAudio(
+        const QString& sourcePath, const QString& projectName, const QString& trackName);
     QFuture<QString> createProjectImportingVideo(const QString& sourcePath);
     // A movie picked from the Videos folder: imported from a private copy, which
     // goes when the import ends; the project takes the picked file's own name.

@@ -281,7 +281,7 @@ void QuiltraApp::showRescued(const QStringList& moved)
             buttons.append({ QStringLiteral("新しいプロジェクトとして開く"),
                 AlertDialog::Role::defaultAction, [this, openable] {
                     for (const takerecovery::RescuedTake& take : openable)
-                        openRescuedAsProject(*take.audio, take.movies);
+                        openRescuedAsProject(take);
                 } });
         }
         buttons.append({ QStringLiteral("閉じる"), AlertDialog::Role::cancel, {} });
@@ -298,10 +298,18 @@ QWidget* QuiltraApp::rescueNotice() const
     return m_rescueNotice;
 }
 
-void QuiltraApp::openRescuedAsProject(const QString& audio, const QStringList& movies)
+void QuiltraApp::openRescuedAsProject(const takerecovery::RescuedTake& take)
 {
+    // Named as the recording project the take started in would be; the take
+    // folder's file names mean nothing to the user.
+    const QString name = take.startedAt
+        ? LibraryStore::recordingProjectName(take.startedAt->toLocalTime())
+        : take.name;
+    const QStringList movies = take.movies;
     // The rescued files stay where they are; the project takes copies.
-    m_library->createProjectImportingAudio(audio).then(this, [this, movies](QFuture<QString> made) {
+    QFuture<QString> creation
+        = m_library->createProjectImportingAudio(*take.audio, name, takerecovery::trackName(take));
+    creation.then(this, [this, movies](QFuture<QString> made) {
         QString package;
         try {
             package = made.result();

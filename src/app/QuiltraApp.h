@@ -27,6 +27,10 @@ class ThemeManager;
 class UpdateChecker;
 class UsageAnalytics;
 class QWidget;
+namespace takerecovery
+{
+struct RescuedTake;
+}
 
 // The application: settings, theme, usage events, the library, the document
 // windows and the home window, wired once. Start-up cleans the private temporary
@@ -80,7 +84,7 @@ private:
     void bringToFront();
     void quitIfClosed();
     void showRescued(const QStringList& moved);
-    void openRescuedAsProject(const QString& audio, const QStringList& movies);
+    void openRescuedAsProject(const takerecovery::RescuedTake& take);
 
     std::unique_ptr<Defaults> m_defaults;
     std::unique_ptr<ThemeManager> m_themes;

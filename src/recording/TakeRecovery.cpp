@@ -4,6 +4,7 @@
 #include "platform/AudioBuffer.h"
 #include "platform/AudioFileReader.h"
 #include "platform/QuiltraError.h"
+#include "recording/RecordingScreenRules.h"
 #include "recording/TakePlan.h"
 
 #include <QDir>
@@ -116,6 +117,12 @@ QList<RescuedTake> describeRescued(const QStringList& paths)
         takes.append(take);
     }
     return takes;
+}
+
+QString trackName(const RescuedTake& take)
+{
+    return recordingscreen::takeTrackName(
+        PodProject {}, take.audio && isBackup(QFileInfo(*take.audio).fileName()));
 }
 
 QString rescueNotice(const QList<RescuedTake>& takes, const QString& folder)

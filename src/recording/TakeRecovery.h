@@ -41,6 +41,9 @@ struct RescuedTake {
 // The moved files grouped by take, in name order; reads the audio files, so a
 // worker's job.
 QList<RescuedTake> describeRescued(const QStringList& paths);
+// The name of the track a rescued take's sound becomes in a new project: what the
+// take's own track would have been called, not the take file's name.
+QString trackName(const RescuedTake& take);
 // The notice shown once at start: each take with its time and files, and where they are.
 QString rescueNotice(const QList<RescuedTake>& takes, const QString& folder);
 

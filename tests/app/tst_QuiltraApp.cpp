@@ -27,6 +27,7 @@
 #include "platform/Defaults.h"
 #include "platform/NotificationCenter.h"
 #include "platform/QuiltraError.h"
+#include "recording/TakePlan.h"
 #include "ui/AlertDialog.h"
 #include "ui/FocusRing.h"
 #include "ui/OnboardingView.h"
@@ -442,6 +443,69 @@ private Q_SLOTS:
                  QStringLiteral("a-take.quiltra"));
         for (DocumentWindow* w : app.documents().windows())
             w->close();
+    }
+
+    // A take a crash left behind, opened from the start-up notice: the project and its
+    // track carry the names the take would have had, never the take files' names.
+    void rescuedTakeOpensUnderTheTakesName_data()
+    {
+        QTest::addColumn<QString>("stem");
+        QTest::addColumn<QString>("main"); // the main file: "plays", "broken" or "none"
+        QTest::addColumn<QString>("project"); // empty: the recording project of the start
+        QTest::addColumn<QString>("track");
+        const QString stem = "rec-2026-03-04T05-06-07Z";
+        QTest::newRow("main file") << stem << "plays" << QString() << "収録 1";
+        QTest::newRow("backup for a broken main file")
+            << stem << "broken" << QString() << "収録 1(予備音声)";
+        QTest::newRow("backup alone") << stem << "none" << QString() << "収録 1(予備音声)";
+        QTest::newRow("no time in the name") << "take"
+                                             << "none"
+                                             << "take"
+                                             << "収録 1(予備音声)";
+    }
+    void rescuedTakeOpensUnderTheTakesName()
+    {
+        QFETCH(QString, stem);
+        QFETCH(QString, main);
+        QFETCH(QString, project);
+        QFETCH(QString, track);
+        if (project.isEmpty())
+            project = "収録 "
+                + QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC)
+                      .toLocalTime()
+                      .toString("yyyy-MM-dd HH.mm");
+        QDir(TakePlan::takeFolder()).removeRecursively();
+        QDir(AppPaths::recoveryFolder()).removeRecursively();
+        const QDir takes(TakePlan::takeFolder());
+        QVERIFY(takes.mkpath("."));
+        QVERIFY(fixtures::tone(takes.filePath(stem + ".safety.wav"), 1.0));
+        if (main == "plays") {
+            QVERIFY(fixtures::tone(takes.filePath(stem + ".wav"), 1.0));
+        } else if (main == "broken") {
+            QFile broken(takes.filePath(stem + ".m4a"));
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write(QByteArray(16384, '\0'));
+        }
+
+        QuiltraApp app;
+        startAsReturningUser(app);
+        QTRY_VERIFY_WITH_TIMEOUT(app.rescueNotice() && app.rescueNotice()->isVisible(), 20000);
+        auto* notice = static_cast<AlertDialog*>(app.rescueNotice());
+        QPushButton* open = nullptr;
+        for (QPushButton* b : notice->buttons())
+            if (b->text() == QStringLiteral("新しいプロジェクトとして開く"))
+                open = b;
+        QVERIFY(open);
+        open->click();
+        QTRY_COMPARE_WITH_TIMEOUT(app.documents().windows().size(), 1, 20000);
+        DocumentWindow* window = app.documents().windows().first();
+        QCOMPARE(window->document().project().name, project);
+        QCOMPARE(window->windowTitle(), project + QStringLiteral(" — Orvanta Studio"));
+        QCOMPARE(QFileInfo(window->packagePath()).fileName(), project + QStringLiteral(".quiltra"));
+        QCOMPARE(window->document().project().tracks.size(), 1);
+        QCOMPARE(window->document().project().tracks.first().name, track);
+        window->discard();
+        QTRY_VERIFY(app.documents().windows().isEmpty());
     }
 
     void pickedVideosGetTheirOwnCopies()
