@@ -97,6 +97,11 @@ void EditTour::start()
         if (self)
             self->finish(suppressed);
     });
+    // A project transcribed before the tour began has its first step done already, and
+    // the tools menu no longer offers the row it points at: waiting there is a dead end.
+    const std::optional<TourStep> first = m_tour.currentStep();
+    if (first && first->id == QLatin1String("transcribe") && !m_document.project().blocks.isEmpty())
+        m_tour.advance();
 }
 
 void EditTour::finish(bool suppressed)

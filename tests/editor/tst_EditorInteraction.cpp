@@ -302,6 +302,20 @@ private Q_SLOTS:
         QVERIFY(!guide::needsRecordingOrientation(*second.defaults));
     }
 
+    void aProjectAlreadyTranscribedStartsTheTourPastTranscription()
+    {
+        // Opened with its blocks in place (an import, a transcription done before the
+        // tour): the first step's row is not in the tools menu, so the tour starts at
+        // the next step, and its own trigger still moves it on.
+        WindowFixture w;
+        twoBlocks(w);
+        w.model->handleAppear();
+        QVERIFY(w.tour.isActive());
+        QCOMPARE(w.tour.currentStep()->id, QStringLiteral("delete"));
+        w.document.updateProject(&w.undo, [](PodProject& p) { p.blocks[0].isDeleted = true; });
+        QCOMPARE(w.tour.currentStep()->id, QStringLiteral("trim"));
+    }
+
     // Speaker channels
 
     void transcriptionChannels_data()
