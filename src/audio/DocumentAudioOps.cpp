@@ -35,6 +35,26 @@ template <typename T> QFuture<T> failed(const QuiltraError& error)
     return promise.future();
 }
 
+// The preferred name comes from a file's or a preset's name: a long one would make a
+// name the file system refuses (255 bytes), so the part before the extension is cut,
+// leaving room for the "-<n>" the document adds to a taken name.
+QString fittingFileName(QString name)
+{
+    constexpr qsizetype kMaxBytes = 255 - 6;
+    name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
+    if (QFile::encodeName(name).size() <= kMaxBytes)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    QString base = dot > 0 ? name.left(dot) : name;
+    while (!base.isEmpty() && QFile::encodeName(base + extension).size() > kMaxBytes) {
+        base.chop(1);
+        if (!base.isEmpty() && base.back().isHighSurrogate())
+            base.chop(1);
+    }
+    return base + extension;
+}
+
 // documentPath/Audio/name when both are usable and the file exists.
 std::optional<QString> existingAudioFile(const QString& documentPath, const QString& name)
 {
@@ -195,8 +215,7 @@ QFuture<StoredAudio> storeConvertedAudio(QuiltraDocument& document, const QStrin
     const QString& sourcePath, const QString& tempPrefix, const QString& preferredName,
     const QString& documentPath)
 {
-    QString name = preferredName;
-    name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
+    QString name = fittingFileName(preferredName);
     auto temp
         = std::make_shared<TemporaryFile>(AppPaths::tempFile(tempPrefix, QStringLiteral(".wav")));
     QPointer<QuiltraDocument> doc(&document);

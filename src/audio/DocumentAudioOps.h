@@ -47,7 +47,8 @@ struct StoredAudio {
 };
 // Converts source into a 24-bit WAV at the sample rate of the primary recording,
 // through a temporary "<tempPrefix><UUID>.wav", and stores it in "Audio" under
-// preferredName (path separators become "-", the document makes it unique). The
+// preferredName (path separators become "-", a name too long for the file system is
+// cut before its extension, the document makes it unique). The
 // project is unchanged: the caller adds its block or clip. Conversion runs on a
 // worker; the temporary file is removed whichever way it ends. Failures
 // (QuiltraError) come through the future.

@@ -148,6 +148,51 @@ private Q_SLOTS:
         QVERIFY(leftoverTemporaries().isEmpty());
     }
 
+    // A preset or music file with a long name still goes in: the stored name is cut to
+    // what the file system takes, twice over (the second copy gets its number).
+    void longNamesAreShortened_data()
+    {
+        QTest::addColumn<QString>("preferred");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("Japanese preset") << QStringLiteral("sound-") + QString(90, QChar(0x3044))
+                + QStringLiteral(".wav") << QStringLiteral("sound-いい");
+        QTest::newRow("Latin file")
+            << QStringLiteral("bgm-") + QString(251, QLatin1Char('m')) + QStringLiteral(".wav")
+            << QStringLiteral("bgm-mm");
+        QTest::newRow("emoji cut between its halves") << QStringLiteral("sound-a")
+                + QString::fromUtf8("\U0001F3B5").repeated(70)
+                + QStringLiteral(".wav") << QStringLiteral("sound-a");
+    }
+
+    void longNamesAreShortened()
+    {
+        QFETCH(QString, preferred);
+        QFETCH(QString, start);
+        QuiltraDocument doc;
+        const QString pkg = packageWithTake(doc);
+        QVERIFY(!pkg.isEmpty());
+        const QString primary = pkg + QStringLiteral("/Audio/take.wav");
+        const QString bell = m_dir.filePath(QStringLiteral("bell.wav"));
+        testaudio::write(bell, { testaudio::sine(4800, 880, 0.3) }, 48000);
+
+        QStringList names;
+        for (int i = 0; i < 2; ++i) {
+            auto stored = documentaudio::storeConvertedAudio(
+                doc, primary, bell, QStringLiteral("sound-"), preferred, pkg);
+            QVERIFY(testsupport::waitFor(stored, 60000));
+            QVERIFY(!testsupport::awaitFailure<QuiltraError>(stored));
+            const QString name = stored.result().fileName;
+            QVERIFY2(
+                name.startsWith(start) && name.endsWith(QStringLiteral(".wav")), qPrintable(name));
+            QCOMPARE(QString::fromUtf8(name.toUtf8()), name); // no half of a pair left
+            QVERIFY(QFile::encodeName(name).size() <= 255);
+            QVERIFY(QFile::exists(pkg + QStringLiteral("/Audio/") + name));
+            names.append(name);
+        }
+        QVERIFY(names[0] != names[1]);
+        QVERIFY(leftoverTemporaries().isEmpty());
+    }
+
     void denoiseRefusals_data()
     {
         QTest::addColumn<bool>("withTrack");
