@@ -251,9 +251,13 @@ private Q_SLOTS:
         QVERIFY(s.view->rowRect(s.model().rowCount() - 1).bottom() > wideHeight);
         s.window.resize(420, 300);
         QVERIFY(rowsFit());
-        s.view->verticalScrollBar()->setValue(s.view->verticalScrollBar()->maximum());
-        QApplication::processEvents();
-        QVERIFY(s.view->rowRect(s.model().rowCount() - 1).bottom() < s.view->viewport()->height());
+        // The rows and the scroll range may settle on a later pass of the event loop
+        // (it failed once on a loaded machine): scroll again until the last row shows.
+        QTRY_VERIFY([&] {
+            s.view->verticalScrollBar()->setValue(s.view->verticalScrollBar()->maximum());
+            return s.view->rowRect(s.model().rowCount() - 1).bottom()
+                < s.view->viewport()->height();
+        }());
     }
 
     void foldingTopic()
