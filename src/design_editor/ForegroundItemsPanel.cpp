@@ -6,9 +6,11 @@
 #include "design_editor/VideoDesignView.h"
 #include "design_editor/WipeRules.h"
 #include "model/QuiltraDocument.h"
+#include "platform/SafeFile.h"
 #include "ui/CardWidgets.h"
 #include "ui/ThemeColors.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -91,8 +93,12 @@ void ItemRowView::loadThumbnail()
     const std::optional<QString> path = item
         ? QuiltraDocument::designFileURL(item->imageName, m_screen.documentPath())
         : std::nullopt;
-    if (path) {
-        QImageReader reader(*path);
+    // Read on the main thread, so only a regular file: a FIFO planted in the package
+    // would hold the screen waiting for a writer.
+    const std::unique_ptr<QFile> file
+        = path ? safefile::openDevice(*path, safefile::Links::follow) : nullptr;
+    if (file) {
+        QImageReader reader(file.get());
         reader.setAutoTransform(true);
         const QSize size = reader.size();
         const int side = kTile - 2 * kInset;

@@ -7,11 +7,21 @@
 #include "support/TestMain.h"
 #include "ui/SegmentedControl.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QToolButton>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -314,16 +324,70 @@ private Q_SLOTS:
         QCOMPARE(s.screen().itemPendingDelete(), std::optional<QString>(item.id));
     }
 
-    void missingImageKeepsAnEmptyTile()
+    // The tile is read on the main thread: a FIFO planted in the package, or a link to
+    // one, must not hold the screen waiting for a writer.
+    void unreadableItemFileKeepsAnEmptyTile_data()
     {
-        PodProject p;
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << QStringLiteral("missing");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+        QTest::newRow("link to a FIFO") << QStringLiteral("link");
+    }
+
+    void unreadableItemFileKeepsAnEmptyTile()
+    {
+        QFETCH(QString, kind);
         OverlayItem item;
-        item.imageName = QStringLiteral("gone.png");
+        item.imageName = QStringLiteral("item-planted.png");
+        PodProject p;
         p.videoDesign.foregroundItems = { item };
         PropertiesScreen s(p);
-        ForegroundItemsPanel panel(s.screen());
-        QCOMPARE(panel.rows().size(), 1);
-        QVERIFY(!panel.rows().first()->hasThumbnail());
+        QVERIFY(QDir().mkpath(s.designFolder()));
+        const QString planted = s.designFolder() + QLatin1Char('/') + item.imageName;
+        const QByteArray native = QFile::encodeName(planted);
+        QByteArray fifo = native;
+        if (kind == QLatin1String("link")) {
+            fifo = QFile::encodeName(s.folder.filePath(QStringLiteral("elsewhere.png")));
+            QVERIFY(QFile::link(QFile::decodeName(fifo), planted));
+        }
+        if (kind != QLatin1String("missing"))
+            QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+
+        // A reader blocked on the FIFO lets a writer open it without waiting; the
+        // writer then closes at once, so a faulty read ends with an empty file.
+        std::atomic<bool> done { false };
+        std::atomic<bool> readerWaited { false };
+        std::thread watcher([&] {
+            if (kind == QLatin1String("missing"))
+                return;
+            while (!done) {
+                const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    readerWaited = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const auto stop = qScopeGuard([&] {
+            done = true;
+            if (watcher.joinable())
+                watcher.join();
+        });
+        // Long enough for the watcher to find a reader that is waiting.
+        const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); };
+        {
+            ForegroundItemsPanel panel(s.screen());
+            settle();
+            QCOMPARE(panel.rows().size(), 1);
+            QVERIFY(!panel.rows().first()->hasThumbnail());
+            panel.rows().first()->refresh();
+            settle();
+            QVERIFY(!panel.rows().first()->hasThumbnail());
+        }
+        done = true;
+        watcher.join();
+        QVERIFY2(!readerWaited, "the tile waited on a FIFO for a writer");
         QCOMPARE(layoutdecor::itemOpacity(s.project(), QStringLiteral("nope")), 1.0);
         QCOMPARE(layoutdecor::itemRotation(s.project(), QStringLiteral("nope")), 0.0);
     }
