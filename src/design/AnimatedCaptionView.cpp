@@ -6,9 +6,12 @@
 #include "design/EntranceTiming.h"
 #include "design/StripDrawing.h"
 #include "model/PhraseBreaker.h"
+#include "platform/SafeFile.h"
 
 #include <QCache>
 #include <QDateTime>
+#include <QFile>
+#include <QImageReader>
 #include <QPainter>
 #include <QRegion>
 #include <QHideEvent>
@@ -16,9 +19,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace
 {
+
+// Read while the caption is drawn, on the main thread, so only a regular file: a FIFO
+// planted in the package would hold the screen waiting for a writer. Null when
+// unreadable: the caption is drawn without it.
+QImage bandPictureAt(const QString& path)
+{
+    const std::unique_ptr<QFile> file = safefile::openDevice(path, safefile::Links::follow);
+    if (!file)
+        return {};
+    QImageReader reader(file.get());
+    return reader.read();
+}
 
 struct CachedRender {
     AnimatedCaptionView::RenderedCaption value;
@@ -265,7 +281,7 @@ std::optional<AnimatedCaptionView::RenderedCaption> AnimatedCaptionView::render(
 
     QImage bandPicture;
     if (m_telop.bandImageName && m_bandFile)
-        bandPicture = QImage(*m_bandFile); // null when unreadable: drawn without it
+        bandPicture = bandPictureAt(*m_bandFile);
 
     RenderedCaption out;
     if (m_telop.karaoke) {

@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QTransform>
 #include <QRegion>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -63,13 +64,15 @@ DesignCompositeView::DesignCompositeView(CaptionRasterizer rasterizer, QWidget* 
     connect(&m_glide.animation(), &QVariantAnimation::valueChanged, this,
         qOverload<>(&QWidget::update));
     updateGlide(false);
-    connect(&designImageCache(), &DesignImageCache::imageReady, this, [this](const QString& path) {
-        for (const ForegroundItem& item : m_inputs.foregroundItems)
-            if (item.path == path) {
-                update();
-                return;
-            }
-    });
+    connect(&designImageCache(), &DesignImageCache::imageReady, this,
+        [this](const QString& path, const QImage& image) {
+            for (int i = 0; i < m_inputs.foregroundItems.size(); ++i)
+                if (m_itemPresent.value(i) && m_inputs.foregroundItems[i].path == path) {
+                    m_itemImages.insert(path, image);
+                    update();
+                    return;
+                }
+        });
 }
 
 DesignCompositeView::~DesignCompositeView() = default;
@@ -126,12 +129,19 @@ void DesignCompositeView::setInputs(const Inputs& inputs)
 
     // Asked at every composition, so a deleted item file leaves the canvas at once.
     m_itemPresent.clear();
+    QSet<QString> shown;
     for (const ForegroundItem& item : inputs.foregroundItems) {
         const bool present = item.path && QFileInfo(*item.path).isFile();
         m_itemPresent.append(present);
         if (present)
-            designImageCache().image(*item.path);
+            shown.insert(*item.path);
     }
+    m_itemImages.removeIf([&](const auto& entry) { return !shown.contains(entry.key()); });
+    // Asked once all are listed: a decode may land while the cache is asked.
+    for (const QString& path : std::as_const(shown))
+        if (!m_itemImages.contains(path))
+            if (const std::optional<QImage> cached = designImageCache().image(path))
+                m_itemImages.insert(path, *cached);
 
     m_videoSource = inputs.videoContent
         ? inputs.videoContent(!layergeometry::videoContain(inputs.design, inputs.layout))
@@ -825,7 +835,8 @@ void DesignCompositeView::paintEvent(QPaintEvent* event)
         const ForegroundItem& item = m_inputs.foregroundItems[i];
         if (!m_itemPresent.value(i))
             continue;
-        const std::optional<QImage> image = designImageCache().image(*item.path);
+        const QImage* image
+            = m_itemImages.contains(*item.path) ? &*m_itemImages.constFind(*item.path) : nullptr;
         if (!image)
             continue;
         const LayerGlide::Pose pose = shownItem(i);

@@ -10,6 +10,7 @@
 #include "model/VideoExportOptions.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPainterPath>
@@ -196,6 +197,8 @@ private:
     LoadedImage m_background;
     LoadedImage m_frame;
     QList<bool> m_itemPresent; // per foreground item: its file exists
+    // The decoded pictures of the items shown, by path, whatever the shared cache keeps.
+    QHash<QString, QImage> m_itemImages;
     // Guarded: the caller may drop a player while this view is hidden.
     QPointer<media::FrameSource> m_videoSource;
     QList<QPointer<media::FrameSource>> m_overlaySources;

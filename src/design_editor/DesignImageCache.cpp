@@ -27,6 +27,11 @@ constexpr int kAllocationLimitMiB = 256;
 DesignImageCache::DesignImageCache(qint64 budgetBytes, QObject* parent)
     : QObject(parent)
 {
+    setBudgetBytes(budgetBytes);
+}
+
+void DesignImageCache::setBudgetBytes(qint64 budgetBytes)
+{
     m_images.setMaxCost(int(std::max<qint64>(1, budgetBytes / 1024)));
 }
 
@@ -68,8 +73,10 @@ std::optional<QImage> DesignImageCache::image(const QString& path)
             // An undecodable file is not remembered: the next composition tries again.
             if (!decoded)
                 return;
+            // One larger than the whole budget QCache drops at once; the canvases get
+            // it with the signal all the same.
             m_images.insert(path, new QImage(*decoded), costOf(*decoded));
-            Q_EMIT imageReady(path);
+            Q_EMIT imageReady(path, *decoded);
         });
     return std::nullopt;
 }

@@ -11,7 +11,9 @@
 
 // Decoded design images (foreground items), shared by every canvas of the process,
 // keyed by file path and bounded in bytes: the least recently used leave first.
-// Files decode on a worker; a miss answers nothing now and imageReady() later.
+// Files decode on a worker; a miss answers nothing now and imageReady() later, with
+// the picture, which a canvas keeps while it shows it: a picture the budget cannot
+// hold, or one pushed out by another, is not decoded again at every repaint.
 // Also keeps copies scaled to the size a canvas draws them at, so a repaint blits.
 // Main thread.
 class DesignImageCache final : public QObject
@@ -28,6 +30,7 @@ public:
     QImage scaled(const QString& path, const QImage& image, const QSize& size);
     bool isPending(const QString& path) const { return m_pending.contains(path); }
     qint64 budgetBytes() const;
+    void setBudgetBytes(qint64 budgetBytes);
     qint64 usedBytes() const;
 
     // A picture file read with an allocation limit, premultiplied for painting;
@@ -35,7 +38,7 @@ public:
     static std::optional<QImage> decode(const QString& path);
 
 Q_SIGNALS:
-    void imageReady(const QString& path);
+    void imageReady(const QString& path, const QImage& image);
 
 private:
     QCache<QString, QImage> m_images;

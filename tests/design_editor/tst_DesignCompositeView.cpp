@@ -10,7 +10,17 @@
 #include <QRegion>
 #include <QImage>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(NormRect)
 
@@ -794,6 +804,96 @@ private Q_SLOTS:
         QVERIFY2(d.largest <= 1 && d.pixels <= 64,
             qPrintable(
                 QStringLiteral("%1 pixels apart, by up to %2").arg(d.pixels).arg(d.largest)));
+    }
+
+    // A caption band read while the caption is drawn: a FIFO planted in the package
+    // must not hold the screen waiting for a writer.
+    void bandFifoDoesNotHoldTheCanvas()
+    {
+        const QString fifo = m_dir.filePath(QStringLiteral("band-fifo.png"));
+        const QByteArray native = QFile::encodeName(fifo);
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        // A reader blocked on the FIFO lets a writer open it at once; the writer closes
+        // straight away, so a faulty read ends, with an empty file.
+        std::atomic<bool> done { false };
+        std::atomic<bool> readerWaited { false };
+        std::thread watcher([&] {
+            while (!done) {
+                const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    readerWaited = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const auto stop = qScopeGuard([&] {
+            done = true;
+            if (watcher.joinable())
+                watcher.join();
+        });
+        {
+            DesignCompositeView::Inputs inputs;
+            inputs.design.telop.enabled = true;
+            inputs.design.telop.bandImageName = QStringLiteral("band-fifo.png");
+            inputs.telopText = QStringLiteral("バンドつき");
+            inputs.telopBandPath = fifo;
+            const auto view = canvas(inputs);
+            QVERIFY(view->telopView());
+            QVERIFY(view->telopView()->captionRect());
+            picture(*view);
+            // Long enough for the watcher to find a reader that waits.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        done = true;
+        watcher.join();
+        QVERIFY2(!readerWaited, "the caption waited on a FIFO for a writer");
+    }
+
+    // Pictures the shared cache cannot keep (one larger than its budget, or two that
+    // push each other out) are still shown, and are not decoded again at every repaint.
+    void itemsBeyondTheCacheBudgetStayShown_data()
+    {
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::newRow("one larger than the budget") << QList<QSize> { QSize(400, 400) };
+        QTest::newRow("two that do not fit together")
+            << QList<QSize> { QSize(300, 300), QSize(300, 300) };
+    }
+
+    void itemsBeyondTheCacheBudgetStayShown()
+    {
+        QFETCH(QList<QSize>, sizes);
+        const qint64 budget = designImageCache().budgetBytes();
+        designImageCache().setBudgetBytes(400 * 1024);
+        const auto restore = qScopeGuard([&] { designImageCache().setBudgetBytes(budget); });
+
+        const QList<QColor> colors { Qt::red, Qt::blue };
+        DesignCompositeView::Inputs inputs = plain();
+        for (int i = 0; i < sizes.size(); ++i) {
+            const QString path
+                = m_dir.filePath(QStringLiteral("%1-%2.png")
+                                     .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                     .arg(i));
+            QVERIFY(writePicture(path, colors[i], sizes[i]));
+            DesignCompositeView::ForegroundItem item;
+            item.id = QString::number(i);
+            item.path = path;
+            item.placement.dest = NormRect { 0.5 * i, 0, 0.5, 1 };
+            item.placement.contain = false;
+            inputs.foregroundItems.append(item);
+        }
+        QSignalSpy decoded(&designImageCache(), &DesignImageCache::imageReady);
+        const auto view = canvas(inputs);
+        QTRY_COMPARE(decoded.size(), sizes.size());
+        for (int round = 0; round < 3; ++round) {
+            const QImage shot = picture(*view);
+            for (int i = 0; i < sizes.size(); ++i)
+                QVERIFY2(isColor(shot.pixel(50 + 200 * i, 112), colors[i]),
+                    qPrintable(QStringLiteral("item %1, round %2").arg(i).arg(round)));
+            view->setInputs(inputs);
+        }
+        QTest::qWait(50);
+        QCOMPARE(decoded.size(), sizes.size());
     }
 
     void cacheStaysWithinItsBudget()
