@@ -5,6 +5,9 @@
 #include "platform/AudioDevices.h"
 #include "recording/RecordingInput.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <algorithm>
 #include <chrono>
 
@@ -19,6 +22,31 @@ constexpr int kMaxInFlight = 8;
 constexpr double kLeadSeconds = 0.25;
 
 using Clock = std::chrono::steady_clock;
+
+void retire(std::unique_ptr<RecordingInput> capture)
+{
+    // A device that delivers has its read back within a period; one that stalled holds
+    // it for as long as it stalls. The broadcast ends without waiting for that: the
+    // device is closed on this thread once its read returned.
+    capture->requestStop();
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(250);
+    while (!capture->hasStopped() && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (capture->hasStopped()) {
+        capture->stop();
+        return;
+    }
+    auto* poll = new QTimer(QCoreApplication::instance());
+    poll->setInterval(200);
+    QObject::connect(poll, &QTimer::timeout, poll,
+        [poll, input = std::shared_ptr<RecordingInput>(std::move(capture))] {
+            if (!input->hasStopped())
+                return;
+            input->stop();
+            poll->deleteLater();
+        });
+    poll->start();
+}
 
 } // namespace
 
@@ -68,10 +96,8 @@ void BroadcastGraph::stop()
         m_capture->dataReady().notify();
         m_worker.join();
     }
-    if (m_capture) {
-        m_capture->stop();
-        m_capture.reset();
-    }
+    if (m_capture)
+        retire(std::move(m_capture));
 }
 
 int BroadcastGraph::overflows() const

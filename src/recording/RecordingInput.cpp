@@ -28,21 +28,31 @@ void RecordingInput::start(quint32 deviceId, int channelCount, double sampleRate
     m_stopping.store(false);
     m_overflows.store(0);
     m_failed.store(false);
+    m_ended.store(false);
     m_thread = std::thread([this] { capture(); });
 }
 
 void RecordingInput::stop()
 {
     if (m_thread.joinable()) {
-        m_stopping.store(true, std::memory_order_release);
-        m_spaceFreed.notify();
+        requestStop();
         m_thread.join();
     }
     m_stream.reset();
 }
 
+void RecordingInput::requestStop()
+{
+    m_stopping.store(true, std::memory_order_release);
+    m_spaceFreed.notify();
+}
+
 void RecordingInput::capture()
 {
+    struct Ended {
+        std::atomic<bool>& flag;
+        ~Ended() { flag.store(true); }
+    } ended { m_ended };
     while (!m_stopping.load(std::memory_order_acquire)) {
         const AudioInputStream::ReadResult result = m_stream->read(m_block.channels(), kReadFrames);
         if (result == AudioInputStream::ReadResult::failed) {

@@ -34,6 +34,11 @@ public:
     void start(quint32 deviceId, int channelCount, double sampleRate);
     // Stops reading and closes the device; the ring keeps what it holds.
     void stop();
+    // Asks the capture thread to end after the read under way, without waiting: a
+    // stalled device holds that read for as long as it stalls.
+    void requestStop();
+    // The capture thread has ended (or never ran): stop() returns at once.
+    bool hasStopped() const { return !m_thread.joinable() || m_ended.load(); }
     // Reading: started and neither stopped nor failed.
     bool isRunning() const { return m_thread.joinable() && !hasFailed(); }
 
@@ -62,4 +67,5 @@ private:
     std::atomic<bool> m_stopping { false };
     std::atomic<int> m_overflows { 0 };
     std::atomic<bool> m_failed { false };
+    std::atomic<bool> m_ended { false };
 };

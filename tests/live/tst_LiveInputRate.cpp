@@ -7,6 +7,7 @@
 #include "support/TestMain.h"
 #include "support/TestSoundServer.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -91,6 +92,51 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(listener.seconds(rate) > 1.0, 20000);
         streamer.stop();
         QCOMPARE(listener.frames().left(3).toHex(' '), adts);
+        icecast.kill();
+    }
+
+    // A source that stops delivering holds the device's read for as long as it stalls;
+    // ending the broadcast does not wait for it, and the device is let go once the
+    // read returns.
+    void stalledSourceDoesNotHoldTheStop()
+    {
+        const QString raw = m_dir.filePath(QStringLiteral("stall.raw"));
+        QVERIFY(fixtures::run(QStringLiteral("sox"),
+            { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
+                QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
+                QStringLiteral("16"), QStringLiteral("-e"), QStringLiteral("signed"),
+                QStringLiteral("-t"), QStringLiteral("raw"), raw, QStringLiteral("synth"),
+                QStringLiteral("60"), QStringLiteral("sine"), QStringLiteral("300"),
+                QStringLiteral("vol"), QStringLiteral("0.5") }));
+        QVERIFY(m_sound->play(QStringLiteral("mic48"), raw, 1, 48000));
+        QVERIFY(m_sound->setDefaultSource(QStringLiteral("mic48.monitor")));
+        IcecastServer icecast;
+        QVERIFY2(icecast.start(), qPrintable(icecast.errorLog()));
+        LiveConnection connection;
+        connection.host = QStringLiteral("127.0.0.1");
+        connection.port = icecast.port();
+        connection.mount = icecast.mount();
+        connection.username = icecast.user();
+        connection.password = icecast.password();
+        connection.format = QStringLiteral("aac");
+        IcecastStreamer streamer;
+        streamer.start(connection);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            streamer.state().kind == Kind::live || streamer.state().kind == Kind::failed, 20000);
+        QVERIFY2(streamer.state().kind == Kind::live, qPrintable(streamer.state().message));
+        QTRY_VERIFY_WITH_TIMEOUT(streamer.level() > 0, 20000);
+
+        QVERIFY(m_sound->suspendSink(QStringLiteral("mic48"), true));
+        QTest::qWait(1000);
+        QElapsedTimer stopping;
+        stopping.start();
+        streamer.stop();
+        // The stalled read lasts until the sink resumes below.
+        QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
+        QCOMPARE(streamer.state().kind, Kind::idle);
+
+        QVERIFY(m_sound->suspendSink(QStringLiteral("mic48"), false));
+        QTRY_VERIFY_WITH_TIMEOUT(m_sound->recordingStreams().isEmpty(), 60000);
         icecast.kill();
     }
 };

@@ -183,6 +183,12 @@ bool TestSoundServer::setDefaultSource(const QString& name)
     return pactl({ QStringLiteral("set-default-source"), name });
 }
 
+bool TestSoundServer::suspendSink(const QString& name, bool suspended)
+{
+    return pactl({ QStringLiteral("suspend-sink"), name,
+        suspended ? QStringLiteral("1") : QStringLiteral("0") });
+}
+
 bool TestSoundServer::play(const QString& sink, const QString& rawFile, int channels, int rate)
 {
     auto player = std::make_unique<QProcess>();

@@ -40,6 +40,9 @@ public:
     // the front and rear pairs (the server's own four-channel map would remix).
     bool addNullSink(const QString& name, int channels, int rate);
     bool setDefaultSource(const QString& name);
+    // A suspended sink (and its monitor) stops delivering audio, like a device that
+    // stalled.
+    bool suspendSink(const QString& name, bool suspended);
     // Plays raw S16_LE interleaved audio into sink until the fixture goes.
     bool play(const QString& sink, const QString& rawFile, int channels, int rate);
     // The server's list of recording streams, one line each with its format
