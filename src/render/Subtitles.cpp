@@ -91,6 +91,17 @@ QString wrapAtSpace(const QStringList& chars)
     return wrapped.isEmpty() ? chars.join(QString()) : wrapped;
 }
 
+// A blank line ends a cue in both formats: an edited caption with an empty line in it
+// would cut its own text short and, in WebVTT, swallow the next cue.
+QString withoutBlankLines(const QString& text)
+{
+    if (!text.contains(QLatin1Char('\n')))
+        return text;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 QList<SubtitleCue> subtitleCues(const TranscriptBlockList& blocks)
@@ -103,7 +114,7 @@ QList<SubtitleCue> subtitleCues(const TranscriptBlockList& blocks)
         const double d = block.end - block.start;
         if (!(d > kMinimumBlockSeconds))
             continue;
-        const QString text = block.text.trimmed();
+        const QString text = withoutBlankLines(block.text.trimmed());
         if (block.kind == BlockKind::Speech && !text.isEmpty())
             cues.append({ t, t + d, wrapCaptionLine(text, kCaptionLineLimit) });
         t += d;

@@ -69,6 +69,12 @@ private Q_SLOTS:
         QTest::newRow("half a millisecond rounds away from zero")
             << TranscriptBlockList { block(0, 1.0625, QStringLiteral("a")) }
             << QStringLiteral("1\n00:00:00,000 --> 00:00:01,063\na\n");
+        // A blank line would end the cue early and, in WebVTT, hide the next cue.
+        QTest::newRow("edited caption with a blank line")
+            << TranscriptBlockList { block(0, 2, QStringLiteral("一行目\n\n三行目")),
+                   block(2, 3, QStringLiteral("次\n \nです")) }
+            << QStringLiteral("1\n00:00:00,000 --> 00:00:02,000\n一行目\n三行目\n\n"
+                              "2\n00:00:02,000 --> 00:00:03,000\n次\nです\n");
         QTest::newRow("nothing to show")
             << TranscriptBlockList { block(0, 2, QStringLiteral("a"), BlockKind::Speech, true),
                    block(2, 3, QString(), BlockKind::Silence), block(3, 4, QString()) }
@@ -82,6 +88,11 @@ private Q_SLOTS:
         const QString vtt = subtitleCuesVTT(blocks);
         QVERIFY(vtt.startsWith(QStringLiteral("WEBVTT\n")));
         QCOMPARE(vtt.contains(QStringLiteral("-->")), srt.contains(QStringLiteral("-->")));
+        // Every WebVTT cue is one blank-line-separated part holding its one time line.
+        const QStringList parts = vtt.split(QStringLiteral("\n\n"));
+        for (const QString& part : parts.mid(1))
+            QCOMPARE(part.count(QStringLiteral(" --> ")), 1);
+        QCOMPARE(parts.size() - 1, qsizetype(srt.count(QStringLiteral(" --> "))));
     }
 
     void webVtt()
