@@ -5,6 +5,7 @@
 #include "model/PackageFiles.h"
 #include "platform/AppPaths.h"
 #include "render/AudiogramExport.h"
+#include "render/ExportNames.h"
 #include "render/VideoExportEngine.h"
 
 #include <QDir>
@@ -65,8 +66,8 @@ QString shortFileName(const QString& projectName, const QDateTime& at)
     QString name = projectName;
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
     name.replace(QChar(0), QLatin1Char('-'));
-    return name + QStringLiteral("-short-") + at.toString(QStringLiteral("yyyyMMdd-HHmmss"))
-        + QStringLiteral(".mp4");
+    return fittingExportName(name) + QStringLiteral("-short-")
+        + at.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".mp4");
 }
 
 ShortExportJob makeShortJob(const PodProject& project, const std::optional<QString>& documentPath,

@@ -1,5 +1,20 @@
 #include "render/ExportNames.h"
 
+#include <QFile>
+
+QString fittingExportName(QString name)
+{
+    // The longest tail an export adds is "-short-yyyyMMdd-HHmmss.mp4"; the whole file
+    // name must stay within the file system's 255 bytes.
+    constexpr qsizetype kMaxBytes = 255 - 32;
+    while (!name.isEmpty() && QFile::encodeName(name).size() > kMaxBytes) {
+        name.chop(1);
+        if (!name.isEmpty() && name.back().isHighSurrogate())
+            name.chop(1);
+    }
+    return name;
+}
+
 QString exportBaseName(const QString& projectName)
 {
     if (projectName == QStringLiteral("New Project"))
@@ -8,5 +23,5 @@ QString exportBaseName(const QString& projectName)
     for (QChar& c : base)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0))
             c = QLatin1Char('-');
-    return base;
+    return fittingExportName(base);
 }

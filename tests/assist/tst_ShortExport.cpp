@@ -97,6 +97,10 @@ private Q_SLOTS:
         QTest::newRow("separator") << "a/b"
                                    << "a-b-short-20261216-093005.mp4"
                                    << "a/b";
+        const QString longName = QString(100, QChar(0x3042));
+        QTest::newRow("long name fits the file system")
+            << longName << QString(74, QChar(0x3042)) + QStringLiteral("-short-20261216-093005.mp4")
+            << longName;
     }
 
     void names()

@@ -206,6 +206,14 @@ private Q_SLOTS:
         QTest::newRow("separators") << QStringLiteral("a/b") << QStringLiteral("a-b.srt");
         QTest::newRow("parent steps") << QStringLiteral("../../x") << QStringLiteral("..-..-x.srt");
         QTest::newRow("japanese") << QStringLiteral("第12回") << QStringLiteral("第12回.srt");
+        // Past the file system's 255 bytes the name is cut, not refused.
+        QTest::newRow("long japanese")
+            << QString(100, QChar(0x3042)) << QString(74, QChar(0x3042)) + QStringLiteral(".srt");
+        QTest::newRow("long latin") << QString(300, QLatin1Char('a'))
+                                    << QString(223, QLatin1Char('a')) + QStringLiteral(".srt");
+        QTest::newRow("emoji not split")
+            << QStringLiteral("\U0001F3A4").repeated(60)
+            << QStringLiteral("\U0001F3A4").repeated(55) + QStringLiteral(".srt");
     }
     void writesIntoTheTemporaryFolder()
     {
