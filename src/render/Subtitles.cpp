@@ -102,6 +102,16 @@ QString withoutBlankLines(const QString& text)
     return lines.join(QLatin1Char('\n'));
 }
 
+// WebVTT reads "<" as the start of a tag and "&" as the start of a character
+// reference, so "1<2" showed only "1"; escaped, the text shows as typed. ">" too, so a
+// "-->" in a caption is never taken for a time line.
+QString vttCueText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+        .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+        .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+}
+
 } // namespace
 
 QList<SubtitleCue> subtitleCues(const TranscriptBlockList& blocks)
@@ -138,7 +148,7 @@ QString subtitleCuesVTT(const TranscriptBlockList& blocks)
     QString text = QStringLiteral("WEBVTT\n");
     for (const SubtitleCue& cue : subtitleCues(blocks))
         text += QStringLiteral("\n%1 --> %2\n%3\n")
-                    .arg(vttTimestamp(cue.start), vttTimestamp(cue.end), cue.text);
+                    .arg(vttTimestamp(cue.start), vttTimestamp(cue.end), vttCueText(cue.text));
     return text;
 }
 

@@ -95,14 +95,26 @@ private Q_SLOTS:
         QCOMPARE(parts.size() - 1, qsizetype(srt.count(QStringLiteral(" --> "))));
     }
 
+    void webVtt_data()
+    {
+        QTest::addColumn<TranscriptBlockList>("blocks");
+        QTest::addColumn<QString>("vtt");
+        QTest::newRow("two cues") << TranscriptBlockList { block(0, 1.0625, QStringLiteral("a")),
+            block(2, 3, QStringLiteral("b")) }
+                                  << QStringLiteral("WEBVTT\n\n00:00:00.000 --> 00:00:01.063\na\n"
+                                                    "\n00:00:01.063 --> 00:00:02.063\nb\n");
+        QTest::newRow("no cue") << TranscriptBlockList {} << QStringLiteral("WEBVTT\n");
+        // Markup characters are escaped so that a reader shows the text as typed.
+        QTest::newRow("markup characters")
+            << TranscriptBlockList { block(0, 1, QStringLiteral("1<2 と a&b --> c")) }
+            << QStringLiteral(
+                   "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\n1&lt;2 と a&amp;b --&gt; c\n");
+    }
     void webVtt()
     {
-        const TranscriptBlockList blocks { block(0, 1.0625, QStringLiteral("a")),
-            block(2, 3, QStringLiteral("b")) };
-        QCOMPARE(subtitleCuesVTT(blocks),
-            QStringLiteral("WEBVTT\n\n00:00:00.000 --> 00:00:01.063\na\n"
-                           "\n00:00:01.063 --> 00:00:02.063\nb\n"));
-        QCOMPARE(subtitleCuesVTT({}), QStringLiteral("WEBVTT\n"));
+        QFETCH(TranscriptBlockList, blocks);
+        QFETCH(QString, vtt);
+        QCOMPARE(subtitleCuesVTT(blocks), vtt);
     }
 
     void timestamps_data()
