@@ -2,6 +2,7 @@
 
 #include "platform/QuiltraError.h"
 #include "model/PhraseBreaker.h"
+#include "render/ExportNames.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -254,7 +255,7 @@ QString episodeNoteFileName(const QString& projectName)
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
     name.replace(QLatin1Char('\\'), QLatin1Char('-'));
     name.remove(QChar(0));
-    return name + QStringLiteral(" エピソードノート.md");
+    return fittingExportName(name) + QStringLiteral(" エピソードノート.md");
 }
 
 QString writeEpisodeNote(const PodProject& project, const QString& folder)

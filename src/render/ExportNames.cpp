@@ -4,8 +4,8 @@
 
 QString fittingExportName(QString name)
 {
-    // The longest tail an export adds is "-short-yyyyMMdd-HHmmss.mp4"; the whole file
-    // name must stay within the file system's 255 bytes.
+    // The longest tail an export adds is the episode note's " エピソードノート.md"
+    // (28 bytes); the whole file name must stay within the file system's 255 bytes.
     constexpr qsizetype kMaxBytes = 255 - 32;
     while (!name.isEmpty() && QFile::encodeName(name).size() > kMaxBytes) {
         name.chop(1);

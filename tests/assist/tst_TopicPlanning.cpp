@@ -264,6 +264,16 @@ private Q_SLOTS:
             QVERIFY(error.message().startsWith(QStringLiteral("書き出しに失敗: ")));
         }
     }
+
+    void longNameIsCutToFitTheFileSystem()
+    {
+        QTemporaryDir dir;
+        PodProject p;
+        p.name = QString(100, QChar(0x3042));
+        p.showTheme = QStringLiteral("t");
+        QCOMPARE(writeEpisodeNote(p, dir.path()),
+            dir.filePath(QString(74, QChar(0x3042)) + QStringLiteral(" エピソードノート.md")));
+    }
 };
 
 QUILTRA_TEST_MAIN(TopicPlanningTest)
