@@ -46,13 +46,9 @@ QString fittingFileName(QString name)
         return name;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot > 0 ? name.mid(dot) : QString();
-    QString base = dot > 0 ? name.left(dot) : name;
-    while (!base.isEmpty() && QFile::encodeName(base + extension).size() > kMaxBytes) {
-        base.chop(1);
-        if (!base.isEmpty() && base.back().isHighSurrogate())
-            base.chop(1);
-    }
-    return base + extension;
+    return AppPaths::cutToBytes(
+               dot > 0 ? name.left(dot) : name, kMaxBytes - QFile::encodeName(extension).size())
+        + extension;
 }
 
 // documentPath/Audio/name when both are usable and the file exists.

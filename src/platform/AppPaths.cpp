@@ -100,6 +100,16 @@ bool AppPaths::isSafeComponent(const QString& name)
     return true;
 }
 
+QString AppPaths::cutToBytes(QString text, qsizetype maxBytes)
+{
+    while (!text.isEmpty() && QFile::encodeName(text).size() > maxBytes) {
+        text.chop(1);
+        if (!text.isEmpty() && text.back().isHighSurrogate())
+            text.chop(1);
+    }
+    return text;
+}
+
 std::optional<QString> AppPaths::childPath(const QString& folder, const QString& name)
 {
     if (!isSafeComponent(name))

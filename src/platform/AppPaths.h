@@ -34,6 +34,9 @@ public:
     // True when name is one path component: not empty, not "." or "..", without
     // separators or NUL.
     static bool isSafeComponent(const QString& name);
+    // text cut at its end until its file-name encoding takes at most maxBytes (a file
+    // name holds 255), never splitting a character of two UTF-16 units.
+    static QString cutToBytes(QString text, qsizetype maxBytes);
     // folder/name when name is a safe single component, otherwise nothing.
     static std::optional<QString> childPath(const QString& folder, const QString& name);
 

@@ -1,18 +1,12 @@
 #include "render/ExportNames.h"
 
-#include <QFile>
+#include "platform/AppPaths.h"
 
 QString fittingExportName(QString name)
 {
     // The longest tail an export adds is the episode note's " エピソードノート.md"
     // (28 bytes); the whole file name must stay within the file system's 255 bytes.
-    constexpr qsizetype kMaxBytes = 255 - 32;
-    while (!name.isEmpty() && QFile::encodeName(name).size() > kMaxBytes) {
-        name.chop(1);
-        if (!name.isEmpty() && name.back().isHighSurrogate())
-            name.chop(1);
-    }
-    return name;
+    return AppPaths::cutToBytes(name, 255 - 32);
 }
 
 QString exportBaseName(const QString& projectName)
