@@ -69,6 +69,19 @@ int reserveAndMoveIn(const QString& staging, const QString& target)
     return 0;
 }
 
+// "<base><suffix>" within the file system's 255 bytes: a name taken from an imported
+// file may already be that long, so its end gives way to the counter and extension.
+QString fittingName(QString base, const QString& suffix)
+{
+    constexpr qsizetype kMaxBytes = 255;
+    while (!base.isEmpty() && QFile::encodeName(base + suffix).size() > kMaxBytes) {
+        base.chop(1);
+        if (!base.isEmpty() && base.back().isHighSurrogate())
+            base.chop(1);
+    }
+    return base + suffix;
+}
+
 } // namespace
 
 void setNoReplaceRenameForTesting(NoReplaceRename rename) { renameOverride() = std::move(rename); }
@@ -170,10 +183,10 @@ QString buildDescribed(const QString& libraryFolder, const QString& baseName, co
         const QByteArray from = QFile::encodeName(staging);
         bool noRename = false;
         for (qint64 n = 1;; ++n) {
-            QString name = baseName;
+            QString suffix = QStringLiteral(".quiltra");
             if (n > 1)
-                name += QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
-            name += QStringLiteral(".quiltra");
+                suffix.prepend(QStringLiteral(" (") + QString::number(n) + QLatin1Char(')'));
+            const QString name = fittingName(baseName, suffix);
             const QString target = library.filePath(name);
             const QByteArray to = QFile::encodeName(target);
             if (!noRename && renameNoReplace(from.constData(), to.constData()) == 0)

@@ -9,7 +9,8 @@
 
 // Builds a new project package inside the library: a hidden staging folder is
 // filled ("project.json", "Audio", whatever fill adds) and then renamed to
-// "<base>.quiltra", "<base> (2).quiltra", … with a rename that refuses to replace
+// "<base>.quiltra", "<base> (2).quiltra", … (a base too long for the file system
+// cut at its end) with a rename that refuses to replace
 // anything, so the name is taken atomically. Where the file system has no such
 // rename (NFS, eCryptfs, many FUSE homes), the name is taken by making the folder
 // and the staged contents are moved into it. On failure the staging folder is

@@ -140,6 +140,41 @@ private Q_SLOTS:
         QCOMPARE(store.uneditedCount(), 2);
     }
 
+    // A file whose name fills the file system's 255 bytes still becomes a project,
+    // also a second time, when the package name gets its counter.
+    void aFileWithALongNameBecomesAProject_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("sound") << "wav";
+        QTest::newRow("movie") << "mp4";
+    }
+    void aFileWithALongNameBecomesAProject()
+    {
+        QFETCH(QString, extension);
+        const QString base(83, QChar(0x8AC7)); // 249 bytes
+        const QString source = m_media.filePath(base + "." + extension);
+        if (extension == "wav")
+            QVERIFY(fixtures::tone(source, 0.5));
+        else
+            QVERIFY(fixtures::video(source, 1.0, 160, 120, true));
+        LibraryStore store;
+        QStringList packages;
+        for (int i = 0; i < 2; ++i) {
+            QFuture<QString> made = store.importMedia(source);
+            const auto failure = futureerrors::failureOf(made);
+            QVERIFY2(!failure, failure ? qPrintable(failure->message()) : "");
+            packages << made.result();
+        }
+        QCOMPARE(QSet<QString>(packages.cbegin(), packages.cend()).size(), 2);
+        for (const QString& package : std::as_const(packages)) {
+            const QString stem = QFileInfo(package).fileName().chopped(8).section(" (", 0, 0);
+            QVERIFY(!stem.isEmpty() && base.startsWith(stem));
+            QCOMPARE(readProject(package).name, base);
+            QCOMPARE(readProject(package).tracks.size(), 1);
+        }
+        QTRY_COMPARE(store.items().size(), 2);
+    }
+
     void movieWithSoundGivesSoundAndPicture()
     {
         const QString movie = m_media.filePath("clip.mov");

@@ -132,6 +132,60 @@ private Q_SLOTS:
         QVERIFY(entries(library.path()).isEmpty());
     }
 
+    // A project takes an imported file's name, which may be as long as the file system
+    // allows: the package name adds " (n).quiltra" to it.
+    void longNamesAreCutToFit_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<bool>("einval");
+        QTest::addColumn<bool>("firstKeepsWholeName");
+        const QString latin(250, QLatin1Char('a'));
+        const QString kanji = QString(83, QChar(0x53CE)); // 249 bytes
+        QString emoji;
+        for (int i = 0; i < 62; ++i)
+            emoji += QString::fromUtf8("\xF0\x9F\x8E\x99"); // 248 bytes
+        const QString fitsAlone(247, QLatin1Char('b'));
+        for (const bool einval : { false, true }) {
+            const char* way = einval ? " (rename answering EINVAL)" : "";
+            QTest::addRow("latin, 250 bytes%s", way) << latin << einval << false;
+            QTest::addRow("kanji, 249 bytes%s", way) << kanji << einval << false;
+            QTest::addRow("emoji, 248 bytes%s", way) << emoji << einval << false;
+            QTest::addRow("fits until counted%s", way) << fitsAlone << einval << true;
+        }
+    }
+    void longNamesAreCutToFit()
+    {
+        QFETCH(QString, base);
+        QFETCH(bool, einval);
+        QFETCH(bool, firstKeepsWholeName);
+        renameAnswersEinval(einval);
+        QTemporaryDir library;
+        PodProject project;
+        project.name = base;
+        QStringList names;
+        for (int i = 0; i < 2; ++i) {
+            QString made;
+            try {
+                made = packagebuilder::build(library.path(), base, project);
+            } catch (const QuiltraError& e) {
+                QFAIL(qPrintable(e.message()));
+            }
+            QVERIFY(QFileInfo(made).isDir());
+            QVERIFY(QFileInfo::exists(made + "/project.json"));
+            const QString name = QFileInfo(made).fileName();
+            QVERIFY(QFile::encodeName(name).size() <= 255);
+            QVERIFY(name.endsWith(".quiltra"));
+            // Cut between characters, never inside one.
+            QCOMPARE(QFile::decodeName(QFile::encodeName(name)), name);
+            QVERIFY(base.startsWith(name.chopped(8).section(" (", 0, 0)));
+            names << name;
+        }
+        if (firstKeepsWholeName)
+            QCOMPARE(names.first(), base + ".quiltra");
+        QVERIFY(names.last().endsWith(" (2).quiltra"));
+        QCOMPARE(entries(library.path()).size(), 2); // no staging folder left
+    }
+
     void stagingLeftByACrashGoesAtStart()
     {
         QTemporaryDir library;
