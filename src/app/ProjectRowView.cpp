@@ -25,6 +25,25 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     return label;
 }
 
+// The project's name on one line: a long one ends in "…" instead of widening the
+// row, which widened the whole list and pushed every row's badge out of sight.
+class NameLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return { 0, QLabel::minimumSizeHint().height() }; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+            fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
 void setTextColor(QLabel* label, const QColor& color)
 {
     QPalette palette = label->palette();
@@ -84,7 +103,8 @@ ProjectRowView::ProjectRowView(const LibraryItem& item, QWidget* parent)
 
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    auto* name = plainLabel(item.name, this);
+    auto* name = new NameLabel(item.name, this);
+    name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("name"));
     name->setFont(textFont(TextStyle::body, QFont::Medium));
     setTextColor(name, colors::themeInk());

@@ -177,6 +177,33 @@ private Q_SLOTS:
         QCOMPARE(row.findChild<QLabel*>("badge")->accessibleName(), "状態: " + badge);
     }
 
+    // One project with a long name must not push the badges of the list out of sight.
+    void aLongNameLeavesEveryBadgeInView_data()
+    {
+        QTest::addColumn<QString>("longName");
+        QTest::newRow("latin") << QString(240, QLatin1Char('w'));
+        QTest::newRow("kanji") << QString(80, QChar(0x8AC7));
+        QTest::newRow("words") << QString("The long conversation ").repeated(10).trimmed();
+    }
+    void aLongNameLeavesEveryBadgeInView()
+    {
+        QFETCH(QString, longName);
+        makePackage(longName, 3, true);
+        makePackage("short", 0, true);
+        ProjectLibraryView view(LibraryPhase::all, true, {});
+        view.resize(600, 600);
+        view.show();
+        QTRY_COMPARE(shownNames(view).size(), 2);
+        for (int pass = 0; pass < 3; ++pass) // rows, list, scroll area
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (const ProjectRowView* row : view.findChildren<ProjectRowView*>()) {
+            const QLabel* badge = row->findChild<QLabel*>("badge");
+            const QRect inView(badge->mapTo(&view, QPoint(0, 0)), badge->size());
+            QVERIFY2(view.rect().contains(inView), qPrintable(row->item().name));
+            QCOMPARE(row->findChild<QLabel*>("name")->text(), row->item().name);
+        }
+    }
+
     void newRecordingCreatesADatedPackageAndOpensIt()
     {
         QStringList opened;
