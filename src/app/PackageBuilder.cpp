@@ -71,15 +71,9 @@ int reserveAndMoveIn(const QString& staging, const QString& target)
 
 // "<base><suffix>" within the file system's 255 bytes: a name taken from an imported
 // file may already be that long, so its end gives way to the counter and extension.
-QString fittingName(QString base, const QString& suffix)
+QString fittingName(const QString& base, const QString& suffix)
 {
-    constexpr qsizetype kMaxBytes = 255;
-    while (!base.isEmpty() && QFile::encodeName(base + suffix).size() > kMaxBytes) {
-        base.chop(1);
-        if (!base.isEmpty() && base.back().isHighSurrogate())
-            base.chop(1);
-    }
-    return base + suffix;
+    return AppPaths::cutToBytes(base, 255 - QFile::encodeName(suffix).size()) + suffix;
 }
 
 } // namespace
