@@ -5,6 +5,7 @@
 #include "editor/JogWheel.h"
 #include "editor/ProjectViewModel.h"
 #include "editor/Spring.h"
+#include "model/QuiltraDocument.h"
 #include "platform/Defaults.h"
 #include "ui/AppTheme.h"
 #include "ui/Symbols.h"
@@ -108,7 +109,8 @@ DraggableFABCluster::DraggableFABCluster(ProjectViewModel& model, QWidget* paren
     column->addWidget(m_fab, 0, Qt::AlignHCenter);
     row->addLayout(column);
     m_jog = new JogWheel(
-        kSecondsPerPoint, [this](double seconds) { m_model.nudgePlayhead(seconds); }, this);
+        kSecondsPerPoint, [this](double seconds) { scrub(seconds); }, this);
+    connect(m_jog, &JogWheel::dragEnded, this, [this] { m_jogAt.reset(); });
     row->addWidget(m_jog, 0, Qt::AlignBottom);
     handle->onDrag = [this](QPointF t) { dragHandle(t); };
     handle->onEnd = [this](QPointF t) { endHandleDrag(t); };
@@ -152,6 +154,22 @@ void DraggableFABCluster::refresh()
     layout()->invalidate();
     adjustSize();
     place();
+}
+
+void DraggableFABCluster::scrub(double seconds)
+{
+    // Each step counts from where the drag has got to, not from a marker that caught
+    // the playhead: steps of a slow drag are shorter than the snap distance, so they
+    // would never leave the marker.
+    const double now = m_model.player().clock().sourceTime();
+    if (!m_jogAt || now != m_jogShown)
+        m_jogAt = now; // a new drag, or the playhead was moved meanwhile
+    double limit = 0;
+    for (const TranscriptBlock& b : m_model.document().project().blocks)
+        limit = std::max(limit, b.end);
+    m_jogAt = std::clamp(*m_jogAt + seconds, 0.0, limit);
+    m_model.nudgePlayhead(*m_jogAt - now);
+    m_jogShown = m_model.player().clock().sourceTime();
 }
 
 void DraggableFABCluster::setEditorSize(QSize size)

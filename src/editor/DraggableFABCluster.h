@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QWidget>
 
+#include <optional>
+
 class Defaults;
 class EditorFAB;
 class JogWheel;
@@ -72,6 +74,8 @@ private:
     void store();
     QPoint home() const;
     void startMoving();
+    // One step of the jog wheel's drag.
+    void scrub(double seconds);
     // Where the cluster shows for this offset: inside the area when it has one.
     QPoint shownAt(QPointF offset) const;
 
@@ -88,4 +92,8 @@ private:
     QRect m_area;
     bool m_dragging = false;
     bool m_docked = false;
+    // Where the jog wheel's drag has got to, before any marker snap, and the time the
+    // playhead showed after its last step.
+    std::optional<double> m_jogAt;
+    double m_jogShown = 0;
 };

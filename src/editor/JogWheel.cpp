@@ -50,10 +50,13 @@ void JogWheel::mouseMoveEvent(QMouseEvent* event)
 
 void JogWheel::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (m_dragging)
+    const bool dragged = m_dragging;
+    if (dragged)
         handleDrag(event->position().x() - m_pressX);
     m_dragging = false;
     endDrag();
+    if (dragged)
+        Q_EMIT dragEnded();
 }
 
 void JogWheel::paintEvent(QPaintEvent*)

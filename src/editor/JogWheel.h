@@ -25,6 +25,9 @@ public:
 
     QSize sizeHint() const override { return kSize; }
 
+Q_SIGNALS:
+    void dragEnded();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -71,6 +71,24 @@ void twoBlocks(WindowFixture& w)
     });
 }
 
+// A drag on the wheel through these x positions, one event per point crossed.
+void jogThrough(QWidget* wheel, const QList<int>& xs)
+{
+    const int y = wheel->height() / 2;
+    const auto send = [wheel, y](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+        const QPointF local(x, y);
+        QMouseEvent event(type, local, wheel->mapToGlobal(local), Qt::LeftButton, buttons, {});
+        QApplication::sendEvent(wheel, &event);
+    };
+    send(QEvent::MouseButtonPress, xs.first(), Qt::LeftButton);
+    for (qsizetype i = 1; i < xs.size(); ++i) {
+        const int step = xs.at(i) > xs.at(i - 1) ? 1 : -1;
+        for (int x = xs.at(i - 1) + step; x != xs.at(i) + step; x += step)
+            send(QEvent::MouseMove, x, Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, xs.last(), Qt::NoButton);
+}
+
 QJsonObject clipJson(const QString& id, const QString& name, double createdAt)
 {
     return { { QStringLiteral("id"), id },
@@ -588,6 +606,33 @@ private Q_SLOTS:
     }
 
     // Floating cluster, lanes, bars and the drawer
+
+    void jogWheelScrubsPastMarkers_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<QList<int>>("path");
+        QTest::addColumn<double>("expected");
+        // 0.03 s a point, over the marker at 2.0 s.
+        QTest::newRow("slow drag goes past the marker") << 1.0 << QList<int> { 20, 120 } << 4.0;
+        QTest::newRow("there and back ends where it began")
+            << 1.0 << QList<int> { 20, 70, 20 } << 1.0;
+        QTest::newRow("back across the marker") << 3.0 << QList<int> { 120, 20 } << 0.0;
+        QTest::newRow("ending near the marker snaps to it") << 1.0 << QList<int> { 20, 55 } << 2.0;
+    }
+
+    void jogWheelScrubsPastMarkers()
+    {
+        QFETCH(double, start);
+        QFETCH(QList<int>, path);
+        QFETCH(double, expected);
+        WindowFixture w;
+        twoBlocks(w);
+        Screen s(w);
+        w.model->player().clock().setTimes(start, 0);
+        jogThrough(s.view.fabCluster()->jogWheel(), path);
+        QVERIFY2(qAbs(w.model->player().clock().sourceTime() - expected) < 1e-6,
+            qPrintable(QString::number(w.model->player().clock().sourceTime())));
+    }
 
     void clusterKeepsItsPlaceAcrossWindows()
     {
