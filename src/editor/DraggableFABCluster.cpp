@@ -3,6 +3,7 @@
 #include "audio/PlaybackEngine.h"
 #include "editor/EditorFAB.h"
 #include "editor/JogWheel.h"
+#include "editor/PlayheadEdits.h"
 #include "editor/ProjectViewModel.h"
 #include "editor/Spring.h"
 #include "model/QuiltraDocument.h"
@@ -164,10 +165,8 @@ void DraggableFABCluster::scrub(double seconds)
     const double now = m_model.player().clock().sourceTime();
     if (!m_jogAt || now != m_jogShown)
         m_jogAt = now; // a new drag, or the playhead was moved meanwhile
-    double limit = 0;
-    for (const TranscriptBlock& b : m_model.document().project().blocks)
-        limit = std::max(limit, b.end);
-    m_jogAt = std::clamp(*m_jogAt + seconds, 0.0, limit);
+    m_jogAt
+        = std::clamp(*m_jogAt + seconds, 0.0, playheadLimit(m_model.document().project().blocks));
     m_model.nudgePlayhead(*m_jogAt - now);
     m_jogShown = m_model.player().clock().sourceTime();
 }

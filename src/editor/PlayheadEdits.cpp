@@ -37,15 +37,20 @@ void addManualMarker(PodProject& project, double t)
     sortMarkersByTime(project.markers);
 }
 
-double nudgeTarget(const PodProject& project, double t, double delta)
+double playheadLimit(const TranscriptBlockList& blocks)
 {
     double limit = 0;
-    for (const TranscriptBlock& b : project.blocks)
+    for (const TranscriptBlock& b : blocks)
         limit = std::max(limit, b.end);
+    return limit;
+}
+
+double nudgeTarget(const PodProject& project, double t, double delta)
+{
     double target = t + delta;
     if (target <= 0)
         target = 0;
-    target = std::min(target, limit);
+    target = std::min(target, playheadLimit(project.blocks));
     const Marker* nearest = nullptr;
     for (const Marker& m : project.markers) {
         if (!nearest || std::abs(m.time - target) < std::abs(nearest->time - target))

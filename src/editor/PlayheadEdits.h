@@ -31,7 +31,9 @@ std::optional<TranscriptBlock> splittableBlockAt(const TranscriptBlockList& bloc
 // Appends a manual marker at t and sorts the markers by time.
 void addManualMarker(PodProject& project, double t);
 
-// The source time a step of delta from t lands on: within 0…the last block end,
+// The last block end (deleted blocks too): the farthest a step of the playhead goes.
+double playheadLimit(const TranscriptBlockList& blocks);
+// The source time a step of delta from t lands on: within 0…playheadLimit,
 // snapped to a marker nearer than kMarkerSnapSeconds.
 double nudgeTarget(const PodProject& project, double t, double delta);
 // The block current at t: a kept non-silence block covering t, else any kept one.

@@ -3,6 +3,7 @@
 #include "design_editor/DesignCompositeView.h"
 #include "design_editor/DesignImageCache.h"
 #include "render/CaptionRenderer.h"
+#include "support/FifoWatch.h"
 #include "support/Repaints.h"
 #include "support/TestMain.h"
 
@@ -14,13 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 Q_DECLARE_METATYPE(NormRect)
 
@@ -813,25 +808,7 @@ private Q_SLOTS:
         const QString fifo = m_dir.filePath(QStringLiteral("band-fifo.png"));
         const QByteArray native = QFile::encodeName(fifo);
         QCOMPARE(::mkfifo(native.constData(), 0600), 0);
-        // A reader blocked on the FIFO lets a writer open it at once; the writer closes
-        // straight away, so a faulty read ends, with an empty file.
-        std::atomic<bool> done { false };
-        std::atomic<bool> readerWaited { false };
-        std::thread watcher([&] {
-            while (!done) {
-                const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0) {
-                    readerWaited = true;
-                    ::close(fd);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-        const auto stop = qScopeGuard([&] {
-            done = true;
-            if (watcher.joinable())
-                watcher.join();
-        });
+        FifoReaderWatch watch(native);
         {
             DesignCompositeView::Inputs inputs;
             inputs.design.telop.enabled = true;
@@ -842,12 +819,9 @@ private Q_SLOTS:
             QVERIFY(view->telopView());
             QVERIFY(view->telopView()->captionRect());
             picture(*view);
-            // Long enough for the watcher to find a reader that waits.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            FifoReaderWatch::settle();
         }
-        done = true;
-        watcher.join();
-        QVERIFY2(!readerWaited, "the caption waited on a FIFO for a writer");
+        QVERIFY2(!watch.readerWaited(), "the caption waited on a FIFO for a writer");
     }
 
     // Pictures the shared cache cannot keep (one larger than its budget, or two that

@@ -4,6 +4,7 @@
 #include "design_editor/PropertyControls.h"
 #include "design_editor/LayoutDecorActions.h"
 #include "design_editor/WipePanel.h"
+#include "support/FifoWatch.h"
 #include "support/TestMain.h"
 #include "ui/SegmentedControl.h"
 
@@ -11,17 +12,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSlider>
 #include <QToolButton>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
+#include <optional>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -350,44 +346,21 @@ private Q_SLOTS:
             fifo = QFile::encodeName(s.folder.filePath(QStringLiteral("elsewhere.png")));
             QVERIFY(QFile::link(QFile::decodeName(fifo), planted));
         }
-        if (kind != QLatin1String("missing"))
+        std::optional<FifoReaderWatch> watch;
+        if (kind != QLatin1String("missing")) {
             QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
-
-        // A reader blocked on the FIFO lets a writer open it without waiting; the
-        // writer then closes at once, so a faulty read ends with an empty file.
-        std::atomic<bool> done { false };
-        std::atomic<bool> readerWaited { false };
-        std::thread watcher([&] {
-            if (kind == QLatin1String("missing"))
-                return;
-            while (!done) {
-                const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0) {
-                    readerWaited = true;
-                    ::close(fd);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-        const auto stop = qScopeGuard([&] {
-            done = true;
-            if (watcher.joinable())
-                watcher.join();
-        });
-        // Long enough for the watcher to find a reader that is waiting.
-        const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); };
+            watch.emplace(fifo);
+        }
         {
             ForegroundItemsPanel panel(s.screen());
-            settle();
+            FifoReaderWatch::settle();
             QCOMPARE(panel.rows().size(), 1);
             QVERIFY(!panel.rows().first()->hasThumbnail());
             panel.rows().first()->refresh();
-            settle();
+            FifoReaderWatch::settle();
             QVERIFY(!panel.rows().first()->hasThumbnail());
         }
-        done = true;
-        watcher.join();
-        QVERIFY2(!readerWaited, "the tile waited on a FIFO for a writer");
+        QVERIFY2(!watch || !watch->readerWaited(), "the tile waited on a FIFO for a writer");
         QCOMPARE(layoutdecor::itemOpacity(s.project(), QStringLiteral("nope")), 1.0);
         QCOMPARE(layoutdecor::itemRotation(s.project(), QStringLiteral("nope")), 0.0);
     }

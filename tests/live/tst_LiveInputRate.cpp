@@ -22,6 +22,34 @@ class TestLiveInputRate : public QObject
     QTemporaryDir m_dir;
     std::unique_ptr<TestSoundServer> m_sound;
 
+    // A minute of a 300 Hz tone played into sink, whose monitor becomes the default
+    // source.
+    bool playTone(const QString& sink, int rate)
+    {
+        const QString raw = m_dir.filePath(sink + QStringLiteral(".raw"));
+        return fixtures::run(QStringLiteral("sox"),
+                   { QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate),
+                       QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
+                       QStringLiteral("16"), QStringLiteral("-e"), QStringLiteral("signed"),
+                       QStringLiteral("-t"), QStringLiteral("raw"), raw, QStringLiteral("synth"),
+                       QStringLiteral("60"), QStringLiteral("sine"), QStringLiteral("300"),
+                       QStringLiteral("vol"), QStringLiteral("0.5") })
+            && m_sound->play(sink, raw, 1, rate)
+            && m_sound->setDefaultSource(sink + QStringLiteral(".monitor"));
+    }
+
+    static LiveConnection connectionTo(const IcecastServer& icecast)
+    {
+        LiveConnection connection;
+        connection.host = QStringLiteral("127.0.0.1");
+        connection.port = icecast.port();
+        connection.mount = icecast.mount();
+        connection.username = icecast.user();
+        connection.password = icecast.password();
+        connection.format = QStringLiteral("aac");
+        return connection;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -50,16 +78,7 @@ private Q_SLOTS:
         QFETCH(QString, sink);
         QFETCH(int, rate);
         QFETCH(QByteArray, adts);
-        const QString raw = m_dir.filePath(sink + QStringLiteral(".raw"));
-        QVERIFY(fixtures::run(QStringLiteral("sox"),
-            { QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate),
-                QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
-                QStringLiteral("16"), QStringLiteral("-e"), QStringLiteral("signed"),
-                QStringLiteral("-t"), QStringLiteral("raw"), raw, QStringLiteral("synth"),
-                QStringLiteral("60"), QStringLiteral("sine"), QStringLiteral("300"),
-                QStringLiteral("vol"), QStringLiteral("0.5") }));
-        QVERIFY(m_sound->play(sink, raw, 1, rate));
-        QVERIFY(m_sound->setDefaultSource(sink + QStringLiteral(".monitor")));
+        QVERIFY(playTone(sink, rate));
 
         const std::optional<BroadcastGraph::InputFormat> input
             = BroadcastGraph::defaultInputFormat();
@@ -69,15 +88,8 @@ private Q_SLOTS:
 
         IcecastServer icecast;
         QVERIFY2(icecast.start(), qPrintable(icecast.errorLog()));
-        LiveConnection connection;
-        connection.host = QStringLiteral("127.0.0.1");
-        connection.port = icecast.port();
-        connection.mount = icecast.mount();
-        connection.username = icecast.user();
-        connection.password = icecast.password();
-        connection.format = QStringLiteral("aac");
         IcecastStreamer streamer;
-        streamer.start(connection);
+        streamer.start(connectionTo(icecast));
         QTRY_VERIFY_WITH_TIMEOUT(
             streamer.state().kind == Kind::live || streamer.state().kind == Kind::failed, 20000);
         QVERIFY2(streamer.state().kind == Kind::live, qPrintable(streamer.state().message));
@@ -100,27 +112,11 @@ private Q_SLOTS:
     // read returns.
     void stalledSourceDoesNotHoldTheStop()
     {
-        const QString raw = m_dir.filePath(QStringLiteral("stall.raw"));
-        QVERIFY(fixtures::run(QStringLiteral("sox"),
-            { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
-                QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
-                QStringLiteral("16"), QStringLiteral("-e"), QStringLiteral("signed"),
-                QStringLiteral("-t"), QStringLiteral("raw"), raw, QStringLiteral("synth"),
-                QStringLiteral("60"), QStringLiteral("sine"), QStringLiteral("300"),
-                QStringLiteral("vol"), QStringLiteral("0.5") }));
-        QVERIFY(m_sound->play(QStringLiteral("mic48"), raw, 1, 48000));
-        QVERIFY(m_sound->setDefaultSource(QStringLiteral("mic48.monitor")));
+        QVERIFY(playTone(QStringLiteral("mic48"), 48000));
         IcecastServer icecast;
         QVERIFY2(icecast.start(), qPrintable(icecast.errorLog()));
-        LiveConnection connection;
-        connection.host = QStringLiteral("127.0.0.1");
-        connection.port = icecast.port();
-        connection.mount = icecast.mount();
-        connection.username = icecast.user();
-        connection.password = icecast.password();
-        connection.format = QStringLiteral("aac");
         IcecastStreamer streamer;
-        streamer.start(connection);
+        streamer.start(connectionTo(icecast));
         QTRY_VERIFY_WITH_TIMEOUT(
             streamer.state().kind == Kind::live || streamer.state().kind == Kind::failed, 20000);
         QVERIFY2(streamer.state().kind == Kind::live, qPrintable(streamer.state().message));
