@@ -369,6 +369,41 @@ private Q_SLOTS:
         QCOMPARE(requestsTo("PATCH", "/api/v1/shows/my-show"), 0);
     }
 
+    // When a save ends, the editor's button follows the title rule again, also in an
+    // editor opened while the save was on its way.
+    void episodeSaveEnds_data()
+    {
+        QTest::addColumn<QString>("typedWhileSaving");
+        QTest::addColumn<bool>("reopen");
+        QTest::addColumn<bool>("canSave");
+        QTest::newRow("title kept") << QStringLiteral("第1回 改") << false << true;
+        QTest::newRow("title blanked") << QStringLiteral("  ") << false << false;
+        QTest::newRow("editor opened anew") << QString() << true << true;
+    }
+    void episodeSaveEnds()
+    {
+        QFETCH(QString, typedWhileSaving);
+        QFETCH(bool, reopen);
+        QFETCH(bool, canSave);
+        server().route("PATCH", "/api/v1/shows/my-show/episodes/ep-1",
+            FakeHttpServer::Response::json(500, R"({"message":"down"})"));
+        auto view = open(myShow(QStringLiteral("owner")));
+        view->startEditingEpisode(view->episodes().at(0));
+        view->episodeTitleField()->setText(QStringLiteral("第1回 改"));
+        view->episodeSaveButton()->click();
+        QVERIFY(!view->episodeSaveButton()->isEnabled());
+        if (reopen) {
+            view->episodeEditor()->reject();
+            view->startEditingEpisode(view->episodes().at(1));
+        } else {
+            view->episodeTitleField()->setText(typedWhileSaving);
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] { return view->episodeSaveButton()->text() == QStringLiteral("保存"); }));
+        QVERIFY(view->episodeEditor());
+        QCOMPARE(view->episodeSaveButton()->isEnabled(), canSave);
+    }
+
     void memberDashboard()
     {
         server().route(

@@ -198,17 +198,19 @@ void EpisodeFeedCard::startEditingEpisode(const RemoteEpisode& episode)
     buttons->addWidget(cancel);
     buttons->addWidget(m_episodeSave);
     v->addLayout(buttons);
-    auto refreshSave = [this] {
-        m_episodeSave->setEnabled(
-            !m_isSavingEpisode && !m_episodeTitle->text().trimmed().isEmpty());
-        m_episodeSave->setText(
-            m_isSavingEpisode ? QStringLiteral("保存中…") : QStringLiteral("保存"));
-    };
-    connect(m_episodeTitle, &QLineEdit::textChanged, sheet, refreshSave);
-    refreshSave();
+    connect(m_episodeTitle, &QLineEdit::textChanged, sheet, [this] { refreshEpisodeSave(); });
+    refreshEpisodeSave();
     connect(sheet, &QDialog::finished, this, [this] { m_editingEpisode.reset(); });
     m_episodeEditor = sheet;
     sheet->open();
+}
+
+void EpisodeFeedCard::refreshEpisodeSave()
+{
+    if (!m_episodeEditor)
+        return;
+    m_episodeSave->setEnabled(!m_isSavingEpisode && !m_episodeTitle->text().trimmed().isEmpty());
+    m_episodeSave->setText(m_isSavingEpisode ? QStringLiteral("保存中…") : QStringLiteral("保存"));
 }
 
 void EpisodeFeedCard::saveEpisodeEdits()
@@ -216,8 +218,7 @@ void EpisodeFeedCard::saveEpisodeEdits()
     if (!m_editingEpisode || !m_episodeEditor || m_isSavingEpisode)
         return;
     m_isSavingEpisode = true;
-    m_episodeSave->setEnabled(false);
-    m_episodeSave->setText(QStringLiteral("保存中…"));
+    refreshEpisodeSave();
     const QString id = m_editingEpisode->id;
     QPointer<EpisodeFeedCard> self(this);
     QPointer<QDialog> sheet(m_episodeEditor);
@@ -226,13 +227,11 @@ void EpisodeFeedCard::saveEpisodeEdits()
             if (!self)
                 return;
             self->m_isSavingEpisode = false;
-            if (!sheet)
+            // The fields stayed editable meanwhile, and the editor may be another one by now:
+            // the title rule applies to what it holds.
+            self->refreshEpisodeSave();
+            if (!sheet || !ok)
                 return;
-            if (!ok) {
-                self->m_episodeSave->setEnabled(true);
-                self->m_episodeSave->setText(QStringLiteral("保存"));
-                return;
-            }
             // What the fields hold now, also if edited while the answer was on its way.
             for (RemoteEpisode& e : self->m_episodes) {
                 if (e.id == id) {

@@ -48,6 +48,7 @@ Q_SIGNALS:
 
 private:
     void refresh();
+    void refreshEpisodeSave();
 
     QString m_slug;
     HostingStore& m_store;
