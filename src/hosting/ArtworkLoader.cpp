@@ -32,6 +32,12 @@ QImage decode(const QByteArray& bytes)
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide)
         return {};
+    // Decoded straight at the kept size: full-size pictures of a few shows took
+    // hundreds of megabytes in the cache.
+    if (size.width() > kMaxKeptSide || size.height() > kMaxKeptSide) {
+        const QSize kept = size.scaled(kMaxKeptSide, kMaxKeptSide, Qt::KeepAspectRatio);
+        reader.setScaledSize(kept.expandedTo(QSize(1, 1)));
+    }
     return reader.read();
 }
 

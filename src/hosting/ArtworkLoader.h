@@ -15,8 +15,12 @@ namespace artwork
 
 inline constexpr qint64 kMaxDownloadBytes = 10 * 1024 * 1024;
 inline constexpr int kMaxSide = 4096;
+// Artwork is shown at most 108 points wide; what is decoded and cached is never larger
+// than this, so each kept picture costs at most a megabyte.
+inline constexpr int kMaxKeptSide = 512;
 
-// Decodes a downloaded picture; a null image when it is not one or is too large.
+// Decodes a downloaded picture, shrunk to kMaxKeptSide when larger; a null image when
+// it is not one or is too large.
 QImage decode(const QByteArray& bytes);
 
 // Calls done with the picture at url (at once when cached), only while context lives;

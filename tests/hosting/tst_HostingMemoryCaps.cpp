@@ -7,6 +7,7 @@
 #include "support/Futures.h"
 #include "support/TestMain.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QNetworkReply>
@@ -160,6 +161,29 @@ private Q_SLOTS:
     }
 
     // Each hop of a redirect is checked: no hop to a plain-http address off this machine.
+    // Artwork is kept no larger than it is shown, whatever size the service sends.
+    void artworkIsKeptSmall_data()
+    {
+        QTest::addColumn<QSize>("sent");
+        QTest::addColumn<QSize>("kept");
+        QTest::newRow("3000 px square")
+            << QSize(3000, 3000) << QSize(artwork::kMaxKeptSide, artwork::kMaxKeptSide);
+        QTest::newRow("wide strip") << QSize(4096, 4) << QSize(artwork::kMaxKeptSide, 1);
+        QTest::newRow("small") << QSize(300, 200) << QSize(300, 200);
+    }
+    void artworkIsKeptSmall()
+    {
+        QFETCH(QSize, sent);
+        QFETCH(QSize, kept);
+        QImage picture(sent, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(picture.save(&buffer, "PNG"));
+        QCOMPARE(artwork::decode(png).size(), kept);
+    }
+
     void redirectHopsAreChecked()
     {
         m_service.server().fallback([&](const FakeHttpServer::Request&) {
