@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -117,6 +118,17 @@ void ShowDashboardView::showEvent(QShowEvent* event)
         m_loadedOnce = true;
         loadDashboard();
     }
+}
+
+void ShowDashboardView::keyPressEvent(QKeyEvent* event)
+{
+    // Return in a field submits nothing here. A dialog would press its first button for
+    // it: the row that closes the show-information form, or a member's removal.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ShowDashboardView::loadDashboard()

@@ -337,6 +337,38 @@ private Q_SLOTS:
             *view->editArtworkURL());
     }
 
+    // Return in a field of the form neither closes the form nor presses another button.
+    void returnInAField_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("title") << QStringLiteral("番組名(必須)");
+        QTest::newRow("description") << QStringLiteral("番組の説明");
+        QTest::newRow("podcast id")
+            << QStringLiteral("ルミヴィクホスティング番組ID(運営から発行された数字)");
+    }
+    void returnInAField()
+    {
+        QFETCH(QString, field);
+        auto view = open(myShow(QStringLiteral("owner")));
+        view->toggleInfoEditor();
+        QVERIFY(QTest::qWaitFor([&] { return view->saveButton()->isEnabled(); }));
+        QLineEdit* edit = nullptr;
+        for (QLineEdit* e : view->findChildren<QLineEdit*>()) {
+            if (e->accessibleName() == field)
+                edit = e;
+        }
+        QVERIFY(edit);
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("12"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(view->isEditingInfo());
+        QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(view->isEditingInfo());
+        QVERIFY(edit->text().endsWith(QStringLiteral("12")));
+        QCOMPARE(view->members(), (QStringList { "user-1", "user-2" }));
+        QVERIFY(view->isVisible());
+    }
+
     // Without a private folder to copy into, a pick is refused with a message.
     void artworkPickWithoutTemporaryFolder()
     {
