@@ -30,6 +30,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -129,6 +130,17 @@ QDialog* HostingPanel::present(const std::optional<PendingEpisode>& pending,
     sheet->open();
     panel->rebuild();
     return sheet;
+}
+
+void HostingPanel::keyPressEvent(QKeyEvent* event)
+{
+    // Return in a field of the panel does nothing. Left to the sheet, it pressed the
+    // sheet's first button: "閉じる", which closed the sheet over what was typed.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool HostingPanel::isSignedIn() const

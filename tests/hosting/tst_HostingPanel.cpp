@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <limits>
 #include <memory>
@@ -225,6 +227,44 @@ private Q_SLOTS:
         panel->openCreateForm();
         QVERIFY(!panel->emptyText());
         QVERIFY(panel->skeletons().isEmpty());
+    }
+
+    // In the panel's sheet, Return in a form field neither closes the sheet nor sends.
+    void returnInAFieldOfTheSheet_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("invite code") << QStringLiteral("join");
+        QTest::newRow("new show title") << QStringLiteral("create");
+        QTest::newRow("feed to import") << QStringLiteral("import");
+    }
+    void returnInAFieldOfTheSheet()
+    {
+        QFETCH(QString, form);
+        QDialog sheet;
+        auto* layout = new QVBoxLayout(&sheet);
+        auto* panel = new HostingPanel(std::nullopt, false, m_store.get(), m_defaults, &sheet);
+        layout->addWidget(panel);
+        connect(panel, &HostingPanel::dismissRequested, &sheet, &QDialog::close);
+        sheet.open();
+        QLineEdit* field = nullptr;
+        if (form == QStringLiteral("join")) {
+            panel->openJoinForm();
+            field = panel->joinField();
+        } else if (form == QStringLiteral("create")) {
+            panel->openCreateForm();
+            field = panel->titleField();
+        } else {
+            panel->openImportForm();
+            field = panel->rssField();
+        }
+        QVERIFY(field);
+        type(field, QStringLiteral("ABCD1234"));
+        server().clearLog();
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(sheet.isVisible());
+        QCOMPARE(field->text(), QStringLiteral("ABCD1234"));
+        QVERIFY(server().requests().isEmpty());
     }
 
     void joinSendsTrimmedCode()
