@@ -486,6 +486,11 @@ private Q_SLOTS:
         QCOMPARE(texts,
             (QStringList { QStringLiteral("ファイルから追加"), QStringLiteral("-"),
                 QStringLiteral("作った BGM から"), QStringLiteral("朝のテーマ") }));
+        // A typed "&" is part of the name, not a shortcut mark.
+        music.name = QStringLiteral("Q&A のテーマ");
+        saveSoundPresets(s.f.defaults, { music });
+        Q_EMIT s.view->addMenu()->aboutToShow();
+        QCOMPARE(s.view->addMenu()->actions().last()->iconText(), music.name);
         s.f.primary.reset();
         s.view->refresh();
         QVERIFY(!s.view->addButton()->isEnabled());

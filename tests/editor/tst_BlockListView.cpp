@@ -5,6 +5,7 @@
 #include "editor/blocks/BlockRowDelegate.h"
 #include "editor/blocks/CaptionEditSheet.h"
 #include "editor/common/AnchoredPopover.h"
+#include "library/SoundPresetLibrary.h"
 #include "support/AudioDeviceFixtures.h"
 #include "support/MediaFixtures.h"
 #include "support/TestMain.h"
@@ -338,6 +339,16 @@ private Q_SLOTS:
         QCOMPARE(titles(soundMenu->actions().at(0)->menu()),
             QStringList { "プリセットなし(ツールバー「サウンド」で登録)" });
         saveShot(*soundMenu, QStringLiteral("09-menu-sound"));
+        soundMenu->close();
+
+        // A preset's name reads as typed, "&" included.
+        saveSoundPresets(s.f.defaults,
+            { SoundPreset { QStringLiteral("0F2C4B1E-3D5A-4E6F-8A9B-0C1D2E3F4A5B"),
+                QStringLiteral("Q&A"), SoundPresetKind::SoundEffect, QStringLiteral("qa.wav") } });
+        soundMenu = s.view->showContextMenu(s.geometry(s.row(3)).card.center());
+        QVERIFY(QTest::qWaitForWindowExposed(soundMenu));
+        QCOMPARE(soundMenu->actions().at(0)->menu()->actions().first()->iconText(),
+            QStringLiteral("Q&A"));
         soundMenu->close();
 
         QMenu* topicMenu = s.view->showContextMenu(s.geometry(0).card.center());

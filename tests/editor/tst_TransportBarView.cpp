@@ -357,6 +357,41 @@ private Q_SLOTS:
         saveShot(*e.view, QStringLiteral("16-sound-inserted"));
     }
 
+    // A file named "Q&A.mp3" registers as "Q&A"; every menu row of it reads so.
+    void presetNamesShowAsTyped_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ampersand") << QStringLiteral("Q&A");
+        QTest::newRow("spaced") << QStringLiteral("トーク & ジングル");
+        QTest::newRow("doubled") << QStringLiteral("A&&B");
+        QTest::newRow("trailing") << QStringLiteral("R&");
+    }
+
+    void presetNamesShowAsTyped()
+    {
+        QFETCH(QString, name);
+        Editor e;
+        const SoundPreset preset { QStringLiteral("0F2C4B1E-3D5A-4E6F-8A9B-0C1D2E3F4A5B"), name,
+            SoundPresetKind::SoundEffect, QStringLiteral("none.wav") };
+        saveSoundPresets(*e.w.defaults, { preset });
+        e.bar->bar().reloadSoundPresets();
+        e.bar->populateToolsMenu();
+        QMenu* sound = findAction(e.bar->toolsMenu(), QStringLiteral("サウンド"))->menu();
+        QVERIFY(sound);
+        QAction* remove = findAction(sound, QStringLiteral("プリセットを削除"));
+        QVERIFY(remove && remove->menu());
+        // The text a menu draws is the action's text read for its shortcut mark.
+        QStringList shown;
+        for (QAction* a : sound->actions())
+            if (!a->isSeparator() && !a->menu())
+                shown.append(a->iconText());
+        QVERIFY2(shown.contains(name), qPrintable(shown.join(QLatin1Char('|'))));
+        QCOMPARE(remove->menu()->actions().size(), 1);
+        QCOMPARE(remove->menu()->actions().first()->iconText(), name);
+        if (QTest::currentDataTag() == QLatin1String("ampersand"))
+            e.shotWithMenu(QStringLiteral("17-sound-menu-ampersand"), sound);
+    }
+
     void previewMarks()
     {
         auto log = std::make_shared<QStringList>();

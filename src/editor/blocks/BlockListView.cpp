@@ -8,6 +8,7 @@
 #include "editor/blocks/BlockStrip.h"
 #include "editor/blocks/CaptionEditSheet.h"
 #include "editor/common/AnchoredPopover.h"
+#include "ui/MenuText.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
@@ -69,13 +70,14 @@ void fillMenu(QMenu* menu, const QList<MenuEntry>& entries)
             menu->addSeparator();
             break;
         case MenuEntry::Kind::submenu: {
-            QMenu* sub = menu->addMenu(icon, e.title);
+            QMenu* sub = menu->addMenu(icon, menuText(e.title));
             adoptTheme(sub, menu);
             fillMenu(sub, e.children);
             break;
         }
         case MenuEntry::Kind::action: {
-            QAction* action = menu->addAction(icon, e.title);
+            // Titles carry preset, person and marker names as typed.
+            QAction* action = menu->addAction(icon, menuText(e.title));
             action->setEnabled(e.enabled);
             action->setToolTip(e.toolTip.isEmpty() ? e.title : e.toolTip);
             if (e.action)

@@ -6,6 +6,7 @@
 #include "editor/lanes/BGMLaneController.h"
 #include "library/SoundPreset.h"
 #include "ui/AppTheme.h"
+#include "ui/MenuText.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
@@ -193,7 +194,8 @@ void BGMLaneView::rebuildMenu()
     m_menu->addSection(QStringLiteral("作った BGM から"));
     for (const SoundPreset& preset : presets) {
         QAction* item = m_menu->addAction(
-            symbols::icon(QStringLiteral("music.note"), colors::themeInk(80), 16), preset.name);
+            symbols::icon(QStringLiteral("music.note"), colors::themeInk(80), 16),
+            menuText(preset.name));
         connect(item, &QAction::triggered, this,
             [this, preset] { m_controller.addFromPreset(preset); });
     }

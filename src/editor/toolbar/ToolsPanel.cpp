@@ -5,6 +5,7 @@
 #include "model/QuiltraDocument.h"
 #include "transcription/TranscriptionService.h"
 #include "ui/AppTheme.h"
+#include "ui/MenuText.h"
 #include "ui/Symbols.h"
 
 #include <QAction>
@@ -68,7 +69,7 @@ void fillSoundMenu(QMenu& menu, TransportBar& bar, const ToolsPanel::Presenters&
         // Sections are not measured: keep the header whole.
         menu.setMinimumWidth(menu.fontMetrics().horizontalAdvance(header) + 48);
         for (const SoundPreset& preset : presets)
-            addRow(menu, preset.name, symbolOf(preset), true,
+            addRow(menu, menuText(preset.name), symbolOf(preset), true,
                 [&bar, preset] { bar.insertSound(preset); });
     }
     menu.addSeparator();
@@ -77,7 +78,7 @@ void fillSoundMenu(QMenu& menu, TransportBar& bar, const ToolsPanel::Presenters&
     if (!presets.isEmpty()) {
         QMenu* remove = menu.addMenu(QStringLiteral("プリセットを削除"));
         for (const SoundPreset& preset : presets)
-            QObject::connect(remove->addAction(preset.name), &QAction::triggered, &menu,
+            QObject::connect(remove->addAction(menuText(preset.name)), &QAction::triggered, &menu,
                 [&bar, preset] { bar.deletePreset(preset); });
     }
 }
