@@ -392,6 +392,27 @@ private Q_SLOTS:
             e.shotWithMenu(QStringLiteral("17-sound-menu-ampersand"), sound);
     }
 
+    // Return on any row's preview button neither inserts a sound nor picks a row.
+    void pickerReturnInsertsNothing()
+    {
+        QList<SoundPreset> presets;
+        for (const QString& name : { QStringLiteral("ポン"), QStringLiteral("チャイム") }) {
+            SoundPreset p;
+            p.name = name;
+            p.fileName = QStringLiteral("none.wav");
+            presets.append(p);
+        }
+        QStringList inserted;
+        SoundPresetPickerSheet sheet(
+            presets, [&](const SoundPreset& p) { inserted.append(p.name); }, nullptr);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        sheet.previewButton(1)->setFocus();
+        QTest::keyClick(sheet.previewButton(1), Qt::Key_Return);
+        QVERIFY(inserted.isEmpty());
+        QVERIFY(sheet.isVisible());
+    }
+
     void previewMarks()
     {
         auto log = std::make_shared<QStringList>();

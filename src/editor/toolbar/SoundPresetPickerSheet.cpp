@@ -56,6 +56,8 @@ SoundPresetPickerSheet::SoundPresetPickerSheet(const QList<SoundPreset>& presets
         row->addWidget(name);
         row->addStretch(1);
         auto* insert = new QPushButton(QStringLiteral("挿入"), list);
+        // Return must not insert the first row's sound, whichever row has the focus.
+        insert->setAutoDefault(false);
         insert->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
                            " border-radius: 6px; padding: 4px 12px; }")
@@ -80,6 +82,7 @@ SoundPresetPickerSheet::SoundPresetPickerSheet(const QList<SoundPreset>& presets
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* close = buttons->addButton(QStringLiteral("閉じる"), QDialogButtonBox::RejectRole);
+    close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     column->addWidget(buttons);
 
