@@ -68,6 +68,7 @@ StickerAddLayerPanel::StickerAddLayerPanel(StickerStudioModel& model, QWidget* p
     m_record = new QPushButton;
     m_record->setObjectName(QStringLiteral("recordButton"));
     for (QPushButton* button : { m_generate, m_record }) {
+        button->setAutoDefault(false); // Return in the studio presses nothing
         button->setFixedHeight(kButtonHeight);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setFont(textFont(TextStyle::subheadline, QFont::DemiBold));

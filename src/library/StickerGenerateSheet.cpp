@@ -80,6 +80,8 @@ StickerGenerateSheet::StickerGenerateSheet(
     auto* cancel = new QPushButton(QStringLiteral("キャンセル"));
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setFlat(true);
+    // Return presses nothing: it would drop the prompt typed so far.
+    cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* title = new QLabel(windowTitle());
     title->setFont(textFont(TextStyle::headline));
@@ -87,6 +89,7 @@ StickerGenerateSheet::StickerGenerateSheet(
     m_generate = new QPushButton(QStringLiteral("生成"));
     m_generate->setObjectName(QStringLiteral("generateButton"));
     m_generate->setFlat(true);
+    m_generate->setAutoDefault(false);
     m_generate->setFont(textFont(TextStyle::body, QFont::DemiBold));
     connect(m_generate, &QPushButton::clicked, this, &StickerGenerateSheet::generate);
     toolbar->addWidget(cancel);

@@ -131,12 +131,15 @@ QWidget* StickerStudioView::buildToolbar()
     auto* close = new QPushButton(QStringLiteral("閉じる"));
     close->setObjectName(QStringLiteral("closeButton"));
     close->setFlat(true);
+    // No button answers Return: typing a name and pressing it must not close the studio.
+    close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &StickerStudioView::reject);
     auto* title = textLabel(windowTitle(), TextStyle::headline, colors::themeInk());
     title->setAlignment(Qt::AlignCenter);
     m_save = new QPushButton(QStringLiteral("保存"));
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setFlat(true);
+    m_save->setAutoDefault(false);
     m_save->setFont(textFont(TextStyle::body, QFont::DemiBold));
     connect(m_save, &QPushButton::clicked, this, [this] {
         m_model->save();

@@ -296,6 +296,43 @@ private Q_SLOTS:
         QTRY_VERIFY(!studio->model().isGenerating());
     }
 
+    // Return pressed in the studio or its generate sheet closes neither: the layers and
+    // the prompt typed so far stay.
+    void returnClosesNothing_data()
+    {
+        QTest::addColumn<bool>("inGenerateSheet");
+        QTest::newRow("studio's name field") << false;
+        QTest::newRow("generate sheet's length slider") << true;
+    }
+    void returnClosesNothing()
+    {
+        QFETCH(bool, inGenerateSheet);
+        const auto studio = newStudio();
+        QVERIFY(QTest::qWaitForWindowActive(studio.get()));
+        studio->model().setLayers({ layerOf(StickerLayerKind::base, 0, 1, m_half) });
+        QWidget* target = child<QLineEdit>(studio.get(), "nameField");
+        QDialog* dialog = studio.get();
+        if (inGenerateSheet) {
+            studio->openGenerateSheet();
+            dialog = studio->generateSheet();
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            child<QPlainTextEdit>(dialog, "promptField")->setPlainText(QStringLiteral("拍手"));
+            target = child<QSlider>(dialog, "durationSlider");
+        }
+        target->setFocus();
+        QTest::keyClicks(target, QStringLiteral("opening"));
+        QTest::keyClick(target, Qt::Key_Return);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(studio->isVisible());
+        QCOMPARE(studio->model().layers().size(), 1);
+        QVERIFY(loadSoundPresets(m_defaults).isEmpty());
+        if (inGenerateSheet) {
+            QCOMPARE(child<QPlainTextEdit>(dialog, "promptField")->toPlainText(),
+                QStringLiteral("拍手"));
+            static_cast<StickerGenerateSheet*>(dialog)->reject();
+        }
+    }
+
     void liveWaveformBars()
     {
         QVERIFY(LiveWaveform::bars(QSizeF(100, 20), {}).isEmpty());
