@@ -11,6 +11,7 @@
 #include "ui/Backgrounds.h"
 #include "ui/CardWidgets.h"
 #include "ui/Glass.h"
+#include "ui/MenuText.h"
 #include "ui/ScrollArea.h"
 #include "ui/Symbols.h"
 #include "ui/ThemeColors.h"
@@ -292,7 +293,8 @@ QWidget* GoLiveView::buildPadPanel(QWidget* parent)
 
 QWidget* GoLiveView::padButton(const SoundPreset& preset)
 {
-    auto* pad = new QPushButton(preset.name);
+    // "&" in a name is shown, never an Alt shortcut that would fire the pad on air.
+    auto* pad = new QPushButton(menuText(preset.name));
     pad->setObjectName(QStringLiteral("pad"));
     pad->setAutoDefault(false);
     pad->setCursor(Qt::PointingHandCursor);

@@ -15,6 +15,7 @@
 #include "support/TestMain.h"
 #include "support/ToneAnalysis.h"
 
+#include <QAccessible>
 #include <QDialog>
 #include <QFile>
 #include <QJsonDocument>
@@ -142,6 +143,22 @@ private Q_SLOTS:
         answerGoLive();
     }
     void cleanup() { m_store.reset(); }
+
+    // A pad named "Q&A" reads so, and Alt+A fires no pad on air.
+    void padNamesShowAsTyped()
+    {
+        auto view = studio();
+        SoundPreset preset;
+        preset.name = s("Q&A");
+        preset.fileName = QStringLiteral("qa.wav");
+        saveSoundPresets(m_defaults, { preset });
+        view->loadPads();
+        saveSoundPresets(m_defaults, {});
+        auto* pad = qobject_cast<QPushButton*>(view->padGrid()->tile(0));
+        QVERIFY(pad);
+        QVERIFY(pad->shortcut().isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(pad)->text(QAccessible::Name), s("Q&A"));
+    }
 
     // Before the studio opens, then at its opening, then with a start that cannot be read.
     void waitingAndOpening()
