@@ -2,6 +2,7 @@
 
 #include "assist/TopicPlanning.h"
 #include "assist/views/PlannerStyle.h"
+#include "ui/MenuText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,12 +13,6 @@ using namespace plannerstyle;
 
 namespace
 {
-
-// Button texts read "&" as a shortcut mark: doubled, it shows as itself.
-QString buttonText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 QString cardStyle(const QString& border)
 {
@@ -87,7 +82,7 @@ void TopicOutline::rebuild(const PodProject& p, const QSet<QString>& collapsedSe
             QStringLiteral("目次"), p.groups.size())) {
         for (const BlockGroup& g : p.groups) {
             const std::optional<TranscriptBlock> anchor = groupAnchorBlock(p, g);
-            auto* row = new QPushButton(buttonText(
+            auto* row = new QPushButton(menuText(
                 QStringLiteral("%1  %2\n%3 ブロック")
                     .arg(anchor ? plannerClockText(anchor->start) : QStringLiteral("--:--:--"),
                         g.title)
@@ -106,11 +101,11 @@ void TopicOutline::rebuild(const PodProject& p, const QSet<QString>& collapsedSe
             auto* line = new QHBoxLayout(card);
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(6);
-            auto* go = new QPushButton(
-                buttonText(QStringLiteral("%1  %2\n%3 ブロック")
-                               .arg(plannerClockText(first.start),
-                                   first.text.isEmpty() ? range.phrase : first.text)
-                               .arg(range.blocks.size())));
+            auto* go
+                = new QPushButton(menuText(QStringLiteral("%1  %2\n%3 ブロック")
+                                               .arg(plannerClockText(first.start),
+                                                   first.text.isEmpty() ? range.phrase : first.text)
+                                               .arg(range.blocks.size())));
             go->setIcon(icon(QStringLiteral("scissors"), kCoral, 12));
             go->setStyleSheet(cardStyle(QStringLiteral("rgba(255,111,97,0.25)")));
             auto* remove = new QPushButton;
@@ -133,7 +128,7 @@ void TopicOutline::rebuild(const PodProject& p, const QSet<QString>& collapsedSe
         && header(QStringLiteral("markers"), icon(QStringLiteral("bookmark.fill"), kAccent),
             QStringLiteral("マーカー"), markers.size())) {
         for (const MarkerRow& row : markers) {
-            auto* button = new QPushButton(buttonText(
+            auto* button = new QPushButton(menuText(
                 QStringLiteral("%1  %2").arg(plannerClockText(row.marker.time), row.marker.label)));
             button->setIcon(
                 icon(row.marker.kind == MarkerKind::Manual ? QStringLiteral("bookmark.fill")

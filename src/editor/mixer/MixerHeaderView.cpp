@@ -4,6 +4,7 @@
 #include "editor/mixer/MixerConsole.h"
 #include "editor/mixer/MixerLayout.h"
 #include "recording/RecordingEngine.h"
+#include "ui/MenuText.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
 #include "ui/Symbols.h"
@@ -27,11 +28,6 @@ constexpr int kIconSize = 14;
 QString orangeText()
 {
     return QStringLiteral("color: %1;").arg(MixerLayout::systemOrange().name());
-}
-// A typed name shown as it is: "&" would otherwise mark a shortcut.
-QString menuText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 } // namespace
 
