@@ -401,6 +401,28 @@ private Q_SLOTS:
         QVERIFY(tempFiles(QStringLiteral(".*.part")).isEmpty());
     }
 
+    // The movie's name is shown as typed: a lone "&" would mark a shortcut and vanish.
+    void movieNameShowsAsTyped()
+    {
+        Editor e;
+        e.w.document.updateProject(nullptr, [](PodProject& p) {
+            VideoTrack track;
+            track.id = QStringLiteral("CAM");
+            track.name = QStringLiteral("Q&A カメラ");
+            track.fileName = QStringLiteral("camera.mp4");
+            track.offset = 1.25;
+            p.videoTracks = { track };
+        });
+        e.view->populateToolsMenu();
+        QMenu* video = findAction(e.view->toolsMenu(), QStringLiteral("ビデオ"))->menu();
+        QVERIFY(video);
+        QStringList shown;
+        for (QAction* a : video->actions())
+            shown.append(a->iconText());
+        QVERIFY2(shown.contains(QStringLiteral("Q&A カメラ(オフセット 1.25 秒)")),
+            qPrintable(shown.join(QLatin1Char('|'))));
+    }
+
     void removesAndRestoresTheVideo()
     {
         Editor e;

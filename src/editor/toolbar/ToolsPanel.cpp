@@ -91,7 +91,7 @@ void fillVideoMenu(QMenu& menu, TransportBar& bar)
     if (tracks.isEmpty())
         return;
     const VideoTrack& main = tracks.first();
-    menu.addAction(main.name + QString::asprintf("(オフセット %.2f 秒)", main.offset))
+    menu.addAction(menuText(main.name) + QString::asprintf("(オフセット %.2f 秒)", main.offset))
         ->setEnabled(false);
     addRow(menu, QStringLiteral("クラップで同期"), QStringLiteral("hands.clap"), true,
         [&bar] { bar.syncVideoByClaps(); });
