@@ -275,7 +275,9 @@ private:
             int64_t duration = m_packet->duration > 0
                                    ? av_rescale_q(m_packet->duration, st->time_base, samples)
                                    : 0;
-            if (duration <= 0)
+            // Stamps coarser than a sample (Matroska's milliseconds) give durations
+            // that are rounded, not the samples a packet holds.
+            if (duration <= 0 || av_cmp_q(st->time_base, samples) > 0)
                 m_needsMeasuring = true;
             int64_t skip = carrySkip;
             int64_t discard = 0;
@@ -298,6 +300,7 @@ private:
             m_packets.push_back(e);
             av_packet_unref(m_packet.get());
         }
+        m_byteSeeks = byteSeekFindsPackets();
         if (m_needsMeasuring)
             measureByDecoding();
         else
@@ -325,6 +328,25 @@ private:
             out += e.keep;
         }
         m_total = out;
+    }
+
+    // Whether a seek to a listed packet's byte position reads that packet next. A
+    // Matroska demuxer cannot pick up inside a cluster and reads nothing more.
+    bool byteSeekFindsPackets()
+    {
+        if ((m_format->iformat->flags & AVFMT_NO_BYTE_SEEK) || m_packets.empty()
+            || m_packets.front().pos < 0)
+            return false;
+        if (av_seek_frame(m_format.get(), -1, m_packets.front().pos, AVSEEK_FLAG_BYTE) < 0)
+            return false;
+        while (av_read_frame(m_format.get(), m_packet.get()) >= 0) {
+            const bool ours = m_packet->stream_index == m_stream;
+            const bool found = ours && m_packet->pos == m_packets.front().pos;
+            av_packet_unref(m_packet.get());
+            if (ours)
+                return found;
+        }
+        return false;
     }
 
     qint64 packetHolding(qint64 frame) const
@@ -375,7 +397,7 @@ private:
             return false;
         const PacketEntry& e = m_packets[size_t(start)];
         int rc = -1;
-        if (!(m_format->iformat->flags & AVFMT_NO_BYTE_SEEK) && e.pos >= 0)
+        if (m_byteSeeks && e.pos >= 0)
             rc = av_seek_frame(m_format.get(), -1, e.pos, AVSEEK_FLAG_BYTE);
         else if (e.pts != AV_NOPTS_VALUE)
             rc = av_seek_frame(m_format.get(), m_stream, e.pts, AVSEEK_FLAG_BACKWARD);
@@ -508,6 +530,7 @@ private:
     bool m_haveFrame = false;
     bool m_flushed = false;
     bool m_rewound = false;
+    bool m_byteSeeks = false;
     const AVCodec* m_decoder = nullptr;
 };
 

@@ -120,6 +120,11 @@ private Q_SLOTS:
                                src, QStringLiteral("-c:a"), QStringLiteral("aac"),
                                QStringLiteral("-f"), QStringLiteral("adts"),
                                path(QStringLiteral("src.aac"))}));
+        // Matroska stamps packets in milliseconds, never a sample exactly.
+        QVERIFY(fixtures::run(QStringLiteral("ffmpeg"),
+            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), src,
+                QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-aac_pns"),
+                QStringLiteral("0"), path(QStringLiteral("src.mka")) }));
     }
 
     void pcmFilesReadExactly_data()
@@ -187,6 +192,7 @@ private Q_SLOTS:
         QTest::newRow("mp3 with encoder delay and padding") << "src.mp3";
         QTest::newRow("m4a with priming edit list") << "src.m4a";
         QTest::newRow("raw adts aac") << "src.aac";
+        QTest::newRow("aac in matroska") << "src.mka";
     }
     void compressedFrameCountIsExact()
     {
@@ -222,6 +228,7 @@ private Q_SLOTS:
         QTest::newRow("mp3") << "src.mp3";
         QTest::newRow("m4a") << "src.m4a";
         QTest::newRow("wav") << "src.wav";
+        QTest::newRow("matroska") << "src.mka";
     }
     void seekMatchesFullDecode()
     {
