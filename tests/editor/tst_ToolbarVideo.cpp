@@ -16,6 +16,7 @@
 #include "ui/ThemeRoot.h"
 #include "ui/TourAnchors.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -227,6 +228,49 @@ private Q_SLOTS:
         e.bar().syncVideoByClaps();
         QTRY_VERIFY_WITH_TIMEOUT(
             cause(e.w).startsWith(QStringLiteral("クラップが見つかりません")), 60000);
+    }
+
+    // Cameras and screen recorders write other containers than MPEG-4: the importer
+    // lists them and the clap is heard in their sound.
+    void syncsMoviesInOtherContainers_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("matroska") << "camera.mkv";
+        QTest::newRow("mpeg transport stream") << "camera.MTS";
+    }
+    void syncsMoviesInOtherContainers()
+    {
+        QFETCH(QString, file);
+        const QString movie = m_dir.filePath(file);
+        QVERIFY(clapMovie(movie, 15.4987, 20));
+        Editor e;
+        e.row(QStringLiteral("動画を取り込み…"))->trigger();
+        QFileDialog* dialog = openWindow<QFileDialog>(
+            [](QFileDialog* d) { return d->objectName() == QStringLiteral("videoImporter"); });
+        QVERIFY(dialog);
+        dialog->setDirectory(m_dir.path());
+        auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        QVERIFY(list);
+        // The movie as the panel lists it; a hidden one can only be typed by name.
+        const auto listed = [&] {
+            const QModelIndex root = list->rootIndex();
+            for (int r = 0; r < list->model()->rowCount(root); ++r)
+                if (list->model()->index(r, 0, root).data().toString() == file)
+                    return list->model()->index(r, 0, root);
+            return QModelIndex();
+        };
+        QTRY_VERIFY(listed().isValid());
+        list->setCurrentIndex(listed());
+        QCOMPARE(dialog->selectedFiles(), QStringList { movie });
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_VERIFY_WITH_TIMEOUT(!e.w.document.project().videoTracks.isEmpty(), 60000);
+        e.row(QStringLiteral("クラップで同期"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            toastText(e.w).startsWith(QStringLiteral("同期しました")) || !cause(e.w).isEmpty(),
+            60000);
+        QCOMPARE(cause(e.w), QString());
+        // Matroska keeps the encoder's priming (about 11 ms here) that MPEG-4 trims.
+        QVERIFY(std::abs(e.w.document.project().videoTracks.first().offset - 3.5) < 0.02);
     }
 
     // The options sheet as the program dresses it, in every theme: the chosen option

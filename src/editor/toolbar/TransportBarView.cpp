@@ -420,7 +420,8 @@ void TransportBarView::presentSubtitleSave()
 void TransportBarView::presentVideoImporter()
 {
     auto* dialog = new QFileDialog(this, QStringLiteral("動画を取り込み"), saveFolder(),
-        QStringLiteral("動画 (*.mp4 *.m4v *.mov *.MP4 *.MOV)"));
+        QStringLiteral(
+            "動画 (*.mov *.mp4 *.m4v *.mkv *.avi *.webm *.mpg *.mpeg *.mts *.m2ts *.3gp)"));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
