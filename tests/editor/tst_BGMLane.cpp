@@ -1,3 +1,4 @@
+#include "PictureColors.h"
 #include "audio/PlaybackEngine.h"
 #include "editor/lanes/BGMClipBar.h"
 #include "editor/lanes/BGMClipSettingsView.h"
@@ -510,6 +511,25 @@ private Q_SLOTS:
         QCOMPARE(*s.view->playhead()->lineX(), double(s.view->drawingArea()->width()));
         s.f.player.stop();
         QVERIFY(QTest::qWaitFor([&] { return !s.view->playhead()->isVisible(); }));
+    }
+
+    // Another theme picked while the lane is shown: the add button takes its accent.
+    void anotherThemeTintsTheAddButton_data()
+    {
+        QTest::addColumn<ThemeID>("theme");
+        QTest::newRow("candy") << ThemeID::candy;
+        QTest::newRow("zorvai") << ThemeID::zorvai;
+    }
+    void anotherThemeTintsTheAddButton()
+    {
+        QFETCH(ThemeID, theme);
+        LaneScreen s;
+        QToolButton* add = s.view->addButton();
+        QVERIFY(
+            drawsIn(add->icon().pixmap(22).toImage(), AppTheme::forID(ThemeID::green).accentLight));
+        s.themes.setThemeID(theme);
+        QVERIFY(drawsIn(add->icon().pixmap(22).toImage(), AppTheme::forID(theme).accentLight));
+        s.themes.setThemeID(ThemeID::green);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "PictureColors.h"
 #include "WindowFinders.h"
 #include "assist/ShortsSheet.h"
 #include "audio/PlaybackEngine.h"
@@ -7,11 +8,14 @@
 #include "editor/toolbar/SoundPresetPickerSheet.h"
 #include "editor/toolbar/SoundPreviewPlayer.h"
 #include "editor/toolbar/TransportBarView.h"
+#include "editor/toolbar/TransportTimeText.h"
 #include "editor/toolbar/UndoRedoButtons.h"
 #include "library/SoundPresetLibrary.h"
 #include "support/AudioDeviceFixtures.h"
 #include "support/TestMain.h"
 #include "ui/AlertDialog.h"
+#include "ui/ThemeManager.h"
+#include "ui/ThemeRoot.h"
 #include "ui/TourAnchors.h"
 
 #include <QApplication>
@@ -443,6 +447,33 @@ private Q_SLOTS:
         QCOMPARE(player.playingID(), std::optional<QString>(a.id));
         QTRY_VERIFY(!player.playingID());
         QCOMPARE(log->first(), QStringLiteral("play a.wav"));
+    }
+
+    // Another theme picked while the editor is open: the bar's time readout and icons
+    // take its colours (the dark theme's pale ink vanishes on a light background).
+    void anotherThemeRestylesTheBar_data()
+    {
+        QTest::addColumn<ThemeID>("theme");
+        QTest::newRow("candy") << ThemeID::candy;
+        QTest::newRow("zorvai") << ThemeID::zorvai;
+    }
+    void anotherThemeRestylesTheBar()
+    {
+        QFETCH(ThemeID, theme);
+        Editor e;
+        ThemeManager themes(*e.w.defaults);
+        new OrvantaThemeRoot(e.view.get(), themes);
+        auto* time = e.bar->findChild<TransportTimeText*>();
+        QVERIFY(time);
+        const AppTheme green = AppTheme::forID(ThemeID::green);
+        QVERIFY(drawsIn(time->grab().toImage(), green.ink));
+        themes.setThemeID(theme);
+        const AppTheme t = AppTheme::forID(theme);
+        saveShot(*e.view, QStringLiteral("bar-") + themeid::rawValue(theme));
+        QVERIFY(drawsIn(time->grab().toImage(), t.ink));
+        for (QToolButton* button : { e.bar->toolsButton(), e.bar->topicToggle() })
+            QVERIFY(drawsIn(button->icon().pixmap(18).toImage(), t.accentLight));
+        themes.setThemeID(ThemeID::green);
     }
 
     void shortsSheetOpensFromTheToolsMenu()

@@ -6,6 +6,7 @@
 #include "platform/AudioFileFormat.h"
 #include "platform/AudioFileWriter.h"
 #include "platform/Defaults.h"
+#include "ui/ThemeColors.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemeRoot.h"
 #include "support/TestMain.h"
@@ -305,6 +306,39 @@ private Q_SLOTS:
         QTest::mouseClick(s.seekBar, Qt::LeftButton, {}, QPoint(500, 15));
         QVERIFY(s.seeks.isEmpty());
         QCOMPARE(s.seekBar->progress(), 0.0);
+    }
+
+    // The drawn waveform is kept between paints; another theme must not leave it in
+    // the colours of the one before.
+    void anotherThemeRedrawsTheWaveform_data()
+    {
+        QTest::addColumn<ThemeID>("theme");
+        QTest::newRow("candy") << ThemeID::candy;
+        QTest::newRow("zorvai") << ThemeID::zorvai;
+    }
+    void anotherThemeRedrawsTheWaveform()
+    {
+        QFETCH(ThemeID, theme);
+        Screen s;
+        QVERIFY(s.loaded());
+        const QColor before = s.waveform->grab().toImage().pixelColor(500, 2);
+        s.themes.setThemeID(theme);
+        // The inset fill of the new theme over the window's background.
+        const QColor inset = colors::themeInsetFill();
+        const QColor under = s.window.palette().color(QPalette::Window);
+        const double a = inset.alphaF();
+        const auto mix = [a](int top, int bottom) { return top * a + bottom * (1 - a); };
+        const QColor expected = QColor::fromRgbF(float(mix(inset.red(), under.red()) / 255),
+            float(mix(inset.green(), under.green()) / 255),
+            float(mix(inset.blue(), under.blue()) / 255));
+        const QColor after = s.waveform->grab().toImage().pixelColor(500, 2);
+        saveShot(s.window, QStringLiteral("waveform-") + themeid::rawValue(theme));
+        QVERIFY(after != before);
+        QVERIFY2(std::abs(after.red() - expected.red()) <= 3
+                && std::abs(after.green() - expected.green()) <= 3
+                && std::abs(after.blue() - expected.blue()) <= 3,
+            qPrintable(after.name() + QStringLiteral(" for ") + expected.name()));
+        s.themes.setThemeID(ThemeID::green);
     }
 };
 

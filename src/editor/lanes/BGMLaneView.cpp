@@ -153,14 +153,10 @@ BGMLaneView::BGMLaneView(BGMLaneController& controller, QWidget* parent)
     m_add->setToolTip(QStringLiteral("BGM を追加"));
     m_add->setAccessibleName(QStringLiteral("BGM を追加"));
     m_add->setAutoRaise(true);
-    m_add->setIcon(
-        symbols::icon(QStringLiteral("plus.circle.fill"), colors::themeAccentLight(), 22));
     m_add->setIconSize(QSize(22, 22));
     m_add->setFixedSize(28, 28);
     m_add->setPopupMode(QToolButton::InstantPopup);
-    m_add->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 14px; }"
-                                        "QToolButton::menu-indicator { image: none; }")
-                             .arg(colors::themeBgBottom().name()));
+    tintAddButton();
     m_menu = new QMenu(m_add);
     m_menu->setObjectName(QStringLiteral("bgmAddMenu"));
     m_add->setMenu(m_menu);
@@ -173,6 +169,23 @@ BGMLaneView::BGMLaneView(BGMLaneController& controller, QWidget* parent)
     connect(&controller, &BGMLaneController::addingChanged, this, [this] { refresh(); });
     connect(&controller.player(), &PlaybackEngine::isPlayingChanged, this, [this] { refresh(); });
     refresh();
+}
+
+void BGMLaneView::tintAddButton()
+{
+    m_add->setIcon(
+        symbols::icon(QStringLiteral("plus.circle.fill"), colors::themeAccentLight(), 22));
+    m_add->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 14px; }"
+                                        "QToolButton::menu-indicator { image: none; }")
+                             .arg(colors::themeBgBottom().name()));
+}
+
+void BGMLaneView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The window's theme root sets a new palette when the user picks another theme.
+    if (event->type() == QEvent::PaletteChange && m_add)
+        tintAddButton();
 }
 
 BGMLaneView::~BGMLaneView()

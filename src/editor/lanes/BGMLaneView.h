@@ -40,8 +40,13 @@ public:
 
     void refresh();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuildMenu();
+    // The add button in the current theme.
+    void tintAddButton();
 
     BGMLaneController& m_controller;
     QWidget* m_area = nullptr;

@@ -133,6 +133,16 @@ void WaveformView::redrawPicture()
     update();
 }
 
+void WaveformView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The kept picture holds the colours of the theme it was drawn in.
+    if (event->type() == QEvent::PaletteChange) {
+        redrawPicture();
+        update();
+    }
+}
+
 void WaveformView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -19,6 +19,7 @@
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QPointer>
 #include <QFileInfo>
@@ -49,8 +50,7 @@ QFrame* divider(QWidget* parent)
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::VLine);
     line->setFixedHeight(22);
-    line->setStyleSheet(QStringLiteral("color: %1;")
-                            .arg(withOpacity(AppTheme::current().ink, 18).name(QColor::HexArgb)));
+    line->setObjectName(QStringLiteral("barDivider"));
     return line;
 }
 
@@ -125,16 +125,15 @@ TransportBarView::TransportBarView(
     connect(m_bar, &TransportBar::showNotesRequested, this, [this] { presentShowNotes(); });
     connect(m_bar, &TransportBar::shortsRequested, this, [this] { presentShorts(); });
     applyLayout();
+    restyle();
     refresh();
 }
 
-QWidget* TransportBarView::buildRow()
+void TransportBarView::restyle()
 {
     const AppTheme theme = AppTheme::current();
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("toolRow"));
     // The bar's bordered buttons; the play button sets its own look.
-    row->setStyleSheet(
+    m_row->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 7px;"
                        " padding: 4px 8px; color: %3; }"
                        "QToolButton:hover { border-color: %4; }"
@@ -143,6 +142,51 @@ QWidget* TransportBarView::buildRow()
             .arg(withOpacity(theme.cardFill, 70).name(QColor::HexArgb),
                 withOpacity(theme.ink, 18).name(QColor::HexArgb), theme.ink.name(),
                 theme.accentLight.name(), withOpacity(theme.ink, 35).name(QColor::HexArgb)));
+    for (QFrame* line : m_row->findChildren<QFrame*>(QStringLiteral("barDivider")))
+        line->setStyleSheet(
+            QStringLiteral("color: %1;").arg(withOpacity(theme.ink, 18).name(QColor::HexArgb)));
+    if (auto* close = qobject_cast<QToolButton*>(m_close))
+        close->setIcon(symbols::icon(QStringLiteral("xmark"), theme.accentLight, 16));
+    m_play->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2;"
+                                         " border-radius: 17px; }"
+                                         "QToolButton:disabled { background: %3; }")
+                              .arg(theme.cardFill.name(QColor::HexArgb),
+                                  withOpacity(theme.ink, 18).name(QColor::HexArgb),
+                                  withOpacity(theme.cardFill, 50).name(QColor::HexArgb)));
+    m_time->setStyleSheet(QStringLiteral("color: %1;").arg(theme.ink.name()));
+    m_total->setStyleSheet(
+        QStringLiteral("color: %1;").arg(withOpacity(theme.ink, 45).name(QColor::HexArgb)));
+    m_tools->setIcon(symbols::icon(QStringLiteral("slider.horizontal.3"), theme.accentLight, 18));
+    m_progress->setStyleSheet(
+        QStringLiteral("QProgressBar::chunk { background: %1; }").arg(theme.accentBright.name()));
+    m_statusCaption->setStyleSheet(
+        QStringLiteral("color: %1;").arg(withOpacity(theme.ink, 45).name(QColor::HexArgb)));
+    if (auto* undo = qobject_cast<UndoRedoButtons*>(m_undoButtons))
+        undo->retint();
+    m_hosting->setIcon(
+        symbols::icon(QStringLiteral("antenna.radiowaves.left.and.right"), theme.accentLight, 16));
+    m_topicToggle->setIcon(symbols::icon(QStringLiteral("sidebar.right"), theme.accentLight, 16));
+    m_pinnedToggle->setIcon(symbols::icon(QStringLiteral("sidebar.right"), theme.accentLight, 15));
+    m_pinnedToggle->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none;"
+                                                 " border-left: 1px solid %2; }")
+                                      .arg(bgBottomSoft().name(QColor::HexArgb),
+                                          withOpacity(theme.ink, 12).name(QColor::HexArgb)));
+}
+
+void TransportBarView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The window's theme root sets a new palette when the user picks another theme.
+    if (event->type() == QEvent::PaletteChange && m_pinnedToggle) {
+        restyle();
+        refresh();
+    }
+}
+
+QWidget* TransportBarView::buildRow()
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("toolRow"));
     auto* items = new QHBoxLayout(row);
     items->setContentsMargins(14, 6, 14, 6);
     items->setSpacing(12);
@@ -151,7 +195,6 @@ QWidget* TransportBarView::buildRow()
     if (model.onClose) {
         auto* close = new QToolButton(row);
         close->setText(QStringLiteral("閉じる"));
-        close->setIcon(symbols::icon(QStringLiteral("xmark"), theme.accentLight, 16));
         close->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         close->setToolTip(QStringLiteral("閉じる"));
         connect(close, &QToolButton::clicked, this, [&model] {
@@ -169,26 +212,17 @@ QWidget* TransportBarView::buildRow()
     m_play = new QToolButton(row);
     m_play->setFixedSize(34, 34);
     m_play->setIconSize(QSize(13, 13));
-    m_play->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2;"
-                                         " border-radius: 17px; }"
-                                         "QToolButton:disabled { background: %3; }")
-                              .arg(theme.cardFill.name(QColor::HexArgb),
-                                  withOpacity(theme.ink, 18).name(QColor::HexArgb),
-                                  withOpacity(theme.cardFill, 50).name(QColor::HexArgb)));
     connect(m_play, &QToolButton::clicked, this, [this] { m_bar->togglePlayback(); });
     transport->addWidget(m_play);
     auto* readout = new QHBoxLayout;
     readout->setSpacing(6);
-    auto* time = new TransportTimeText(model.player().clock(), row);
+    m_time = new TransportTimeText(model.player().clock(), row);
     QFont timeFont = textFont(TextStyle::title3, QFont::Bold);
-    time->setFont(timeFont);
-    time->setStyleSheet(QStringLiteral("color: %1;").arg(theme.ink.name()));
-    readout->addWidget(time, 0, Qt::AlignBaseline);
+    m_time->setFont(timeFont);
+    readout->addWidget(m_time, 0, Qt::AlignBaseline);
     m_total = new QLabel(row);
     QFont totalFont = textFont(TextStyle::caption);
     m_total->setFont(totalFont);
-    m_total->setStyleSheet(
-        QStringLiteral("color: %1;").arg(withOpacity(theme.ink, 45).name(QColor::HexArgb)));
     readout->addWidget(m_total, 0, Qt::AlignBaseline);
     transport->addLayout(readout);
     items->addLayout(transport);
@@ -196,7 +230,6 @@ QWidget* TransportBarView::buildRow()
 
     m_tools = new QToolButton(row);
     m_tools->setObjectName(QStringLiteral("tourTools"));
-    m_tools->setIcon(symbols::icon(QStringLiteral("slider.horizontal.3"), theme.accentLight, 18));
     m_tools->setToolTip(QStringLiteral("取り込み・文字起こし・マーカー・ノイズ除去・書き出しなど"));
     m_tools->setAccessibleName(QStringLiteral("ツール"));
     m_tools->setPopupMode(QToolButton::InstantPopup);
@@ -217,8 +250,6 @@ QWidget* TransportBarView::buildRow()
     }
     m_hosting = new QToolButton(row);
     m_hosting->setText(QStringLiteral("ホスティング"));
-    m_hosting->setIcon(
-        symbols::icon(QStringLiteral("antenna.radiowaves.left.and.right"), theme.accentLight, 16));
     m_hosting->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_hosting->setToolTip(QStringLiteral("Orvanta Studio ホスティング(番組の公開・管理)"));
     // The publishing panel comes with its own work; until then the button rests.
@@ -232,7 +263,6 @@ QWidget* TransportBarView::buildRow()
 
 QWidget* TransportBarView::buildStatusArea(QWidget* parent)
 {
-    const AppTheme theme = AppTheme::current();
     auto* area = new QWidget(parent);
     auto* row = new QHBoxLayout(area);
     row->setContentsMargins(0, 0, 0, 0);
@@ -246,13 +276,9 @@ QWidget* TransportBarView::buildStatusArea(QWidget* parent)
     m_progress->setRange(0, 1000);
     m_progress->setFixedSize(70, 6);
     m_progress->setTextVisible(false);
-    m_progress->setStyleSheet(
-        QStringLiteral("QProgressBar::chunk { background: %1; }").arg(theme.accentBright.name()));
     row->addWidget(m_progress);
     m_statusCaption = new QLabel(QStringLiteral("編集後の尺"), area);
     m_statusCaption->setFont(textFont(TextStyle::caption2));
-    m_statusCaption->setStyleSheet(
-        QStringLiteral("color: %1;").arg(withOpacity(theme.ink, 45).name(QColor::HexArgb)));
     row->addWidget(m_statusCaption);
     m_statusText = new QLabel(area);
     m_statusText->setTextFormat(Qt::PlainText);
@@ -262,10 +288,7 @@ QWidget* TransportBarView::buildStatusArea(QWidget* parent)
 
 QToolButton* TransportBarView::makeTopicToggle(QWidget* parent, bool pinned)
 {
-    const AppTheme theme = AppTheme::current();
     auto* toggle = new QToolButton(parent);
-    toggle->setIcon(
-        symbols::icon(QStringLiteral("sidebar.right"), theme.accentLight, pinned ? 15 : 16));
     const QString label = pinned ? QStringLiteral("トピックパネルを開閉")
                                  : QStringLiteral("トピックプランナーを開閉");
     toggle->setToolTip(pinned ? label : QStringLiteral("トピックプランナー"));
@@ -273,10 +296,6 @@ QToolButton* TransportBarView::makeTopicToggle(QWidget* parent, bool pinned)
     if (pinned) {
         toggle->setFixedSize(44, 40);
         toggle->setAutoRaise(true);
-        toggle->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none;"
-                                             " border-left: 1px solid %2; }")
-                                  .arg(bgBottomSoft().name(QColor::HexArgb),
-                                      withOpacity(theme.ink, 12).name(QColor::HexArgb)));
     }
     connect(toggle, &QToolButton::clicked, this, [this] { m_bar->toggleTopicPanel(); });
     return toggle;

@@ -60,6 +60,7 @@ public:
     void presentShorts();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -71,6 +72,8 @@ private:
     void presentSaveDialog(const std::optional<QString>& file,
         std::function<void(const std::optional<QString>&)> done);
     void applyLayout();
+    // Colours and icons of the current theme.
+    void restyle();
     void refresh();
 
     TransportBar* m_bar = nullptr;
@@ -80,6 +83,7 @@ private:
     QWidget* m_fade = nullptr;
     QWidget* m_close = nullptr;
     QToolButton* m_play = nullptr;
+    QLabel* m_time = nullptr;
     QLabel* m_total = nullptr;
     QToolButton* m_tools = nullptr;
     QMenu* m_toolsMenu = nullptr;

@@ -15,17 +15,16 @@ UndoRedoButtons::UndoRedoButtons(SessionUndoController& undo, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    const QColor tint = AppTheme::current().accentLight;
-    auto make = [&](const QString& symbol, const QString& label) {
+    auto make = [&](const QString& label) {
         auto* button = new QToolButton(this);
-        button->setIcon(symbols::icon(symbol, tint, 16));
         button->setToolTip(label);
         button->setAccessibleName(label);
         row->addWidget(button);
         return button;
     };
-    m_undo = make(QStringLiteral("arrow.uturn.backward"), QStringLiteral("取り消す"));
-    m_redo = make(QStringLiteral("arrow.uturn.forward"), QStringLiteral("やり直す"));
+    m_undo = make(QStringLiteral("取り消す"));
+    m_redo = make(QStringLiteral("やり直す"));
+    retint();
     connect(m_undo, &QToolButton::clicked, this, [this] { m_controller.undo(); });
     connect(m_redo, &QToolButton::clicked, this, [this] { m_controller.redo(); });
     connect(&m_controller, &SessionUndoController::canUndoChanged, this, [this] { refresh(); });
@@ -37,4 +36,11 @@ void UndoRedoButtons::refresh()
 {
     m_undo->setEnabled(m_controller.canUndo());
     m_redo->setEnabled(m_controller.canRedo());
+}
+
+void UndoRedoButtons::retint()
+{
+    const QColor tint = AppTheme::current().accentLight;
+    m_undo->setIcon(symbols::icon(QStringLiteral("arrow.uturn.backward"), tint, 16));
+    m_redo->setIcon(symbols::icon(QStringLiteral("arrow.uturn.forward"), tint, 16));
 }

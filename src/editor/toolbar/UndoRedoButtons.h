@@ -14,6 +14,8 @@ public:
 
     QToolButton* undoButton() const { return m_undo; }
     QToolButton* redoButton() const { return m_redo; }
+    // Icons in the current theme's accent.
+    void retint();
 
 private:
     void refresh();
