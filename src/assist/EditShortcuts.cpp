@@ -26,10 +26,18 @@ const QSet<QString>& normalizedFillers()
     return set;
 }
 
+// The word is played by the block: a trim may have left words outside its span,
+// and the recogniser's words may reach a little past it.
+bool isHeard(const WordTimestamp& w, const TranscriptBlock& block)
+{
+    return (w.end > block.start && w.start < block.end)
+        || (w.start >= block.start && w.end <= block.end);
+}
+
 bool hasFiller(const TranscriptBlock& block)
 {
     return std::any_of(block.words.cbegin(), block.words.cend(),
-        [](const WordTimestamp& w) { return isFillerWord(w.text); });
+        [&block](const WordTimestamp& w) { return isHeard(w, block) && isFillerWord(w.text); });
 }
 
 // The edited list, with the pieces each split block became.
@@ -126,7 +134,7 @@ qsizetype countFillerWords(const TranscriptBlockList& blocks)
         if (block.isDeleted || block.kind != BlockKind::Speech)
             continue;
         for (const WordTimestamp& w : block.words) {
-            if (isFillerWord(w.text))
+            if (isHeard(w, block) && isFillerWord(w.text))
                 ++count;
         }
     }
@@ -148,8 +156,9 @@ TranscriptBlockList splitBlockAroundFillers(const TranscriptBlock& block, const 
             return;
         TranscriptBlock piece;
         piece.id = newRecordId();
-        piece.start = run.first().start;
-        piece.end = std::max(run.last().end, piece.start + kMinPieceSeconds);
+        // The words stop at the block's span: a piece never plays what a trim took out.
+        piece.start = std::max(run.first().start, block.start);
+        piece.end = std::max(std::min(run.last().end, block.end), piece.start + kMinPieceSeconds);
         piece.text = joinWordTexts(run, language);
         piece.words = run;
         piece.isDeleted = false;
@@ -162,6 +171,8 @@ TranscriptBlockList splitBlockAroundFillers(const TranscriptBlock& block, const 
         run.clear();
     };
     for (const WordTimestamp& w : block.words) {
+        if (!isHeard(w, block))
+            continue;
         if (isFillerWord(w.text))
             close();
         else

@@ -22,14 +22,16 @@ bool isFillerWord(const QString& word);
 // Silence blocks that are kept and last longer than maxSilence + 0.05 s.
 bool isLongSilence(const TranscriptBlock& block, double maxSilence);
 qsizetype countLongSilences(const TranscriptBlockList& blocks, double maxSilence);
-// Filler words in the word timings of kept speech blocks, repeats included.
+// Filler words in the word timings of kept speech blocks, repeats included; words
+// outside a block's span (trimmed away) are not heard and do not count.
 qsizetype countFillerWords(const TranscriptBlockList& blocks);
 // Any speech block (deleted ones too) has a word timing.
 bool hasWordTimings(const TranscriptBlockList& blocks);
 
 // The pieces of a block left when its filler words are cut out, each a new block over
-// one run of kept words (at least 0.05 s long) whose text is the run's words joined
-// as the language joins them; empty when every word is a filler.
+// one run of kept words (at least 0.05 s long, the words cut to the block's span) whose text
+// is the run's words joined as the language joins them; empty when every word is a
+// filler. Words outside the span are not heard and are left out.
 TranscriptBlockList splitBlockAroundFillers(const TranscriptBlock& block, const QString& language);
 
 // Both edits over a list, in order: long silences end maxSilence after their start,

@@ -178,6 +178,61 @@ private Q_SLOTS:
         QCOMPARE(out[0].end, out[0].start + 0.05);
     }
 
+    // A trim moves a block's edges and leaves its words as they were: filler removal
+    // must not bring back what the trim took out, nor count or cut fillers no longer
+    // heard. Words are 0.5 s each from 10 s.
+    void piecesStayInsideTheBlock_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<int>("fillers");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<double>>("bounds");
+        QTest::newRow("end trimmed off the last word")
+            << QStringList { QStringLiteral("えー"), QStringLiteral("今日"),
+                   QStringLiteral("です") }
+            << 10.0 << 11.0 << 1 << QStringList { QStringLiteral("今日") }
+            << QList<double> { 10.5, 11.0 };
+        QTest::newRow("start trimmed into a word")
+            << QStringList { QStringLiteral("あの"), QStringLiteral("今日"), QStringLiteral("えー"),
+                   QStringLiteral("次") }
+            << 10.7 << 12.0 << 1 << QStringList { QStringLiteral("今日"), QStringLiteral("次") }
+            << QList<double> { 10.7, 11.0, 11.5, 12.0 };
+        QTest::newRow("end trimmed inside the last word")
+            << QStringList { QStringLiteral("えー"), QStringLiteral("はい") } << 10.0 << 10.8 << 1
+            << QStringList { QStringLiteral("はい") } << QList<double> { 10.5, 10.8 };
+        QTest::newRow("the only filler trimmed away")
+            << QStringList { QStringLiteral("えー"), QStringLiteral("今日") } << 10.5 << 11.0 << 0
+            << QStringList { QStringLiteral("えー今日") } << QList<double> { 10.5, 11.0 };
+        QTest::newRow("untrimmed")
+            << QStringList { QStringLiteral("えー"), QStringLiteral("今日"), QStringLiteral("は") }
+            << 10.0 << 11.5 << 1 << QStringList { QStringLiteral("今日は") }
+            << QList<double> { 10.5, 11.5 };
+    }
+    void piecesStayInsideTheBlock()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(int, fillers);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<double>, bounds);
+        TranscriptBlock b = spoken(words);
+        b.start = start;
+        b.end = end;
+        const TranscriptBlockList blocks { b };
+        QCOMPARE(countFillerWords(blocks), fillers);
+        const TranscriptBlockList out
+            = applyEditShortcuts(blocks, true, true, 0.5, QStringLiteral("ja"));
+        QCOMPARE(out.size(), texts.size());
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            QCOMPARE(out[i].text, texts[i]);
+            QCOMPARE(out[i].start, bounds[2 * i]);
+            QCOMPARE(out[i].end, bounds[2 * i + 1]);
+        }
+    }
+
     void applyingToAList()
     {
         TranscriptBlock sound = silence(0, 5);
