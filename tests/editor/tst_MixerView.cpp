@@ -568,6 +568,48 @@ private Q_SLOTS:
         QVERIFY(texts().first() == QStringLiteral("保存されたメモリーはありません"));
         QVERIFY(!texts().contains(QStringLiteral("削除")));
     }
+
+    // Another theme picked while the panel is shown: the disclosure's symbols take the
+    // new ink (the dark theme's pale ink vanished on a light one).
+    void anotherThemeTintsTheDisclosure_data()
+    {
+        QTest::addColumn<ThemeID>("theme");
+        QTest::newRow("candy") << ThemeID::candy;
+        QTest::newRow("zorvai") << ThemeID::zorvai;
+    }
+    void anotherThemeTintsTheDisclosure()
+    {
+        QFETCH(ThemeID, theme);
+        OpenMixer m(2, true);
+        // The colour of each symbol's most opaque pixel.
+        const auto tints = [&] {
+            QList<QColor> out;
+            for (QLabel* label : m.view.disclosureButton()->findChildren<QLabel*>()) {
+                const QImage image = label->pixmap().toImage();
+                if (image.isNull() || !label->isVisibleTo(m.view.disclosureButton()))
+                    continue;
+                QColor best(0, 0, 0, 0);
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        if (image.pixelColor(x, y).alpha() > best.alpha())
+                            best = image.pixelColor(x, y);
+                out.append(best);
+            }
+            return out;
+        };
+        const auto allNear = [](const QList<QColor>& colors, const QColor& ink) {
+            return colors.size() >= 2
+                && std::all_of(colors.cbegin(), colors.cend(), [&ink](const QColor& c) {
+                       return std::abs(c.red() - ink.red()) <= 3
+                           && std::abs(c.green() - ink.green()) <= 3
+                           && std::abs(c.blue() - ink.blue()) <= 3;
+                   });
+        };
+        QVERIFY(allNear(tints(), AppTheme::forID(ThemeID::green).ink));
+        m.themes.setThemeID(theme);
+        QVERIFY(allNear(tints(), AppTheme::forID(theme).ink));
+        m.themes.setThemeID(ThemeID::green);
+    }
 };
 
 QUILTRA_TEST_MAIN(MixerViewTest)

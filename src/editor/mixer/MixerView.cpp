@@ -108,8 +108,8 @@ MixerView::MixerView(ProjectViewModel& model, RecordingEngine* recorder, QWidget
     labelRow->setSpacing(8);
     m_chevron = icon(QStringLiteral("chevron-right"), colors::themeInk(60), m_disclosure);
     labelRow->addWidget(m_chevron);
-    labelRow->addWidget(
-        icon(QStringLiteral("slider.vertical.3"), colors::themeInk(), m_disclosure));
+    m_mixerIcon = icon(QStringLiteral("slider.vertical.3"), colors::themeInk(), m_disclosure);
+    labelRow->addWidget(m_mixerIcon);
     labelRow->addWidget(label(QStringLiteral("ミキサー"), m_disclosure,
         textFont(TextStyle::callout, QFont::Medium), colors::themeInk()));
     m_count = label(QString(), m_disclosure, textFont(TextStyle::caption), colors::themeInk(60));
@@ -219,11 +219,26 @@ void MixerView::setExpanded(bool expanded)
         return;
     m_isExpanded = expanded;
     m_contentScroll->setVisible(expanded);
-    m_chevron->setPixmap(
-        symbols::pixmap(expanded ? QStringLiteral("chevron-down") : QStringLiteral("chevron-right"),
-            colors::themeInk(60), kLabelIconSize, devicePixelRatioF()));
+    tintDisclosure();
     updateMeterTimer();
     updateGeometry();
+}
+
+void MixerView::tintDisclosure()
+{
+    m_chevron->setPixmap(symbols::pixmap(
+        m_isExpanded ? QStringLiteral("chevron-down") : QStringLiteral("chevron-right"),
+        colors::themeInk(60), kLabelIconSize, devicePixelRatioF()));
+    m_mixerIcon->setPixmap(symbols::pixmap(QStringLiteral("slider.vertical.3"), colors::themeInk(),
+        kLabelIconSize, devicePixelRatioF()));
+}
+
+void MixerView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The window's theme root sets a new palette when the user picks another theme.
+    if (event->type() == QEvent::PaletteChange && m_mixerIcon)
+        tintDisclosure();
 }
 
 QString MixerView::channelCountText() const

@@ -49,6 +49,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -57,11 +58,14 @@ private:
     void rebuildStrips(const QList<StripGroup>& groups);
     void refreshMeters();
     void updateMeterTimer();
+    // The disclosure's symbols in the current theme's ink.
+    void tintDisclosure();
 
     MixerConsole* m_console = nullptr;
     bool m_isExpanded = false;
     QAbstractButton* m_disclosure = nullptr;
     QLabel* m_chevron = nullptr;
+    QLabel* m_mixerIcon = nullptr;
     QLabel* m_count = nullptr;
     QWidget* m_status = nullptr;
     QLabel* m_statusIcon = nullptr;
