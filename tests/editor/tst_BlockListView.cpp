@@ -191,6 +191,28 @@ private Q_SLOTS:
         saveShot(s.window, QStringLiteral("01-list"));
     }
 
+    // Another theme picked while deleted blocks are hidden: the bar's button takes its ink
+    // at once, not at the next edit.
+    void anotherThemeTintsTheDeletedButton_data()
+    {
+        QTest::addColumn<ThemeID>("theme");
+        QTest::newRow("candy") << ThemeID::candy;
+        QTest::newRow("zorvai") << ThemeID::zorvai;
+    }
+    void anotherThemeTintsTheDeletedButton()
+    {
+        QFETCH(ThemeID, theme);
+        Screen s;
+        s.click(s.geometry(s.row(2)).trash.center());
+        QToolButton* button = s.view->showDeletedButton();
+        QVERIFY(!s.view->headerBar()->isHidden());
+        s.themes.setThemeID(theme);
+        const QColor ink = withOpacity(AppTheme::forID(theme).ink, 60);
+        QVERIFY2(button->styleSheet().contains(ink.name(QColor::HexArgb)),
+            qPrintable(button->styleSheet()));
+        s.themes.setThemeID(ThemeID::green);
+    }
+
     void trashStrikesAndRestores()
     {
         Screen s;

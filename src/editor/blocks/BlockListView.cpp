@@ -343,6 +343,25 @@ void BlockListView::refreshTourAnchors()
     m_trashAnchor->show();
 }
 
+void BlockListView::showEvent(QShowEvent* event)
+{
+    QListView::showEvent(event);
+    if (window() == m_themedWindow)
+        return;
+    if (m_themedWindow)
+        m_themedWindow->removeEventFilter(this);
+    m_themedWindow = window();
+    m_themedWindow->installEventFilter(this);
+}
+
+bool BlockListView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window's theme root sets a new palette when the user picks another theme.
+    if (watched == m_themedWindow && event->type() == QEvent::PaletteChange)
+        refreshHeaderBar();
+    return QListView::eventFilter(watched, event);
+}
+
 void BlockListView::resizeEvent(QResizeEvent* event)
 {
     if (m_delegate)

@@ -82,6 +82,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
@@ -118,6 +120,9 @@ private:
     QWidget* m_trimAnchor = nullptr;
     QWidget* m_trashAnchor = nullptr;
     QPointer<QMenu> m_menu;
+    // The window whose palette tells of another theme: the list's own style sheet keeps
+    // its palette, so the change never reaches it.
+    QPointer<QWidget> m_themedWindow;
     QPointer<AnchoredPopover> m_popover;
     QPointer<CaptionEditSheet> m_sheet;
     QVariantAnimation* m_scroll = nullptr;
