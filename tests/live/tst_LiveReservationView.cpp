@@ -380,6 +380,33 @@ private Q_SLOTS:
         QTRY_COMPARE(visible<QWidget>(&view, s("reservationCard")).size(), 1);
     }
 
+    // A programme title longer than the card is wide wraps: the badge, the studio link
+    // and the trash button stay inside the screen.
+    void longTitleKeepsTheCardsControlsInSight()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QString title = s("金曜の夜ふかしトーク 特別編 リスナーから届いたお便りを朝まで全部"
+                                "読み切る三時間スペシャル");
+        m_service.reservations
+            = QJsonArray { reservationJson(s("r-open"), now.addSecs(-60), title) };
+        m_service.slots = {};
+        LiveReservationView& view = open();
+        // As wide as the account page's sheet that pushes the screen.
+        view.resize(520, 800);
+        const QList<QWidget*> cards = visible<QWidget>(&view, s("reservationCard"));
+        QCOMPARE(cards.size(), 1);
+        QVERIFY(texts(cards[0]).contains(title));
+        const auto inSight = [&view](const QWidget* w) {
+            return w && w->isVisible()
+                && view.rect().contains(QRect(w->mapTo(&view, QPoint()), w->size()));
+        };
+        // The layout settles after the resize.
+        QTRY_VERIFY(inSight(cards[0]));
+        QVERIFY(inSight(cards[0]->findChild<QPushButton*>(s("cancelReservation"))));
+        QVERIFY(inSight(cards[0]->findChild<QPushButton*>(s("studioLink"))));
+        QVERIFY(inSight(cards[0]->findChild<QLabel*>(s("openBadge"))));
+    }
+
     // The studio opens as a page of the screen and leaving it reloads the list.
     void studioOpensInTheStack()
     {
