@@ -302,6 +302,30 @@ private Q_SLOTS:
         QVERIFY(!view.pendingSlot());
     }
 
+    // Shows that arrive while the sheet is open bring the show block, with no show
+    // chosen; the one picked then goes with the booking.
+    void showsArrivingLaterBringThePicker()
+    {
+        const QJsonArray shows = m_service.shows;
+        m_service.shows = {};
+        LiveReservationView& view = open();
+        visible<QPushButton>(&view, s("chip")).value(0)->click();
+        QPointer<SlotBookingSheet> sheet = view.bookingSheet();
+        QVERIFY(sheet && !sheet->showPicker());
+
+        m_service.shows = shows;
+        view.refreshStore();
+        QTRY_VERIFY(sheet->showPicker() && sheet->showPicker()->isVisible());
+        QCOMPARE(sheet->showPicker()->currentText(), s("番組なし"));
+        QVERIFY(!view.selectedShowSlug());
+        QTRY_VERIFY(sheet->bookButton()->isEnabled());
+        sheet->showPicker()->setCurrentIndex(1);
+        QCOMPARE(sheet->showPicker()->currentText(), s("わたしの番組"));
+        sheet->bookButton()->click();
+        QTRY_VERIFY(!sheet);
+        QCOMPARE(lastBooking().value(s("showSlug")).toString(), s("my-show"));
+    }
+
     // Each outcome lands on the screen once the sheet has gone.
     void outcomes_data()
     {
