@@ -100,6 +100,34 @@ private:
     QVariantAnimation m_animation;
 };
 
+// A sound pad: the preset's name on one line, cut with "…" when the pad is narrower
+// than the name, where it was clipped mid-character. "&" in a name is shown, never an
+// Alt shortcut that would fire the pad on air.
+class PadButton final : public QPushButton
+{
+public:
+    static constexpr int kSidePadding = 8;
+    static constexpr int kIconGap = 6;
+
+    explicit PadButton(const QString& name)
+        : m_name(name)
+    {
+        setText(menuText(name));
+        setAccessibleName(name);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPushButton::resizeEvent(event);
+        const int room = width() - 2 * kSidePadding - iconSize().width() - kIconGap;
+        setText(menuText(fontMetrics().elidedText(m_name, Qt::ElideRight, std::max(0, room))));
+    }
+
+private:
+    QString m_name;
+};
+
 GoLiveView::GoLiveView(const LiveReservation& reservation, LiveStore& store, Defaults& defaults,
     QWidget* parent, livescreen::Clock clock)
     : QWidget(parent)
@@ -293,8 +321,7 @@ QWidget* GoLiveView::buildPadPanel(QWidget* parent)
 
 QWidget* GoLiveView::padButton(const SoundPreset& preset)
 {
-    // "&" in a name is shown, never an Alt shortcut that would fire the pad on air.
-    auto* pad = new QPushButton(menuText(preset.name));
+    auto* pad = new PadButton(preset.name);
     pad->setObjectName(QStringLiteral("pad"));
     pad->setAutoDefault(false);
     pad->setCursor(Qt::PointingHandCursor);

@@ -246,12 +246,13 @@ QWidget* LiveReservationView::reservationCard(const LiveReservation& reservation
     auto* top = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(reservation.title.value_or(QStringLiteral("生放送")),
+    // A long programme title wraps; on one line it pushed the badge and the trash
+    // button out of the card.
+    texts->addWidget(wrapped(reservation.title.value_or(QStringLiteral("生放送")),
         TextStyle::subheadline, QFont::DemiBold, colors::themeInk(), card));
     texts->addWidget(
-        plainLabel(reservation.labelJst, TextStyle::caption, -1, colors::themeInk(60), card));
-    top->addLayout(texts);
-    top->addStretch(1);
+        wrapped(reservation.labelJst, TextStyle::caption, -1, colors::themeInk(60), card));
+    top->addLayout(texts, 1);
     if (open) {
         auto* badge = plainLabel(
             QStringLiteral("放送可能"), TextStyle::caption2, QFont::Bold, liveRed(), card);

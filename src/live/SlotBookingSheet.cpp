@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,35 +45,9 @@ SlotBookingSheet::SlotBookingSheet(
     note->setWordWrap(true);
     v->addWidget(note);
 
-    if (!store.shows().isEmpty()) {
-        auto* block = new QVBoxLayout;
-        block->setSpacing(6);
-        block->addWidget(plainLabel(QStringLiteral("番組"), TextStyle::caption, QFont::DemiBold,
-            colors::themeInk(60), column));
-        m_showPicker = new QComboBox(column);
-        m_showPicker->setObjectName(QStringLiteral("showPicker"));
-        m_showPicker->setAccessibleName(QStringLiteral("番組"));
-        m_showPicker->addItem(QStringLiteral("番組なし"));
-        for (const RemoteShowSummary& show : store.shows())
-            m_showPicker->addItem(show.title, show.slug);
-        const std::optional<QString> chosen = screen.selectedShowSlug();
-        m_showPicker->setCurrentIndex(chosen ? std::max(0, m_showPicker->findData(*chosen)) : 0);
-        m_showPicker->setStyleSheet(
-            QStringLiteral("QComboBox { color: %1; }").arg(styleColor(colors::themeAccentText())));
-        connect(m_showPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
-            const QVariant slug = m_showPicker->itemData(index);
-            m_screen.setSelectedShowSlug(
-                slug.isValid() ? std::optional<QString>(slug.toString()) : std::nullopt);
-        });
-        block->addWidget(m_showPicker, 0, Qt::AlignLeft);
-        auto* hint = plainLabel(
-            QStringLiteral(
-                "選ぶと、生放送中その番組のサムネ・説明でラジオゾルヴァイに表示されます。"),
-            TextStyle::caption2, -1, colors::themeInk(40), column);
-        hint->setWordWrap(true);
-        block->addWidget(hint);
-        v->addLayout(block);
-    }
+    m_column = v;
+    m_showBlockIndex = v->count();
+    refreshShows();
 
     auto* titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(6);
@@ -103,7 +78,56 @@ SlotBookingSheet::SlotBookingSheet(
     page->addLayout(centred, 1);
 
     connect(&m_store, &LiveStore::isBusyChanged, this, &SlotBookingSheet::refreshBusy);
+    // The shows come last in a refresh: a chip tapped before they arrive still gets
+    // the picker when they do.
+    connect(&m_store, &LiveStore::showsChanged, this, &SlotBookingSheet::refreshShows);
     refreshBusy();
+}
+
+void SlotBookingSheet::refreshShows()
+{
+    const QList<RemoteShowSummary>& shows = m_store.shows();
+    if (!m_showPicker) {
+        if (shows.isEmpty())
+            return;
+        buildShowBlock();
+    }
+    m_showBlock->setVisible(!shows.isEmpty());
+    const QSignalBlocker quiet(m_showPicker);
+    m_showPicker->clear();
+    m_showPicker->addItem(QStringLiteral("番組なし"));
+    for (const RemoteShowSummary& show : shows)
+        m_showPicker->addItem(show.title, show.slug);
+    const std::optional<QString> chosen = m_screen.selectedShowSlug();
+    m_showPicker->setCurrentIndex(chosen ? std::max(0, m_showPicker->findData(*chosen)) : 0);
+}
+
+void SlotBookingSheet::buildShowBlock()
+{
+    QWidget* column = m_column->parentWidget();
+    m_showBlock = new QWidget(column);
+    auto* block = new QVBoxLayout(m_showBlock);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(6);
+    block->addWidget(plainLabel(QStringLiteral("番組"), TextStyle::caption, QFont::DemiBold,
+        colors::themeInk(60), m_showBlock));
+    m_showPicker = new QComboBox(m_showBlock);
+    m_showPicker->setObjectName(QStringLiteral("showPicker"));
+    m_showPicker->setAccessibleName(QStringLiteral("番組"));
+    m_showPicker->setStyleSheet(
+        QStringLiteral("QComboBox { color: %1; }").arg(styleColor(colors::themeAccentText())));
+    connect(m_showPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const QVariant slug = m_showPicker->itemData(index);
+        m_screen.setSelectedShowSlug(
+            slug.isValid() ? std::optional<QString>(slug.toString()) : std::nullopt);
+    });
+    block->addWidget(m_showPicker, 0, Qt::AlignLeft);
+    auto* hint = plainLabel(
+        QStringLiteral("選ぶと、生放送中その番組のサムネ・説明でラジオゾルヴァイに表示されます。"),
+        TextStyle::caption2, -1, colors::themeInk(40), m_showBlock);
+    hint->setWordWrap(true);
+    block->addWidget(hint);
+    m_column->insertWidget(m_showBlockIndex, m_showBlock);
 }
 
 void SlotBookingSheet::refreshBusy()

@@ -9,6 +9,7 @@ class LiveStore;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 // The sheet in which the user confirms one open slot: an optional programme title,
 // an optional show of the user's, and the booking. It edits the reservation screen's
@@ -29,11 +30,17 @@ public:
 
 private:
     void refreshBusy();
+    // The show block follows the store's shows; it is built when the first arrive.
+    void refreshShows();
+    void buildShowBlock();
 
     LiveSlot m_slot;
     LiveStore& m_store;
     LiveReservationView& m_screen;
     QLineEdit* m_title = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    int m_showBlockIndex = 0;
+    QWidget* m_showBlock = nullptr;
     QComboBox* m_showPicker = nullptr;
     QPushButton* m_book = nullptr;
 };

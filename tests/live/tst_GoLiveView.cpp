@@ -160,6 +160,29 @@ private Q_SLOTS:
         QCOMPARE(QAccessible::queryAccessibleInterface(pad)->text(QAccessible::Name), s("Q&A"));
     }
 
+    // A pad narrower than its sound's name shows the name cut with "…" instead of
+    // clipped mid-character, and still answers to the whole name.
+    void longPadNameIsCut()
+    {
+        const QString name = s("オープニングジングル・ロングバージョン・2025年春の特別編");
+        auto view = studio();
+        QVERIFY2(goLive(*view), qPrintable(view->streamer().state().message));
+        SoundPreset preset;
+        preset.name = name;
+        preset.fileName = QStringLiteral("long.wav");
+        saveSoundPresets(m_defaults, { preset });
+        view->loadPads();
+        saveSoundPresets(m_defaults, {});
+        auto* pad = qobject_cast<QPushButton*>(view->padGrid()->tile(0));
+        QVERIFY(pad);
+        QTRY_VERIFY(pad->isVisible() && pad->width() > 0);
+        QTRY_VERIFY(pad->fontMetrics().horizontalAdvance(pad->text())
+            <= pad->width() - 2 * 8 - pad->iconSize().width());
+        QVERIFY(pad->text().endsWith(QChar(0x2026)));
+        QCOMPARE(QAccessible::queryAccessibleInterface(pad)->text(QAccessible::Name), name);
+        view->stopBroadcast();
+    }
+
     // Before the studio opens, then at its opening, then with a start that cannot be read.
     void waitingAndOpening()
     {

@@ -302,6 +302,30 @@ private Q_SLOTS:
         QVERIFY(!view.pendingSlot());
     }
 
+    // Shows that arrive while the sheet is open bring the show block, with no show
+    // chosen; the one picked then goes with the booking.
+    void showsArrivingLaterBringThePicker()
+    {
+        const QJsonArray shows = m_service.shows;
+        m_service.shows = {};
+        LiveReservationView& view = open();
+        visible<QPushButton>(&view, s("chip")).value(0)->click();
+        QPointer<SlotBookingSheet> sheet = view.bookingSheet();
+        QVERIFY(sheet && !sheet->showPicker());
+
+        m_service.shows = shows;
+        view.refreshStore();
+        QTRY_VERIFY(sheet->showPicker() && sheet->showPicker()->isVisible());
+        QCOMPARE(sheet->showPicker()->currentText(), s("番組なし"));
+        QVERIFY(!view.selectedShowSlug());
+        QTRY_VERIFY(sheet->bookButton()->isEnabled());
+        sheet->showPicker()->setCurrentIndex(1);
+        QCOMPARE(sheet->showPicker()->currentText(), s("わたしの番組"));
+        sheet->bookButton()->click();
+        QTRY_VERIFY(!sheet);
+        QCOMPARE(lastBooking().value(s("showSlug")).toString(), s("my-show"));
+    }
+
     // Each outcome lands on the screen once the sheet has gone.
     void outcomes_data()
     {
@@ -378,6 +402,33 @@ private Q_SLOTS:
         QVERIFY(!QApplication::activeModalWidget());
         QTRY_COMPARE(requestsTo("DELETE", "/api/v1/live/reservations/r-later"), 1);
         QTRY_COMPARE(visible<QWidget>(&view, s("reservationCard")).size(), 1);
+    }
+
+    // A programme title longer than the card is wide wraps: the badge, the studio link
+    // and the trash button stay inside the screen.
+    void longTitleKeepsTheCardsControlsInSight()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QString title = s("金曜の夜ふかしトーク 特別編 リスナーから届いたお便りを朝まで全部"
+                                "読み切る三時間スペシャル");
+        m_service.reservations
+            = QJsonArray { reservationJson(s("r-open"), now.addSecs(-60), title) };
+        m_service.slots = {};
+        LiveReservationView& view = open();
+        // As wide as the account page's sheet that pushes the screen.
+        view.resize(520, 800);
+        const QList<QWidget*> cards = visible<QWidget>(&view, s("reservationCard"));
+        QCOMPARE(cards.size(), 1);
+        QVERIFY(texts(cards[0]).contains(title));
+        const auto inSight = [&view](const QWidget* w) {
+            return w && w->isVisible()
+                && view.rect().contains(QRect(w->mapTo(&view, QPoint()), w->size()));
+        };
+        // The layout settles after the resize.
+        QTRY_VERIFY(inSight(cards[0]));
+        QVERIFY(inSight(cards[0]->findChild<QPushButton*>(s("cancelReservation"))));
+        QVERIFY(inSight(cards[0]->findChild<QPushButton*>(s("studioLink"))));
+        QVERIFY(inSight(cards[0]->findChild<QLabel*>(s("openBadge"))));
     }
 
     // The studio opens as a page of the screen and leaving it reloads the list.
