@@ -315,6 +315,68 @@ private Q_SLOTS:
         themes.setThemeID(ThemeID::green);
     }
 
+    // Another theme picked while the sheet is open: its titles, choices and button take
+    // the new colours (the dark theme's pale titles vanished on a light one).
+    void optionsSheetFollowsAnotherTheme_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("green to candy") << int(ThemeID::green) << int(ThemeID::candy);
+        QTest::newRow("zorvai to green") << int(ThemeID::zorvai) << int(ThemeID::green);
+    }
+    void optionsSheetFollowsAnotherTheme()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        Defaults settings(m_dir.filePath(QStringLiteral("theme-defaults.json")));
+        ThemeManager themes(settings);
+        themes.setThemeID(ThemeID(from));
+        Editor e;
+        VideoExportOptionsSheet sheet(e.bar(), 600, e.view);
+        new OrvantaThemeRoot(&sheet, themes);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        themes.setThemeID(ThemeID(to));
+        QTest::qWait(40);
+        const AppTheme theme = AppTheme::forID(ThemeID(to));
+        const auto near = [](const QColor& a, const QColor& b) {
+            return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue())
+                < 30;
+        };
+
+        // A picker's title: its strongest pixel stands off the sheet's background on
+        // the side of the new theme's ink.
+        QLabel* title = nullptr;
+        for (QLabel* label : sheet.findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("解像度"))
+                title = label;
+        QVERIFY(title);
+        const QImage shot
+            = sheet.grab(QRect(title->mapTo(&sheet, QPoint()), title->size())).toImage();
+        const QColor ground = shot.pixelColor(0, 0);
+        int strongest = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const int d = shot.pixelColor(x, y).lightness() - ground.lightness();
+                if (qAbs(d) > qAbs(strongest))
+                    strongest = d;
+            }
+        if (theme.isDark)
+            QVERIFY2(strongest > 80, qPrintable(QString::number(strongest)));
+        else
+            QVERIFY2(strongest < -80, qPrintable(QString::number(strongest)));
+
+        // The chosen option and 書き出す are filled with the new accent.
+        SegmentedControl* aspect = sheet.picker(0);
+        const QImage chosen = aspect->segment(aspect->currentIndex())->grab().toImage();
+        QVERIFY(near(chosen.pixelColor(4, chosen.height() / 2), theme.accent));
+        auto* start = sheet.findChild<QPushButton*>(QStringLiteral("exportButton"));
+        const QImage button = start->grab().toImage();
+        QVERIFY(near(button.pixelColor(button.width() / 2, 3), theme.accent));
+        saveShot(sheet, QStringLiteral("export-sheet-switched-") + themeid::rawValue(ThemeID(to)));
+        themes.setThemeID(ThemeID::green);
+    }
+
     void clapReferences_data()
     {
         QTest::addColumn<QList<Marker>>("markers");
