@@ -315,6 +315,36 @@ private Q_SLOTS:
         themes.setThemeID(ThemeID::green);
     }
 
+    // A click on the option already chosen changes nothing, so it leaves no undo step
+    // (an undo would then seem to do nothing) and the project is not edited.
+    void choosingTheChosenOptionIsNoEdit_data()
+    {
+        QTest::addColumn<int>("picker");
+        QTest::newRow("aspect") << 0;
+        QTest::newRow("resolution") << 2;
+        QTest::newRow("codec") << 5;
+    }
+    void choosingTheChosenOptionIsNoEdit()
+    {
+        QFETCH(int, picker);
+        Editor e;
+        VideoExportOptionsSheet sheet(e.bar(), 600, e.view);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QSignalSpy edits(&e.w.document, &QuiltraDocument::projectChanged);
+        const int before = e.w.undo.count();
+        SegmentedControl* control = sheet.picker(picker);
+        control->segment(control->currentIndex())->click();
+        QCOMPARE(e.w.undo.count(), before);
+        QCOMPARE(edits.count(), 0);
+        // Another option is one step, and undoing it brings the first back.
+        const int first = control->currentIndex();
+        control->segment(first == 0 ? 1 : 0)->click();
+        QCOMPARE(e.w.undo.count(), before + 1);
+        e.w.undo.undo();
+        QCOMPARE(control->currentIndex(), first);
+    }
+
     // Another theme picked while the sheet is open: its titles, choices and button take
     // the new colours (the dark theme's pale titles vanished on a light one).
     void optionsSheetFollowsAnotherTheme_data()
@@ -436,7 +466,8 @@ private Q_SLOTS:
         const int before = e.w.undo.count();
         sheet->picker(2)->segment(0)->click(); // 720p
         sheet->picker(5)->segment(hevc ? 1 : 0)->click();
-        QCOMPARE(e.w.undo.count(), before + 2);
+        // H.264 is already chosen: that click is no step of its own.
+        QCOMPARE(e.w.undo.count(), before + (hevc ? 2 : 1));
         QCOMPARE(
             e.w.document.project().videoExport.resolution, VideoExportOptions::Resolution::P720);
         saveShot(*sheet, hevc ? QStringLiteral("04-options-hevc") : QStringLiteral("04-options"));

@@ -223,8 +223,12 @@ void VideoExportOptionsSheet::changeEvent(QEvent* event)
 
 void VideoExportOptionsSheet::change(const std::function<void(Options&)>& edit)
 {
-    Options options = m_bar.document().project().videoExport;
+    const Options current = m_bar.document().project().videoExport;
+    Options options = current;
     edit(options);
+    // A click on the option already chosen is no change: no edit, no undo step.
+    if (options == current)
+        return;
     m_bar.setVideoExportOptions(options);
 }
 
