@@ -315,6 +315,98 @@ private Q_SLOTS:
         themes.setThemeID(ThemeID::green);
     }
 
+    // A click on the option already chosen changes nothing, so it leaves no undo step
+    // (an undo would then seem to do nothing) and the project is not edited.
+    void choosingTheChosenOptionIsNoEdit_data()
+    {
+        QTest::addColumn<int>("picker");
+        QTest::newRow("aspect") << 0;
+        QTest::newRow("resolution") << 2;
+        QTest::newRow("codec") << 5;
+    }
+    void choosingTheChosenOptionIsNoEdit()
+    {
+        QFETCH(int, picker);
+        Editor e;
+        VideoExportOptionsSheet sheet(e.bar(), 600, e.view);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QSignalSpy edits(&e.w.document, &QuiltraDocument::projectChanged);
+        const int before = e.w.undo.count();
+        SegmentedControl* control = sheet.picker(picker);
+        control->segment(control->currentIndex())->click();
+        QCOMPARE(e.w.undo.count(), before);
+        QCOMPARE(edits.count(), 0);
+        // Another option is one step, and undoing it brings the first back.
+        const int first = control->currentIndex();
+        control->segment(first == 0 ? 1 : 0)->click();
+        QCOMPARE(e.w.undo.count(), before + 1);
+        e.w.undo.undo();
+        QCOMPARE(control->currentIndex(), first);
+    }
+
+    // Another theme picked while the sheet is open: its titles, choices and button take
+    // the new colours (the dark theme's pale titles vanished on a light one).
+    void optionsSheetFollowsAnotherTheme_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("green to candy") << int(ThemeID::green) << int(ThemeID::candy);
+        QTest::newRow("zorvai to green") << int(ThemeID::zorvai) << int(ThemeID::green);
+    }
+    void optionsSheetFollowsAnotherTheme()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        Defaults settings(m_dir.filePath(QStringLiteral("theme-defaults.json")));
+        ThemeManager themes(settings);
+        themes.setThemeID(ThemeID(from));
+        Editor e;
+        VideoExportOptionsSheet sheet(e.bar(), 600, e.view);
+        new OrvantaThemeRoot(&sheet, themes);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        themes.setThemeID(ThemeID(to));
+        QTest::qWait(40);
+        const AppTheme theme = AppTheme::forID(ThemeID(to));
+        const auto near = [](const QColor& a, const QColor& b) {
+            return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue())
+                < 30;
+        };
+
+        // A picker's title: its strongest pixel stands off the sheet's background on
+        // the side of the new theme's ink.
+        QLabel* title = nullptr;
+        for (QLabel* label : sheet.findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("解像度"))
+                title = label;
+        QVERIFY(title);
+        const QImage shot
+            = sheet.grab(QRect(title->mapTo(&sheet, QPoint()), title->size())).toImage();
+        const QColor ground = shot.pixelColor(0, 0);
+        int strongest = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const int d = shot.pixelColor(x, y).lightness() - ground.lightness();
+                if (qAbs(d) > qAbs(strongest))
+                    strongest = d;
+            }
+        if (theme.isDark)
+            QVERIFY2(strongest > 80, qPrintable(QString::number(strongest)));
+        else
+            QVERIFY2(strongest < -80, qPrintable(QString::number(strongest)));
+
+        // The chosen option and 書き出す are filled with the new accent.
+        SegmentedControl* aspect = sheet.picker(0);
+        const QImage chosen = aspect->segment(aspect->currentIndex())->grab().toImage();
+        QVERIFY(near(chosen.pixelColor(4, chosen.height() / 2), theme.accent));
+        auto* start = sheet.findChild<QPushButton*>(QStringLiteral("exportButton"));
+        const QImage button = start->grab().toImage();
+        QVERIFY(near(button.pixelColor(button.width() / 2, 3), theme.accent));
+        saveShot(sheet, QStringLiteral("export-sheet-switched-") + themeid::rawValue(ThemeID(to)));
+        themes.setThemeID(ThemeID::green);
+    }
+
     void clapReferences_data()
     {
         QTest::addColumn<QList<Marker>>("markers");
@@ -374,7 +466,8 @@ private Q_SLOTS:
         const int before = e.w.undo.count();
         sheet->picker(2)->segment(0)->click(); // 720p
         sheet->picker(5)->segment(hevc ? 1 : 0)->click();
-        QCOMPARE(e.w.undo.count(), before + 2);
+        // H.264 is already chosen: that click is no step of its own.
+        QCOMPARE(e.w.undo.count(), before + (hevc ? 2 : 1));
         QCOMPARE(
             e.w.document.project().videoExport.resolution, VideoExportOptions::Resolution::P720);
         saveShot(*sheet, hevc ? QStringLiteral("04-options-hevc") : QStringLiteral("04-options"));

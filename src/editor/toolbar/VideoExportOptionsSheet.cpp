@@ -8,6 +8,7 @@
 #include "ui/TextStyle.h"
 #include "ui/ToggleSwitch.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -24,17 +25,14 @@ namespace
 
 using Options = VideoExportOptions;
 
-QWidget* section(const QString& title, SegmentedControl* control)
+QWidget* section(QLabel* title, SegmentedControl* control)
 {
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    auto* label = new QLabel(title);
-    label->setFont(textFont(TextStyle::caption, QFont::DemiBold));
-    label->setStyleSheet(QStringLiteral("color: %1;")
-                             .arg(withOpacity(AppTheme::current().ink, 60).name(QColor::HexArgb)));
-    column->addWidget(label);
+    title->setFont(textFont(TextStyle::caption, QFont::DemiBold));
+    column->addWidget(title);
     column->addWidget(control);
     return box;
 }
@@ -69,7 +67,6 @@ VideoExportOptionsSheet::VideoExportOptionsSheet(
     , m_bar(bar)
     , m_estimatedDuration(estimatedDuration)
 {
-    const AppTheme theme = AppTheme::current();
     setWindowTitle(QStringLiteral("動画を書き出し"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(440, 560);
@@ -86,11 +83,10 @@ VideoExportOptionsSheet::VideoExportOptionsSheet(
     column->setSpacing(14);
 
     auto* header = new QHBoxLayout;
-    auto* icon = new QLabel;
-    icon->setPixmap(symbols::icon(QStringLiteral("film.stack"), theme.ink, 18).pixmap(18, 18));
+    m_headerIcon = new QLabel;
     auto* headline = new QLabel(QStringLiteral("動画を書き出し"));
     headline->setFont(textFont(TextStyle::headline));
-    header->addWidget(icon);
+    header->addWidget(m_headerIcon);
     header->addWidget(headline);
     header->addStretch();
     column->addLayout(header);
@@ -121,9 +117,10 @@ VideoExportOptionsSheet::VideoExportOptionsSheet(
     };
     for (qsizetype i = 0; i < pickers.size(); ++i) {
         auto* control = new SegmentedControl(pickers[i].second);
-        markChoice(control, theme);
+        auto* title = new QLabel(pickers[i].first);
         m_pickers.append(control);
-        column->addWidget(section(pickers[i].first, control));
+        m_titles.append(title);
+        column->addWidget(section(title, control));
         connect(control, &SegmentedControl::currentIndexChanged, this,
             [this, write = writers[i]](int index) {
                 if (index >= 0)
@@ -143,29 +140,21 @@ VideoExportOptionsSheet::VideoExportOptionsSheet(
     connect(m_captions, &ToggleSwitch::toggled, this,
         [this](bool on) { change([on](Options& o) { o.captions = on; }); });
 
-    auto* estimateBox = new QWidget;
-    estimateBox->setObjectName(QStringLiteral("estimateRow"));
-    estimateBox->setStyleSheet(
-        QStringLiteral("#estimateRow { background: %1; border-radius: 10px; }")
-            .arg(withOpacity(theme.ink, 5).name(QColor::HexArgb)));
-    auto* estimateRow = new QHBoxLayout(estimateBox);
+    m_estimateBox = new QWidget;
+    m_estimateBox->setObjectName(QStringLiteral("estimateRow"));
+    auto* estimateRow = new QHBoxLayout(m_estimateBox);
     estimateRow->setContentsMargins(10, 10, 10, 10);
     estimateRow->setSpacing(8);
-    auto* drive = new QLabel;
-    drive->setPixmap(symbols::icon(QStringLiteral("internaldrive"), withOpacity(theme.ink, 60), 16)
-                         .pixmap(16, 16));
-    auto* estimateTitle = new QLabel(QStringLiteral("推定ファイルサイズ"));
-    estimateTitle->setFont(textFont(TextStyle::caption));
-    estimateTitle->setStyleSheet(
-        QStringLiteral("color: %1;").arg(withOpacity(theme.ink, 60).name(QColor::HexArgb)));
+    m_driveIcon = new QLabel;
+    m_estimateTitle = new QLabel(QStringLiteral("推定ファイルサイズ"));
+    m_estimateTitle->setFont(textFont(TextStyle::caption));
     m_estimate = new QLabel;
     m_estimate->setFont(textFont(TextStyle::subheadline, QFont::Bold));
-    m_estimate->setStyleSheet(QStringLiteral("color: %1;").arg(theme.accentBright.name()));
-    estimateRow->addWidget(drive);
-    estimateRow->addWidget(estimateTitle);
+    estimateRow->addWidget(m_driveIcon);
+    estimateRow->addWidget(m_estimateTitle);
     estimateRow->addStretch();
     estimateRow->addWidget(m_estimate);
-    column->addWidget(estimateBox);
+    column->addWidget(m_estimateBox);
 
     column->addStretch();
     // The buttons stay under the scrolling options, never behind their scroll bar.
@@ -178,10 +167,8 @@ VideoExportOptionsSheet::VideoExportOptionsSheet(
             QStringLiteral("書き出す"));
     start->setObjectName(QStringLiteral("exportButton"));
     start->setFont(textFont(TextStyle::subheadline, QFont::DemiBold));
-    start->setStyleSheet(QStringLiteral("QPushButton#exportButton { background: %1; color: white;"
-                                        " border-radius: 7px; padding: 6px 14px; }")
-                             .arg(theme.accent.name()));
     start->setDefault(true);
+    m_start = start;
     buttons->addWidget(cancel);
     buttons->addStretch();
     buttons->addWidget(start);
@@ -198,13 +185,50 @@ VideoExportOptionsSheet::VideoExportOptionsSheet(
     });
 
     connect(&m_bar.document(), &QuiltraDocument::projectChanged, this, [this] { refresh(); });
+    restyle();
     refresh();
+}
+
+void VideoExportOptionsSheet::restyle()
+{
+    const AppTheme theme = AppTheme::current();
+    m_headerIcon->setPixmap(
+        symbols::icon(QStringLiteral("film.stack"), theme.ink, 18).pixmap(18, 18));
+    const QString quiet
+        = QStringLiteral("color: %1;").arg(withOpacity(theme.ink, 60).name(QColor::HexArgb));
+    for (QLabel* title : std::as_const(m_titles))
+        title->setStyleSheet(quiet);
+    for (SegmentedControl* control : std::as_const(m_pickers))
+        markChoice(control, theme);
+    m_estimateBox->setStyleSheet(
+        QStringLiteral("#estimateRow { background: %1; border-radius: 10px; }")
+            .arg(withOpacity(theme.ink, 5).name(QColor::HexArgb)));
+    m_driveIcon->setPixmap(
+        symbols::icon(QStringLiteral("internaldrive"), withOpacity(theme.ink, 60), 16)
+            .pixmap(16, 16));
+    m_estimateTitle->setStyleSheet(quiet);
+    m_estimate->setStyleSheet(QStringLiteral("color: %1;").arg(theme.accentBright.name()));
+    m_start->setStyleSheet(QStringLiteral("QPushButton#exportButton { background: %1; color: white;"
+                                          " border-radius: 7px; padding: 6px 14px; }")
+                               .arg(theme.accent.name()));
+}
+
+void VideoExportOptionsSheet::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // Another theme picked while the sheet is open arrives as a new palette.
+    if (event->type() == QEvent::PaletteChange && m_start)
+        restyle();
 }
 
 void VideoExportOptionsSheet::change(const std::function<void(Options&)>& edit)
 {
-    Options options = m_bar.document().project().videoExport;
+    const Options current = m_bar.document().project().videoExport;
+    Options options = current;
     edit(options);
+    // A click on the option already chosen is no change: no edit, no undo step.
+    if (options == current)
+        return;
     m_bar.setVideoExportOptions(options);
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 
 class QLabel;
+class QPushButton;
 class SegmentedControl;
 class ToggleSwitch;
 class TransportBar;
@@ -27,13 +28,24 @@ public:
     ToggleSwitch* captionsSwitch() const { return m_captions; }
     QLabel* estimateLabel() const { return m_estimate; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // Colours and symbols of the current theme.
+    void restyle();
     void refresh();
     void change(const std::function<void(VideoExportOptions&)>& edit);
 
     TransportBar& m_bar;
     double m_estimatedDuration = 0;
     QList<SegmentedControl*> m_pickers; // aspect, layout, resolution, quality, audio, codec
+    QList<QLabel*> m_titles; // the pickers' titles
     ToggleSwitch* m_captions = nullptr;
+    QLabel* m_headerIcon = nullptr;
+    QWidget* m_estimateBox = nullptr;
+    QLabel* m_driveIcon = nullptr;
+    QLabel* m_estimateTitle = nullptr;
     QLabel* m_estimate = nullptr;
+    QPushButton* m_start = nullptr;
 };
