@@ -1,25 +1,16 @@
 #include "design_editor/SliderRowView.h"
 
 #include "ui/TextStyle.h"
+#include "ui/ThemeLabel.h"
 #include "ui/ThemeColors.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-
-QString colorStyle(const QColor& color)
-{
-    return QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
-}
-
-} // namespace
 
 SliderRowView::SliderRowView(const QString& title, FieldLink<double> link, double lower,
     double upper, ValueText valueText, QWidget* parent)
@@ -33,9 +24,8 @@ SliderRowView::SliderRowView(const QString& title, FieldLink<double> link, doubl
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
 
-    auto* label = new QLabel(title, this);
-    label->setFont(textFont(TextStyle::caption));
-    label->setStyleSheet(colorStyle(colors::themeInk(70)));
+    auto* label = new ThemeLabel(title, this, 70);
+    label->setTextStyle(TextStyle::caption);
     label->setFixedWidth(66);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(label);
@@ -43,14 +33,11 @@ SliderRowView::SliderRowView(const QString& title, FieldLink<double> link, doubl
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setRange(0, kSteps);
     m_slider->setAccessibleName(title);
-    QPalette palette = m_slider->palette();
-    palette.setColor(QPalette::Highlight, colors::themeAccentLight());
-    m_slider->setPalette(palette);
+    tintSlider();
     row->addWidget(m_slider, 1);
 
-    m_value = new QLabel(this);
-    m_value->setFont(textFont(TextStyle::caption2));
-    m_value->setStyleSheet(colorStyle(colors::themeInk(55)));
+    m_value = new ThemeLabel(QString(), this, 55);
+    m_value->setTextStyle(TextStyle::caption2);
     m_value->setFixedWidth(40);
     m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_value);
@@ -62,8 +49,8 @@ SliderRowView::SliderRowView(const QString& title, FieldLink<double> link, doubl
     refresh();
 }
 
-SliderRowView* SliderRowView::sliderRow(const QString& title, FieldLink<double> link,
-    double lower, double upper, const QString& format, QWidget* parent)
+SliderRowView* SliderRowView::sliderRow(const QString& title, FieldLink<double> link, double lower,
+    double upper, const QString& format, QWidget* parent)
 {
     const QByteArray pattern = format.toUtf8();
     return new SliderRowView(
@@ -109,4 +96,19 @@ void SliderRowView::refresh()
     m_value->setText(m_valueText ? m_valueText(value) : QString());
     const QSignalBlocker block(m_slider);
     m_slider->setValue(positionOf(value));
+}
+
+void SliderRowView::tintSlider()
+{
+    QPalette palette = m_slider->palette();
+    palette.setColor(QPalette::Highlight, colors::themeAccentLight());
+    m_slider->setPalette(palette);
+}
+
+void SliderRowView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The window's theme root sets a new palette when the user picks another theme.
+    if (event->type() == QEvent::PaletteChange && m_slider)
+        tintSlider();
 }

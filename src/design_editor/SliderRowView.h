@@ -7,8 +7,8 @@
 
 #include <functional>
 
-class QLabel;
 class QSlider;
+class ThemeLabel;
 
 // A settings panel slider row: a 66-pixel label, a continuous slider over a closed
 // range bound to a number link, and a 40-pixel value text that always shows the
@@ -38,7 +38,11 @@ public:
     void setSliderValue(double value);
     void refresh();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void tintSlider();
     double valueAt(int position) const;
     int positionOf(double value) const;
 
@@ -47,5 +51,5 @@ private:
     double m_upper;
     ValueText m_valueText;
     QSlider* m_slider = nullptr;
-    QLabel* m_value = nullptr;
+    ThemeLabel* m_value = nullptr;
 };

@@ -8,10 +8,11 @@
 #include "design_editor/TelopValueTexts.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
+#include "ui/ThemeLabel.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
-#include <QLabel>
 #include <QSignalBlocker>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -25,16 +26,10 @@ const QStringList kTextReveals = { QStringLiteral("なし"), QStringLiteral("フ
 const QStringList kBandReveals = { QStringLiteral("文字と同じ"), QStringLiteral("ワイプ"),
     QStringLiteral("中央から"), QStringLiteral("スライド"), QStringLiteral("フェード") };
 
-QString colorStyle(const QColor& color)
+ThemeLabel* note(const QString& text, QWidget* parent)
 {
-    return QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
-}
-
-QLabel* note(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(textFont(TextStyle::caption2));
-    label->setStyleSheet(colorStyle(colors::themeInk(45)));
+    auto* label = new ThemeLabel(text, parent, 45);
+    label->setTextStyle(TextStyle::caption2);
     label->setWordWrap(true);
     return label;
 }
@@ -69,9 +64,8 @@ TelopAnimationSection::TelopAnimationSection(QuiltraDocument& document, QUndoSta
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    auto* title = new QLabel(QStringLiteral("アニメーション"), this);
-    title->setFont(textFont(TextStyle::caption, QFont::DemiBold));
-    title->setStyleSheet(colorStyle(colors::themeInk(60)));
+    auto* title = new ThemeLabel(QStringLiteral("アニメーション"), this, 60);
+    title->setTextStyle(TextStyle::caption, QFont::DemiBold);
     column->addWidget(title);
 
     m_textReveal = picker(kTextReveals, QStringLiteral("textReveal"), this);
@@ -82,8 +76,8 @@ TelopAnimationSection::TelopAnimationSection(QuiltraDocument& document, QUndoSta
     });
 
     m_charStagger = new SliderRowView(QStringLiteral("文字送り"),
-        styleField(document, undoStack, m_root, &TelopStyle::charStagger, LinkWrite::direct),
-        0.005, 0.12, telopvaluetexts::milliseconds, this);
+        styleField(document, undoStack, m_root, &TelopStyle::charStagger, LinkWrite::direct), 0.005,
+        0.12, telopvaluetexts::milliseconds, this);
     column->addWidget(m_charStagger);
 
     m_bandRevealGroup = new QWidget(this);
@@ -91,7 +85,8 @@ TelopAnimationSection::TelopAnimationSection(QuiltraDocument& document, QUndoSta
     band->setContentsMargins(0, 0, 0, 0);
     band->setSpacing(8);
     m_bandReveal = picker(kBandReveals, QStringLiteral("bandReveal"), m_bandRevealGroup);
-    band->addWidget(new LabeledRowView(QStringLiteral("帯の出方"), m_bandReveal, m_bandRevealGroup));
+    band->addWidget(
+        new LabeledRowView(QStringLiteral("帯の出方"), m_bandReveal, m_bandRevealGroup));
     connect(m_bandReveal, &QComboBox::activated, this, [this](int index) {
         styleField(m_document, m_undoStack, m_root, &TelopStyle::bandReveal, LinkWrite::undoable)
             .set(BandReveal(index));
@@ -105,9 +100,8 @@ TelopAnimationSection::TelopAnimationSection(QuiltraDocument& document, QUndoSta
     if (supportsKaraoke) {
         auto* line = new QFrame(this);
         line->setFixedHeight(1);
-        line->setStyleSheet(
-            QStringLiteral("background: %1;").arg(colors::themeInk(8).name(QColor::HexArgb)));
         m_karaokeDivider = line;
+        tintDivider();
         column->addWidget(line);
         m_karaoke = new SwitchRowView(QStringLiteral("カラオケ(読み上げで色が流れる)"),
             styleField(document, undoStack, m_root, &TelopStyle::karaoke, LinkWrite::undoable),
@@ -118,8 +112,8 @@ TelopAnimationSection::TelopAnimationSection(QuiltraDocument& document, QUndoSta
                 document, undoStack, m_root, &TelopStyle::karaokeColorHex, LinkWrite::direct),
             this);
         column->addWidget(m_highlight);
-        m_karaokeNote
-            = note(QStringLiteral("文字起こしの単語タイミングに合わせて発話済みの語を塗ります"), this);
+        m_karaokeNote = note(
+            QStringLiteral("文字起こしの単語タイミングに合わせて発話済みの語を塗ります"), this);
         column->addWidget(m_karaokeNote);
     }
 
@@ -131,6 +125,20 @@ TelopAnimationSection::TelopAnimationSection(QuiltraDocument& document, QUndoSta
 
     connect(&document, &QuiltraDocument::projectChanged, this, &TelopAnimationSection::refresh);
     refresh();
+}
+
+void TelopAnimationSection::tintDivider()
+{
+    m_karaokeDivider->setStyleSheet(
+        QStringLiteral("background: %1;").arg(colors::themeInk(8).name(QColor::HexArgb)));
+}
+
+void TelopAnimationSection::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The window's theme root sets a new palette when the user picks another theme.
+    if (event->type() == QEvent::PaletteChange && m_karaokeDivider)
+        tintDivider();
 }
 
 void TelopAnimationSection::refresh()
