@@ -24,11 +24,16 @@ SliderRowView::SliderRowView(const QString& title, FieldLink<double> link, doubl
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
 
-    auto* label = new ThemeLabel(title, this, 70);
-    label->setTextStyle(TextStyle::caption);
-    label->setFixedWidth(66);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    row->addWidget(label);
+    // A title longer than its 66 pixels ("帯と文字の時差") wraps instead of being cut.
+    m_title = new ThemeLabel(title, this, 70);
+    m_title->setTextStyle(TextStyle::caption);
+    m_title->setFixedWidth(66);
+    m_title->setWordWrap(true);
+    m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    fitTitleHeight();
+    // Another theme may bring another typeface.
+    m_title->installEventFilter(this);
+    row->addWidget(m_title);
 
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setRange(0, kSteps);
@@ -38,7 +43,8 @@ SliderRowView::SliderRowView(const QString& title, FieldLink<double> link, doubl
 
     m_value = new ThemeLabel(QString(), this, 55);
     m_value->setTextStyle(TextStyle::caption2);
-    m_value->setFixedWidth(40);
+    fitValueWidth();
+    m_value->installEventFilter(this);
     m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_value);
 
@@ -103,6 +109,34 @@ void SliderRowView::tintSlider()
     QPalette palette = m_slider->palette();
     palette.setColor(QPalette::Highlight, colors::themeAccentLight());
     m_slider->setPalette(palette);
+}
+
+void SliderRowView::fitTitleHeight()
+{
+    // The panels' layouts size rows by their hints; a wrapped title needs its lines'
+    // height there or the rows around it are squeezed.
+    m_title->setMinimumHeight(std::max(0, m_title->heightForWidth(m_title->maximumWidth())));
+}
+
+void SliderRowView::fitValueWidth()
+{
+    // 40 pixels, or the width of the texts at the range's ends when wider ("文字+500"),
+    // fixed so the slider never shifts under a drag.
+    int width = 40;
+    if (m_valueText) {
+        for (const double end : { m_lower, m_upper })
+            width = std::max(width, m_value->fontMetrics().horizontalAdvance(m_valueText(end)) + 2);
+    }
+    m_value->setFixedWidth(width);
+}
+
+bool SliderRowView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FontChange && watched == m_title)
+        fitTitleHeight();
+    if (event->type() == QEvent::FontChange && watched == m_value)
+        fitValueWidth();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SliderRowView::changeEvent(QEvent* event)

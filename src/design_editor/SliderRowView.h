@@ -10,9 +10,10 @@
 class QSlider;
 class ThemeLabel;
 
-// A settings panel slider row: a 66-pixel label, a continuous slider over a closed
-// range bound to a number link, and a 40-pixel value text that always shows the
-// stored value, also outside the range. Redraws on every project change. Main thread.
+// A settings panel slider row: a 66-pixel label (a longer title wraps), a continuous
+// slider over a closed range bound to a number link, and a 40-pixel value text (wider
+// when the range's end texts need it) that always shows the stored value, also outside
+// the range. Redraws on every project change. Main thread.
 class SliderRowView final : public QWidget
 {
     Q_OBJECT
@@ -40,9 +41,12 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void tintSlider();
+    void fitTitleHeight();
+    void fitValueWidth();
     double valueAt(int position) const;
     int positionOf(double value) const;
 
@@ -50,6 +54,7 @@ private:
     double m_lower;
     double m_upper;
     ValueText m_valueText;
+    ThemeLabel* m_title = nullptr;
     QSlider* m_slider = nullptr;
     ThemeLabel* m_value = nullptr;
 };

@@ -75,6 +75,7 @@ private Q_SLOTS:
     void bandImageChosenAndRemoved();
     void anotherThemeRestylesTheEditor_data();
     void anotherThemeRestylesTheEditor();
+    void longSliderTitlesWrapInsteadOfBeingCut();
 
 private:
     TelopStyleEditor* makeEditor(
@@ -465,6 +466,33 @@ void TestTelopStyleEditor::anotherThemeRestylesTheEditor()
     QVERIFY(drawsIn(inUse->pixmap().toImage(), picked.accentBright));
     QVERIFY(drawsIn(editor->chooseBandImageButton()->icon().pixmap(14).toImage(), picked.ink));
     themes.setThemeID(ThemeID::green);
+}
+
+// A title wider than the row's 66-pixel label wraps onto a second line whole, a value
+// text shows whole, and the rows around them keep their height.
+void TestTelopStyleEditor::longSliderTitlesWrapInsteadOfBeingCut()
+{
+    setStyle(*m_document, [](TelopStyle& s) {
+        s.band = TelopStyle::Band::Solid;
+        s.textReveal = TextReveal::Typewriter;
+        s.bandLeadDelay = -0.5;
+    });
+    TelopStyleEditor* editor = makeEditor();
+    editor->adjustSize();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    for (QComboBox* picker : editor->findChildren<QComboBox*>())
+        QVERIFY(picker->height() >= picker->minimumSizeHint().height());
+    for (SliderRowView* row : editor->findChildren<SliderRowView*>()) {
+        if (!row->isVisibleTo(editor))
+            continue;
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            const int oneLine = label->fontMetrics().horizontalAdvance(label->text());
+            QVERIFY2(label->wordWrap() || oneLine <= label->width(), qPrintable(label->text()));
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                qPrintable(label->text()));
+        }
+    }
 }
 
 QUILTRA_TEST_MAIN(TestTelopStyleEditor)
