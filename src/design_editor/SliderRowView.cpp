@@ -8,9 +8,26 @@
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+
+namespace
+{
+
+// The wheel scrolls the settings panel under the pointer; a slider it happens to
+// cross never moves, so scrolling can't rewrite the project unnoticed.
+class PanelSlider final : public QSlider
+{
+public:
+    using QSlider::QSlider;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
+} // namespace
 
 SliderRowView::SliderRowView(const QString& title, FieldLink<double> link, double lower,
     double upper, ValueText valueText, QWidget* parent)
@@ -35,7 +52,7 @@ SliderRowView::SliderRowView(const QString& title, FieldLink<double> link, doubl
     m_title->installEventFilter(this);
     row->addWidget(m_title);
 
-    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider = new PanelSlider(Qt::Horizontal, this);
     m_slider->setRange(0, kSteps);
     m_slider->setAccessibleName(title);
     tintSlider();

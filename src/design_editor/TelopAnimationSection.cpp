@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace
 {
@@ -34,9 +35,19 @@ ThemeLabel* note(const QString& text, QWidget* parent)
     return label;
 }
 
+// The wheel scrolls the settings panel; a menu it crosses keeps its choice.
+class PanelPicker final : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
 QComboBox* picker(const QStringList& labels, const QString& hiddenLabel, QWidget* parent)
 {
-    auto* box = new QComboBox(parent);
+    auto* box = new PanelPicker(parent);
     box->addItems(labels);
     box->setAccessibleName(hiddenLabel);
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -21,10 +21,12 @@
 #include <QLabel>
 #include <QObject>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUndoStack>
+#include <QWheelEvent>
 
 #include <limits>
 #include <memory>
@@ -76,6 +78,7 @@ private Q_SLOTS:
     void anotherThemeRestylesTheEditor_data();
     void anotherThemeRestylesTheEditor();
     void longSliderTitlesWrapInsteadOfBeingCut();
+    void wheelScrollsThePanelAndChangesNoControl();
 
 private:
     TelopStyleEditor* makeEditor(
@@ -493,6 +496,36 @@ void TestTelopStyleEditor::longSliderTitlesWrapInsteadOfBeingCut()
                 qPrintable(label->text()));
         }
     }
+}
+
+// A user scrolls the settings panel with the wheel while the pointer crosses a
+// slider and a menu: no caption setting changes.
+void TestTelopStyleEditor::wheelScrollsThePanelAndChangesNoControl()
+{
+    setStyle(*m_document, [](TelopStyle& s) { s.band = TelopStyle::Band::Solid; });
+    TelopStyleEditor* editor = makeEditor();
+    auto* panel = new QScrollArea(m_window.get());
+    panel->resize(340, 300);
+    panel->setWidget(editor);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const TelopStyle before = m_document->project().videoDesign.telop;
+    QList<QWidget*> crossed { editor->slider(QStringLiteral("文字サイズ"))->slider(),
+        editor->slider(QStringLiteral("帯の濃さ"))->slider(),
+        editor->animationSection()->textRevealPicker(),
+        editor->animationSection()->bandRevealPicker() };
+    for (QWidget* control : crossed) {
+        for (const int delta : { -120, 120, -120 }) {
+            const QPointF at = QRectF(control->rect()).center();
+            QWheelEvent wheel(at, control->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(control, &wheel);
+            // Left to the widgets around it: the system hands it on to the panel.
+            QVERIFY2(!wheel.isAccepted(), qPrintable(control->accessibleName()));
+        }
+    }
+    QCOMPARE(m_document->project().videoDesign.telop, before);
+    QCOMPARE(m_undo->count(), 0);
 }
 
 QUILTRA_TEST_MAIN(TestTelopStyleEditor)
