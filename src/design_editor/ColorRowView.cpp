@@ -1,12 +1,12 @@
 #include "design_editor/ColorRowView.h"
 
 #include "model/ColorString.h"
-#include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
+#include "ui/ThemeLabel.h"
 
 #include <QColorDialog>
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QToolButton>
 
 ColorRowView::ColorRowView(const QString& title, FieldLink<QString> link, QWidget* parent)
@@ -16,9 +16,8 @@ ColorRowView::ColorRowView(const QString& title, FieldLink<QString> link, QWidge
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto* label = new QLabel(title, this);
-    label->setFont(textFont(TextStyle::subheadline));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colors::themeInk().name()));
+    auto* label = new ThemeLabel(title, this);
+    label->setTextStyle(TextStyle::subheadline);
     row->addWidget(label, 1);
     m_well = new QToolButton(this);
     m_well->setAccessibleName(title);
@@ -58,4 +57,12 @@ void ColorRowView::refresh()
     m_well->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; "
                                          "border-radius: 14px; }")
                               .arg(shown.name(), colors::themeInk(25).name(QColor::HexArgb)));
+}
+
+void ColorRowView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The well's rim is drawn in the ink of the theme picked last.
+    if (event->type() == QEvent::PaletteChange && m_well)
+        refresh();
 }

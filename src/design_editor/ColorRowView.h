@@ -6,7 +6,6 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
 class QToolButton;
 
 // A labelled colour well bound to a colour-text link ("#RRGGBB"). A text that does
@@ -24,6 +23,9 @@ public:
     // Writes a picked colour as "#RRGGBB" through the link.
     void pick(const QColor& color);
     void refresh();
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void openChooser();

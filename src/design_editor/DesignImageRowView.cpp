@@ -6,8 +6,10 @@
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
+#include "ui/ThemeLabel.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,18 +44,12 @@ DesignImageRowView::DesignImageRowView(QuiltraDocument& document, QUndoStack* un
     m_thumbnail = new QLabel(this);
     m_thumbnail->setFixedSize(kBox, kBox);
     m_thumbnail->setAlignment(Qt::AlignCenter);
-    m_thumbnail->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(colors::themeInk(6).name(QColor::HexArgb),
-                colors::themeInk(12).name(QColor::HexArgb)));
     row->addWidget(m_thumbnail);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
-    auto* label = new QLabel(title, this);
-    label->setFont(textFont(TextStyle::caption2));
-    label->setStyleSheet(
-        QStringLiteral("color: %1;").arg(colors::themeInk(55).name(QColor::HexArgb)));
+    auto* label = new ThemeLabel(title, this, 55);
+    label->setTextStyle(TextStyle::caption2);
     label->setWordWrap(true);
     column->addWidget(label);
 
@@ -62,9 +58,6 @@ DesignImageRowView::DesignImageRowView(QuiltraDocument& document, QUndoStack* un
     m_choose = new QPushButton(this);
     m_choose->setFont(textFont(TextStyle::caption, QFont::DemiBold));
     m_choose->setIcon(symbols::icon(QStringLiteral("square.and.arrow.down"), Qt::white, 14));
-    m_choose->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; "
-                                           "border-radius: 6px; padding: 3px 9px; }")
-                                .arg(colors::themeAccent().name()));
     buttons->addWidget(m_choose);
     m_remove = new QPushButton(QStringLiteral("削除"), this);
     m_remove->setFont(textFont(TextStyle::caption, QFont::DemiBold));
@@ -77,6 +70,7 @@ DesignImageRowView::DesignImageRowView(QuiltraDocument& document, QUndoStack* un
     column->addLayout(buttons);
     row->addLayout(column);
     row->addStretch(1);
+    tint();
 
     connect(m_choose, &QPushButton::clicked, this, [this, choose] {
         if (choose)
@@ -104,6 +98,29 @@ DesignImageRowView* DesignImageRowView::forScreen(VideoDesignView& screen, const
         parent);
 }
 
+void DesignImageRowView::tint()
+{
+    m_thumbnail->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 8px; }")
+            .arg(colors::themeInk(6).name(QColor::HexArgb),
+                colors::themeInk(12).name(QColor::HexArgb)));
+    m_choose->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; "
+                                           "border-radius: 6px; padding: 3px 9px; }")
+                                .arg(colors::themeAccent().name()));
+}
+
+void DesignImageRowView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The window's theme root sets a new palette when the user picks another theme.
+    if (event->type() != QEvent::PaletteChange || !m_thumbnail)
+        return;
+    tint();
+    // The placeholder symbol is drawn in the ink; a picture stays as it is.
+    m_thumbnailKey.clear();
+    refresh();
+}
+
 std::optional<QString> DesignImageRowView::currentName() const
 {
     const VideoDesign& design = m_document.project().videoDesign;
@@ -123,8 +140,8 @@ void DesignImageRowView::refresh()
     // Every project change redraws the row; the file is read again only when it is
     // another file or has changed on disk.
     const QFileInfo info(path.value_or(QString()));
-    const QString key = path ? *path + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|')
-            + QString::number(info.lastModified().toMSecsSinceEpoch())
+    const QString key = path ? *path + QLatin1Char('|') + QString::number(info.size())
+            + QLatin1Char('|') + QString::number(info.lastModified().toMSecsSinceEpoch())
                              : QString();
     if (key == m_thumbnailKey && !key.isEmpty())
         return;
@@ -133,8 +150,9 @@ void DesignImageRowView::refresh()
     m_showsThumbnail = thumbnail.has_value();
     if (thumbnail) {
         const int side = kBox - 2 * kInset;
-        m_thumbnail->setPixmap(QPixmap::fromImage(*thumbnail).scaled(
-            side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        m_thumbnail->setPixmap(
+            QPixmap::fromImage(*thumbnail)
+                .scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     } else {
         m_thumbnail->setPixmap(
             symbols::pixmap(QStringLiteral("photo.badge.plus"), colors::themeInk(40), 18));

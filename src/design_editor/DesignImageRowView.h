@@ -37,8 +37,12 @@ public:
     bool showsThumbnail() const { return m_showsThumbnail; }
     void refresh();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     std::optional<QString> currentName() const;
+    void tint();
 
     QuiltraDocument& m_document;
     QPointer<QUndoStack> m_undoStack;

@@ -1,12 +1,14 @@
 #include "design_editor/SliderRowView.h"
 
 #include "ui/TextStyle.h"
+#include "ui/ThemeLabel.h"
 #include "ui/ThemeColors.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +16,16 @@
 namespace
 {
 
-QString colorStyle(const QColor& color)
+// The wheel scrolls the settings panel under the pointer; a slider it happens to
+// cross never moves, so scrolling can't rewrite the project unnoticed.
+class PanelSlider final : public QSlider
 {
-    return QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
-}
+public:
+    using QSlider::QSlider;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
 
 } // namespace
 
@@ -33,25 +41,27 @@ SliderRowView::SliderRowView(const QString& title, FieldLink<double> link, doubl
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
 
-    auto* label = new QLabel(title, this);
-    label->setFont(textFont(TextStyle::caption));
-    label->setStyleSheet(colorStyle(colors::themeInk(70)));
-    label->setFixedWidth(66);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    row->addWidget(label);
+    // A title longer than its 66 pixels ("帯と文字の時差") wraps instead of being cut.
+    m_title = new ThemeLabel(title, this, 70);
+    m_title->setTextStyle(TextStyle::caption);
+    m_title->setFixedWidth(66);
+    m_title->setWordWrap(true);
+    m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    fitTitleHeight();
+    // Another theme may bring another typeface.
+    m_title->installEventFilter(this);
+    row->addWidget(m_title);
 
-    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider = new PanelSlider(Qt::Horizontal, this);
     m_slider->setRange(0, kSteps);
     m_slider->setAccessibleName(title);
-    QPalette palette = m_slider->palette();
-    palette.setColor(QPalette::Highlight, colors::themeAccentLight());
-    m_slider->setPalette(palette);
+    tintSlider();
     row->addWidget(m_slider, 1);
 
-    m_value = new QLabel(this);
-    m_value->setFont(textFont(TextStyle::caption2));
-    m_value->setStyleSheet(colorStyle(colors::themeInk(55)));
-    m_value->setFixedWidth(40);
+    m_value = new ThemeLabel(QString(), this, 55);
+    m_value->setTextStyle(TextStyle::caption2);
+    fitValueWidth();
+    m_value->installEventFilter(this);
     m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_value);
 
@@ -62,8 +72,8 @@ SliderRowView::SliderRowView(const QString& title, FieldLink<double> link, doubl
     refresh();
 }
 
-SliderRowView* SliderRowView::sliderRow(const QString& title, FieldLink<double> link,
-    double lower, double upper, const QString& format, QWidget* parent)
+SliderRowView* SliderRowView::sliderRow(const QString& title, FieldLink<double> link, double lower,
+    double upper, const QString& format, QWidget* parent)
 {
     const QByteArray pattern = format.toUtf8();
     return new SliderRowView(
@@ -109,4 +119,47 @@ void SliderRowView::refresh()
     m_value->setText(m_valueText ? m_valueText(value) : QString());
     const QSignalBlocker block(m_slider);
     m_slider->setValue(positionOf(value));
+}
+
+void SliderRowView::tintSlider()
+{
+    QPalette palette = m_slider->palette();
+    palette.setColor(QPalette::Highlight, colors::themeAccentLight());
+    m_slider->setPalette(palette);
+}
+
+void SliderRowView::fitTitleHeight()
+{
+    // The panels' layouts size rows by their hints; a wrapped title needs its lines'
+    // height there or the rows around it are squeezed.
+    m_title->setMinimumHeight(std::max(0, m_title->heightForWidth(m_title->maximumWidth())));
+}
+
+void SliderRowView::fitValueWidth()
+{
+    // 40 pixels, or the width of the texts at the range's ends when wider ("文字+500"),
+    // fixed so the slider never shifts under a drag.
+    int width = 40;
+    if (m_valueText) {
+        for (const double end : { m_lower, m_upper })
+            width = std::max(width, m_value->fontMetrics().horizontalAdvance(m_valueText(end)) + 2);
+    }
+    m_value->setFixedWidth(width);
+}
+
+bool SliderRowView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FontChange && watched == m_title)
+        fitTitleHeight();
+    if (event->type() == QEvent::FontChange && watched == m_value)
+        fitValueWidth();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SliderRowView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The window's theme root sets a new palette when the user picks another theme.
+    if (event->type() == QEvent::PaletteChange && m_slider)
+        tintSlider();
 }

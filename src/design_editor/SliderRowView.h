@@ -7,12 +7,13 @@
 
 #include <functional>
 
-class QLabel;
 class QSlider;
+class ThemeLabel;
 
-// A settings panel slider row: a 66-pixel label, a continuous slider over a closed
-// range bound to a number link, and a 40-pixel value text that always shows the
-// stored value, also outside the range. Redraws on every project change. Main thread.
+// A settings panel slider row: a 66-pixel label (a longer title wraps), a continuous
+// slider over a closed range bound to a number link, and a 40-pixel value text (wider
+// when the range's end texts need it) that always shows the stored value, also outside
+// the range. Redraws on every project change. Main thread.
 class SliderRowView final : public QWidget
 {
     Q_OBJECT
@@ -38,7 +39,14 @@ public:
     void setSliderValue(double value);
     void refresh();
 
+protected:
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void tintSlider();
+    void fitTitleHeight();
+    void fitValueWidth();
     double valueAt(int position) const;
     int positionOf(double value) const;
 
@@ -46,6 +54,7 @@ private:
     double m_lower;
     double m_upper;
     ValueText m_valueText;
+    ThemeLabel* m_title = nullptr;
     QSlider* m_slider = nullptr;
-    QLabel* m_value = nullptr;
+    ThemeLabel* m_value = nullptr;
 };

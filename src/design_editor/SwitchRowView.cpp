@@ -1,11 +1,10 @@
 #include "design_editor/SwitchRowView.h"
 
 #include "ui/TextStyle.h"
-#include "ui/ThemeColors.h"
+#include "ui/ThemeLabel.h"
 #include "ui/ToggleSwitch.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QSignalBlocker>
 
 SwitchRowView::SwitchRowView(
@@ -16,9 +15,8 @@ SwitchRowView::SwitchRowView(
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_title = new QLabel(title, this);
-    m_title->setFont(textFont(TextStyle::subheadline, titleWeight));
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(colors::themeInk().name()));
+    m_title = new ThemeLabel(title, this);
+    m_title->setTextStyle(TextStyle::subheadline, titleWeight);
     m_title->setWordWrap(true);
     row->addWidget(m_title, 1);
     m_switch = new ToggleSwitch(this);

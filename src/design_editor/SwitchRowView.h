@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
+class ThemeLabel;
 class ToggleSwitch;
 
 // A labelled on/off switch bound to a flag link; redraws on every project change.
@@ -23,6 +23,6 @@ public:
 
 private:
     FieldLink<bool> m_link;
-    QLabel* m_title = nullptr;
+    ThemeLabel* m_title = nullptr;
     ToggleSwitch* m_switch = nullptr;
 };

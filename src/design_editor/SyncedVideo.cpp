@@ -33,8 +33,8 @@ SyncedVideo::SyncedVideo(PlaybackEngine& engine, PlaybackClock& clock, QObject* 
 {
 }
 
-SyncedVideo::SyncedVideo(PlaybackEngine& engine, PlaybackClock& clock,
-    std::unique_ptr<Player> player, QObject* parent)
+SyncedVideo::SyncedVideo(
+    PlaybackEngine& engine, PlaybackClock& clock, std::unique_ptr<Player> player, QObject* parent)
     : QObject(parent)
     , m_clock(clock)
     , m_player(std::move(player))
@@ -66,10 +66,17 @@ void SyncedVideo::setActive(bool active)
     if (active == m_active)
         return;
     m_active = active;
-    if (active)
-        load();
-    else
+    if (!active) {
         m_player->pause();
+        return;
+    }
+    const bool loaded = m_video && m_loadedFileName == m_video->fileName;
+    load();
+    // Hiding paused the movie; shown again while the sound plays it must run with it.
+    if (loaded && m_playing) {
+        m_player->play();
+        sync(true);
+    }
 }
 
 void SyncedVideo::load()
@@ -77,9 +84,8 @@ void SyncedVideo::load()
     if (!m_video || m_loadedFileName == m_video->fileName || m_documentPath.isEmpty())
         return;
     // A stored name that is not one file name counts as a missing file: empty picture.
-    const std::optional<QString> path
-        = AppPaths::childPath(QDir(m_documentPath).filePath(QStringLiteral("Video")),
-            m_video->fileName);
+    const std::optional<QString> path = AppPaths::childPath(
+        QDir(m_documentPath).filePath(QStringLiteral("Video")), m_video->fileName);
     m_player->load(path.value_or(QString()));
     m_loadedFileName = m_video->fileName;
     // A movie shown while the engine already plays joins in at once.

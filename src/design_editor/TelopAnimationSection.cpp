@@ -8,13 +8,15 @@
 #include "design_editor/TelopValueTexts.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
+#include "ui/ThemeLabel.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
-#include <QLabel>
 #include <QSignalBlocker>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace
 {
@@ -25,23 +27,27 @@ const QStringList kTextReveals = { QStringLiteral("なし"), QStringLiteral("フ
 const QStringList kBandReveals = { QStringLiteral("文字と同じ"), QStringLiteral("ワイプ"),
     QStringLiteral("中央から"), QStringLiteral("スライド"), QStringLiteral("フェード") };
 
-QString colorStyle(const QColor& color)
+ThemeLabel* note(const QString& text, QWidget* parent)
 {
-    return QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
-}
-
-QLabel* note(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(textFont(TextStyle::caption2));
-    label->setStyleSheet(colorStyle(colors::themeInk(45)));
+    auto* label = new ThemeLabel(text, parent, 45);
+    label->setTextStyle(TextStyle::caption2);
     label->setWordWrap(true);
     return label;
 }
 
+// The wheel scrolls the settings panel; a menu it crosses keeps its choice.
+class PanelPicker final : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
 QComboBox* picker(const QStringList& labels, const QString& hiddenLabel, QWidget* parent)
 {
-    auto* box = new QComboBox(parent);
+    auto* box = new PanelPicker(parent);
     box->addItems(labels);
     box->setAccessibleName(hiddenLabel);
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -69,9 +75,8 @@ TelopAnimationSection::TelopAnimationSection(QuiltraDocument& document, QUndoSta
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    auto* title = new QLabel(QStringLiteral("アニメーション"), this);
-    title->setFont(textFont(TextStyle::caption, QFont::DemiBold));
-    title->setStyleSheet(colorStyle(colors::themeInk(60)));
+    auto* title = new ThemeLabel(QStringLiteral("アニメーション"), this, 60);
+    title->setTextStyle(TextStyle::caption, QFont::DemiBold);
     column->addWidget(title);
 
     m_textReveal = picker(kTextReveals, QStringLiteral("textReveal"), this);
@@ -82,8 +87,8 @@ TelopAnimationSection::TelopAnimationSection(QuiltraDocument& document, QUndoSta
     });
 
     m_charStagger = new SliderRowView(QStringLiteral("文字送り"),
-        styleField(document, undoStack, m_root, &TelopStyle::charStagger, LinkWrite::direct),
-        0.005, 0.12, telopvaluetexts::milliseconds, this);
+        styleField(document, undoStack, m_root, &TelopStyle::charStagger, LinkWrite::direct), 0.005,
+        0.12, telopvaluetexts::milliseconds, this);
     column->addWidget(m_charStagger);
 
     m_bandRevealGroup = new QWidget(this);
@@ -91,7 +96,8 @@ TelopAnimationSection::TelopAnimationSection(QuiltraDocument& document, QUndoSta
     band->setContentsMargins(0, 0, 0, 0);
     band->setSpacing(8);
     m_bandReveal = picker(kBandReveals, QStringLiteral("bandReveal"), m_bandRevealGroup);
-    band->addWidget(new LabeledRowView(QStringLiteral("帯の出方"), m_bandReveal, m_bandRevealGroup));
+    band->addWidget(
+        new LabeledRowView(QStringLiteral("帯の出方"), m_bandReveal, m_bandRevealGroup));
     connect(m_bandReveal, &QComboBox::activated, this, [this](int index) {
         styleField(m_document, m_undoStack, m_root, &TelopStyle::bandReveal, LinkWrite::undoable)
             .set(BandReveal(index));
@@ -105,9 +111,8 @@ TelopAnimationSection::TelopAnimationSection(QuiltraDocument& document, QUndoSta
     if (supportsKaraoke) {
         auto* line = new QFrame(this);
         line->setFixedHeight(1);
-        line->setStyleSheet(
-            QStringLiteral("background: %1;").arg(colors::themeInk(8).name(QColor::HexArgb)));
         m_karaokeDivider = line;
+        tintDivider();
         column->addWidget(line);
         m_karaoke = new SwitchRowView(QStringLiteral("カラオケ(読み上げで色が流れる)"),
             styleField(document, undoStack, m_root, &TelopStyle::karaoke, LinkWrite::undoable),
@@ -118,8 +123,8 @@ TelopAnimationSection::TelopAnimationSection(QuiltraDocument& document, QUndoSta
                 document, undoStack, m_root, &TelopStyle::karaokeColorHex, LinkWrite::direct),
             this);
         column->addWidget(m_highlight);
-        m_karaokeNote
-            = note(QStringLiteral("文字起こしの単語タイミングに合わせて発話済みの語を塗ります"), this);
+        m_karaokeNote = note(
+            QStringLiteral("文字起こしの単語タイミングに合わせて発話済みの語を塗ります"), this);
         column->addWidget(m_karaokeNote);
     }
 
@@ -131,6 +136,20 @@ TelopAnimationSection::TelopAnimationSection(QuiltraDocument& document, QUndoSta
 
     connect(&document, &QuiltraDocument::projectChanged, this, &TelopAnimationSection::refresh);
     refresh();
+}
+
+void TelopAnimationSection::tintDivider()
+{
+    m_karaokeDivider->setStyleSheet(
+        QStringLiteral("background: %1;").arg(colors::themeInk(8).name(QColor::HexArgb)));
+}
+
+void TelopAnimationSection::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The window's theme root sets a new palette when the user picks another theme.
+    if (event->type() == QEvent::PaletteChange && m_karaokeDivider)
+        tintDivider();
 }
 
 void TelopAnimationSection::refresh()

@@ -35,7 +35,12 @@ public:
     QLabel* karaokeNote() const { return m_karaokeNote; }
     void refresh();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void tintDivider();
+
     QuiltraDocument& m_document;
     QPointer<QUndoStack> m_undoStack;
     QuiltraDocument::TelopStylePath m_root;

@@ -15,7 +15,9 @@
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
+#include "ui/ThemeLabel.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -30,17 +32,21 @@
 namespace
 {
 
-QString colorStyle(const QColor& color)
+const char* const kRuleInk = "ruleInkPercent";
+
+void tintRule(QFrame* line)
 {
-    return QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
+    const double inkPercent = line->property(kRuleInk).toDouble();
+    line->setStyleSheet(
+        QStringLiteral("background: %1;").arg(colors::themeInk(inkPercent).name(QColor::HexArgb)));
 }
 
 QFrame* divider(QWidget* parent, double inkPercent, int space)
 {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;")
-                            .arg(colors::themeInk(inkPercent).name(QColor::HexArgb)));
+    line->setProperty(kRuleInk, inkPercent);
+    tintRule(line);
     line->setContentsMargins(0, space, 0, space);
     return line;
 }
@@ -74,9 +80,8 @@ TelopStyleEditor::TelopStyleEditor(QuiltraDocument& document, QUndoStack* undoSt
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    auto* samples = new QLabel(QStringLiteral("サンプルから選ぶ"), this);
-    samples->setFont(textFont(TextStyle::caption, QFont::DemiBold));
-    samples->setStyleSheet(colorStyle(colors::themeInk(60)));
+    auto* samples = new ThemeLabel(QStringLiteral("サンプルから選ぶ"), this, 60);
+    samples->setTextStyle(TextStyle::caption, QFont::DemiBold);
     column->addWidget(samples);
     m_presets = new PresetStripView(document, undoStack, m_root, supportsKaraoke, this);
     column->addWidget(m_presets);
@@ -92,10 +97,10 @@ TelopStyleEditor::TelopStyleEditor(QuiltraDocument& document, QUndoStack* undoSt
     });
 
     column->addWidget(addSwitch(QStringLiteral("自由位置"), &TelopStyle::customPos));
-    column->addWidget(addSlider(
-        QStringLiteral("よこ位置"), &TelopStyle::posX, 0, 1, telopvaluetexts::percent));
-    column->addWidget(addSlider(
-        QStringLiteral("たて位置"), &TelopStyle::posY, 0, 1, telopvaluetexts::percent));
+    column->addWidget(
+        addSlider(QStringLiteral("よこ位置"), &TelopStyle::posX, 0, 1, telopvaluetexts::percent));
+    column->addWidget(
+        addSlider(QStringLiteral("たて位置"), &TelopStyle::posY, 0, 1, telopvaluetexts::percent));
     column->addWidget(addSlider(QStringLiteral("文字サイズ"), &TelopStyle::fontScale, 0.028, 0.09,
         telopvaluetexts::thousandths));
     column->addWidget(addColor(QStringLiteral("文字色"), &TelopStyle::textColorHex));
@@ -123,8 +128,8 @@ TelopStyleEditor::TelopStyleEditor(QuiltraDocument& document, QUndoStack* undoSt
     band->setSpacing(10);
     band->addWidget(makeBandImageRow());
     band->addWidget(addColor(QStringLiteral("帯の色"), &TelopStyle::bandColorHex));
-    band->addWidget(addSlider(QStringLiteral("帯の濃さ"), &TelopStyle::bandOpacity, 0.1, 1,
-        telopvaluetexts::percent));
+    band->addWidget(addSlider(
+        QStringLiteral("帯の濃さ"), &TelopStyle::bandOpacity, 0.1, 1, telopvaluetexts::percent));
     band->addWidget(addSwitch(QStringLiteral("画面幅いっぱいの帯"), &TelopStyle::bandFullWidth));
     band->addWidget(addSlider(QStringLiteral("帯の角丸"), &TelopStyle::bandCornerFrac, 0, 0.6,
         telopvaluetexts::hundredths));
@@ -198,42 +203,59 @@ QWidget* TelopStyleEditor::makeBandImageRow()
     auto* row = new QHBoxLayout(m_bandImageRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto* label = new QLabel(QStringLiteral("素材帯"), m_bandImageRow);
-    label->setFont(textFont(TextStyle::caption));
-    label->setStyleSheet(colorStyle(colors::themeInk(70)));
+    auto* label = new ThemeLabel(QStringLiteral("素材帯"), m_bandImageRow, 70);
+    label->setTextStyle(TextStyle::caption);
     label->setFixedWidth(66);
     row->addWidget(label);
 
-    m_bandInUse = new QLabel(m_bandImageRow);
-    const QPixmap photo = symbols::pixmap(QStringLiteral("photo"), colors::themeAccentBright(), 14);
-    m_bandInUse->setText(QStringLiteral("画像を使用中"));
-    m_bandInUse->setFont(textFont(TextStyle::caption));
-    m_bandInUse->setStyleSheet(colorStyle(colors::themeInk(80)));
-    auto* photoIcon = new QLabel(m_bandImageRow);
-    photoIcon->setPixmap(photo);
-    photoIcon->setObjectName(QStringLiteral("bandInUseIcon"));
-    row->addWidget(photoIcon);
+    m_bandInUse = new ThemeLabel(QStringLiteral("画像を使用中"), m_bandImageRow, 80);
+    m_bandInUse->setTextStyle(TextStyle::caption);
+    m_bandInUseIcon = new QLabel(m_bandImageRow);
+    m_bandInUseIcon->setObjectName(QStringLiteral("bandInUseIcon"));
+    row->addWidget(m_bandInUseIcon);
     row->addWidget(m_bandInUse);
 
     m_removeBand = new QPushButton(m_bandImageRow);
     m_removeBand->setFlat(true);
-    m_removeBand->setIcon(symbols::icon(QStringLiteral("xmark.circle.fill"), colors::themeInk(40), 16));
     m_removeBand->setAccessibleName(QStringLiteral("素材帯を外す"));
     m_removeBand->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_removeBand);
 
     m_chooseBand = new QPushButton(QStringLiteral("画像を選ぶ"), m_bandImageRow);
-    m_chooseBand->setIcon(symbols::icon(QStringLiteral("photo.badge.plus"), colors::themeInk(), 14));
     m_chooseBand->setFont(textFont(TextStyle::caption));
     m_chooseBand->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_chooseBand);
     row->addStretch(1);
+    tintBandImageRow();
 
     connect(m_chooseBand, &QPushButton::clicked, this, &TelopStyleEditor::chooseBandImage);
     connect(m_removeBand, &QPushButton::clicked, this, [this] {
         RemovedDesignFiles::of(m_document).removeBandImage(m_root, documentPath(), m_undoStack);
     });
     return m_bandImageRow;
+}
+
+void TelopStyleEditor::tintBandImageRow()
+{
+    m_bandInUseIcon->setPixmap(
+        symbols::pixmap(QStringLiteral("photo"), colors::themeAccentBright(), 14));
+    m_removeBand->setIcon(
+        symbols::icon(QStringLiteral("xmark.circle.fill"), colors::themeInk(40), 16));
+    m_chooseBand->setIcon(
+        symbols::icon(QStringLiteral("photo.badge.plus"), colors::themeInk(), 14));
+}
+
+void TelopStyleEditor::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The window's theme root sets a new palette when the user picks another theme.
+    if (event->type() != QEvent::PaletteChange || !m_bandImageRow)
+        return;
+    tintBandImageRow();
+    for (QFrame* line : findChildren<QFrame*>(Qt::FindDirectChildrenOnly)) {
+        if (line->property(kRuleInk).isValid())
+            tintRule(line);
+    }
 }
 
 QString TelopStyleEditor::documentPath() const
@@ -290,7 +312,7 @@ void TelopStyleEditor::refresh()
     colorRow(QStringLiteral("帯の色"))->setVisible(!image);
     slider(QStringLiteral("帯の濃さ"))->setVisible(!image);
     m_bandInUse->setVisible(image);
-    m_bandImageRow->findChild<QLabel*>(QStringLiteral("bandInUseIcon"))->setVisible(image);
+    m_bandInUseIcon->setVisible(image);
     m_removeBand->setVisible(image);
     m_chooseBand->setVisible(!image);
 }

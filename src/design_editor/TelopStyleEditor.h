@@ -22,6 +22,7 @@ class SegmentedControl;
 class SliderRowView;
 class SwitchRowView;
 class TelopAnimationSection;
+class ThemeLabel;
 
 // The form that edits one caption style of the open project through root (the
 // captions' or the chapter titles'), reading every value from the live project at
@@ -60,7 +61,11 @@ public:
 
     void refresh();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void tintBandImageRow();
     TelopStyle style() const;
     template <typename T> FieldLink<T> link(T TelopStyle::*field, LinkWrite kind) const;
     SliderRowView* addSlider(const QString& title, double TelopStyle::*field, double lower,
@@ -85,7 +90,8 @@ private:
     SegmentedControl* m_band = nullptr;
     QWidget* m_bandGroup = nullptr;
     QWidget* m_bandImageRow = nullptr;
-    QLabel* m_bandInUse = nullptr;
+    ThemeLabel* m_bandInUse = nullptr;
+    QLabel* m_bandInUseIcon = nullptr;
     QPushButton* m_chooseBand = nullptr;
     QPushButton* m_removeBand = nullptr;
     TelopAnimationSection* m_animation = nullptr;

@@ -4,6 +4,8 @@
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
 
+#include <QEvent>
+
 TextPlacementButton::TextPlacementButton(
     VideoDesignView& screen, VideoDesignView::TextTarget target, QWidget* parent)
     : QPushButton(parent)
@@ -15,8 +17,10 @@ TextPlacementButton::TextPlacementButton(
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QPushButton::clicked, this,
         [this] { toggleTextPlacement(m_screen, isPlacing(), m_target); });
-    connect(&screen, &VideoDesignView::editingTextTargetChanged, this,
-        &TextPlacementButton::refresh);
+    if (parent)
+        parent->installEventFilter(this);
+    connect(
+        &screen, &VideoDesignView::editingTextTargetChanged, this, &TextPlacementButton::refresh);
     refresh();
 }
 
@@ -39,6 +43,15 @@ bool TextPlacementButton::isPlacing() const
     return m_screen.editingTextTarget() == m_target;
 }
 
+bool TextPlacementButton::eventFilter(QObject* watched, QEvent* event)
+{
+    // Our style sheet keeps the theme's palette change from reaching us; the panel
+    // we sit in gets it when the user picks another theme.
+    if (watched == parent() && event->type() == QEvent::PaletteChange)
+        refresh();
+    return QPushButton::eventFilter(watched, event);
+}
+
 void TextPlacementButton::refresh()
 {
     const bool placing = isPlacing();
@@ -46,7 +59,8 @@ void TextPlacementButton::refresh()
     setText(placing ? QStringLiteral("配置を終了") : QStringLiteral("画面上でドラッグして配置"));
     setIcon(symbols::icon(
         placing ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("hand.draw"), tint, 14));
-    setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px;"
-                                 " padding: 3px 9px; }")
-                      .arg(tint.name()));
+    setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px;"
+                       " padding: 3px 9px; }")
+            .arg(tint.name()));
 }

@@ -22,6 +22,9 @@ public:
     bool isPlacing() const;
     void refresh();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     VideoDesignView& m_screen;
     VideoDesignView::TextTarget m_target;

@@ -8,11 +8,14 @@
 #include "design_editor/TextPlacementButton.h"
 #include "design_editor/VideoDesignView.h"
 #include "model/QuiltraDocument.h"
+#include "platform/Defaults.h"
 #include "ui/AppTheme.h"
+#include "ui/ThemeManager.h"
 #include "ui/ThemeRoot.h"
 #include "ui/ToggleSwitch.h"
 
 #include "support/MediaFixtures.h"
+#include "editor/PictureColors.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -67,6 +70,7 @@ private Q_SLOTS:
     void placementButtonEndsOtherEditing();
     void placementSwitchesFromChapterTitleInOnePress();
     void newUserStylesCaptionsAndUndoesStepByStep();
+    void placementButtonFollowsAnotherTheme();
 };
 
 void TestCaptionPanel::switchShowsAndHidesTheEditor()
@@ -142,9 +146,11 @@ void TestCaptionPanel::newUserStylesCaptionsAndUndoesStepByStep()
     const QString movie = dir.filePath("camera.mp4");
     QVERIFY(fixtures::video(movie, 1.0, 320, 180, false));
     Screen screen(package);
-    screen.document.updateProject(nullptr, [](PodProject& p) { p.videoDesign.telop.enabled = false; });
+    screen.document.updateProject(
+        nullptr, [](PodProject& p) { p.videoDesign.telop.enabled = false; });
     screen.document.save(package);
-    auto imported = screen.document.importVideo(movie, package, 0, std::nullopt, false, &screen.undo);
+    auto imported
+        = screen.document.importVideo(movie, package, 0, std::nullopt, false, &screen.undo);
     QTRY_VERIFY(imported.isFinished());
     QCOMPARE(screen.document.project().videoTracks.size(), 1);
     screen.undo.clear();
@@ -212,6 +218,39 @@ void TestCaptionPanel::newUserStylesCaptionsAndUndoesStepByStep()
     QCOMPARE(screen.document.project().videoDesign.telop.bandImageName, bandName);
     QVERIFY(QFileInfo::exists(package + "/Design/" + *bandName));
     shoot(window, QStringLiteral("caption-panel-6-after-redo"));
+}
+
+// Another theme picked while the caption is being placed: "配置を終了" takes the
+// new accent, and keeps it when the placement ends and starts again.
+void TestCaptionPanel::placementButtonFollowsAnotherTheme()
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath("defaults.json"));
+    ThemeManager themes(defaults);
+    themes.setThemeID(ThemeID::green);
+    Screen s;
+    s.document.updateProject(nullptr, [](PodProject& p) {
+        p.videoDesign.telop.band = TelopStyle::Band::Solid;
+        p.videoDesign.telop.bandLeadDelay = -0.5;
+    });
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.setFixedWidth(360);
+    auto* layout = new QVBoxLayout(&window);
+    auto* panel = new CaptionPanel(s.view, &window);
+    layout->addWidget(panel);
+    new OrvantaThemeRoot(&window, themes);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TextPlacementButton* button = panel->placementButton();
+    button->click();
+    QVERIFY(button->isPlacing());
+    QVERIFY(drawsIn(button->icon().pixmap(14).toImage(), AppTheme::green().accent));
+    themes.setThemeID(ThemeID::candy);
+    const QColor accent = AppTheme::candy().accent;
+    QVERIFY(drawsIn(button->icon().pixmap(14).toImage(), accent));
+    shoot(window, QStringLiteral("caption-panel-7-candy-theme"));
+    themes.setThemeID(ThemeID::green);
 }
 
 QUILTRA_TEST_MAIN(TestCaptionPanel)

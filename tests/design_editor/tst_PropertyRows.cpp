@@ -3,7 +3,12 @@
 #include "design_editor/PropertyLinks.h"
 #include "design_editor/SliderRowView.h"
 #include "model/QuiltraDocument.h"
+#include "platform/Defaults.h"
+#include "ui/AppTheme.h"
+#include "ui/ThemeManager.h"
+#include "ui/ThemeRoot.h"
 
+#include "editor/PictureColors.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -23,7 +28,8 @@ namespace
 
 FieldLink<double> holdSeconds(QuiltraDocument& document, QUndoStack* undo)
 {
-    return propertylinks::topicTitleNumberLink(document, undo, &TopicTitleStyle::holdSeconds, false);
+    return propertylinks::topicTitleNumberLink(
+        document, undo, &TopicTitleStyle::holdSeconds, false);
 }
 
 FieldLink<double> cornerRadius(QuiltraDocument& document)
@@ -68,8 +74,8 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height)
     header.append(be, 4);
     header.append(char(8)).append(char(6)).append(char(0)).append(char(0)).append(char(0));
     const QByteArray pixels = qCompress(QByteArray(64, '\0')).mid(4); // the zlib stream
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
-        + pngChunk("IDAT", pixels) + pngChunk("IEND", QByteArray());
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", pixels)
+        + pngChunk("IEND", QByteArray());
 }
 
 } // namespace
@@ -83,6 +89,8 @@ private Q_SLOTS:
     void designImageRowStates();
     void designImageRemovalIsOneStepAndUndoShowsIt();
     void thumbnailRefusesHugePictures();
+    void designImageRowFollowsAnotherTheme_data();
+    void designImageRowFollowsAnotherTheme();
 };
 
 void TestPropertyRows::sliderRowTexts()
@@ -109,9 +117,10 @@ void TestPropertyRows::sliderRowTexts()
 void TestPropertyRows::sliderRowOutsideRange()
 {
     QuiltraDocument document;
-    std::unique_ptr<SliderRowView> row(
-        SliderRowView::secondsSliderRow(QStringLiteral("表示秒数"), holdSeconds(document, nullptr), 1.5, 8.0));
-    document.updateProject(nullptr, [](PodProject& p) { p.videoDesign.topicTitle.holdSeconds = 12; });
+    std::unique_ptr<SliderRowView> row(SliderRowView::secondsSliderRow(
+        QStringLiteral("表示秒数"), holdSeconds(document, nullptr), 1.5, 8.0));
+    document.updateProject(
+        nullptr, [](PodProject& p) { p.videoDesign.topicTitle.holdSeconds = 12; });
     QCOMPARE(row->valueText(), QStringLiteral("12.0秒"));
     QCOMPARE(row->slider()->value(), SliderRowView::kSteps);
     // Showing an out-of-range value writes nothing back.
@@ -126,7 +135,8 @@ void TestPropertyRows::designImageRowStates()
     document.save(package);
     QUndoStack undo;
     QList<QuiltraDocument::DesignImageRole> chosen;
-    DesignImageRowView row(document, &undo, QStringLiteral("映像の背面に敷く画像(PNG/JPG)"),
+    DesignImageRowView row(
+        document, &undo, QStringLiteral("映像の背面に敷く画像(PNG/JPG)"),
         QuiltraDocument::DesignImageRole::Background, [&] { return package; },
         [&](QuiltraDocument::DesignImageRole role) { chosen << role; });
     QCOMPARE(row.chooseButton()->text(), QStringLiteral("追加"));
@@ -136,7 +146,8 @@ void TestPropertyRows::designImageRowStates()
     QCOMPARE(chosen, QList { QuiltraDocument::DesignImageRole::Background });
 
     // A stored name whose file was deleted outside the program.
-    document.updateProject(nullptr, [](PodProject& p) { p.videoDesign.backgroundImageName = "background.png"; });
+    document.updateProject(
+        nullptr, [](PodProject& p) { p.videoDesign.backgroundImageName = "background.png"; });
     QCOMPARE(row.chooseButton()->text(), QStringLiteral("変更"));
     QVERIFY(!row.removeButton()->isHidden());
     QVERIFY(!row.showsThumbnail());
@@ -168,7 +179,8 @@ void TestPropertyRows::designImageRemovalIsOneStepAndUndoShowsIt()
     image.save(dir.filePath("frame.png"));
     const QString name = document.importDesignImage(
         dir.filePath("frame.png"), QuiltraDocument::DesignImageRole::Foreground, package, &undo);
-    DesignImageRowView row(document, &undo, QStringLiteral("映像の最前面に重ねる枠。透明部分から映像"),
+    DesignImageRowView row(document, &undo,
+        QStringLiteral("映像の最前面に重ねる枠。透明部分から映像"),
         QuiltraDocument::DesignImageRole::Foreground, [&] { return package; }, {});
     QVERIFY(row.showsThumbnail());
     row.removeButton()->click();
@@ -200,6 +212,37 @@ void TestPropertyRows::thumbnailRefusesHugePictures()
     QCOMPARE(thumbnail->size(), QSize(128, 64));
     QVERIFY(!loadDesignThumbnail(std::nullopt));
     QVERIFY(!loadDesignThumbnail(dir.filePath("missing.png")));
+}
+
+void TestPropertyRows::designImageRowFollowsAnotherTheme_data()
+{
+    QTest::addColumn<ThemeID>("theme");
+    QTest::newRow("candy") << ThemeID::candy;
+    QTest::newRow("zorvai") << ThemeID::zorvai;
+}
+
+// Another theme picked while the row is shown: "追加" takes the new accent.
+void TestPropertyRows::designImageRowFollowsAnotherTheme()
+{
+    QFETCH(ThemeID, theme);
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath("defaults.json"));
+    ThemeManager themes(defaults);
+    themes.setThemeID(ThemeID::green);
+    QuiltraDocument document;
+    QUndoStack undo;
+    QWidget window;
+    auto* row = new DesignImageRowView(
+        document, &undo, QStringLiteral("映像の背面に敷く画像(PNG/JPG)"),
+        QuiltraDocument::DesignImageRole::Background, [] { return QString(); }, {}, &window);
+    new OrvantaThemeRoot(&window, themes);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(drawsIn(row->chooseButton()->grab().toImage(), AppTheme::green().accent));
+    themes.setThemeID(theme);
+    QVERIFY(drawsIn(row->chooseButton()->grab().toImage(), AppTheme::forID(theme).accent));
+    QVERIFY(!drawsIn(row->chooseButton()->grab().toImage(), AppTheme::green().accent));
+    themes.setThemeID(ThemeID::green);
 }
 
 QUILTRA_TEST_MAIN(TestPropertyRows)

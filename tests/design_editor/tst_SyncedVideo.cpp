@@ -91,8 +91,8 @@ private Q_SLOTS:
         QFETCH(double, clock);
         QFETCH(QList<double>, seeks);
         const auto video = loaded(offset, clock);
-        QCOMPARE(m_calls->loads,
-            QStringList { QStringLiteral("/packages/show.quiltra/Video/cam.mp4") });
+        QCOMPARE(
+            m_calls->loads, QStringList { QStringLiteral("/packages/show.quiltra/Video/cam.mp4") });
         QCOMPARE(m_calls->seeks, seeks);
         QCOMPARE(video->loadedFileName(), std::optional(QStringLiteral("cam.mp4")));
     }
@@ -220,6 +220,30 @@ private Q_SLOTS:
         const int pauses = m_calls->pauses;
         view->hide();
         QCOMPARE(m_calls->pauses, pauses + 1);
+    }
+
+    // Another screen and back while the sound plays: the movie runs on, not only
+    // pulled along by a seek each time it has drifted.
+    void shownAgainDuringPlaybackRunsOn()
+    {
+        const auto video = loaded(0, 4);
+        Q_EMIT m_engine.isPlayingChanged(true);
+        video->setActive(false);
+        const int plays = m_calls->plays;
+        m_clock.setTimes(6, 6);
+        video->setActive(true);
+        QCOMPARE(m_calls->plays, plays + 1);
+        QCOMPARE(m_calls->seeks.last(), 6.0);
+        QCOMPARE(m_calls->loads.size(), 1);
+    }
+
+    void shownAgainWhilePausedStaysPaused()
+    {
+        const auto video = loaded(0, 4);
+        video->setActive(false);
+        video->setActive(true);
+        QCOMPARE(m_calls->plays, 0);
+        QCOMPARE(m_calls->loads.size(), 1);
     }
 
     void videoShownDuringPlaybackJoinsIn()

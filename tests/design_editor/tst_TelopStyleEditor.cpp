@@ -4,12 +4,15 @@
 #include "design_editor/TelopAnimationSection.h"
 #include "design_editor/TelopStyleEditor.h"
 #include "model/QuiltraDocument.h"
+#include "platform/Defaults.h"
 #include "ui/AlertDialog.h"
 #include "ui/AppTheme.h"
 #include "ui/SegmentedControl.h"
+#include "ui/ThemeManager.h"
 #include "ui/ThemeRoot.h"
 #include "ui/ToggleSwitch.h"
 
+#include "editor/PictureColors.h"
 #include "support/TestMain.h"
 
 #include <QComboBox>
@@ -18,10 +21,12 @@
 #include <QLabel>
 #include <QObject>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUndoStack>
+#include <QWheelEvent>
 
 #include <limits>
 #include <memory>
@@ -70,6 +75,10 @@ private Q_SLOTS:
     void chapterEditorNeverWritesCaptionStyle();
     void unsavedBandImageShowsAlert();
     void bandImageChosenAndRemoved();
+    void anotherThemeRestylesTheEditor_data();
+    void anotherThemeRestylesTheEditor();
+    void longSliderTitlesWrapInsteadOfBeingCut();
+    void wheelScrollsThePanelAndChangesNoControl();
 
 private:
     TelopStyleEditor* makeEditor(
@@ -118,8 +127,8 @@ void TestTelopStyleEditor::valueTexts_data()
     QTest::newRow("outlineWidth outside range") << "縁取りの太さ" << 7.24 << "7.2";
     QTest::newRow("posX NaN") << "よこ位置" << nan << "—";
     QTest::newRow("bandOpacity huge") << "帯の濃さ" << 1e300 << "—";
-    QTest::newRow("fontScale infinite") << "文字サイズ" << std::numeric_limits<double>::infinity()
-                                        << "—";
+    QTest::newRow("fontScale infinite")
+        << "文字サイズ" << std::numeric_limits<double>::infinity() << "—";
 }
 
 void TestTelopStyleEditor::valueTexts()
@@ -366,13 +375,15 @@ void TestTelopStyleEditor::unsavedBandImageShowsAlert()
     QImage(4, 4, QImage::Format_RGB32).save(dir.filePath("band.png"));
     editor->setChooseImageFile([&](QWidget*) { return dir.filePath("band.png"); });
     editor->chooseBandImageButton()->click();
-    QCOMPARE(editor->bandImportError(), std::optional<QString>(QStringLiteral("先にプロジェクトを保存してください")));
+    QCOMPARE(editor->bandImportError(),
+        std::optional<QString>(QStringLiteral("先にプロジェクトを保存してください")));
     AlertDialog* alert = editor->bandImportAlert();
     QVERIFY(alert);
     QCOMPARE(alert->windowTitle(), QStringLiteral("素材帯の取り込み"));
     bool messageShown = false;
     for (QLabel* label : alert->findChildren<QLabel*>())
-        messageShown = messageShown || label->text() == QStringLiteral("先にプロジェクトを保存してください");
+        messageShown
+            = messageShown || label->text() == QStringLiteral("先にプロジェクトを保存してください");
     QVERIFY(messageShown);
     if (const QString shots = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR"); !shots.isEmpty()) {
         QTest::qWait(50);
@@ -415,6 +426,106 @@ void TestTelopStyleEditor::bandImageChosenAndRemoved()
     editor->chooseBandImageButton()->click();
     QCOMPARE(m_document->project().videoDesign.telop.bandImageName, std::nullopt);
     QVERIFY(!editor->bandImportError());
+}
+
+void TestTelopStyleEditor::anotherThemeRestylesTheEditor_data()
+{
+    QTest::addColumn<ThemeID>("theme");
+    QTest::newRow("candy") << ThemeID::candy;
+    QTest::newRow("zorvai") << ThemeID::zorvai;
+}
+
+// The user picks another theme while the editor is open: its texts, sliders and
+// symbols take the new theme's colours at once.
+void TestTelopStyleEditor::anotherThemeRestylesTheEditor()
+{
+    QFETCH(ThemeID, theme);
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath("defaults.json"));
+    ThemeManager themes(defaults);
+    themes.setThemeID(ThemeID::green);
+    setStyle(*m_document, [](TelopStyle& s) {
+        s.band = TelopStyle::Band::Solid;
+        s.bandImageName = QStringLiteral("band-1.png");
+        s.karaoke = true;
+        s.textReveal = TextReveal::Typewriter;
+    });
+    TelopStyleEditor* editor = makeEditor();
+    new OrvantaThemeRoot(m_window.get(), themes);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    themes.setThemeID(theme);
+    const AppTheme picked = AppTheme::forID(theme);
+    for (QLabel* label : editor->findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        QVERIFY2(label->palette().color(label->foregroundRole()).rgb() == picked.ink.rgb(),
+            qPrintable(label->text()));
+    }
+    for (SliderRowView* row : editor->findChildren<SliderRowView*>())
+        QCOMPARE(row->slider()->palette().color(QPalette::Highlight), picked.accentLight);
+    const QLabel* inUse = editor->bandImageRow()->findChild<QLabel*>("bandInUseIcon");
+    QVERIFY(drawsIn(inUse->pixmap().toImage(), picked.accentBright));
+    QVERIFY(drawsIn(editor->chooseBandImageButton()->icon().pixmap(14).toImage(), picked.ink));
+    themes.setThemeID(ThemeID::green);
+}
+
+// A title wider than the row's 66-pixel label wraps onto a second line whole, a value
+// text shows whole, and the rows around them keep their height.
+void TestTelopStyleEditor::longSliderTitlesWrapInsteadOfBeingCut()
+{
+    setStyle(*m_document, [](TelopStyle& s) {
+        s.band = TelopStyle::Band::Solid;
+        s.textReveal = TextReveal::Typewriter;
+        s.bandLeadDelay = -0.5;
+    });
+    TelopStyleEditor* editor = makeEditor();
+    editor->adjustSize();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    for (QComboBox* picker : editor->findChildren<QComboBox*>())
+        QVERIFY(picker->height() >= picker->minimumSizeHint().height());
+    for (SliderRowView* row : editor->findChildren<SliderRowView*>()) {
+        if (!row->isVisibleTo(editor))
+            continue;
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            const int oneLine = label->fontMetrics().horizontalAdvance(label->text());
+            QVERIFY2(label->wordWrap() || oneLine <= label->width(), qPrintable(label->text()));
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                qPrintable(label->text()));
+        }
+    }
+}
+
+// A user scrolls the settings panel with the wheel while the pointer crosses a
+// slider and a menu: no caption setting changes.
+void TestTelopStyleEditor::wheelScrollsThePanelAndChangesNoControl()
+{
+    setStyle(*m_document, [](TelopStyle& s) { s.band = TelopStyle::Band::Solid; });
+    TelopStyleEditor* editor = makeEditor();
+    auto* panel = new QScrollArea(m_window.get());
+    panel->resize(340, 300);
+    panel->setWidget(editor);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const TelopStyle before = m_document->project().videoDesign.telop;
+    QList<QWidget*> crossed { editor->slider(QStringLiteral("文字サイズ"))->slider(),
+        editor->slider(QStringLiteral("帯の濃さ"))->slider(),
+        editor->animationSection()->textRevealPicker(),
+        editor->animationSection()->bandRevealPicker() };
+    for (QWidget* control : crossed) {
+        for (const int delta : { -120, 120, -120 }) {
+            const QPointF at = QRectF(control->rect()).center();
+            QWheelEvent wheel(at, control->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(control, &wheel);
+            // Left to the widgets around it: the system hands it on to the panel.
+            QVERIFY2(!wheel.isAccepted(), qPrintable(control->accessibleName()));
+        }
+    }
+    QCOMPARE(m_document->project().videoDesign.telop, before);
+    QCOMPARE(m_undo->count(), 0);
 }
 
 QUILTRA_TEST_MAIN(TestTelopStyleEditor)
