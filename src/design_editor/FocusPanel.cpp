@@ -13,6 +13,7 @@
 #include "design_editor/VideoDesignView.h"
 #include "model/QuiltraDocument.h"
 #include "ui/CardWidgets.h"
+#include "ui/MenuText.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Symbols.h"
 #include "ui/ThemeColors.h"
@@ -44,8 +45,10 @@ constexpr int kIconSide = 38;
 class AssignmentChip final : public QPushButton
 {
 public:
+    // A frame's name with "&" shows it; as a mnemonic it made an Alt shortcut that
+    // pinned the block at the playhead.
     AssignmentChip(const QString& title, QWidget* parent)
-        : QPushButton(title, parent)
+        : QPushButton(menuText(title), parent)
     {
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
@@ -56,7 +59,8 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        return QSize(metrics.horizontalAdvance(text()) + 20, metrics.height() + 10);
+        return QSize(
+            metrics.size(Qt::TextShowMnemonic, text()).width() + 20, metrics.height() + 10);
     }
 
 protected:
@@ -75,7 +79,7 @@ protected:
         }
         painter.setPen(selected ? colors::themeBgBottom() : colors::themeInk(75));
         painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignCenter, text());
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
     }
 };
 

@@ -6,6 +6,7 @@
 #include "design_editor/VideoDesignView.h"
 #include "design_editor/WipeRules.h"
 #include "ui/CardWidgets.h"
+#include "ui/MenuText.h"
 #include "ui/Symbols.h"
 #include "ui/ThemeColors.h"
 
@@ -32,6 +33,12 @@ QWidget* symbolTile(const QString& symbol, QWidget* parent)
                             .arg(cardwidgets::styleColor(colors::themeInk(), 0.06),
                                 cardwidgets::styleColor(colors::themeInk(), 0.12)));
     return tile;
+}
+
+// A file name with "&" would otherwise lose it to an Alt shortcut that adds the wipe.
+QString trackButtonText(const QString& trackName)
+{
+    return menuText(QStringLiteral("「") + trackName + QStringLiteral("」をワイプに使う"));
 }
 
 } // namespace
@@ -177,8 +184,7 @@ void WipePanel::refresh()
         m_trackButtons.clear();
         m_trackIds = ids;
         for (const VideoTrack& track : available) {
-            QPushButton* button = borderedButton(QStringLiteral("「") + track.name
-                    + QStringLiteral("」をワイプに使う"),
+            QPushButton* button = borderedButton(trackButtonText(track.name),
                 QStringLiteral("square.stack.3d.down.right"), colors::themeAccentLight(), m_content,
                 TextStyle::caption2);
             const QString trackId = track.id;
@@ -195,8 +201,7 @@ void WipePanel::refresh()
         }
     } else {
         for (int i = 0; i < m_trackButtons.size(); ++i)
-            m_trackButtons.at(i)->setText(
-                QStringLiteral("「") + names.at(i) + QStringLiteral("」をワイプに使う"));
+            m_trackButtons.at(i)->setText(trackButtonText(names.at(i)));
     }
 
     QList<QString> overlayIds;

@@ -5,6 +5,7 @@
 #include "support/TestMain.h"
 #include "ui/SegmentedControl.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -256,6 +257,23 @@ private Q_SLOTS:
         QVERIFY(!panel.chips().at(1)->isEnabled());
         focusactions::assignFocusRegionToCurrentBlock(s.screen(), frame.id);
         QCOMPARE(s.undo.count(), 3);
+    }
+
+    // A frame named "Q&A" reads so on its chip, and Alt+A pins no block.
+    void chipNamesShowAsTyped()
+    {
+        PodProject p = speakersProject();
+        FocusRegion frame;
+        frame.name = QStringLiteral("Q&A");
+        p.videoDesign.focusRegions = { frame };
+        p.videoDesign.focusMode = FocusMode::Auto;
+        PropertiesScreen s(p);
+        FocusPanel panel(s.screen());
+        QCOMPARE(panel.chips().size(), 2);
+        QPushButton* chip = panel.chips().at(1);
+        QVERIFY(chip->shortcut().isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(chip)->text(QAccessible::Name),
+            QStringLiteral("Q&A"));
     }
 
     // Face tracking

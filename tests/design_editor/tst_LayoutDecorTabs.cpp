@@ -8,6 +8,7 @@
 #include "support/TestMain.h"
 #include "ui/SegmentedControl.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -82,6 +83,26 @@ private Q_SLOTS:
         s.document.updateProject(&s.undo, [](PodProject& p) { p.videoDesign.videoOverlays.clear(); });
         QCOMPARE(buttonTexts(panel.trackButtons()),
             (QStringList { "「カメラ2」をワイプに使う", "「カメラ3」をワイプに使う" }));
+    }
+
+    // A track named "Q&A" reads so on its button, and Alt+A adds no wipe.
+    void trackNamesShowAsTyped()
+    {
+        PodProject p = tracksProject(1);
+        p.videoTracks.append(namedTrack(QStringLiteral("Q&A")));
+        PropertiesScreen s(p);
+        WipePanel panel(s.screen());
+        QCOMPARE(panel.trackButtons().size(), 1);
+        QPushButton* button = panel.trackButtons().first();
+        QVERIFY(button->shortcut().isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
+            QStringLiteral("「Q&A」をワイプに使う"));
+        // A rename that keeps the track keeps the button, with the new name as typed.
+        s.document.updateProject(
+            nullptr, [](PodProject& p) { p.videoTracks[1].name = QStringLiteral("R&D"); });
+        QVERIFY(button->shortcut().isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
+            QStringLiteral("「R&D」をワイプに使う"));
     }
 
     void mainVideoAloneOffersNoTrack()
