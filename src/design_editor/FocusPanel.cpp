@@ -2,6 +2,7 @@
 
 #include "audio/PlaybackClock.h"
 #include "audio/PlaybackEngine.h"
+#include "design_editor/ChipScrollArea.h"
 #include "design_editor/FaceTrackRules.h"
 #include "design_editor/FaceTrackingRun.h"
 #include "design_editor/FocusActions.h"
@@ -403,11 +404,7 @@ FocusPanel::FocusPanel(VideoDesignView& screen, QWidget* parent)
     assignment->addWidget(heading);
     m_status = caption(QString(), TextStyle::caption2, 50, m_assignment);
     assignment->addWidget(m_status);
-    auto* scroller = new QScrollArea(m_assignment);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroller = new ChipScrollArea(m_assignment);
     scroller->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_chipStrip = new QWidget(scroller);
     m_chipStrip->setAttribute(Qt::WA_TranslucentBackground);

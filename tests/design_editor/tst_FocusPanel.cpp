@@ -10,8 +10,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <atomic>
 #include <memory>
@@ -274,6 +277,37 @@ private Q_SLOTS:
         QVERIFY(chip->shortcut().isEmpty());
         QCOMPARE(QAccessible::queryAccessibleInterface(chip)->text(QAccessible::Name),
             QStringLiteral("Q&A"));
+    }
+
+    // With more chips than the panel is wide, a plain wheel brings the last ones in.
+    void wheelReachesTheLastChips()
+    {
+        PodProject p = speakersProject();
+        for (int i = 0; i < 12; ++i) {
+            FocusRegion frame;
+            frame.name = QStringLiteral("ゲストの人物%1").arg(i + 1);
+            p.videoDesign.focusRegions.append(frame);
+        }
+        p.videoDesign.focusMode = FocusMode::Auto;
+        PropertiesScreen s(p);
+        FocusPanel panel(s.screen());
+        panel.resize(380, 900);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QPushButton* last = panel.chips().last();
+        auto* strip
+            = qobject_cast<QScrollArea*>(last->parentWidget()->parentWidget()->parentWidget());
+        QVERIFY(strip);
+        QVERIFY(last->mapTo(strip->viewport(), QPoint()).x() > strip->viewport()->width());
+        const QPointF at(strip->viewport()->rect().center());
+        for (int i = 0; i < 40; ++i) {
+            QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(strip->viewport(), &wheel);
+        }
+        QCOMPARE(strip->horizontalScrollBar()->value(), strip->horizontalScrollBar()->maximum());
+        QVERIFY(last->mapTo(strip->viewport(), QPoint(last->width(), 0)).x()
+            <= strip->viewport()->width());
     }
 
     // Face tracking

@@ -11,7 +11,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace
 {
@@ -131,6 +134,38 @@ private Q_SLOTS:
         panel.markerSwitch()->click();
         QVERIFY(!panel.markerColorRow()->isVisibleTo(&panel));
         QVERIFY(s.project().videoDesign.emphasisMarkerGradient);
+    }
+
+    // A plain wheel over the chips scrolls them sideways while some are hidden;
+    // otherwise the strip leaves it to the page around it.
+    void wheelScrollsTheChipsSideways_data()
+    {
+        QTest::addColumn<int>("words");
+        QTest::addColumn<bool>("sideways");
+        QTest::newRow("many") << 30 << true;
+        QTest::newRow("few") << 1 << false;
+    }
+    void wheelScrollsTheChipsSideways()
+    {
+        QFETCH(int, words);
+        QFETCH(bool, sideways);
+        PodProject p;
+        for (int i = 0; i < words; ++i)
+            p.videoDesign.emphasisWords.append(QStringLiteral("強調ワード%1").arg(i));
+        PropertiesScreen s(p);
+        EmphasisPanel panel(s.screen());
+        panel.resize(360, 600);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        auto* strip = panel.findChild<QScrollArea*>();
+        QVERIFY(strip);
+        QCOMPARE(strip->horizontalScrollBar()->value(), 0);
+        const QPointF at(strip->viewport()->rect().center());
+        QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -240),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &wheel);
+        QCOMPARE(strip->horizontalScrollBar()->value() > 0, sideways);
+        QCOMPARE(wheel.isAccepted(), sideways);
     }
 
     void scaleRowReadsPercent_data()
