@@ -8,11 +8,13 @@
 #include "support/TestMain.h"
 #include "ui/ToggleSwitch.h"
 
+#include <QColorDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -134,6 +136,37 @@ private Q_SLOTS:
         panel.markerSwitch()->click();
         QVERIFY(!panel.markerColorRow()->isVisibleTo(&panel));
         QVERIFY(s.project().videoDesign.emphasisMarkerGradient);
+    }
+
+    // The dialog's colours are live while browsing; only OK keeps the last one.
+    void colourDialogCancelPutsTheTextBack_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("OK") << true << "#00FF00";
+        QTest::newRow("cancel") << false << "red"; // not colour text, and kept so
+    }
+    void colourDialogCancelPutsTheTextBack()
+    {
+        QFETCH(bool, accept);
+        QFETCH(QString, stored);
+        PodProject p;
+        p.videoDesign.emphasisWords = { QStringLiteral("a") };
+        p.videoDesign.emphasisColorHex = QStringLiteral("red");
+        PropertiesScreen s(p);
+        EmphasisPanel panel(s.screen());
+        QString browsed;
+        QTimer::singleShot(0, &panel, [&] {
+            auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->setCurrentColor(QColor(0, 255, 0));
+            browsed = s.project().videoDesign.emphasisColorHex;
+            accept ? dialog->accept() : dialog->reject();
+        });
+        panel.colorRow()->findChild<QToolButton*>()->click();
+        QCOMPARE(browsed, QStringLiteral("#00FF00"));
+        QCOMPARE(s.project().videoDesign.emphasisColorHex, stored);
+        QCOMPARE(s.undo.count(), 0);
     }
 
     // A plain wheel over the chips scrolls them sideways while some are hidden;
