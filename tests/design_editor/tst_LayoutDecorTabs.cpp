@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <optional>
 
@@ -103,6 +104,50 @@ private Q_SLOTS:
         QVERIFY(button->shortcut().isEmpty());
         QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
             QStringLiteral("「R&D」をワイプに使う"));
+    }
+
+    // A long file name is cut with "…" on its button and in its wipe's row, which
+    // stay whole inside the settings column.
+    void longNamesStayInTheColumn()
+    {
+        const QString longName
+            = QStringLiteral("2024年5月1日 ゲスト収録 カメラB 最終版 書き出し直し");
+        PodProject p = tracksProject(1);
+        p.videoTracks.append(namedTrack(longName));
+        p.videoTracks.append(namedTrack(longName + QStringLiteral("2")));
+        PropertiesScreen s(p);
+        QWidget column;
+        column.setFixedWidth(340);
+        auto* layout = new QVBoxLayout(&column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* panel = new WipePanel(s.screen(), &column);
+        layout->addWidget(panel);
+        panel->trackButtons().first()->click();
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        const auto inColumn = [&](QWidget* w) {
+            return QRect(QPoint(0, 0), column.size())
+                .contains(QRect(w->mapTo(&column, QPoint()), w->size()));
+        };
+        QTRY_COMPARE(panel->trackButtons().size(), 1);
+        QPushButton* button = panel->trackButtons().first();
+        QTRY_VERIFY(inColumn(button));
+        QVERIFY(button->text().endsWith(QStringLiteral("…」をワイプに使う")));
+        QVERIFY(button->text().startsWith(QStringLiteral("「2024年")));
+        WipeRowView* row = panel->rows().first();
+        QCOMPARE(row->title(), longName);
+        QVERIFY(inColumn(row->removeButton()));
+        QLabel* shown = nullptr;
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            if (label->text().startsWith(QStringLiteral("2024年")))
+                shown = label;
+        }
+        QVERIFY(shown);
+        QVERIFY(shown->text().endsWith(QStringLiteral("…")));
+        QVERIFY(inColumn(shown));
+        QCOMPARE(shown->toolTip(), longName);
+        if (const QString dir = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR"); !dir.isEmpty())
+            column.grab().save(dir + QStringLiteral("/wipe-long-names.png"));
     }
 
     void mainVideoAloneOffersNoTrack()
