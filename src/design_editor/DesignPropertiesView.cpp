@@ -9,6 +9,7 @@
 #include "ui/Symbols.h"
 #include "ui/ThemeColors.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
@@ -237,6 +238,18 @@ void DesignPropertiesView::refreshTabs()
     }
 }
 
+void DesignPropertiesView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The panels take the theme's colours when they are built: another theme builds
+    // them afresh; what they show lives in the project and the screen.
+    if (event->type() == QEvent::PaletteChange && !m_tabButtons.isEmpty()
+        && AppTheme::current().id != m_builtTheme) {
+        refreshTabs();
+        rebuildCards();
+    }
+}
+
 void DesignPropertiesView::rebuildCards()
 {
     // A card whose collapsed state flipped since it was built glides to its new height.
@@ -249,6 +262,7 @@ void DesignPropertiesView::rebuildCards()
         c->deleteLater();
     }
     m_shown.clear();
+    m_builtTheme = AppTheme::current().id;
     const VideoDesign& design = m_screen.project().videoDesign;
     m_shownBackground = design.backgroundImageName;
     m_shownFrame = design.frameImageName;

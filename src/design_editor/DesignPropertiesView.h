@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design_editor/VideoDesignView.h"
+#include "ui/AppTheme.h"
 
 #include <QList>
 #include <QWidget>
@@ -33,6 +34,9 @@ public:
     };
     static QList<CardEntry> cardsOf(VideoDesignView::ControlTab tab, VideoDesignView::DesignLayer layer);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuildCards();
     void refreshTabs();
@@ -46,4 +50,5 @@ private:
     QList<DesignSectionCardView*> m_shown;
     std::optional<QString> m_shownBackground;
     std::optional<QString> m_shownFrame;
+    ThemeID m_builtTheme = ThemeID::green;
 };

@@ -1,5 +1,6 @@
 #include "design_editor/EmphasisPanel.h"
 
+#include "design_editor/ChipScrollArea.h"
 #include "design_editor/EmphasisWords.h"
 #include "design_editor/FieldLink.h"
 #include "design_editor/PropertyControls.h"
@@ -81,11 +82,7 @@ EmphasisPanel::EmphasisPanel(VideoDesignView& screen, QWidget* parent)
     style->setContentsMargins(0, 0, 0, 0);
     style->setSpacing(8);
 
-    auto* scroller = new QScrollArea(m_styleControls);
-    scroller->setWidgetResizable(true);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroller = new ChipScrollArea(m_styleControls);
     scroller->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_chipStrip = new QWidget(scroller);
     m_chipStrip->setAttribute(Qt::WA_TranslucentBackground);

@@ -2,6 +2,7 @@
 
 #include "audio/PlaybackClock.h"
 #include "audio/PlaybackEngine.h"
+#include "design_editor/ChipScrollArea.h"
 #include "design_editor/FaceTrackRules.h"
 #include "design_editor/FaceTrackingRun.h"
 #include "design_editor/FocusActions.h"
@@ -13,6 +14,7 @@
 #include "design_editor/VideoDesignView.h"
 #include "model/QuiltraDocument.h"
 #include "ui/CardWidgets.h"
+#include "ui/MenuText.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Symbols.h"
 #include "ui/ThemeColors.h"
@@ -44,8 +46,10 @@ constexpr int kIconSide = 38;
 class AssignmentChip final : public QPushButton
 {
 public:
+    // A frame's name with "&" shows it; as a mnemonic it made an Alt shortcut that
+    // pinned the block at the playhead.
     AssignmentChip(const QString& title, QWidget* parent)
-        : QPushButton(title, parent)
+        : QPushButton(menuText(title), parent)
     {
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
@@ -56,7 +60,8 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        return QSize(metrics.horizontalAdvance(text()) + 20, metrics.height() + 10);
+        return QSize(
+            metrics.size(Qt::TextShowMnemonic, text()).width() + 20, metrics.height() + 10);
     }
 
 protected:
@@ -75,7 +80,7 @@ protected:
         }
         painter.setPen(selected ? colors::themeBgBottom() : colors::themeInk(75));
         painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignCenter, text());
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
     }
 };
 
@@ -399,11 +404,7 @@ FocusPanel::FocusPanel(VideoDesignView& screen, QWidget* parent)
     assignment->addWidget(heading);
     m_status = caption(QString(), TextStyle::caption2, 50, m_assignment);
     assignment->addWidget(m_status);
-    auto* scroller = new QScrollArea(m_assignment);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroller = new ChipScrollArea(m_assignment);
     scroller->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_chipStrip = new QWidget(scroller);
     m_chipStrip->setAttribute(Qt::WA_TranslucentBackground);

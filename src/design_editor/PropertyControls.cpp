@@ -224,13 +224,19 @@ ColorPickerRow::ColorPickerRow(
     m_well->setAccessibleName(title);
     row->addWidget(m_well);
     connect(m_well, &QToolButton::clicked, this, [this] {
+        const QString before = m_get();
         QColorDialog dialog(shownColor(), window());
         dialog.setWindowTitle(m_title->text());
         // No opacity: the stored text has none.
         dialog.setOption(QColorDialog::ShowAlphaChannel, false);
         connect(&dialog, &QColorDialog::currentColorChanged, this, &ColorPickerRow::pick);
-        if (dialog.exec() == QDialog::Accepted)
+        if (dialog.exec() == QDialog::Accepted) {
             pick(dialog.selectedColor());
+        } else if (m_get() != before) {
+            // The colours tried while browsing were live; cancelling puts the text back.
+            m_set(before);
+            refresh();
+        }
     });
     refresh();
 }

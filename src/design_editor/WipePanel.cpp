@@ -6,6 +6,7 @@
 #include "design_editor/VideoDesignView.h"
 #include "design_editor/WipeRules.h"
 #include "ui/CardWidgets.h"
+#include "ui/MenuText.h"
 #include "ui/Symbols.h"
 #include "ui/ThemeColors.h"
 
@@ -13,8 +14,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace propertycontrols;
 
@@ -34,6 +38,14 @@ QWidget* symbolTile(const QString& symbol, QWidget* parent)
     return tile;
 }
 
+const char* const kTrackName = "wipeTrackName";
+
+// A file name with "&" would otherwise lose it to an Alt shortcut that adds the wipe.
+QString trackButtonText(const QString& trackName)
+{
+    return menuText(QStringLiteral("「") + trackName + QStringLiteral("」をワイプに使う"));
+}
+
 } // namespace
 
 WipeRowView::WipeRowView(VideoDesignView& screen, const QString& overlayId, QWidget* parent)
@@ -50,6 +62,8 @@ WipeRowView::WipeRowView(VideoDesignView& screen, const QString& overlayId, QWid
     column->setSpacing(3);
     m_title = caption(QString(), TextStyle::caption, 100, this, QFont::DemiBold);
     m_title->setWordWrap(false);
+    // One line that yields to the column: a long file name ends in "…".
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(m_title);
     QuiltraDocument* document = &screen.document();
     m_opacity = new ElementValueRow(
@@ -75,14 +89,28 @@ WipeRowView::WipeRowView(VideoDesignView& screen, const QString& overlayId, QWid
 
 QString WipeRowView::title() const
 {
-    return m_title->text();
+    return m_fullTitle;
+}
+
+void WipeRowView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitTitle();
+}
+
+void WipeRowView::fitTitle()
+{
+    m_title->setText(
+        m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, m_title->width()));
+    m_title->setToolTip(m_title->text() == m_fullTitle ? QString() : m_fullTitle);
 }
 
 void WipeRowView::refresh()
 {
     const PodProject& project = m_screen.project();
     const VideoOverlay* overlay = findOverlay(project, m_overlayId);
-    m_title->setText(overlay ? overlayTitle(project, *overlay) : QStringLiteral("映像"));
+    m_fullTitle = overlay ? overlayTitle(project, *overlay) : QStringLiteral("映像");
+    fitTitle();
     m_opacity->refresh();
     const bool editing = m_screen.editingOverlayID() == m_overlayId;
     setButtonSymbol(m_edit, editing ? QStringLiteral("checkmark") : QStringLiteral("pencil"),
@@ -177,10 +205,9 @@ void WipePanel::refresh()
         m_trackButtons.clear();
         m_trackIds = ids;
         for (const VideoTrack& track : available) {
-            QPushButton* button = borderedButton(QStringLiteral("「") + track.name
-                    + QStringLiteral("」をワイプに使う"),
-                QStringLiteral("square.stack.3d.down.right"), colors::themeAccentLight(), m_content,
-                TextStyle::caption2);
+            QPushButton* button
+                = borderedButton(QString(), QStringLiteral("square.stack.3d.down.right"),
+                    colors::themeAccentLight(), m_content, TextStyle::caption2);
             const QString trackId = track.id;
             connect(button, &QPushButton::clicked, this, [this, trackId] {
                 for (const VideoTrack& t : availableOverlayTracks(m_screen.project())) {
@@ -193,14 +220,35 @@ void WipePanel::refresh()
             m_trackLayout->addWidget(button, 0, Qt::AlignLeft);
             m_trackButtons.append(button);
         }
-    } else {
-        for (int i = 0; i < m_trackButtons.size(); ++i)
-            m_trackButtons.at(i)->setText(
-                QStringLiteral("「") + names.at(i) + QStringLiteral("」をワイプに使う"));
     }
+    for (int i = 0; i < m_trackButtons.size(); ++i)
+        m_trackButtons.at(i)->setProperty(kTrackName, names.at(i));
+    fitTrackButtons();
 
     QList<QString> overlayIds;
     for (const VideoOverlay& overlay : project.videoDesign.videoOverlays)
         overlayIds.append(overlay.id);
     m_rows->update(overlayIds);
+}
+
+void WipePanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitTrackButtons();
+}
+
+void WipePanel::fitTrackButtons()
+{
+    const int available = width();
+    for (QPushButton* button : m_trackButtons) {
+        const QString name = button->property(kTrackName).toString();
+        button->setText(trackButtonText(name));
+        if (available <= 0 || button->sizeHint().width() <= available)
+            continue;
+        // What the button takes besides the name, then the name cut to the rest.
+        button->setText(trackButtonText(QString()));
+        const int room = available - button->sizeHint().width();
+        button->setText(trackButtonText(
+            button->fontMetrics().elidedText(name, Qt::ElideRight, std::max(room, 0))));
+    }
 }

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QPushButton;
+class QResizeEvent;
 class QToolButton;
 class QVBoxLayout;
 class VideoDesignView;
@@ -27,9 +28,15 @@ public:
     QToolButton* removeButton() const { return m_remove; }
     void refresh();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitTitle();
+
     VideoDesignView& m_screen;
     QString m_overlayId;
+    QString m_fullTitle;
     QLabel* m_title = nullptr;
     propertycontrols::ElementValueRow* m_opacity = nullptr;
     QToolButton* m_edit = nullptr;
@@ -53,7 +60,13 @@ public:
     bool showsNoVideoNote() const;
     void refresh();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Shortens the track names on the buttons to the panel's width.
+    void fitTrackButtons();
+
     VideoDesignView& m_screen;
     QLabel* m_noVideo = nullptr;
     QWidget* m_content = nullptr;

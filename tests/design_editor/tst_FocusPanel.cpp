@@ -5,12 +5,16 @@
 #include "support/TestMain.h"
 #include "ui/SegmentedControl.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <atomic>
 #include <memory>
@@ -256,6 +260,54 @@ private Q_SLOTS:
         QVERIFY(!panel.chips().at(1)->isEnabled());
         focusactions::assignFocusRegionToCurrentBlock(s.screen(), frame.id);
         QCOMPARE(s.undo.count(), 3);
+    }
+
+    // A frame named "Q&A" reads so on its chip, and Alt+A pins no block.
+    void chipNamesShowAsTyped()
+    {
+        PodProject p = speakersProject();
+        FocusRegion frame;
+        frame.name = QStringLiteral("Q&A");
+        p.videoDesign.focusRegions = { frame };
+        p.videoDesign.focusMode = FocusMode::Auto;
+        PropertiesScreen s(p);
+        FocusPanel panel(s.screen());
+        QCOMPARE(panel.chips().size(), 2);
+        QPushButton* chip = panel.chips().at(1);
+        QVERIFY(chip->shortcut().isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(chip)->text(QAccessible::Name),
+            QStringLiteral("Q&A"));
+    }
+
+    // With more chips than the panel is wide, a plain wheel brings the last ones in.
+    void wheelReachesTheLastChips()
+    {
+        PodProject p = speakersProject();
+        for (int i = 0; i < 12; ++i) {
+            FocusRegion frame;
+            frame.name = QStringLiteral("ゲストの人物%1").arg(i + 1);
+            p.videoDesign.focusRegions.append(frame);
+        }
+        p.videoDesign.focusMode = FocusMode::Auto;
+        PropertiesScreen s(p);
+        FocusPanel panel(s.screen());
+        panel.resize(380, 900);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QPushButton* last = panel.chips().last();
+        auto* strip
+            = qobject_cast<QScrollArea*>(last->parentWidget()->parentWidget()->parentWidget());
+        QVERIFY(strip);
+        QVERIFY(last->mapTo(strip->viewport(), QPoint()).x() > strip->viewport()->width());
+        const QPointF at(strip->viewport()->rect().center());
+        for (int i = 0; i < 40; ++i) {
+            QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(strip->viewport(), &wheel);
+        }
+        QCOMPARE(strip->horizontalScrollBar()->value(), strip->horizontalScrollBar()->maximum());
+        QVERIFY(last->mapTo(strip->viewport(), QPoint(last->width(), 0)).x()
+            <= strip->viewport()->width());
     }
 
     // Face tracking

@@ -8,12 +8,14 @@
 #include "support/TestMain.h"
 #include "ui/SegmentedControl.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <optional>
 
@@ -82,6 +84,70 @@ private Q_SLOTS:
         s.document.updateProject(&s.undo, [](PodProject& p) { p.videoDesign.videoOverlays.clear(); });
         QCOMPARE(buttonTexts(panel.trackButtons()),
             (QStringList { "「カメラ2」をワイプに使う", "「カメラ3」をワイプに使う" }));
+    }
+
+    // A track named "Q&A" reads so on its button, and Alt+A adds no wipe.
+    void trackNamesShowAsTyped()
+    {
+        PodProject p = tracksProject(1);
+        p.videoTracks.append(namedTrack(QStringLiteral("Q&A")));
+        PropertiesScreen s(p);
+        WipePanel panel(s.screen());
+        QCOMPARE(panel.trackButtons().size(), 1);
+        QPushButton* button = panel.trackButtons().first();
+        QVERIFY(button->shortcut().isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
+            QStringLiteral("「Q&A」をワイプに使う"));
+        // A rename that keeps the track keeps the button, with the new name as typed.
+        s.document.updateProject(
+            nullptr, [](PodProject& p) { p.videoTracks[1].name = QStringLiteral("R&D"); });
+        QVERIFY(button->shortcut().isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
+            QStringLiteral("「R&D」をワイプに使う"));
+    }
+
+    // A long file name is cut with "…" on its button and in its wipe's row, which
+    // stay whole inside the settings column.
+    void longNamesStayInTheColumn()
+    {
+        const QString longName
+            = QStringLiteral("2024年5月1日 ゲスト収録 カメラB 最終版 書き出し直し");
+        PodProject p = tracksProject(1);
+        p.videoTracks.append(namedTrack(longName));
+        p.videoTracks.append(namedTrack(longName + QStringLiteral("2")));
+        PropertiesScreen s(p);
+        QWidget column;
+        column.setFixedWidth(340);
+        auto* layout = new QVBoxLayout(&column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* panel = new WipePanel(s.screen(), &column);
+        layout->addWidget(panel);
+        panel->trackButtons().first()->click();
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        const auto inColumn = [&](QWidget* w) {
+            return QRect(QPoint(0, 0), column.size())
+                .contains(QRect(w->mapTo(&column, QPoint()), w->size()));
+        };
+        QTRY_COMPARE(panel->trackButtons().size(), 1);
+        QPushButton* button = panel->trackButtons().first();
+        QTRY_VERIFY(inColumn(button));
+        QVERIFY(button->text().endsWith(QStringLiteral("…」をワイプに使う")));
+        QVERIFY(button->text().startsWith(QStringLiteral("「2024年")));
+        WipeRowView* row = panel->rows().first();
+        QCOMPARE(row->title(), longName);
+        QVERIFY(inColumn(row->removeButton()));
+        QLabel* shown = nullptr;
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            if (label->text().startsWith(QStringLiteral("2024年")))
+                shown = label;
+        }
+        QVERIFY(shown);
+        QVERIFY(shown->text().endsWith(QStringLiteral("…")));
+        QVERIFY(inColumn(shown));
+        QCOMPARE(shown->toolTip(), longName);
+        if (const QString dir = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR"); !dir.isEmpty())
+            column.grab().save(dir + QStringLiteral("/wipe-long-names.png"));
     }
 
     void mainVideoAloneOffersNoTrack()

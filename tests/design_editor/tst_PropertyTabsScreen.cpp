@@ -7,7 +7,9 @@
 #include "design_editor/LayoutDecorActions.h"
 #include "design_editor/VideoDesignScreenView.h"
 #include "support/TestMain.h"
+#include "platform/Defaults.h"
 #include "ui/AlertDialog.h"
+#include "ui/ThemeManager.h"
 
 #include <QFile>
 #include <QLabel>
@@ -150,6 +152,50 @@ private Q_SLOTS:
         });
         screen.setControlTab(Tab::Focus);
         save(s.view.get(), QStringLiteral("screen-focus-tab"));
+    }
+
+    // Another theme picked while the screen is open: the panels' texts take its ink
+    // (the dark theme's pale ink stayed on the light theme's pale cards).
+    void anotherThemeRestylesThePanels_data()
+    {
+        QTest::addColumn<int>("tab");
+        for (Tab tab : { Tab::Layout, Tab::Decor, Tab::Text, Tab::Focus })
+            QTest::newRow(qPrintable(VideoDesignView::rawValue(tab))) << int(tab);
+    }
+    void anotherThemeRestylesThePanels()
+    {
+        QFETCH(int, tab);
+        Defaults defaults;
+        ThemeManager themes(defaults);
+        themes.setThemeID(ThemeID::green);
+        PodProject p = showcase(QString());
+        FocusRegion frame;
+        frame.name = QStringLiteral("人物1");
+        p.videoDesign.focusRegions = { frame };
+        p.videoDesign.focusMode = FocusMode::Auto;
+        FullScreen s(p, true);
+        new OrvantaThemeRoot(s.view.get(), themes);
+        s.screen->setControlTab(Tab(tab));
+        QTest::qWait(50);
+        DesignPropertiesView* properties = s.view->findChild<DesignPropertiesView*>();
+        QVERIFY(properties);
+        const QRgb greenInk = AppTheme::green().ink.rgb();
+        const auto palePanelTexts = [&] {
+            QStringList out;
+            for (QLabel* label : properties->findChildren<QLabel*>()) {
+                if (label->isVisibleTo(properties) && !label->text().isEmpty()
+                    && label->palette().color(QPalette::WindowText).rgb() == greenInk)
+                    out << label->text();
+            }
+            return out;
+        };
+        QVERIFY(!palePanelTexts().isEmpty());
+        themes.setThemeID(ThemeID::candy);
+        QTest::qWait(50);
+        QCOMPARE(palePanelTexts(), QStringList());
+        save(s.view.get(),
+            QStringLiteral("screen-candy-after-green-") + VideoDesignView::rawValue(Tab(tab)));
+        themes.setThemeID(ThemeID::green);
     }
 
     void unsavedWipeImportAlerts()

@@ -8,10 +8,15 @@
 #include "support/TestMain.h"
 #include "ui/ToggleSwitch.h"
 
+#include <QColorDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace
 {
@@ -131,6 +136,69 @@ private Q_SLOTS:
         panel.markerSwitch()->click();
         QVERIFY(!panel.markerColorRow()->isVisibleTo(&panel));
         QVERIFY(s.project().videoDesign.emphasisMarkerGradient);
+    }
+
+    // The dialog's colours are live while browsing; only OK keeps the last one.
+    void colourDialogCancelPutsTheTextBack_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("OK") << true << "#00FF00";
+        QTest::newRow("cancel") << false << "red"; // not colour text, and kept so
+    }
+    void colourDialogCancelPutsTheTextBack()
+    {
+        QFETCH(bool, accept);
+        QFETCH(QString, stored);
+        PodProject p;
+        p.videoDesign.emphasisWords = { QStringLiteral("a") };
+        p.videoDesign.emphasisColorHex = QStringLiteral("red");
+        PropertiesScreen s(p);
+        EmphasisPanel panel(s.screen());
+        QString browsed;
+        QTimer::singleShot(0, &panel, [&] {
+            auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->setCurrentColor(QColor(0, 255, 0));
+            browsed = s.project().videoDesign.emphasisColorHex;
+            accept ? dialog->accept() : dialog->reject();
+        });
+        panel.colorRow()->findChild<QToolButton*>()->click();
+        QCOMPARE(browsed, QStringLiteral("#00FF00"));
+        QCOMPARE(s.project().videoDesign.emphasisColorHex, stored);
+        QCOMPARE(s.undo.count(), 0);
+    }
+
+    // A plain wheel over the chips scrolls them sideways while some are hidden;
+    // otherwise the strip leaves it to the page around it.
+    void wheelScrollsTheChipsSideways_data()
+    {
+        QTest::addColumn<int>("words");
+        QTest::addColumn<bool>("sideways");
+        QTest::newRow("many") << 30 << true;
+        QTest::newRow("few") << 1 << false;
+    }
+    void wheelScrollsTheChipsSideways()
+    {
+        QFETCH(int, words);
+        QFETCH(bool, sideways);
+        PodProject p;
+        for (int i = 0; i < words; ++i)
+            p.videoDesign.emphasisWords.append(QStringLiteral("強調ワード%1").arg(i));
+        PropertiesScreen s(p);
+        EmphasisPanel panel(s.screen());
+        panel.resize(360, 600);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        auto* strip = panel.findChild<QScrollArea*>();
+        QVERIFY(strip);
+        QCOMPARE(strip->horizontalScrollBar()->value(), 0);
+        const QPointF at(strip->viewport()->rect().center());
+        QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -240),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &wheel);
+        QCOMPARE(strip->horizontalScrollBar()->value() > 0, sideways);
+        QCOMPARE(wheel.isAccepted(), sideways);
     }
 
     void scaleRowReadsPercent_data()
