@@ -309,7 +309,9 @@ private Q_SLOTS:
         const QJsonArray shows = m_service.shows;
         m_service.shows = {};
         LiveReservationView& view = open();
-        visible<QPushButton>(&view, s("chip")).value(0)->click();
+        const QList<QPushButton*> chips = visible<QPushButton>(&view, s("chip"));
+        QVERIFY(!chips.isEmpty());
+        chips.first()->click();
         QPointer<SlotBookingSheet> sheet = view.bookingSheet();
         QVERIFY(sheet && !sheet->showPicker());
 
