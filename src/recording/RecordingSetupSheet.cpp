@@ -12,6 +12,7 @@
 #include "recording/SheetDialog.h"
 #include "transcription/LiveTranscriber.h"
 #include "transcription/TranscriptionService.h" // LiveTranscriber.h needs it whole
+#include "ui/MenuText.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
@@ -331,8 +332,9 @@ void RecordingSetupSheet::rebuildCameraRows()
         row->setIcon(
             symbols::icon(on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
                 colors::themeAccent(), 18));
-        row->setText(
-            main ? device.localizedName + QStringLiteral("    メイン") : device.localizedName);
+        // The device's name as it reads: a lone "&" would mark a shortcut and vanish.
+        const QString name = menuText(device.localizedName);
+        row->setText(main ? name + QStringLiteral("    メイン") : name);
         row->setStyleSheet(QStringLiteral("text-align: left;"));
         const QString id = device.uniqueID;
         connect(row, &QPushButton::clicked, this, [this, id] {
@@ -366,7 +368,7 @@ void RecordingSetupSheet::rebuildMicToggles()
     if (!shown)
         return;
     for (const recordingscreen::ChannelChoice& choice : choices) {
-        auto* toggle = new QCheckBox(choice.name, m_micBox);
+        auto* toggle = new QCheckBox(menuText(choice.name), m_micBox);
         toggle->setChecked(micEnabled(choice.index));
         const int index = choice.index;
         connect(toggle, &QCheckBox::clicked, this, [this, index](bool on) {
