@@ -24,6 +24,7 @@
 #include "ui/TourAnchors.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -342,6 +343,18 @@ void RecordingStartWizard::showEvent(QShowEvent* event)
         });
     }
     refresh();
+}
+
+void RecordingStartWizard::keyPressEvent(QKeyEvent* event)
+{
+    // Return in the topic field only adds the topic. Passed on to the sheet, it also
+    // pressed "これではじめる" and the wizard closed under the user's typing.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && focusWidget() == m_newTopic) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void RecordingStartWizard::addTopic()

@@ -219,6 +219,36 @@ private Q_SLOTS:
         QCOMPARE(page.window.undo.count(), 0);
     }
 
+    // Return in the topic field adds the topic; the wizard stays open for the next one.
+    void returnInTheTopicFieldOnlyAdds_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+    void returnInTheTopicFieldOnlyAdds()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Page page(RecordingServices::standard());
+        RecordingStartWizard& wizard = *page.wizard;
+        wizard.tour().end(false);
+        wizard.topicField()->setFocus();
+        wizard.topicField()->setText(QStringLiteral("ゲスト紹介"));
+        QTest::keyClick(wizard.topicField(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(wizard.isVisible());
+        QCOMPARE(wizard.result(), 0);
+        QCOMPARE(page.window.document->project().plannedTopics.size(), 1);
+        QCOMPARE(page.window.document->project().plannedTopics.first().title,
+            QStringLiteral("ゲスト紹介"));
+        QCOMPARE(wizard.topicField()->text(), QString());
+        // A second Return in the empty field adds nothing and still keeps the page.
+        QTest::keyClick(wizard.topicField(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(wizard.isVisible());
+        QCOMPARE(page.window.document->project().plannedTopics.size(), 1);
+    }
+
     void videoWithoutCameraStaysAudioOnly()
     {
         Page page(RecordingServices::standard());
