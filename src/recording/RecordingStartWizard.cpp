@@ -58,11 +58,12 @@ QLabel* icon(const QString& symbol, const QColor& color, int size, QWidget* pare
     return label;
 }
 
-// Trimmed of spaces and tabs only, as the add button sees it.
+// Trimmed of spaces and tabs only, as the add button sees it. A full-width space (the
+// Japanese keyboard's space) is a space too: the add itself trims it away.
 bool blankTopic(const QString& value)
 {
     for (QChar c : value) {
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+        if (c != QLatin1Char('\t') && c.category() != QChar::Separator_Space)
             return false;
     }
     return true;

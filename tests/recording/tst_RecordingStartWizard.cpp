@@ -249,6 +249,33 @@ private Q_SLOTS:
         QCOMPARE(page.window.document->project().plannedTopics.size(), 1);
     }
 
+    // A topic made of blanks cannot be added: the button stays off for every kind of
+    // space a keyboard types, the Japanese full-width one included.
+    void blankTopicCannotBeAdded_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("addable");
+        QTest::newRow("spaces") << QStringLiteral("   ") << false;
+        QTest::newRow("tab") << QStringLiteral("\t") << false;
+        QTest::newRow("full-width spaces") << QStringLiteral("\u3000\u3000") << false;
+        QTest::newRow("no-break space") << QStringLiteral("\u00a0") << false;
+        QTest::newRow("text in full-width spaces") << QStringLiteral("\u3000新機能\u3000") << true;
+    }
+    void blankTopicCannotBeAdded()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, addable);
+        Page page(RecordingServices::standard());
+        RecordingStartWizard& wizard = *page.wizard;
+        wizard.topicField()->setText(typed);
+        QCOMPARE(wizard.addTopicButton()->isEnabled(), addable);
+        wizard.addTopic();
+        QCOMPARE(page.window.document->project().plannedTopics.size(), addable ? 1 : 0);
+        if (addable)
+            QCOMPARE(page.window.document->project().plannedTopics.first().title,
+                QStringLiteral("新機能"));
+    }
+
     void videoWithoutCameraStaysAudioOnly()
     {
         Page page(RecordingServices::standard());
