@@ -358,15 +358,26 @@ void RecordingSetupSheet::rebuildCameraRows()
 
 void RecordingSetupSheet::rebuildMicToggles()
 {
-    for (QCheckBox* toggle : std::as_const(m_micToggles))
-        delete toggle;
-    m_micToggles.clear();
     const QList<recordingscreen::ChannelChoice> choices = recordingscreen::micChoices(
         m_objects.document.project(), m_objects.recorder.inputChannelCount());
     const bool shown = m_channelModeValue == RecordingChannelMode::micsOnly && choices.size() >= 2;
     m_micBox->setVisible(shown);
+    // The same channels: only the states change. A toggle rebuilt under the keyboard's
+    // focus would hand it to another control, which the next Space then pressed.
+    if (shown && choices == m_micChoices) {
+        for (qsizetype i = 0; i < choices.size(); ++i) {
+            const QSignalBlocker block(m_micToggles.at(i));
+            m_micToggles.at(i)->setChecked(micEnabled(choices.at(i).index));
+        }
+        return;
+    }
+    for (QCheckBox* toggle : std::as_const(m_micToggles))
+        delete toggle;
+    m_micToggles.clear();
+    m_micChoices.clear();
     if (!shown)
         return;
+    m_micChoices = choices;
     for (const recordingscreen::ChannelChoice& choice : choices) {
         auto* toggle = new QCheckBox(menuText(choice.name), m_micBox);
         toggle->setChecked(micEnabled(choice.index));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/RecordingObjects.h"
+#include "recording/RecordingScreenRules.h"
 #include "recording/RecordingSettings.h"
 
 #include <QDialog>
@@ -88,6 +89,7 @@ private:
     QWidget* m_micBox = nullptr;
     QVBoxLayout* m_micLayout = nullptr;
     QList<QCheckBox*> m_micToggles;
+    QList<recordingscreen::ChannelChoice> m_micChoices; // what the toggles show
     QComboBox* m_format = nullptr;
     QWidget* m_bitDepthRow = nullptr;
     QComboBox* m_bitDepth = nullptr;

@@ -145,6 +145,27 @@ private Q_SLOTS:
         QVERIFY(sheet.micToggles().isEmpty());
     }
 
+    // A mic switched from the keyboard keeps the focus, so the next Tab or Space acts
+    // on the toggles around it.
+    void micToggleKeepsTheFocus()
+    {
+        Sheet s;
+        RecordingSetupSheet& sheet = s.open();
+        QCOMPARE(sheet.micToggles().size(), 4);
+        QCheckBox* second = sheet.micToggles().at(1);
+        second->setFocus();
+        QTest::keyClick(second, Qt::Key_Space);
+        QTRY_COMPARE(s.window.defaults->arrayValue(recordingsettings::kEnabledMicsKey),
+            std::optional<QJsonArray>(QJsonArray { 0, 2, 3 }));
+        QCOMPARE(sheet.micToggles().size(), 4);
+        QVERIFY(!sheet.micToggles().at(1)->isChecked());
+        QCOMPARE(sheet.focusWidget(), sheet.micToggles().at(1));
+        QTest::keyClick(sheet.micToggles().at(1), Qt::Key_Space);
+        QTRY_COMPARE(s.window.defaults->arrayValue(recordingsettings::kEnabledMicsKey),
+            std::optional<QJsonArray>(QJsonArray { 0, 1, 2, 3 }));
+        QCOMPARE(sheet.focusWidget(), sheet.micToggles().at(1));
+    }
+
     void opensOnStoredChoicesAndWritesOnlyOnChange()
     {
         Sheet s;
