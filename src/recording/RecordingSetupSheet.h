@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 
 class NoiseCutPanel;
 class QCheckBox;
@@ -81,6 +82,7 @@ private:
     QVBoxLayout* m_cameraRowsLayout = nullptr;
     QList<QPushButton*> m_cameraRows;
     QList<QLabel*> m_phoneRows;
+    QStringList m_cameraRowsListed; // the devices and phones the rows stand for
     QPushButton* m_addCamera = nullptr;
     QComboBox* m_rotation = nullptr;
     QLabel* m_device = nullptr;

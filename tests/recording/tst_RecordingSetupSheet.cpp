@@ -166,6 +166,25 @@ private Q_SLOTS:
         QCOMPARE(sheet.focusWidget(), sheet.micToggles().at(1));
     }
 
+    // A camera chosen from the keyboard keeps the focus: a second Space takes it out
+    // again instead of pressing another button of the sheet.
+    void cameraRowKeepsTheFocus()
+    {
+        Sheet s;
+        RecordingSetupSheet& sheet = s.open();
+        QTRY_COMPARE(sheet.cameraRows().size(), 2);
+        QPushButton* second = sheet.cameraRows().at(1);
+        second->setFocus();
+        QTest::keyClick(second, Qt::Key_Space);
+        QCOMPARE(s.window.camera->selectedCameraIDs(), QStringList { QStringLiteral("b") });
+        QVERIFY(sheet.cameraRows().at(1)->text().contains(QStringLiteral("メイン")));
+        QCOMPARE(sheet.focusWidget(), sheet.cameraRows().at(1));
+        QTest::keyClick(sheet.cameraRows().at(1), Qt::Key_Space);
+        QVERIFY(s.window.camera->selectedCameraIDs().isEmpty());
+        QVERIFY(!sheet.addCameraSheet());
+        QCOMPARE(sheet.focusWidget(), sheet.cameraRows().at(1));
+    }
+
     void opensOnStoredChoicesAndWritesOnlyOnChange()
     {
         Sheet s;
