@@ -24,6 +24,7 @@
 #include "ui/TourAnchors.h"
 
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -184,6 +185,8 @@ QWidget* RecordingStartWizard::buildThemeCard()
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_placeholder->move(5, 8);
     m_placeholder->setWordWrap(false);
+    // Watches the reading an input method composes, which is not yet part of the text.
+    m_theme->installEventFilter(this);
     column->addWidget(m_theme);
 
     auto* topics = new QVBoxLayout;
@@ -358,6 +361,17 @@ void RecordingStartWizard::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+bool RecordingStartWizard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_theme && event->type() == QEvent::InputMethod) {
+        // The placeholder gives way to a reading being composed, drawn where it lies.
+        m_composingTheme = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+        m_placeholder->setVisible(
+            m_objects.document.project().showTheme.isEmpty() && !m_composingTheme);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void RecordingStartWizard::addTopic()
 {
     const QString title = m_newTopic->text().trimmed();
@@ -498,7 +512,7 @@ void RecordingStartWizard::refresh()
         const QSignalBlocker block(m_theme);
         m_theme->setPlainText(project.showTheme);
     }
-    m_placeholder->setVisible(project.showTheme.isEmpty());
+    m_placeholder->setVisible(project.showTheme.isEmpty() && !m_composingTheme);
     m_placeholder->adjustSize();
     rebuildTopics();
     m_addTopic->setEnabled(!blankTopic(m_newTopic->text()));

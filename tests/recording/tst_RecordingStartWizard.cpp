@@ -14,7 +14,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QApplication>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -274,6 +276,37 @@ private Q_SLOTS:
         if (addable)
             QCOMPARE(page.window.document->project().plannedTopics.first().title,
                 QStringLiteral("新機能"));
+    }
+
+    // Japanese is typed through an input method: the reading being composed shows in
+    // the editor before it enters the theme, and the placeholder must not lie over it.
+    void placeholderGivesWayToComposedText()
+    {
+        Page page(RecordingServices::standard());
+        RecordingStartWizard& wizard = *page.wizard;
+        QPlainTextEdit* editor = wizard.themeEditor();
+        editor->setFocus();
+        QVERIFY(wizard.themePlaceholder()->isVisible());
+
+        QInputMethodEvent composing(QStringLiteral("きょうは"), {});
+        QApplication::sendEvent(editor, &composing);
+        QCOMPARE(page.window.document->project().showTheme, QString());
+        QVERIFY(!wizard.themePlaceholder()->isVisible());
+
+        // Cancelled: nothing was typed, the placeholder is back.
+        QInputMethodEvent cancelled;
+        QApplication::sendEvent(editor, &cancelled);
+        QVERIFY(wizard.themePlaceholder()->isVisible());
+
+        QApplication::sendEvent(editor, &composing);
+        QInputMethodEvent committed;
+        committed.setCommitString(QStringLiteral("今日は"));
+        QApplication::sendEvent(editor, &committed);
+        QCOMPARE(page.window.document->project().showTheme, QStringLiteral("今日は"));
+        QVERIFY(!wizard.themePlaceholder()->isVisible());
+        editor->clear();
+        QCOMPARE(page.window.document->project().showTheme, QString());
+        QVERIFY(wizard.themePlaceholder()->isVisible());
     }
 
     void videoWithoutCameraStaysAudioOnly()
