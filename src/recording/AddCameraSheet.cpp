@@ -4,6 +4,7 @@
 #include "camera/RemoteCameraBrowser.h"
 #include "recording/SheetDialog.h"
 #include "ui/AlertDialog.h"
+#include "ui/MenuText.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
@@ -185,7 +186,7 @@ void AddCameraSheet::refresh()
         auto* row = new QPushButton(
             symbols::icon(added ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("video"),
                 colors::themeAccent(), 16),
-            device.localizedName, m_rescan->parentWidget());
+            menuText(device.localizedName), m_rescan->parentWidget());
         row->setFlat(true);
         row->setStyleSheet(QStringLiteral("text-align: left;"));
         row->setObjectName(QStringLiteral("camera:") + device.uniqueID);
@@ -219,7 +220,8 @@ void AddCameraSheet::refresh()
             continue;
         const bool connecting = m_remote.connectingPeers().contains(peer);
         auto* row = new QPushButton(symbols::icon(QStringLiteral("iphone"), colors::themeInk(), 16),
-            peer.displayName
+            // The phone's name as its owner typed it: "&" is no shortcut mark.
+            menuText(peer.displayName)
                 + (connecting ? QStringLiteral(" に接続中…") : QStringLiteral(" に接続")),
             phones);
         row->setFlat(true);

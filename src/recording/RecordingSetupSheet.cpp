@@ -12,6 +12,7 @@
 #include "recording/SheetDialog.h"
 #include "transcription/LiveTranscriber.h"
 #include "transcription/TranscriptionService.h" // LiveTranscriber.h needs it whole
+#include "ui/MenuText.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
@@ -314,59 +315,87 @@ void RecordingSetupSheet::refresh()
 
 void RecordingSetupSheet::rebuildCameraRows()
 {
-    for (QPushButton* row : std::as_const(m_cameraRows))
-        delete row;
-    for (QLabel* row : std::as_const(m_phoneRows))
-        delete row;
-    m_cameraRows.clear();
-    m_phoneRows.clear();
     CameraCaptureEngine& camera = m_objects.camera;
+    const QList<CameraDeviceInfo> devices = camera.availableCameras();
+    const QList<RemotePeer> peers = m_objects.remoteCameras.connectedPeers();
+    QStringList listed;
+    for (const CameraDeviceInfo& device : devices)
+        listed.append(device.uniqueID + QLatin1Char('\n') + device.localizedName);
+    for (const RemotePeer& peer : peers)
+        listed.append(QStringLiteral("iPhone\n") + peer.displayName);
+    // The same rows: only the marks and the badge change. A row rebuilt under the
+    // keyboard's focus would hand it to another button, which the next Space pressed.
+    if (listed != m_cameraRowsListed) {
+        for (QPushButton* row : std::as_const(m_cameraRows))
+            delete row;
+        for (QLabel* row : std::as_const(m_phoneRows))
+            delete row;
+        m_cameraRows.clear();
+        m_phoneRows.clear();
+        m_cameraRowsListed = listed;
+        for (const CameraDeviceInfo& device : devices) {
+            auto* row = new QPushButton(m_cameraSection);
+            row->setFlat(true);
+            row->setObjectName(QStringLiteral("camera:") + device.uniqueID);
+            row->setStyleSheet(QStringLiteral("text-align: left;"));
+            const QString id = device.uniqueID;
+            connect(row, &QPushButton::clicked, this, [this, id] {
+                m_objects.camera.toggleCamera(id);
+                refresh();
+            });
+            m_cameraRowsLayout->addWidget(row);
+            m_cameraRows.append(row);
+        }
+        for (const RemotePeer& peer : peers) {
+            auto* label = new QLabel(m_cameraSection);
+            label->setTextFormat(Qt::PlainText);
+            label->setText(peer.displayName + QStringLiteral("(iPhone・接続済み)"));
+            QPalette ink = label->palette();
+            ink.setColor(QPalette::WindowText, colors::themeInk());
+            label->setPalette(ink);
+            m_cameraRowsLayout->addWidget(label);
+            m_phoneRows.append(label);
+        }
+    }
     const QStringList selected = camera.selectedCameraIDs();
-    for (const CameraDeviceInfo& device : camera.availableCameras()) {
+    for (qsizetype i = 0; i < devices.size(); ++i) {
+        const CameraDeviceInfo& device = devices.at(i);
         const bool on = selected.contains(device.uniqueID);
         const bool main = !selected.isEmpty() && selected.first() == device.uniqueID;
-        auto* row = new QPushButton(m_cameraSection);
-        row->setFlat(true);
-        row->setObjectName(QStringLiteral("camera:") + device.uniqueID);
+        QPushButton* row = m_cameraRows.at(i);
         row->setIcon(
             symbols::icon(on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
                 colors::themeAccent(), 18));
-        row->setText(
-            main ? device.localizedName + QStringLiteral("    メイン") : device.localizedName);
-        row->setStyleSheet(QStringLiteral("text-align: left;"));
-        const QString id = device.uniqueID;
-        connect(row, &QPushButton::clicked, this, [this, id] {
-            m_objects.camera.toggleCamera(id);
-            refresh();
-        });
-        m_cameraRowsLayout->addWidget(row);
-        m_cameraRows.append(row);
-    }
-    for (const RemotePeer& peer : m_objects.remoteCameras.connectedPeers()) {
-        auto* label = new QLabel(m_cameraSection);
-        label->setTextFormat(Qt::PlainText);
-        label->setText(peer.displayName + QStringLiteral("(iPhone・接続済み)"));
-        QPalette ink = label->palette();
-        ink.setColor(QPalette::WindowText, colors::themeInk());
-        label->setPalette(ink);
-        m_cameraRowsLayout->addWidget(label);
-        m_phoneRows.append(label);
+        // The device's name as it reads: a lone "&" would mark a shortcut and vanish.
+        const QString name = menuText(device.localizedName);
+        row->setText(main ? name + QStringLiteral("    メイン") : name);
     }
 }
 
 void RecordingSetupSheet::rebuildMicToggles()
 {
-    for (QCheckBox* toggle : std::as_const(m_micToggles))
-        delete toggle;
-    m_micToggles.clear();
     const QList<recordingscreen::ChannelChoice> choices = recordingscreen::micChoices(
         m_objects.document.project(), m_objects.recorder.inputChannelCount());
     const bool shown = m_channelModeValue == RecordingChannelMode::micsOnly && choices.size() >= 2;
     m_micBox->setVisible(shown);
+    // The same channels: only the states change. A toggle rebuilt under the keyboard's
+    // focus would hand it to another control, which the next Space then pressed.
+    if (shown && choices == m_micChoices) {
+        for (qsizetype i = 0; i < choices.size(); ++i) {
+            const QSignalBlocker block(m_micToggles.at(i));
+            m_micToggles.at(i)->setChecked(micEnabled(choices.at(i).index));
+        }
+        return;
+    }
+    for (QCheckBox* toggle : std::as_const(m_micToggles))
+        delete toggle;
+    m_micToggles.clear();
+    m_micChoices.clear();
     if (!shown)
         return;
+    m_micChoices = choices;
     for (const recordingscreen::ChannelChoice& choice : choices) {
-        auto* toggle = new QCheckBox(choice.name, m_micBox);
+        auto* toggle = new QCheckBox(menuText(choice.name), m_micBox);
         toggle->setChecked(micEnabled(choice.index));
         const int index = choice.index;
         connect(toggle, &QCheckBox::clicked, this, [this, index](bool on) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "recording/RecordingObjects.h"
+#include "recording/RecordingScreenRules.h"
 #include "recording/RecordingSettings.h"
 
 #include <QDialog>
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 
 class NoiseCutPanel;
 class QCheckBox;
@@ -80,6 +82,7 @@ private:
     QVBoxLayout* m_cameraRowsLayout = nullptr;
     QList<QPushButton*> m_cameraRows;
     QList<QLabel*> m_phoneRows;
+    QStringList m_cameraRowsListed; // the devices and phones the rows stand for
     QPushButton* m_addCamera = nullptr;
     QComboBox* m_rotation = nullptr;
     QLabel* m_device = nullptr;
@@ -88,6 +91,7 @@ private:
     QWidget* m_micBox = nullptr;
     QVBoxLayout* m_micLayout = nullptr;
     QList<QCheckBox*> m_micToggles;
+    QList<recordingscreen::ChannelChoice> m_micChoices; // what the toggles show
     QComboBox* m_format = nullptr;
     QWidget* m_bitDepthRow = nullptr;
     QComboBox* m_bitDepth = nullptr;

@@ -24,6 +24,8 @@
 #include "ui/TourAnchors.h"
 
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -57,11 +59,12 @@ QLabel* icon(const QString& symbol, const QColor& color, int size, QWidget* pare
     return label;
 }
 
-// Trimmed of spaces and tabs only, as the add button sees it.
+// Trimmed of spaces and tabs only, as the add button sees it. A full-width space (the
+// Japanese keyboard's space) is a space too: the add itself trims it away.
 bool blankTopic(const QString& value)
 {
     for (QChar c : value) {
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+        if (c != QLatin1Char('\t') && c.category() != QChar::Separator_Space)
             return false;
     }
     return true;
@@ -182,6 +185,8 @@ QWidget* RecordingStartWizard::buildThemeCard()
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_placeholder->move(5, 8);
     m_placeholder->setWordWrap(false);
+    // Watches the reading an input method composes, which is not yet part of the text.
+    m_theme->installEventFilter(this);
     column->addWidget(m_theme);
 
     auto* topics = new QVBoxLayout;
@@ -344,6 +349,29 @@ void RecordingStartWizard::showEvent(QShowEvent* event)
     refresh();
 }
 
+void RecordingStartWizard::keyPressEvent(QKeyEvent* event)
+{
+    // Return in the topic field only adds the topic. Passed on to the sheet, it also
+    // pressed "これではじめる" and the wizard closed under the user's typing.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && focusWidget() == m_newTopic) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool RecordingStartWizard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_theme && event->type() == QEvent::InputMethod) {
+        // The placeholder gives way to a reading being composed, drawn where it lies.
+        m_composingTheme = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+        m_placeholder->setVisible(
+            m_objects.document.project().showTheme.isEmpty() && !m_composingTheme);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void RecordingStartWizard::addTopic()
 {
     const QString title = m_newTopic->text().trimmed();
@@ -484,7 +512,7 @@ void RecordingStartWizard::refresh()
         const QSignalBlocker block(m_theme);
         m_theme->setPlainText(project.showTheme);
     }
-    m_placeholder->setVisible(project.showTheme.isEmpty());
+    m_placeholder->setVisible(project.showTheme.isEmpty() && !m_composingTheme);
     m_placeholder->adjustSize();
     rebuildTopics();
     m_addTopic->setEnabled(!blankTopic(m_newTopic->text()));

@@ -65,6 +65,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* card(
@@ -83,6 +85,7 @@ private:
     QString m_topicStatus;
     bool m_aiAvailable = false;
     bool m_appeared = false;
+    bool m_composingTheme = false; // an input method composes in the theme editor
 
     CoachTourController* m_tour = nullptr;
     TourAnchors* m_anchors = nullptr;

@@ -1,6 +1,7 @@
 #include "RecordingScreenFixture.h"
 
 #include "audio/VoiceProfileStore.h"
+#include "camera/RemoteCameraProtocol.h"
 #include "recording/AddCameraSheet.h"
 #include "recording/NoiseCutPanel.h"
 #include "recording/RecordingObjects.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QJsonArray>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -41,6 +43,20 @@ QJsonObject voiceObject(const QString& name, const QString& id)
     v.weights = { 1.0f, 0.5f };
     v.createdAt = QDateTime::currentDateTimeUtc();
     return v.jsonObject();
+}
+
+// What a button or check box draws of its text: "&&" is one "&", a lone "&" marks a
+// shortcut and is not drawn.
+QString shownText(const QString& text)
+{
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            shown.append(text.at(i));
+        else if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('&'))
+            shown.append(text.at(++i));
+    }
+    return shown;
 }
 
 } // namespace
@@ -86,7 +102,8 @@ private Q_SLOTS:
     void init()
     {
         m_hosting.reset();
-        useTestCameras();
+        // The second camera's name carries an "&" (the source of the process is set once).
+        qputenv("QUILTRA_TEST_CAMERAS", "a|テストカメラ A|size=320x240;b|Q&A カメラ|size=320x240");
     }
 
     void twelveChannelsOfferFourMics()
@@ -126,6 +143,46 @@ private Q_SLOTS:
         QCOMPARE(s.window.defaults->stringValue(recordingsettings::kChannelModeKey),
             std::optional<QString>(QStringLiteral("all")));
         QVERIFY(sheet.micToggles().isEmpty());
+    }
+
+    // A mic switched from the keyboard keeps the focus, so the next Tab or Space acts
+    // on the toggles around it.
+    void micToggleKeepsTheFocus()
+    {
+        Sheet s;
+        RecordingSetupSheet& sheet = s.open();
+        QCOMPARE(sheet.micToggles().size(), 4);
+        QCheckBox* second = sheet.micToggles().at(1);
+        second->setFocus();
+        QTest::keyClick(second, Qt::Key_Space);
+        QTRY_COMPARE(s.window.defaults->arrayValue(recordingsettings::kEnabledMicsKey),
+            std::optional<QJsonArray>(QJsonArray { 0, 2, 3 }));
+        QCOMPARE(sheet.micToggles().size(), 4);
+        QVERIFY(!sheet.micToggles().at(1)->isChecked());
+        QCOMPARE(sheet.focusWidget(), sheet.micToggles().at(1));
+        QTest::keyClick(sheet.micToggles().at(1), Qt::Key_Space);
+        QTRY_COMPARE(s.window.defaults->arrayValue(recordingsettings::kEnabledMicsKey),
+            std::optional<QJsonArray>(QJsonArray { 0, 1, 2, 3 }));
+        QCOMPARE(sheet.focusWidget(), sheet.micToggles().at(1));
+    }
+
+    // A camera chosen from the keyboard keeps the focus: a second Space takes it out
+    // again instead of pressing another button of the sheet.
+    void cameraRowKeepsTheFocus()
+    {
+        Sheet s;
+        RecordingSetupSheet& sheet = s.open();
+        QTRY_COMPARE(sheet.cameraRows().size(), 2);
+        QPushButton* second = sheet.cameraRows().at(1);
+        second->setFocus();
+        QTest::keyClick(second, Qt::Key_Space);
+        QCOMPARE(s.window.camera->selectedCameraIDs(), QStringList { QStringLiteral("b") });
+        QVERIFY(sheet.cameraRows().at(1)->text().contains(QStringLiteral("メイン")));
+        QCOMPARE(sheet.focusWidget(), sheet.cameraRows().at(1));
+        QTest::keyClick(sheet.cameraRows().at(1), Qt::Key_Space);
+        QVERIFY(s.window.camera->selectedCameraIDs().isEmpty());
+        QVERIFY(!sheet.addCameraSheet());
+        QCOMPARE(sheet.focusWidget(), sheet.cameraRows().at(1));
     }
 
     void opensOnStoredChoicesAndWritesOnlyOnChange()
@@ -177,6 +234,38 @@ private Q_SLOTS:
         add->cameraRows().first()->click();
         QTRY_VERIFY(!sheet.addCameraSheet());
         QCOMPARE(s.window.camera->selectedCameraIDs(), QStringList { QStringLiteral("a") });
+    }
+
+    // Names come from the devices, the phones' owners and the mixer: each reads as
+    // typed, and none turns into an Alt shortcut of the sheet.
+    void namesShowAsTyped()
+    {
+        Sheet s;
+        s.window.document->updateProject(nullptr, [](PodProject& p) {
+            p.mixerStrips = ChannelStrip::defaultStrips(4);
+            (*p.mixerStrips)[1].name = QStringLiteral("Vo & Gt");
+        });
+        s.window.services->publish(QString::fromLatin1(RemoteCameraProtocol::kSessionServiceType),
+            QStringLiteral("Ken&Yui の iPhone"), 9);
+        RecordingSetupSheet& sheet = s.open();
+        QTRY_COMPARE(sheet.cameraRows().size(), 2);
+        const QString cameraRow = sheet.cameraRows().last()->text();
+        QCOMPARE(shownText(cameraRow), QStringLiteral("Q&A カメラ"));
+        QVERIFY(QKeySequence::mnemonic(cameraRow).isEmpty());
+        QCOMPARE(sheet.micToggles().size(), 4);
+        QCOMPARE(shownText(sheet.micToggles().at(1)->text()), QStringLiteral("Vo & Gt"));
+        QVERIFY(QKeySequence::mnemonic(sheet.micToggles().at(1)->text()).isEmpty());
+
+        sheet.addCameraButton()->click();
+        QTRY_VERIFY(sheet.addCameraSheet());
+        auto* add = static_cast<AddCameraSheet*>(sheet.addCameraSheet());
+        QCOMPARE(add->cameraRows().size(), 2);
+        QCOMPARE(shownText(add->cameraRows().last()->text()), QStringLiteral("Q&A カメラ"));
+        QVERIFY(QKeySequence::mnemonic(add->cameraRows().last()->text()).isEmpty());
+        QTRY_COMPARE(add->discoveredRows().size(), 1);
+        const QString phoneRow = add->discoveredRows().first()->text();
+        QCOMPARE(shownText(phoneRow), QStringLiteral("Ken&Yui の iPhone に接続"));
+        QVERIFY(QKeySequence::mnemonic(phoneRow).isEmpty());
     }
 
     void liveTranscriptSwitch()

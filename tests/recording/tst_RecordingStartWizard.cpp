@@ -14,7 +14,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QApplication>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -217,6 +219,94 @@ private Q_SLOTS:
         QCOMPARE(page.window.document->project().plannedTopics.size(), 1);
         QCOMPARE(page.window.document->project().plannedTopics.first().id, topics.last().id);
         QCOMPARE(page.window.undo.count(), 0);
+    }
+
+    // Return in the topic field adds the topic; the wizard stays open for the next one.
+    void returnInTheTopicFieldOnlyAdds_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+    void returnInTheTopicFieldOnlyAdds()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Page page(RecordingServices::standard());
+        RecordingStartWizard& wizard = *page.wizard;
+        wizard.tour().end(false);
+        wizard.topicField()->setFocus();
+        wizard.topicField()->setText(QStringLiteral("ゲスト紹介"));
+        QTest::keyClick(wizard.topicField(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(wizard.isVisible());
+        QCOMPARE(wizard.result(), 0);
+        QCOMPARE(page.window.document->project().plannedTopics.size(), 1);
+        QCOMPARE(page.window.document->project().plannedTopics.first().title,
+            QStringLiteral("ゲスト紹介"));
+        QCOMPARE(wizard.topicField()->text(), QString());
+        // A second Return in the empty field adds nothing and still keeps the page.
+        QTest::keyClick(wizard.topicField(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(wizard.isVisible());
+        QCOMPARE(page.window.document->project().plannedTopics.size(), 1);
+    }
+
+    // A topic made of blanks cannot be added: the button stays off for every kind of
+    // space a keyboard types, the Japanese full-width one included.
+    void blankTopicCannotBeAdded_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("addable");
+        QTest::newRow("spaces") << QStringLiteral("   ") << false;
+        QTest::newRow("tab") << QStringLiteral("\t") << false;
+        QTest::newRow("full-width spaces") << QStringLiteral("\u3000\u3000") << false;
+        QTest::newRow("no-break space") << QStringLiteral("\u00a0") << false;
+        QTest::newRow("text in full-width spaces") << QStringLiteral("\u3000新機能\u3000") << true;
+    }
+    void blankTopicCannotBeAdded()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, addable);
+        Page page(RecordingServices::standard());
+        RecordingStartWizard& wizard = *page.wizard;
+        wizard.topicField()->setText(typed);
+        QCOMPARE(wizard.addTopicButton()->isEnabled(), addable);
+        wizard.addTopic();
+        QCOMPARE(page.window.document->project().plannedTopics.size(), addable ? 1 : 0);
+        if (addable)
+            QCOMPARE(page.window.document->project().plannedTopics.first().title,
+                QStringLiteral("新機能"));
+    }
+
+    // Japanese is typed through an input method: the reading being composed shows in
+    // the editor before it enters the theme, and the placeholder must not lie over it.
+    void placeholderGivesWayToComposedText()
+    {
+        Page page(RecordingServices::standard());
+        RecordingStartWizard& wizard = *page.wizard;
+        QPlainTextEdit* editor = wizard.themeEditor();
+        editor->setFocus();
+        QVERIFY(wizard.themePlaceholder()->isVisible());
+
+        QInputMethodEvent composing(QStringLiteral("きょうは"), {});
+        QApplication::sendEvent(editor, &composing);
+        QCOMPARE(page.window.document->project().showTheme, QString());
+        QVERIFY(!wizard.themePlaceholder()->isVisible());
+
+        // Cancelled: nothing was typed, the placeholder is back.
+        QInputMethodEvent cancelled;
+        QApplication::sendEvent(editor, &cancelled);
+        QVERIFY(wizard.themePlaceholder()->isVisible());
+
+        QApplication::sendEvent(editor, &composing);
+        QInputMethodEvent committed;
+        committed.setCommitString(QStringLiteral("今日は"));
+        QApplication::sendEvent(editor, &committed);
+        QCOMPARE(page.window.document->project().showTheme, QStringLiteral("今日は"));
+        QVERIFY(!wizard.themePlaceholder()->isVisible());
+        editor->clear();
+        QCOMPARE(page.window.document->project().showTheme, QString());
+        QVERIFY(wizard.themePlaceholder()->isVisible());
     }
 
     void videoWithoutCameraStaysAudioOnly()
