@@ -81,6 +81,11 @@ ThemeRow::ThemeRow(ThemeID id, QWidget* parent) : QAbstractButton(parent), m_id(
 {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(themeid::displayName(id));
+    // A button's own policy keeps it as wide as its one-line label: in a narrow
+    // page the row would be cut off instead of wrapping its tagline.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(14);
