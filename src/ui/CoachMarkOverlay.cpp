@@ -257,6 +257,14 @@ void CoachMarkOverlay::place()
     update();
 }
 
+void CoachMarkOverlay::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Another theme was picked while the tour is up: the card's styled parts take it.
+    if (event->type() == QEvent::PaletteChange && m_controller.currentStep())
+        refresh();
+}
+
 bool CoachMarkOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_host && event->type() == QEvent::Resize)

@@ -4,6 +4,7 @@
 #include "ui/CoachMarkOverlay.h"
 #include "ui/CoachTourController.h"
 #include "ui/ThemeManager.h"
+#include "ui/ThemeRoot.h"
 #include "ui/TourAnchors.h"
 
 #include <QImage>
@@ -185,6 +186,26 @@ private Q_SLOTS:
             for (int x = 0; x < button.width(); ++x)
                 best = std::max(best, contrast(fill, button.pixelColor(x, y)));
         QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
+        themes.setThemeID(ThemeID::green);
+    }
+
+    // A theme picked in another window while the tour is up reaches the card.
+    void cardTakesAThemePickedDuringTheTour()
+    {
+        Defaults defaults;
+        ThemeManager themes(defaults);
+        themes.setThemeID(ThemeID::green);
+        QWidget host;
+        host.resize(800, 600);
+        new OrvantaThemeRoot(&host, themes);
+        CoachTourController c;
+        TourAnchors anchors;
+        CoachMarkOverlay overlay(c, anchors, &host);
+        host.show();
+        c.start(steps(2), {});
+        themes.setThemeID(ThemeID::zorvai);
+        const QImage button = overlay.forwardButton()->grab().toImage();
+        QCOMPARE(button.pixelColor(button.width() / 2, 2), AppTheme::zorvai().accentBright);
         themes.setThemeID(ThemeID::green);
     }
 
