@@ -376,6 +376,14 @@ QWidget* MyPageView::buildRoot()
     swatch->setFixedSize(59, 42);
     auto* themeTexts
         = titleStack(QStringLiteral("UIデザイン"), themeCaption(m_themes.themeID()), column);
+    // The row names the theme in use; it is usually changed on the page this row opens.
+    QLabel* themeCaptionLabel = themeTexts->findChildren<QLabel*>().value(1);
+    connect(
+        &m_themes, &ThemeManager::themeIDChanged, swatch, [swatch, themeCaptionLabel](ThemeID id) {
+            swatch->setTheme(AppTheme::forID(id));
+            if (themeCaptionLabel)
+                themeCaptionLabel->setText(themeCaption(id));
+        });
     m_themeRow = inGlass(
         navigationRow(
             swatch, themeTexts,

@@ -165,10 +165,13 @@ void ProjectRowView::keyPressEvent(QKeyEvent* event)
 
 void ProjectRowView::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
-    menu.addAction(symbols::icon(QStringLiteral("trash"), colors::brandDanger(), 16),
-                   QStringLiteral("削除…"), this, [this] { Q_EMIT deleteRequested(m_item); });
-    menu.addAction(QStringLiteral("ファイルマネージャで表示"), this,
-                   [this] { Q_EMIT revealRequested(m_item.id); });
-    menu.exec(event->globalPos());
+    // Not exec(): a refresh that ends while the menu is open rebuilds the list and
+    // deletes this row, and the menu with it, under a nested loop that never returns.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(symbols::icon(QStringLiteral("trash"), colors::brandDanger(), 16),
+        QStringLiteral("削除…"), this, [this] { Q_EMIT deleteRequested(m_item); });
+    menu->addAction(QStringLiteral("ファイルマネージャで表示"), this,
+        [this] { Q_EMIT revealRequested(m_item.id); });
+    menu->popup(event->globalPos());
 }

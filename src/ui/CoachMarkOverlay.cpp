@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -74,6 +75,26 @@ QPushButton* plainButton(QWidget* parent, const QString& text, TextStyle style, 
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 4px; color: rgba(255,255,255,%1); }")
                               .arg(alpha));
     return button;
+}
+
+// White, as on a prominent button, unless the deep accent reads better: in the pale
+// green theme it does; in the others the deep accent is nearly the bright one.
+QColor labelOn(const QColor& fill)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
+            + 0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](const QColor& a, const QColor& b) {
+        const double la = luminance(a);
+        const double lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    const QColor deep = colors::themeAccentDeep();
+    return contrast(deep, fill) > contrast(Qt::white, fill) ? deep : QColor(Qt::white);
 }
 
 } // namespace
@@ -212,7 +233,7 @@ void CoachMarkOverlay::refresh()
                                                    : QStringLiteral("次へ"));
     m_forward->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
                                             " border-radius: 7px; padding: 5px 12px; }")
-                                 .arg(bright.name(), colors::themeAccentDeep().name()));
+                                 .arg(bright.name(), labelOn(bright).name()));
     show();
     raise();
     m_card->show();
@@ -234,6 +255,14 @@ void CoachMarkOverlay::place()
     const QPointF centre = cardCenter(w, h, spotlightRect(), !step->script.isEmpty());
     m_card->setGeometry(int(centre.x() - cw / 2.0), int(centre.y() - ch / 2.0), cw, ch);
     update();
+}
+
+void CoachMarkOverlay::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Another theme was picked while the tour is up: the card's styled parts take it.
+    if (event->type() == QEvent::PaletteChange && m_controller.currentStep())
+        refresh();
 }
 
 bool CoachMarkOverlay::eventFilter(QObject* watched, QEvent* event)

@@ -36,6 +36,12 @@ ThemeSwatch::ThemeSwatch(const AppTheme& theme, QWidget* parent) : QWidget(paren
     setFixedSize(118, 84);
 }
 
+void ThemeSwatch::setTheme(const AppTheme& theme)
+{
+    m_theme = theme;
+    update();
+}
+
 void ThemeSwatch::paint(QPainter& p, const QRectF& rect, const AppTheme& t)
 {
     p.save();
@@ -81,6 +87,11 @@ ThemeRow::ThemeRow(ThemeID id, QWidget* parent) : QAbstractButton(parent), m_id(
 {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(themeid::displayName(id));
+    // A button's own policy keeps it as wide as its one-line label: in a narrow
+    // page the row would be cut off instead of wrapping its tagline.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(14);

@@ -17,6 +17,7 @@ class ThemeSwatch final : public QWidget {
 public:
     explicit ThemeSwatch(const AppTheme& theme, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {118, 84}; }
+    void setTheme(const AppTheme& theme);
     // Corner radius of the small card inside the swatch.
     double innerCardRadius() const { return 8 * m_theme.cornerScale; }
     static void paint(QPainter& painter, const QRectF& rect, const AppTheme& theme);

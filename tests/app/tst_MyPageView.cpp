@@ -284,6 +284,27 @@ private Q_SLOTS:
         setUsageEventSink({});
     }
 
+    // The theme row names the theme in use, also after it was changed on the page
+    // that row opens.
+    void themeRowFollowsTheChosenTheme()
+    {
+        auto page = openPage();
+        const auto captionShown = [&](ThemeID id) {
+            for (const QLabel* label : page->themeRow()->findChildren<QLabel*>())
+                if (label->text() == themeCaption(id))
+                    return true;
+            return false;
+        };
+        QVERIFY(captionShown(ThemeID::green));
+        const QImage green = page->themeRow()->grab().toImage();
+        m_themes->setThemeID(ThemeID::candy);
+        QVERIFY(captionShown(ThemeID::candy));
+        QVERIFY(!captionShown(ThemeID::green));
+        QVERIFY(page->themeRow()->grab().toImage() != green);
+        m_themes->setThemeID(ThemeID::green);
+        QVERIFY(QTest::qWaitFor([&] { return page->userInfo().has_value(); }));
+    }
+
     void rowsPushPages()
     {
         auto page = openPage();

@@ -4,10 +4,13 @@
 #include "model/QuiltraDocument.h"
 #include "platform/AppPaths.h"
 #include "platform/QuiltraError.h"
+#include "support/Futures.h"
 #include "support/MediaFixtures.h"
 #include "support/TestMain.h"
 #include "ui/AlertDialog.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -17,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -402,6 +406,31 @@ private Q_SLOTS:
         QTRY_VERIFY(openAlert(view));
         QVERIFY(alertText(openAlert(view)).contains(QDir::toNativeSeparators(package)));
         press(openAlert(view), "OK");
+    }
+
+    // The list is rebuilt when a scan ends (a window closed, an import ended) while
+    // the user has a row's menu open: the row under the menu goes with it.
+    void aRefreshWhileARowMenuIsOpen()
+    {
+        makePackage("first", 0, true);
+        ProjectLibraryView view(LibraryPhase::all, false, {});
+        view.show();
+        QTRY_VERIFY(view.findChild<ProjectRowView*>());
+        ProjectRowView* row = view.findChild<ProjectRowView*>();
+
+        bool refreshed = false;
+        QTimer::singleShot(0, &view, [&] {
+            makePackage("second", 0, true);
+            refreshed = testsupport::waitFor(view.store().refresh());
+            if (QWidget* menu = QApplication::activePopupWidget())
+                menu->close();
+        });
+        QContextMenuEvent event(
+            QContextMenuEvent::Mouse, QPoint(10, 10), row->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(row, &event);
+        QTRY_VERIFY(refreshed);
+        QTRY_COMPARE(shownNames(view).size(), 2);
+        QVERIFY(!QApplication::activePopupWidget());
     }
 };
 

@@ -1,11 +1,17 @@
 #include "support/TestMain.h"
 
+#include "platform/Defaults.h"
 #include "ui/CoachMarkOverlay.h"
 #include "ui/CoachTourController.h"
+#include "ui/ThemeManager.h"
+#include "ui/ThemeRoot.h"
 #include "ui/TourAnchors.h"
 
+#include <QImage>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -16,6 +22,21 @@ QList<TourStep> steps(int n)
         out.append({QStringLiteral("step%1").arg(i), QStringLiteral("タイトル%1").arg(i),
                     QStringLiteral("説明"), false, {}, {}, {}});
     return out;
+}
+
+// The WCAG contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
+            + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace
@@ -135,6 +156,57 @@ private Q_SLOTS:
         QVERIFY(!c.isActive());
         QVERIFY(!overlay.isVisible());
         QVERIFY(!overlay.card()->isVisible());
+    }
+
+    // The forward button's label stands out from the button in every theme (in two of
+    // them the deep accent is nearly the bright one).
+    void forwardButtonReadsInEveryTheme_data()
+    {
+        QTest::addColumn<int>("theme");
+        for (ThemeID theme : themeid::allCases())
+            QTest::newRow(qPrintable(themeid::rawValue(theme))) << int(theme);
+    }
+    void forwardButtonReadsInEveryTheme()
+    {
+        QFETCH(int, theme);
+        Defaults defaults;
+        ThemeManager themes(defaults);
+        themes.setThemeID(ThemeID(theme));
+        QWidget host;
+        host.resize(800, 600);
+        CoachTourController c;
+        TourAnchors anchors;
+        CoachMarkOverlay overlay(c, anchors, &host);
+        host.show();
+        c.start(steps(2), {});
+        const QImage button = overlay.forwardButton()->grab().toImage();
+        const QColor fill = button.pixelColor(button.width() / 2, 2);
+        double best = 1;
+        for (int y = 0; y < button.height(); ++y)
+            for (int x = 0; x < button.width(); ++x)
+                best = std::max(best, contrast(fill, button.pixelColor(x, y)));
+        QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
+        themes.setThemeID(ThemeID::green);
+    }
+
+    // A theme picked in another window while the tour is up reaches the card.
+    void cardTakesAThemePickedDuringTheTour()
+    {
+        Defaults defaults;
+        ThemeManager themes(defaults);
+        themes.setThemeID(ThemeID::green);
+        QWidget host;
+        host.resize(800, 600);
+        new OrvantaThemeRoot(&host, themes);
+        CoachTourController c;
+        TourAnchors anchors;
+        CoachMarkOverlay overlay(c, anchors, &host);
+        host.show();
+        c.start(steps(2), {});
+        themes.setThemeID(ThemeID::zorvai);
+        const QImage button = overlay.forwardButton()->grab().toImage();
+        QCOMPARE(button.pixelColor(button.width() / 2, 2), AppTheme::zorvai().accentBright);
+        themes.setThemeID(ThemeID::green);
     }
 
     void spotlightFollowsItsAnchorAndLetsClicksThrough()

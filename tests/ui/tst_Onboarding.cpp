@@ -9,6 +9,7 @@
 #include "ui/ThemePickerView.h"
 #include "ui/ThemeRoot.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -180,6 +181,31 @@ private Q_SLOTS:
         QCOMPARE(ThemeSwatch(AppTheme::zorvai()).innerCardRadius(), 8 * 0.35);
         QCOMPARE(ThemeSwatch(AppTheme::candy()).innerCardRadius(), 8 * 1.6);
         QCOMPARE(ThemeSwatch(AppTheme::green()).innerCardRadius(), 8.0);
+    }
+
+    // A narrow page wraps the taglines and keeps every row, check mark included, in view.
+    void narrowPickerWrapsInsteadOfCutting()
+    {
+        Defaults d(path());
+        ThemeManager themes(d);
+        ThemeSettingsView page(themes);
+        page.resize(330, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (ThemeID id : themeid::allCases()) {
+            ThemeRow* row = page.picker()->row(id);
+            const QRect inPage(row->mapTo(&page, QPoint(0, 0)), row->size());
+            QVERIFY2(page.rect().contains(inPage), qPrintable(themeid::rawValue(id)));
+            for (QLabel* label : row->findChildren<QLabel*>()) {
+                if (label->text() != themeid::tagline(id))
+                    continue;
+                QVERIFY(label->wordWrap());
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                    qPrintable(label->text()));
+            }
+        }
     }
 
     void alertKeepsButtonOrderAndRoles()
