@@ -140,9 +140,8 @@ VoiceRegistrationView::VoiceRegistrationView(VoiceProfileStore& store, RecorderF
 
 VoiceRegistrationView::~VoiceRegistrationView()
 {
-    m_timer->stop();
-    if (m_recorder)
-        m_recorder->stop();
+    // Closed with its window: a take nobody saved is not left behind.
+    discardTake();
 }
 
 QString VoiceRegistrationView::trimmedName() const
@@ -284,8 +283,15 @@ void VoiceRegistrationView::discardTake()
 
 void VoiceRegistrationView::cancel()
 {
-    discardTake();
     reject();
+}
+
+void VoiceRegistrationView::reject()
+{
+    // Escape and the window's close button cancel as "キャンセル" does: the take
+    // stops and its file goes with the sheet.
+    discardTake();
+    QDialog::reject();
 }
 
 void VoiceRegistrationView::refresh()

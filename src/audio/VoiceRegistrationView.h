@@ -39,6 +39,7 @@ public:
     void save();
     // Discards the take and closes.
     void cancel();
+    void reject() override;
 
     QLineEdit* nameField() const { return m_nameField; }
     QPushButton* recordButton() const { return m_recordButton; }

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace
 {
 
@@ -169,6 +171,42 @@ private Q_SLOTS:
             QCOMPARE(*view.status(), QStringLiteral("もう少し長く話してください(2秒以上)。"));
             QVERIFY(store.loadVoiceProfiles().isEmpty());
         }
+        QVERIFY(!QFile::exists(take));
+    }
+
+    // However the sheet goes without saving, the take stops and its file goes too.
+    void closingWithoutSavingDiscardsTheTake_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("window's close button") << QStringLiteral("close");
+        QTest::newRow("closed with its window") << QStringLiteral("destroyed");
+    }
+    void closingWithoutSavingDiscardsTheTake()
+    {
+        QFETCH(QString, how);
+        Defaults defaults(m_dir.filePath(QStringLiteral("e%1.json").arg(++m_counter)));
+        VoiceProfileStore store(defaults);
+        auto view = std::make_unique<VoiceRegistrationView>(store, factory(), nullptr);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->toggleRecording();
+        QVERIFY(view->isRecording());
+        const QString take = *view->recordedURL();
+        QVERIFY(QFile::exists(take));
+        view->nameField()->setFocus();
+        if (how == QStringLiteral("escape"))
+            QTest::keyClick(view->nameField(), Qt::Key_Escape);
+        else if (how == QStringLiteral("close"))
+            view->close();
+        else
+            view.reset();
+        if (view) {
+            QVERIFY(!view->isVisible());
+            QVERIFY(!view->isRecording());
+            QVERIFY(!view->recordedURL());
+        }
+        QCOMPARE(m_control.stops, 1);
         QVERIFY(!QFile::exists(take));
     }
 
