@@ -46,7 +46,11 @@ public:
     QPushButton* saveButton() const { return m_saveButton; }
     QLabel* statusLine() const { return m_statusLine; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void restyle();
     void startRecording();
     void stopRecording();
     void finishSave(const std::optional<QList<float>>& weights, const QString& name);
@@ -68,6 +72,11 @@ private:
     QLineEdit* m_nameField = nullptr;
     QPushButton* m_recordButton = nullptr;
     QPushButton* m_saveButton = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_hint = nullptr;
+    QWidget* m_card = nullptr;
+    QLabel* m_readLabel = nullptr;
+    QLabel* m_sentence = nullptr;
     QLabel* m_stateLine = nullptr;
     QLabel* m_statusLine = nullptr;
 };

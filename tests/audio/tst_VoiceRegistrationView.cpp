@@ -4,9 +4,13 @@
 #include "platform/Defaults.h"
 #include "platform/QuiltraError.h"
 #include "support/TestMain.h"
+#include "ui/AppTheme.h"
+#include "ui/ThemeManager.h"
+#include "ui/ThemeRoot.h"
 
 #include "AudioTestFiles.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -208,6 +212,45 @@ private Q_SLOTS:
         }
         QCOMPARE(m_control.stops, 1);
         QVERIFY(!QFile::exists(take));
+    }
+
+    // Another theme picked while the sheet is open: its texts take the new ink (the
+    // dark theme's pale ink was unreadable on a light one).
+    void anotherThemeRestylesTheSheet_data()
+    {
+        QTest::addColumn<ThemeID>("theme");
+        QTest::newRow("candy") << ThemeID::candy;
+        QTest::newRow("zorvai") << ThemeID::zorvai;
+    }
+    void anotherThemeRestylesTheSheet()
+    {
+        QFETCH(ThemeID, theme);
+        Defaults defaults(m_dir.filePath(QStringLiteral("t%1.json").arg(++m_counter)));
+        ThemeManager themes(defaults);
+        // What the application does with every theme change.
+        const auto pick = [&](ThemeID id) {
+            themes.setThemeID(id);
+            QApplication::setPalette(OrvantaThemeRoot::paletteFor(themes.theme()));
+        };
+        pick(ThemeID::green);
+        VoiceProfileStore store(defaults);
+        VoiceRegistrationView view(store, factory(), {});
+        view.show();
+        const auto ink = [&](const QString& text) {
+            for (QLabel* label : view.findChildren<QLabel*>())
+                if (label->text() == text) {
+                    label->ensurePolished();
+                    return label->palette().color(QPalette::WindowText);
+                }
+            return QColor();
+        };
+        const QString title = QStringLiteral("声を登録");
+        const QString state = QStringLiteral("タップして録音");
+        QCOMPARE(ink(title), AppTheme::forID(ThemeID::green).ink);
+        pick(theme);
+        QTRY_COMPARE(ink(title), AppTheme::forID(theme).ink);
+        QCOMPARE(ink(state).rgb(), AppTheme::forID(theme).ink.rgb());
+        pick(ThemeID::green);
     }
 
     void failuresAreShown()
