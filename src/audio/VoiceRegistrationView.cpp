@@ -169,6 +169,8 @@ void VoiceRegistrationView::startRecording()
         recorder = m_makeRecorder();
         recorder->start(path);
     } catch (const QuiltraError& e) {
+        // The recorder may have made its file before the device refused.
+        QFile::remove(path);
         m_status = QStringLiteral("録音を開始できませんでした: ") + e.message();
         refresh();
         return;

@@ -1,6 +1,7 @@
 #include "audio/VoiceProfileStore.h"
 #include "audio/VoiceRegistrationView.h"
 #include "audio/VoiceTakeRecorder.h"
+#include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "platform/QuiltraError.h"
 #include "support/TestMain.h"
@@ -11,6 +12,7 @@
 #include "AudioTestFiles.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -31,6 +33,7 @@ public:
     struct Control {
         double time = 0;
         bool refuse = false;
+        bool refuseAfterCreating = false; // the file exists, then the device refuses
         bool silent = false;
         bool writesAtStop = false;
         int stops = 0;
@@ -43,6 +46,10 @@ public:
     {
         if (m_control.refuse)
             throw QuiltraError(3, QStringLiteral("マイクが使えません"));
+        if (m_control.refuseAfterCreating) {
+            QFile(path).open(QIODevice::WriteOnly);
+            throw QuiltraError(3, QStringLiteral("マイクが使えません"));
+        }
         m_path = path;
         if (m_control.writesAtStop)
             QFile(path).open(QIODevice::WriteOnly); // an unfinished file
@@ -251,6 +258,23 @@ private Q_SLOTS:
         QTRY_COMPARE(ink(title), AppTheme::forID(theme).ink);
         QCOMPARE(ink(state).rgb(), AppTheme::forID(theme).ink.rgb());
         pick(ThemeID::green);
+    }
+
+    // A device that refuses after the recorder made its file: no empty take is left.
+    void aRefusedStartLeavesNoFile()
+    {
+        Defaults defaults(m_dir.filePath(QStringLiteral("r.json")));
+        VoiceProfileStore store(defaults);
+        VoiceRegistrationView view(store, factory(), {});
+        const QDir temp(AppPaths::temporaryFolder());
+        const QStringList filter { QStringLiteral("voice-*") };
+        const QStringList before = temp.entryList(filter, QDir::Files);
+        m_control.refuseAfterCreating = true;
+        view.toggleRecording();
+        QVERIFY(!view.isRecording());
+        QVERIFY(!view.recordedURL());
+        QCOMPARE(*view.status(), QStringLiteral("録音を開始できませんでした: マイクが使えません"));
+        QCOMPARE(temp.entryList(filter, QDir::Files), before);
     }
 
     void failuresAreShown()
