@@ -87,7 +87,8 @@ VoiceRegistrationView::VoiceRegistrationView(VoiceProfileStore& store, RecorderF
 
     m_nameField = new QLineEdit;
     m_nameField->setPlaceholderText(QStringLiteral("名前(例: メインMC)"));
-    m_nameField->setMaximumWidth(280);
+    // Its own size hint counts Latin letters and cut the Japanese placeholder short.
+    m_nameField->setFixedWidth(280);
     connect(m_nameField, &QLineEdit::textChanged, this, &VoiceRegistrationView::refresh);
     column->addWidget(m_nameField, 0, Qt::AlignHCenter);
 

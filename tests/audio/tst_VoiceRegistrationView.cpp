@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -275,6 +276,28 @@ private Q_SLOTS:
         QVERIFY(!view.recordedURL());
         QCOMPARE(*view.status(), QStringLiteral("録音を開始できませんでした: マイクが使えません"));
         QCOMPARE(temp.entryList(filter, QDir::Files), before);
+    }
+
+    // The name field is wide enough for its placeholder and a typical name: it was as
+    // narrow as its own size hint and cut the placeholder short.
+    void theNameFieldShowsItsPlaceholderWhole()
+    {
+        Defaults defaults(m_dir.filePath(QStringLiteral("w.json")));
+        // The application's font, whose Japanese glyphs are wider than its Latin ones.
+        const QFont before = QApplication::font();
+        QApplication::setFont(
+            OrvantaThemeRoot::themedFont(before, AppTheme::forID(ThemeID::green)));
+        const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+        VoiceProfileStore store(defaults);
+        VoiceRegistrationView view(store, factory(), {});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QLineEdit* field = view.nameField();
+        const int text = field->fontMetrics().horizontalAdvance(field->placeholderText());
+        // Frame and text margins of the field on both sides.
+        QVERIFY2(field->width() - 16 >= text,
+            qPrintable(QStringLiteral("%1 wide for %2").arg(field->width()).arg(text)));
+        QVERIFY(field->width() <= 280);
     }
 
     void failuresAreShown()
