@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -76,12 +77,18 @@ VoiceRegistrationView::VoiceRegistrationView(VoiceProfileStore& store, RecorderF
     auto* cardColumn = new QVBoxLayout(m_card);
     cardColumn->setSpacing(6);
     cardColumn->setContentsMargins(14, 14, 14, 14);
+    m_readSymbol = new QLabel;
     m_readLabel = new QLabel(QStringLiteral("読む文章"));
+    auto* readRow = new QHBoxLayout;
+    readRow->setSpacing(4);
+    readRow->addWidget(m_readSymbol);
+    readRow->addWidget(m_readLabel);
+    readRow->addStretch();
     m_sentence = new PhraseLabel(
         QStringLiteral("こんにちは。今日はいい天気ですね。この番組を、はじめていきましょう。"
                        "どうぞ、よろしくお願いします。"));
     m_sentence->setWordWrap(true);
-    cardColumn->addWidget(m_readLabel);
+    cardColumn->addLayout(readRow);
     cardColumn->addWidget(m_sentence);
     column->addWidget(m_card, 0, Qt::AlignHCenter);
 
@@ -304,6 +311,8 @@ void VoiceRegistrationView::restyle()
                               .arg(css(colors::themeBgBottomSoft()), css(colors::themeInk(12))));
     m_readLabel->setStyleSheet(QStringLiteral("font-size: 10px; font-weight: 600; color: %1;")
                                    .arg(css(colors::themeAccentLight())));
+    m_readSymbol->setPixmap(symbols::pixmap(
+        QStringLiteral("text.quote"), colors::themeAccentLight(), 11, devicePixelRatioF()));
     m_sentence->setStyleSheet(
         QStringLiteral("font-weight: 500; color: %1;").arg(css(colors::themeInk())));
     m_stateLine->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::themeInk(70))));

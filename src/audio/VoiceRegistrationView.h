@@ -75,6 +75,7 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_hint = nullptr;
     QWidget* m_card = nullptr;
+    QLabel* m_readSymbol = nullptr;
     QLabel* m_readLabel = nullptr;
     QLabel* m_sentence = nullptr;
     QLabel* m_stateLine = nullptr;
