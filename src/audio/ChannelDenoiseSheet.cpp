@@ -7,6 +7,7 @@
 
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -70,6 +71,9 @@ ChannelDenoiseSheet::ChannelDenoiseSheet(const QStringList& channelNames,
         QFont medium = name->font();
         medium.setWeight(QFont::Medium);
         name->setFont(medium);
+        // A long name ends in an ellipsis, as on the mixer's strips, instead of
+        // widening the sheet past the screen.
+        name->setText(QFontMetrics(medium).elidedText(channelNames[i], Qt::ElideRight, 320));
         row->addWidget(name);
         row->addStretch();
         auto* picker = new SegmentedControl(labels);

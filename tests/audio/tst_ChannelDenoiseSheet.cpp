@@ -7,6 +7,7 @@
 #include "ui/ThemeRoot.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -131,6 +132,26 @@ private Q_SLOTS:
         QTRY_VERIFY(near(tint(medium), AppTheme::forID(theme).ink));
         QVERIFY(near(tint(none), AppTheme::forID(theme).ink));
         pick(ThemeID::green);
+    }
+
+    // A channel named at length keeps the sheet to a size a screen holds: it grew as
+    // wide as the name (about 1,850 px for 130 Japanese characters).
+    void aLongChannelNameDoesNotWidenTheSheet()
+    {
+        const QString longName = QStringLiteral("とても長いチャンネル名").repeated(12);
+        ChannelDenoiseSheet sheet({ longName, QStringLiteral("R") }, { 0.55, 0 }, false, {});
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QVERIFY2(sheet.width() <= 700, qPrintable(QString::number(sheet.width())));
+        QLabel* name = nullptr;
+        for (QLabel* label : sheet.findChildren<QLabel*>())
+            if (label->text().startsWith(QStringLiteral("とても長い")))
+                name = label;
+        QVERIFY(name);
+        QVERIFY(name->text().endsWith(QChar(0x2026)));
+        QVERIFY(name->width() >= name->fontMetrics().horizontalAdvance(name->text()));
+        // The sheet still hands the amounts back by position.
+        QCOMPARE(sheet.picker(0)->currentIndex(), 2);
     }
 
     void busyShowsProgressAndRefuses()
