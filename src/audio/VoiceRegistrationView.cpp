@@ -296,7 +296,7 @@ void VoiceRegistrationView::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
     // Another theme was picked while the sheet is open.
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange && m_title)
         restyle();
 }
 
