@@ -6,6 +6,8 @@
 #include "ui/ThemeColors.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -69,6 +71,9 @@ ChannelDenoiseSheet::ChannelDenoiseSheet(const QStringList& channelNames,
         QFont medium = name->font();
         medium.setWeight(QFont::Medium);
         name->setFont(medium);
+        // A long name ends in an ellipsis, as on the mixer's strips, instead of
+        // widening the sheet past the screen.
+        name->setText(QFontMetrics(medium).elidedText(channelNames[i], Qt::ElideRight, 320));
         row->addWidget(name);
         row->addStretch();
         auto* picker = new SegmentedControl(labels);
@@ -83,16 +88,13 @@ ChannelDenoiseSheet::ChannelDenoiseSheet(const QStringList& channelNames,
     }
     layout->addWidget(channels);
 
-    auto* allMedium
-        = new QPushButton(symbols::icon(QStringLiteral("slider.horizontal.3"), colors::themeInk()),
-            QStringLiteral("全部「中」にする"));
-    auto* allNone
-        = new QPushButton(symbols::icon(QStringLiteral("xmark.circle"), colors::themeInk()),
-            QStringLiteral("全部「なし」にする"));
-    connect(allMedium, &QPushButton::clicked, this, [this] { setAll(0.55); });
-    connect(allNone, &QPushButton::clicked, this, [this] { setAll(0); });
-    layout->addWidget(allMedium);
-    layout->addWidget(allNone);
+    m_allMedium = new QPushButton(QStringLiteral("全部「中」にする"));
+    m_allNone = new QPushButton(QStringLiteral("全部「なし」にする"));
+    tintIcons();
+    connect(m_allMedium, &QPushButton::clicked, this, [this] { setAll(0.55); });
+    connect(m_allNone, &QPushButton::clicked, this, [this] { setAll(0); });
+    layout->addWidget(m_allMedium);
+    layout->addWidget(m_allNone);
 
     auto* buttons = new QDialogButtonBox;
     auto* cancel = buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
@@ -107,6 +109,20 @@ ChannelDenoiseSheet::ChannelDenoiseSheet(const QStringList& channelNames,
     connect(m_apply, &QPushButton::clicked, this, &ChannelDenoiseSheet::apply);
     layout->addWidget(buttons);
     refresh();
+}
+
+void ChannelDenoiseSheet::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // Another theme was picked while the sheet is open.
+    if (event->type() == QEvent::PaletteChange && m_allMedium)
+        tintIcons();
+}
+
+void ChannelDenoiseSheet::tintIcons()
+{
+    m_allMedium->setIcon(symbols::icon(QStringLiteral("slider.horizontal.3"), colors::themeInk()));
+    m_allNone->setIcon(symbols::icon(QStringLiteral("xmark.circle"), colors::themeInk()));
 }
 
 double ChannelDenoiseSheet::amountAt(int index) const

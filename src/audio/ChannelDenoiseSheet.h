@@ -40,13 +40,19 @@ public:
     QPushButton* applyButton() const { return m_apply; }
     SegmentedControl* picker(int index) const { return m_pickers.value(index); }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    void tintIcons();
 
     QList<double> m_amounts;
     bool m_isBusy = false;
     std::function<void(const QList<double>&)> m_onApply;
     QList<SegmentedControl*> m_pickers;
+    QPushButton* m_allMedium = nullptr;
+    QPushButton* m_allNone = nullptr;
     QPushButton* m_apply = nullptr;
     QProgressBar* m_busy = nullptr;
 };

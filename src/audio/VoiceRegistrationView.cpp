@@ -12,8 +12,10 @@
 
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -57,48 +59,43 @@ VoiceRegistrationView::VoiceRegistrationView(VoiceProfileStore& store, RecorderF
     column->setContentsMargins(28, 28, 28, 28);
     column->setAlignment(Qt::AlignHCenter);
 
-    auto* title = new QLabel(QStringLiteral("声を登録"));
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 20px; color: %1;")
-                             .arg(css(colors::themeInk())));
-    auto* hint
-        = new QLabel(QStringLiteral("録音ボタンを押して、下の文をいつもの声で読んでください。\n"
-                                    "(静かな場所・5秒ほど)"));
-    hint->setAlignment(Qt::AlignCenter);
-    hint->setStyleSheet(
-        QStringLiteral("font-size: 11px; color: %1;").arg(css(colors::themeInk(60))));
+    m_title = new QLabel(QStringLiteral("声を登録"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_hint = new QLabel(QStringLiteral("録音ボタンを押して、下の文をいつもの声で読んでください。\n"
+                                       "(静かな場所・5秒ほど)"));
+    m_hint->setAlignment(Qt::AlignCenter);
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
-    header->addWidget(title);
-    header->addWidget(hint);
+    header->addWidget(m_title);
+    header->addWidget(m_hint);
     column->addLayout(header);
 
-    auto* card = new QWidget;
-    card->setObjectName(QStringLiteral("readingCard"));
-    card->setMaximumWidth(320);
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#readingCard { background: %1; border: 1px solid %2; "
-                                       "border-radius: 12px; }")
-                            .arg(css(colors::themeBgBottomSoft()), css(colors::themeInk(12))));
-    auto* cardColumn = new QVBoxLayout(card);
+    m_card = new QWidget;
+    m_card->setObjectName(QStringLiteral("readingCard"));
+    m_card->setMaximumWidth(320);
+    m_card->setAttribute(Qt::WA_StyledBackground);
+    auto* cardColumn = new QVBoxLayout(m_card);
     cardColumn->setSpacing(6);
     cardColumn->setContentsMargins(14, 14, 14, 14);
-    auto* readLabel = new QLabel(QStringLiteral("読む文章"));
-    readLabel->setStyleSheet(QStringLiteral("font-size: 10px; font-weight: 600; color: %1;")
-                                 .arg(css(colors::themeAccentLight())));
-    auto* sentence = new PhraseLabel(
+    m_readSymbol = new QLabel;
+    m_readLabel = new QLabel(QStringLiteral("読む文章"));
+    auto* readRow = new QHBoxLayout;
+    readRow->setSpacing(4);
+    readRow->addWidget(m_readSymbol);
+    readRow->addWidget(m_readLabel);
+    readRow->addStretch();
+    m_sentence = new PhraseLabel(
         QStringLiteral("こんにちは。今日はいい天気ですね。この番組を、はじめていきましょう。"
                        "どうぞ、よろしくお願いします。"));
-    sentence->setWordWrap(true);
-    sentence->setStyleSheet(
-        QStringLiteral("font-weight: 500; color: %1;").arg(css(colors::themeInk())));
-    cardColumn->addWidget(readLabel);
-    cardColumn->addWidget(sentence);
-    column->addWidget(card, 0, Qt::AlignHCenter);
+    m_sentence->setWordWrap(true);
+    cardColumn->addLayout(readRow);
+    cardColumn->addWidget(m_sentence);
+    column->addWidget(m_card, 0, Qt::AlignHCenter);
 
     m_nameField = new QLineEdit;
     m_nameField->setPlaceholderText(QStringLiteral("名前(例: メインMC)"));
-    m_nameField->setMaximumWidth(280);
+    // Its own size hint counts Latin letters and cut the Japanese placeholder short.
+    m_nameField->setFixedWidth(280);
     connect(m_nameField, &QLineEdit::textChanged, this, &VoiceRegistrationView::refresh);
     column->addWidget(m_nameField, 0, Qt::AlignHCenter);
 
@@ -111,7 +108,6 @@ VoiceRegistrationView::VoiceRegistrationView(VoiceProfileStore& store, RecorderF
 
     m_stateLine = new QLabel;
     m_stateLine->setAlignment(Qt::AlignCenter);
-    m_stateLine->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::themeInk(70))));
     column->addWidget(m_stateLine);
     m_statusLine = new PhraseLabel;
     m_statusLine->setAlignment(Qt::AlignCenter);
@@ -135,14 +131,13 @@ VoiceRegistrationView::VoiceRegistrationView(VoiceProfileStore& store, RecorderF
     stack->addWidget(content);
     stack->addWidget(new ForestBackground);
     content->raise();
-    refresh();
+    restyle();
 }
 
 VoiceRegistrationView::~VoiceRegistrationView()
 {
-    m_timer->stop();
-    if (m_recorder)
-        m_recorder->stop();
+    // Closed with its window: a take nobody saved is not left behind.
+    discardTake();
 }
 
 QString VoiceRegistrationView::trimmedName() const
@@ -182,6 +177,8 @@ void VoiceRegistrationView::startRecording()
         recorder = m_makeRecorder();
         recorder->start(path);
     } catch (const QuiltraError& e) {
+        // The recorder may have made its file before the device refused.
+        QFile::remove(path);
         m_status = QStringLiteral("録音を開始できませんでした: ") + e.message();
         refresh();
         return;
@@ -284,8 +281,42 @@ void VoiceRegistrationView::discardTake()
 
 void VoiceRegistrationView::cancel()
 {
-    discardTake();
     reject();
+}
+
+void VoiceRegistrationView::reject()
+{
+    // Escape and the window's close button cancel as "キャンセル" does: the take
+    // stops and its file goes with the sheet.
+    discardTake();
+    QDialog::reject();
+}
+
+void VoiceRegistrationView::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // Another theme was picked while the sheet is open.
+    if (event->type() == QEvent::PaletteChange && m_title)
+        restyle();
+}
+
+void VoiceRegistrationView::restyle()
+{
+    m_title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 20px; color: %1;")
+                               .arg(css(colors::themeInk())));
+    m_hint->setStyleSheet(
+        QStringLiteral("font-size: 11px; color: %1;").arg(css(colors::themeInk(60))));
+    m_card->setStyleSheet(QStringLiteral("#readingCard { background: %1; border: 1px solid %2; "
+                                         "border-radius: 12px; }")
+                              .arg(css(colors::themeBgBottomSoft()), css(colors::themeInk(12))));
+    m_readLabel->setStyleSheet(QStringLiteral("font-size: 10px; font-weight: 600; color: %1;")
+                                   .arg(css(colors::themeAccentLight())));
+    m_readSymbol->setPixmap(symbols::pixmap(
+        QStringLiteral("text.quote"), colors::themeAccentLight(), 11, devicePixelRatioF()));
+    m_sentence->setStyleSheet(
+        QStringLiteral("font-weight: 500; color: %1;").arg(css(colors::themeInk())));
+    m_stateLine->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::themeInk(70))));
+    refresh();
 }
 
 void VoiceRegistrationView::refresh()

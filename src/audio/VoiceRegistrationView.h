@@ -39,13 +39,18 @@ public:
     void save();
     // Discards the take and closes.
     void cancel();
+    void reject() override;
 
     QLineEdit* nameField() const { return m_nameField; }
     QPushButton* recordButton() const { return m_recordButton; }
     QPushButton* saveButton() const { return m_saveButton; }
     QLabel* statusLine() const { return m_statusLine; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void restyle();
     void startRecording();
     void stopRecording();
     void finishSave(const std::optional<QList<float>>& weights, const QString& name);
@@ -67,6 +72,12 @@ private:
     QLineEdit* m_nameField = nullptr;
     QPushButton* m_recordButton = nullptr;
     QPushButton* m_saveButton = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_hint = nullptr;
+    QWidget* m_card = nullptr;
+    QLabel* m_readSymbol = nullptr;
+    QLabel* m_readLabel = nullptr;
+    QLabel* m_sentence = nullptr;
     QLabel* m_stateLine = nullptr;
     QLabel* m_statusLine = nullptr;
 };

@@ -1,10 +1,19 @@
 #include "audio/ChannelDenoiseSheet.h"
 #include "ui/SegmentedControl.h"
+#include "platform/Defaults.h"
 #include "support/TestMain.h"
+#include "ui/AppTheme.h"
+#include "ui/ThemeManager.h"
+#include "ui/ThemeRoot.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
+
+#include <cstdlib>
 
 class TestChannelDenoiseSheet : public QObject
 {
@@ -77,6 +86,72 @@ private Q_SLOTS:
         QCOMPARE(again.amounts(), QList<double> { 0.55 });
         ChannelDenoiseSheet none({}, {}, false, {});
         QVERIFY(!none.applyButton()->isEnabled());
+    }
+
+    // Another theme picked while the sheet is open: the two buttons' symbols take the
+    // new ink (the dark theme's pale ink vanished on a light one).
+    void anotherThemeTintsTheSymbols_data()
+    {
+        QTest::addColumn<ThemeID>("theme");
+        QTest::newRow("candy") << ThemeID::candy;
+        QTest::newRow("zorvai") << ThemeID::zorvai;
+    }
+    void anotherThemeTintsTheSymbols()
+    {
+        QFETCH(ThemeID, theme);
+        QTemporaryDir dir;
+        Defaults defaults(dir.filePath(QStringLiteral("d.json")));
+        ThemeManager themes(defaults);
+        // What the application does with every theme change.
+        const auto pick = [&](ThemeID id) {
+            themes.setThemeID(id);
+            QApplication::setPalette(OrvantaThemeRoot::paletteFor(themes.theme()));
+        };
+        pick(ThemeID::green);
+        ChannelDenoiseSheet sheet(
+            { QStringLiteral("L"), QStringLiteral("R") }, { 0.55, 0 }, false, {});
+        sheet.show();
+        // The colour of the symbol's most opaque pixel.
+        const auto tint = [&](const QString& text) {
+            const QImage image = button(sheet, text)->icon().pixmap(16).toImage();
+            QColor best(0, 0, 0, 0);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y).alpha() > best.alpha())
+                        best = image.pixelColor(x, y);
+            return best;
+        };
+        const auto near = [](const QColor& c, const QColor& ink) {
+            return std::abs(c.red() - ink.red()) <= 3 && std::abs(c.green() - ink.green()) <= 3
+                && std::abs(c.blue() - ink.blue()) <= 3;
+        };
+        const QString medium = QStringLiteral("全部「中」にする");
+        const QString none = QStringLiteral("全部「なし」にする");
+        QVERIFY(near(tint(medium), AppTheme::forID(ThemeID::green).ink));
+        pick(theme);
+        QTRY_VERIFY(near(tint(medium), AppTheme::forID(theme).ink));
+        QVERIFY(near(tint(none), AppTheme::forID(theme).ink));
+        pick(ThemeID::green);
+    }
+
+    // A channel named at length keeps the sheet to a size a screen holds: it grew as
+    // wide as the name (about 1,850 px for 130 Japanese characters).
+    void aLongChannelNameDoesNotWidenTheSheet()
+    {
+        const QString longName = QStringLiteral("とても長いチャンネル名").repeated(12);
+        ChannelDenoiseSheet sheet({ longName, QStringLiteral("R") }, { 0.55, 0 }, false, {});
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QVERIFY2(sheet.width() <= 700, qPrintable(QString::number(sheet.width())));
+        QLabel* name = nullptr;
+        for (QLabel* label : sheet.findChildren<QLabel*>())
+            if (label->text().startsWith(QStringLiteral("とても長い")))
+                name = label;
+        QVERIFY(name);
+        QVERIFY(name->text().endsWith(QChar(0x2026)));
+        QVERIFY(name->width() >= name->fontMetrics().horizontalAdvance(name->text()));
+        // The sheet still hands the amounts back by position.
+        QCOMPARE(sheet.picker(0)->currentIndex(), 2);
     }
 
     void busyShowsProgressAndRefuses()

@@ -1,18 +1,27 @@
 #include "audio/VoiceProfileStore.h"
 #include "audio/VoiceRegistrationView.h"
 #include "audio/VoiceTakeRecorder.h"
+#include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "platform/QuiltraError.h"
 #include "support/TestMain.h"
+#include "ui/AppTheme.h"
+#include "ui/ThemeManager.h"
+#include "ui/ThemeRoot.h"
 
 #include "AudioTestFiles.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <memory>
 
 namespace
 {
@@ -25,6 +34,7 @@ public:
     struct Control {
         double time = 0;
         bool refuse = false;
+        bool refuseAfterCreating = false; // the file exists, then the device refuses
         bool silent = false;
         bool writesAtStop = false;
         int stops = 0;
@@ -37,6 +47,10 @@ public:
     {
         if (m_control.refuse)
             throw QuiltraError(3, QStringLiteral("マイクが使えません"));
+        if (m_control.refuseAfterCreating) {
+            QFile(path).open(QIODevice::WriteOnly);
+            throw QuiltraError(3, QStringLiteral("マイクが使えません"));
+        }
         m_path = path;
         if (m_control.writesAtStop)
             QFile(path).open(QIODevice::WriteOnly); // an unfinished file
@@ -170,6 +184,120 @@ private Q_SLOTS:
             QVERIFY(store.loadVoiceProfiles().isEmpty());
         }
         QVERIFY(!QFile::exists(take));
+    }
+
+    // However the sheet goes without saving, the take stops and its file goes too.
+    void closingWithoutSavingDiscardsTheTake_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("window's close button") << QStringLiteral("close");
+        QTest::newRow("closed with its window") << QStringLiteral("destroyed");
+    }
+    void closingWithoutSavingDiscardsTheTake()
+    {
+        QFETCH(QString, how);
+        Defaults defaults(m_dir.filePath(QStringLiteral("e%1.json").arg(++m_counter)));
+        VoiceProfileStore store(defaults);
+        auto view = std::make_unique<VoiceRegistrationView>(store, factory(), nullptr);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->toggleRecording();
+        QVERIFY(view->isRecording());
+        const QString take = *view->recordedURL();
+        QVERIFY(QFile::exists(take));
+        view->nameField()->setFocus();
+        if (how == QStringLiteral("escape"))
+            QTest::keyClick(view->nameField(), Qt::Key_Escape);
+        else if (how == QStringLiteral("close"))
+            view->close();
+        else
+            view.reset();
+        if (view) {
+            QVERIFY(!view->isVisible());
+            QVERIFY(!view->isRecording());
+            QVERIFY(!view->recordedURL());
+        }
+        QCOMPARE(m_control.stops, 1);
+        QVERIFY(!QFile::exists(take));
+    }
+
+    // Another theme picked while the sheet is open: its texts take the new ink (the
+    // dark theme's pale ink was unreadable on a light one).
+    void anotherThemeRestylesTheSheet_data()
+    {
+        QTest::addColumn<ThemeID>("theme");
+        QTest::newRow("candy") << ThemeID::candy;
+        QTest::newRow("zorvai") << ThemeID::zorvai;
+    }
+    void anotherThemeRestylesTheSheet()
+    {
+        QFETCH(ThemeID, theme);
+        Defaults defaults(m_dir.filePath(QStringLiteral("t%1.json").arg(++m_counter)));
+        ThemeManager themes(defaults);
+        // What the application does with every theme change.
+        const auto pick = [&](ThemeID id) {
+            themes.setThemeID(id);
+            QApplication::setPalette(OrvantaThemeRoot::paletteFor(themes.theme()));
+        };
+        pick(ThemeID::green);
+        VoiceProfileStore store(defaults);
+        VoiceRegistrationView view(store, factory(), {});
+        view.show();
+        const auto ink = [&](const QString& text) {
+            for (QLabel* label : view.findChildren<QLabel*>())
+                if (label->text() == text) {
+                    label->ensurePolished();
+                    return label->palette().color(QPalette::WindowText);
+                }
+            return QColor();
+        };
+        const QString title = QStringLiteral("声を登録");
+        const QString state = QStringLiteral("タップして録音");
+        QCOMPARE(ink(title), AppTheme::forID(ThemeID::green).ink);
+        pick(theme);
+        QTRY_COMPARE(ink(title), AppTheme::forID(theme).ink);
+        QCOMPARE(ink(state).rgb(), AppTheme::forID(theme).ink.rgb());
+        pick(ThemeID::green);
+    }
+
+    // A device that refuses after the recorder made its file: no empty take is left.
+    void aRefusedStartLeavesNoFile()
+    {
+        Defaults defaults(m_dir.filePath(QStringLiteral("r.json")));
+        VoiceProfileStore store(defaults);
+        VoiceRegistrationView view(store, factory(), {});
+        const QDir temp(AppPaths::temporaryFolder());
+        const QStringList filter { QStringLiteral("voice-*") };
+        const QStringList before = temp.entryList(filter, QDir::Files);
+        m_control.refuseAfterCreating = true;
+        view.toggleRecording();
+        QVERIFY(!view.isRecording());
+        QVERIFY(!view.recordedURL());
+        QCOMPARE(*view.status(), QStringLiteral("録音を開始できませんでした: マイクが使えません"));
+        QCOMPARE(temp.entryList(filter, QDir::Files), before);
+    }
+
+    // The name field is wide enough for its placeholder and a typical name: it was as
+    // narrow as its own size hint and cut the placeholder short.
+    void theNameFieldShowsItsPlaceholderWhole()
+    {
+        Defaults defaults(m_dir.filePath(QStringLiteral("w.json")));
+        // The application's font, whose Japanese glyphs are wider than its Latin ones.
+        const QFont before = QApplication::font();
+        QApplication::setFont(
+            OrvantaThemeRoot::themedFont(before, AppTheme::forID(ThemeID::green)));
+        const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+        VoiceProfileStore store(defaults);
+        VoiceRegistrationView view(store, factory(), {});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QLineEdit* field = view.nameField();
+        const int text = field->fontMetrics().horizontalAdvance(field->placeholderText());
+        // Frame and text margins of the field on both sides.
+        QVERIFY2(field->width() - 16 >= text,
+            qPrintable(QStringLiteral("%1 wide for %2").arg(field->width()).arg(text)));
+        QVERIFY(field->width() <= 280);
     }
 
     void failuresAreShown()
