@@ -27,6 +27,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace plannerstyle;
 
 namespace
@@ -564,6 +566,13 @@ void TopicPlannerPanel::requestKeyPhrases(const QString& id)
             m_keyPhraseLoadingID.reset();
             if (phrases.isEmpty()) {
                 setStatusText(QStringLiteral("キーフレーズを作れませんでした"));
+                return;
+            }
+            const QList<PlannedTopic>& planned = m_document.project().plannedTopics;
+            if (std::none_of(planned.cbegin(), planned.cend(),
+                    [&id](const PlannedTopic& t) { return t.id == id; })) {
+                // Deleted meanwhile: no edit, so no undo step that undoes nothing.
+                rebuild();
                 return;
             }
             edit([&](QList<PlannedTopic>& topics) {

@@ -1,6 +1,7 @@
 #include "assist/TopicPlannerPanel.h"
 #include "hosting/HostingAPI.h"
 #include "model/QuiltraDocument.h"
+#include "platform/AppPaths.h"
 #include "support/FakeHostingService.h"
 #include "support/LanguageModelFixture.h"
 #include "support/TestMain.h"
@@ -240,6 +241,28 @@ private Q_SLOTS:
         QCOMPARE(p.panel->statusText(),
             QStringLiteral("端末内の言語モデルの応答を読み取れませんでした。"));
         QCOMPARE(titles(p.document), QStringList { "B" });
+    }
+
+    void keyPhrasesOfADeletedTopicLeaveNoUndoStep()
+    {
+        LanguageModelFixture m;
+        m.fake.replies.append(FakeLanguageModelServer::completion(
+            { { QStringLiteral("phrases"), QJsonArray { QStringLiteral("一言") } } }));
+        Panel p(m.model);
+        p.addTopics({ QStringLiteral("A"), QStringLiteral("B") });
+        const QString id = p.document.project().plannedTopics.first().id;
+        p.panel->requestKeyPhrases(id);
+        p.panel->deleteTopic(id);
+        QTRY_VERIFY(!p.panel->keyPhraseLoadingID());
+        QCOMPARE(m.fake.requests().size(), 1);
+        // Two adds and the delete; the late answer is dropped without a step of its own.
+        QCOMPARE(p.undo.count(), 3);
+        QCOMPARE(titles(p.document), QStringList { "B" });
+        QVERIFY(p.document.project().plannedTopics.first().keyPhrases.isEmpty());
+        QVERIFY(p.panel->statusText().isEmpty());
+        p.undo.undo();
+        QCOMPARE(titles(p.document), (QStringList { "A", "B" }));
+        QVERIFY(p.document.project().plannedTopics.first().keyPhrases.isEmpty());
     }
 
     void hostingSuggestions_data()
