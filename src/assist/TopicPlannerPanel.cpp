@@ -661,6 +661,12 @@ void TopicPlannerPanel::exportEpisodeNote()
         = m_hooks.chooseNoteDestination(this, episodeNoteFileName(project.name));
     if (destination.isEmpty())
         return; // cancelled: the file stays in the temporary folder
+    // Chosen where it was written: it is already there, and removing the temporary
+    // file would remove the note itself.
+    if (packagefiles::sameFile(written, destination)) {
+        setStatusText(QStringLiteral("エピソードノートを書き出しました"));
+        return;
+    }
     // The dialog asked before replacing; the old note stays until the new one is whole.
     try {
         packagefiles::copyReplacing(written, destination);

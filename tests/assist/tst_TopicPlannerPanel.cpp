@@ -485,6 +485,25 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(folder + QStringLiteral("/kept.txt")));
     }
 
+    void aNoteSavedOverItsTemporaryFileStays()
+    {
+        NoModel none;
+        Panel p(none.model);
+        p.document.updateProject(
+            nullptr, [](PodProject& project) { project.name = QStringLiteral("旅"); });
+        p.addTopics({ QStringLiteral("A") });
+        // The user picks the very file the note was written to.
+        p.destination
+            = QDir(AppPaths::temporaryFolder()).filePath(QStringLiteral("旅 エピソードノート.md"));
+        p.panel->exportEpisodeNote();
+        QCOMPARE(p.panel->statusRowText(), QStringLiteral("エピソードノートを書き出しました"));
+        QFile file(p.destination);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), episodeNoteMarkdown(p.document.project()));
+        file.close();
+        QFile::remove(p.destination);
+    }
+
     // Titles, notes and phrases come from the model or the user: markup shows as typed.
     void markupFromTheModelIsShownAsText()
     {
