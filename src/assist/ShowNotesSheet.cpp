@@ -104,9 +104,9 @@ ShowNotesSheet::ShowNotesSheet(
     connect(m_copy, &QPushButton::clicked, this, &ShowNotesSheet::copyText);
     connect(&m_watcher, &QFutureWatcherBase::finished, this, [this] {
         const ShowNotesContent content = m_watcher.result();
-        const QString name = showName(m_document.project().name);
+        // Headed with the name the model was given, not one renamed meanwhile.
         m_editor->setPlainText(
-            showNotesMarkdown(name, content.titles, content.summary, content.chapters));
+            showNotesMarkdown(m_showName, content.titles, content.summary, content.chapters));
         m_isGenerating = false;
         m_didGenerate = true;
         m_pages->setCurrentIndex(2);
@@ -122,6 +122,7 @@ void ShowNotesSheet::generate()
     m_pages->setCurrentIndex(1);
     const PodProject& project = m_document.project();
     const QString name = showName(project.name);
+    m_showName = name;
     if (m_model) {
         m_watcher.setFuture(buildShowNotes(*m_model, project.blocks, project.groups, name));
     } else {

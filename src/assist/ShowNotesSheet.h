@@ -50,6 +50,7 @@ private:
     QPushButton* m_copy = nullptr;
     QPushButton* m_close = nullptr;
     QFutureWatcher<ShowNotesContent> m_watcher;
+    QString m_showName; // read when generating starts
     bool m_isGenerating = false;
     bool m_didGenerate = false;
 };

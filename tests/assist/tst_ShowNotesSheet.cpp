@@ -66,6 +66,25 @@ private Q_SLOTS:
         QVERIFY(again.text().isEmpty());
     }
 
+    void aRenameWhileGeneratingKeepsTheNotesWhole()
+    {
+        QuiltraDocument document;
+        document.updateProject(nullptr, [](PodProject& p) {
+            p.name = QStringLiteral("旅ラジオ");
+            TranscriptBlock a;
+            a.text = QStringLiteral("話");
+            p.blocks = { a };
+        });
+        ShowNotesSheet sheet(document, nullptr);
+        sheet.generate();
+        QCOMPARE(sheet.state(), ShowNotesSheet::State::generating);
+        document.updateProject(nullptr, [](PodProject& p) { p.name = QStringLiteral("別の番組"); });
+        QTRY_COMPARE(sheet.state(), ShowNotesSheet::State::generated);
+        // The heading and the fallback title both come from the name read at the press.
+        QCOMPARE(sheet.text(),
+            QStringLiteral("# 旅ラジオ\n\n## タイトル案\n- 旅ラジオ\n\n## 概要\n話\n\n"));
+    }
+
     void theModelNamesTheShow()
     {
         LanguageModelFixture m;
