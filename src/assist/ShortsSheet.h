@@ -61,9 +61,11 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
+    void restyle();
     void setProgress(double progress);
     void finishExport(const std::optional<QString>& output);
     void presentMover();
@@ -84,6 +86,7 @@ private:
     QToolButton* m_videoKind = nullptr;
     QToolButton* m_audiogramKind = nullptr;
     QLabel* m_kindDescription = nullptr;
+    QLabel* m_emptySymbol = nullptr;
     QWidget* m_overlay = nullptr;
     QProgressBar* m_progressBar = nullptr;
     QLabel* m_progressLabel = nullptr;

@@ -1,9 +1,12 @@
 #include "assist/ShortsSheet.h"
 #include "model/QuiltraDocument.h"
 #include "platform/AppPaths.h"
+#include "platform/Defaults.h"
 #include "support/MediaFixtures.h"
 #include "support/TestMain.h"
 #include "ui/AppTheme.h"
+#include "ui/ThemeColors.h"
+#include "ui/ThemeManager.h"
 #include "ui/ThemeRoot.h"
 
 #include <QAbstractButton>
@@ -218,6 +221,44 @@ private Q_SLOTS:
         QCOMPARE(sheet.kindDescription()->text(),
             QStringLiteral("音声波形のビジュアライザ(字幕付き)で書き出します"));
         QCOMPARE(rowSymbol(sheet), QStringLiteral("square.and.arrow.up.circle.fill"));
+    }
+
+    void anotherThemeRepaintsTheRows()
+    {
+        QuiltraDocument document;
+        fill(document);
+        ShortsSheet sheet(document, m_dir.path(), m_dir.filePath("rec.wav"), {});
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QLabel* title = nullptr;
+        QLabel* symbol = nullptr;
+        for (QLabel* l : sheet.rows().first()->findChildren<QLabel*>()) {
+            if (l->text() == QStringLiteral("マイクの話"))
+                title = l;
+            if (l->property("symbol").isValid())
+                symbol = l;
+        }
+        QVERIFY(title && symbol);
+        const QImage symbolBefore = symbol->pixmap().toImage();
+
+        // From the dark theme to a light one, as the application switches it.
+        Defaults defaults(m_dir.filePath(QStringLiteral("theme.json")));
+        ThemeManager themes(defaults);
+        themes.setThemeID(ThemeID::candy);
+        QApplication::setPalette(OrvantaThemeRoot::paletteFor(AppTheme::current()));
+        // The application's palette reaches its windows through the event loop.
+        QTRY_COMPARE(sheet.palette().color(QPalette::Window),
+            QApplication::palette().color(QPalette::Window));
+        saveShot(sheet, QStringLiteral("shorts-light-theme"));
+        const QColor ink = title->palette().color(QPalette::WindowText);
+        const QImage symbolAfter = symbol->pixmap().toImage();
+        themes.setThemeID(ThemeID::green);
+        QApplication::setPalette(OrvantaThemeRoot::paletteFor(AppTheme::current()));
+        QTRY_COMPARE(sheet.palette().color(QPalette::Window),
+            QApplication::palette().color(QPalette::Window));
+
+        QCOMPARE(ink, AppTheme::candy().ink);
+        QVERIFY(symbolAfter != symbolBefore);
     }
 
     void exportsAnAudiogram()
