@@ -2,14 +2,17 @@
 
 #include "model/QuiltraDocument.h"
 #include "platform/WorkerRun.h"
+#include "ui/AppTheme.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemeLabel.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -60,9 +63,11 @@ ShowNotesSheet::ShowNotesSheet(
     explanation->setWordWrap(true);
     explanation->setAlignment(Qt::AlignCenter);
     explanation->setContentsMargins(24, 0, 24, 0);
-    m_generate = new QPushButton(symbols::icon(QStringLiteral("sparkles"), QColor(Qt::white), 16),
-        QStringLiteral("ショーノートを作る"));
+    m_symbol = new QLabel;
+    m_generate = new QPushButton(QStringLiteral("ショーノートを作る"));
+    m_generate->setFont(textFont(TextStyle::headline));
     m_generate->setDefault(true);
+    idleColumn->addWidget(m_symbol, 0, Qt::AlignHCenter);
     idleColumn->addWidget(explanation);
     idleColumn->addWidget(m_generate, 0, Qt::AlignHCenter);
     idleColumn->addStretch();
@@ -112,6 +117,29 @@ ShowNotesSheet::ShowNotesSheet(
         m_pages->setCurrentIndex(2);
         m_copy->setVisible(true);
     });
+    restyle();
+}
+
+void ShowNotesSheet::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+void ShowNotesSheet::restyle()
+{
+    if (!m_generate)
+        return; // still being built
+    const AppTheme theme = AppTheme::current();
+    m_symbol->setPixmap(symbols::pixmap(
+        QStringLiteral("doc.text.magnifyingglass"), theme.accentLight, 40, devicePixelRatioF()));
+    // Filled with the accent, so its white text and symbol show in light themes too.
+    m_generate->setIcon(symbols::icon(QStringLiteral("sparkles"), theme.onAccent, 16));
+    m_generate->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: none; "
+                       "border-radius: 8px; padding: 6px 14px; }")
+            .arg(theme.onAccent.name(), theme.accent.name()));
 }
 
 void ShowNotesSheet::generate()
