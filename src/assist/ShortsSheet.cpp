@@ -92,15 +92,15 @@ ShortsSheet::ShortsSheet(QuiltraDocument& document, std::optional<QString> docum
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 10, 12, 10);
-    auto* close = new QPushButton(QStringLiteral("閉じる"));
-    close->setObjectName(QStringLiteral("closeButton"));
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
+    m_close = new QPushButton(QStringLiteral("閉じる"));
+    m_close->setObjectName(QStringLiteral("closeButton"));
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    header->addWidget(m_close);
     header->addStretch();
     header->addWidget(
         styledLabel(QStringLiteral("ショートを切り出す"), TextStyle::headline, ink()));
     header->addStretch();
-    header->addSpacing(close->sizeHint().width());
+    header->addSpacing(m_close->sizeHint().width());
     root->addLayout(header);
 
     if (m_candidates.isEmpty()) {
@@ -289,8 +289,11 @@ void ShortsSheet::refresh()
     m_progressLabel->setText(progressText());
     m_overlay->setGeometry(rect());
     m_overlay->setVisible(m_isExporting);
-    if (m_isExporting)
+    if (m_isExporting) {
         m_overlay->raise();
+        // The sheet can still be closed while the export runs on.
+        m_close->raise();
+    }
 }
 
 void ShortsSheet::resizeEvent(QResizeEvent* event)

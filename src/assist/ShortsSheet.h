@@ -12,6 +12,7 @@
 class QAbstractButton;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class QuiltraDocument;
@@ -81,6 +82,7 @@ private:
     std::optional<QString> m_exportedPath;
     ShortKind m_kind = ShortKind::audiogram;
 
+    QPushButton* m_close = nullptr;
     QList<QAbstractButton*> m_rows;
     QList<QLabel*> m_rowSymbols;
     QToolButton* m_videoKind = nullptr;

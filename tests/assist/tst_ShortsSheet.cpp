@@ -367,6 +367,27 @@ private Q_SLOTS:
         QVERIFY(errors.first().startsWith(QStringLiteral("ショートの書き出しに失敗: ")));
     }
 
+    void closeStaysWithinReachDuringAnExport()
+    {
+        QuiltraDocument document;
+        fill(document);
+        QStringList errors;
+        ShortsSheet sheet(document, m_dir.path(), m_dir.filePath(QStringLiteral("missing.wav")),
+            [&](const QString& m) { errors.append(m); });
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        auto* close = sheet.findChild<QAbstractButton*>(QStringLiteral("closeButton"));
+        QVERIFY(close);
+        QTest::mouseClick(sheet.rows().first(), Qt::LeftButton);
+        QVERIFY(sheet.isExporting());
+        QVERIFY(sheet.overlay()->isVisible());
+        // A click where the button is lands on it, not on the dimming overlay.
+        const QPoint at = close->mapTo(&sheet, close->rect().center());
+        QCOMPARE(sheet.childAt(at), close);
+        QVERIFY(close->isEnabled());
+        QVERIFY(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 60000));
+    }
+
     void progressTexts_data()
     {
         QTest::addColumn<double>("progress");
