@@ -7,9 +7,11 @@
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
+#include "ui/ThemeLabel.h"
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -32,15 +34,19 @@ namespace
 
 const QString kSaveFirst = QStringLiteral("先にプロジェクトを保存してください");
 
-QLabel* styledLabel(const QString& text, TextStyle style, const QColor& color, int weight = -1)
+// The colour is read again when the theme changes.
+QLabel* styledLabel(
+    const QString& text, TextStyle style, ThemeLabel::ColorSource color, int weight = -1)
 {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(textFont(style, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    auto* label = new ThemeLabel(text);
+    label->setTextStyle(style, weight);
+    label->setColorSource(std::move(color));
     return label;
+}
+
+ThemeLabel::ColorSource ink(double percent = 100)
+{
+    return [percent] { return colors::themeInk(percent); };
 }
 
 QString rgba(const QColor& c)
@@ -86,15 +92,15 @@ ShortsSheet::ShortsSheet(QuiltraDocument& document, std::optional<QString> docum
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 10, 12, 10);
-    auto* close = new QPushButton(QStringLiteral("閉じる"));
-    close->setObjectName(QStringLiteral("closeButton"));
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
+    m_close = new QPushButton(QStringLiteral("閉じる"));
+    m_close->setObjectName(QStringLiteral("closeButton"));
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    header->addWidget(m_close);
     header->addStretch();
     header->addWidget(
-        styledLabel(QStringLiteral("ショートを切り出す"), TextStyle::headline, colors::themeInk()));
+        styledLabel(QStringLiteral("ショートを切り出す"), TextStyle::headline, ink()));
     header->addStretch();
-    header->addSpacing(close->sizeHint().width());
+    header->addSpacing(m_close->sizeHint().width());
     root->addLayout(header);
 
     if (m_candidates.isEmpty()) {
@@ -102,18 +108,16 @@ ShortsSheet::ShortsSheet(QuiltraDocument& document, std::optional<QString> docum
         empty->setContentsMargins(24, 24, 24, 24);
         empty->setSpacing(10);
         empty->addStretch();
-        auto* symbol = new QLabel;
-        symbol->setPixmap(symbols::pixmap(QStringLiteral("sparkle.magnifyingglass"),
-            colors::themeAccentLight(), 36, devicePixelRatioF()));
-        empty->addWidget(symbol, 0, Qt::AlignHCenter);
+        m_emptySymbol = new QLabel;
+        empty->addWidget(m_emptySymbol, 0, Qt::AlignHCenter);
         auto* text = styledLabel(
             QStringLiteral("盛り上がりそうな 20〜60 秒の候補が見つかりませんでした。"),
-            TextStyle::subheadline, colors::themeInk(60));
+            TextStyle::subheadline, ink(60));
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
         empty->addWidget(text);
         empty->addWidget(styledLabel(QStringLiteral("キーワード強調を設定すると精度が上がります。"),
-                             TextStyle::caption, colors::themeInk(40)),
+                             TextStyle::caption, ink(40)),
             0, Qt::AlignHCenter);
         empty->addStretch();
         root->addLayout(empty, 1);
@@ -121,8 +125,7 @@ ShortsSheet::ShortsSheet(QuiltraDocument& document, std::optional<QString> docum
         if (hasVideo()) {
             auto* picker = new QHBoxLayout;
             picker->setContentsMargins(16, 10, 16, 4);
-            picker->addWidget(
-                styledLabel(QStringLiteral("形式"), TextStyle::subheadline, colors::themeInk()));
+            picker->addWidget(styledLabel(QStringLiteral("形式"), TextStyle::subheadline, ink()));
             auto* group = new QButtonGroup(this);
             m_videoKind = new QToolButton;
             m_videoKind->setText(QStringLiteral("動画 9:16"));
@@ -140,7 +143,7 @@ ShortsSheet::ShortsSheet(QuiltraDocument& document, std::optional<QString> docum
             connect(m_audiogramKind, &QToolButton::clicked, this,
                 [this] { setKind(ShortKind::audiogram); });
             root->addLayout(picker);
-            m_kindDescription = styledLabel(QString(), TextStyle::caption2, colors::themeInk(40));
+            m_kindDescription = styledLabel(QString(), TextStyle::caption2, ink(40));
             m_kindDescription->setContentsMargins(16, 0, 16, 6);
             m_kindDescription->setWordWrap(true);
             root->addWidget(m_kindDescription);
@@ -162,13 +165,11 @@ ShortsSheet::ShortsSheet(QuiltraDocument& document, std::optional<QString> docum
             texts->setSpacing(4);
             auto* title = styledLabel(
                 candidate.title.isEmpty() ? QStringLiteral("ハイライト") : candidate.title,
-                TextStyle::subheadline, colors::themeInk(), QFont::Bold);
-            auto* preview
-                = styledLabel(candidate.previewText, TextStyle::caption, colors::themeInk(60));
+                TextStyle::subheadline, ink(), QFont::Bold);
+            auto* preview = styledLabel(candidate.previewText, TextStyle::caption, ink(60));
             preview->setWordWrap(true);
             preview->setMaximumHeight(QFontMetrics(preview->font()).lineSpacing() * 2 + 2);
-            auto* time
-                = styledLabel(timeLine(candidate), TextStyle::caption2, colors::themeInk(40));
+            auto* time = styledLabel(timeLine(candidate), TextStyle::caption2, ink(40));
             for (QLabel* l : { title, preview, time }) {
                 l->setAttribute(Qt::WA_TransparentForMouseEvents);
                 texts->addWidget(l);
@@ -207,11 +208,8 @@ ShortsSheet::ShortsSheet(QuiltraDocument& document, std::optional<QString> docum
     m_progressBar->setRange(0, 1000);
     m_progressBar->setTextVisible(false);
     m_progressBar->setFixedSize(180, 6);
-    m_progressBar->setStyleSheet(QStringLiteral(
-        "QProgressBar { background: rgba(255,255,255,50); border: none; border-radius: 3px; }"
-        "QProgressBar::chunk { background: %1; border-radius: 3px; }")
-                                     .arg(rgba(colors::themeAccentBright())));
-    m_progressLabel = styledLabel(QString(), TextStyle::subheadline, Qt::white);
+    m_progressLabel
+        = styledLabel(QString(), TextStyle::subheadline, [] { return QColor(Qt::white); });
     panelColumn->addWidget(m_progressBar, 0, Qt::AlignHCenter);
     panelColumn->addWidget(m_progressLabel, 0, Qt::AlignHCenter);
     centre->addStretch();
@@ -219,6 +217,28 @@ ShortsSheet::ShortsSheet(QuiltraDocument& document, std::optional<QString> docum
     centre->addStretch();
     m_overlay->hide();
 
+    restyle();
+}
+
+void ShortsSheet::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // Another theme: the symbols and the bar are tinted anew.
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+void ShortsSheet::restyle()
+{
+    if (!m_progressLabel)
+        return; // still being built
+    if (m_emptySymbol)
+        m_emptySymbol->setPixmap(symbols::pixmap(QStringLiteral("sparkle.magnifyingglass"),
+            colors::themeAccentLight(), 36, devicePixelRatioF()));
+    m_progressBar->setStyleSheet(QStringLiteral(
+        "QProgressBar { background: rgba(255,255,255,50); border: none; border-radius: 3px; }"
+        "QProgressBar::chunk { background: %1; border-radius: 3px; }")
+                                     .arg(rgba(colors::themeAccentBright())));
     refresh();
 }
 
@@ -269,8 +289,11 @@ void ShortsSheet::refresh()
     m_progressLabel->setText(progressText());
     m_overlay->setGeometry(rect());
     m_overlay->setVisible(m_isExporting);
-    if (m_isExporting)
+    if (m_isExporting) {
         m_overlay->raise();
+        // The sheet can still be closed while the export runs on.
+        m_close->raise();
+    }
 }
 
 void ShortsSheet::resizeEvent(QResizeEvent* event)

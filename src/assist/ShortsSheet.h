@@ -12,6 +12,7 @@
 class QAbstractButton;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class QuiltraDocument;
@@ -61,9 +62,11 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
+    void restyle();
     void setProgress(double progress);
     void finishExport(const std::optional<QString>& output);
     void presentMover();
@@ -79,11 +82,13 @@ private:
     std::optional<QString> m_exportedPath;
     ShortKind m_kind = ShortKind::audiogram;
 
+    QPushButton* m_close = nullptr;
     QList<QAbstractButton*> m_rows;
     QList<QLabel*> m_rowSymbols;
     QToolButton* m_videoKind = nullptr;
     QToolButton* m_audiogramKind = nullptr;
     QLabel* m_kindDescription = nullptr;
+    QLabel* m_emptySymbol = nullptr;
     QWidget* m_overlay = nullptr;
     QProgressBar* m_progressBar = nullptr;
     QLabel* m_progressLabel = nullptr;

@@ -2,14 +2,17 @@
 
 #include "model/QuiltraDocument.h"
 #include "platform/WorkerRun.h"
+#include "ui/AppTheme.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemeLabel.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -60,9 +63,11 @@ ShowNotesSheet::ShowNotesSheet(
     explanation->setWordWrap(true);
     explanation->setAlignment(Qt::AlignCenter);
     explanation->setContentsMargins(24, 0, 24, 0);
-    m_generate = new QPushButton(symbols::icon(QStringLiteral("sparkles"), QColor(Qt::white), 16),
-        QStringLiteral("ショーノートを作る"));
+    m_symbol = new QLabel;
+    m_generate = new QPushButton(QStringLiteral("ショーノートを作る"));
+    m_generate->setFont(textFont(TextStyle::headline));
     m_generate->setDefault(true);
+    idleColumn->addWidget(m_symbol, 0, Qt::AlignHCenter);
     idleColumn->addWidget(explanation);
     idleColumn->addWidget(m_generate, 0, Qt::AlignHCenter);
     idleColumn->addStretch();
@@ -104,14 +109,37 @@ ShowNotesSheet::ShowNotesSheet(
     connect(m_copy, &QPushButton::clicked, this, &ShowNotesSheet::copyText);
     connect(&m_watcher, &QFutureWatcherBase::finished, this, [this] {
         const ShowNotesContent content = m_watcher.result();
-        const QString name = showName(m_document.project().name);
+        // Headed with the name the model was given, not one renamed meanwhile.
         m_editor->setPlainText(
-            showNotesMarkdown(name, content.titles, content.summary, content.chapters));
+            showNotesMarkdown(m_showName, content.titles, content.summary, content.chapters));
         m_isGenerating = false;
         m_didGenerate = true;
         m_pages->setCurrentIndex(2);
         m_copy->setVisible(true);
     });
+    restyle();
+}
+
+void ShowNotesSheet::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+void ShowNotesSheet::restyle()
+{
+    if (!m_generate)
+        return; // still being built
+    const AppTheme theme = AppTheme::current();
+    m_symbol->setPixmap(symbols::pixmap(
+        QStringLiteral("doc.text.magnifyingglass"), theme.accentLight, 40, devicePixelRatioF()));
+    // Filled with the accent, so its white text and symbol show in light themes too.
+    m_generate->setIcon(symbols::icon(QStringLiteral("sparkles"), theme.onAccent, 16));
+    m_generate->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: none; "
+                       "border-radius: 8px; padding: 6px 14px; }")
+            .arg(theme.onAccent.name(), theme.accent.name()));
 }
 
 void ShowNotesSheet::generate()
@@ -122,6 +150,7 @@ void ShowNotesSheet::generate()
     m_pages->setCurrentIndex(1);
     const PodProject& project = m_document.project();
     const QString name = showName(project.name);
+    m_showName = name;
     if (m_model) {
         m_watcher.setFuture(buildShowNotes(*m_model, project.blocks, project.groups, name));
     } else {

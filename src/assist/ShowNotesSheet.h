@@ -6,6 +6,7 @@
 #include "assist/ShowNotes.h"
 
 class LanguageModel;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedLayout;
@@ -41,15 +42,22 @@ public:
     // "New Project" shows as "エピソード".
     static QString showName(const QString& projectName);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void restyle();
+
     QuiltraDocument& m_document;
     const LanguageModel* m_model = nullptr;
     QStackedLayout* m_pages = nullptr;
+    QLabel* m_symbol = nullptr;
     QPlainTextEdit* m_editor = nullptr;
     QPushButton* m_generate = nullptr;
     QPushButton* m_copy = nullptr;
     QPushButton* m_close = nullptr;
     QFutureWatcher<ShowNotesContent> m_watcher;
+    QString m_showName; // read when generating starts
     bool m_isGenerating = false;
     bool m_didGenerate = false;
 };

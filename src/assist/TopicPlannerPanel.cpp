@@ -27,6 +27,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace plannerstyle;
 
 namespace
@@ -566,6 +568,13 @@ void TopicPlannerPanel::requestKeyPhrases(const QString& id)
                 setStatusText(QStringLiteral("キーフレーズを作れませんでした"));
                 return;
             }
+            const QList<PlannedTopic>& planned = m_document.project().plannedTopics;
+            if (std::none_of(planned.cbegin(), planned.cend(),
+                    [&id](const PlannedTopic& t) { return t.id == id; })) {
+                // Deleted meanwhile: no edit, so no undo step that undoes nothing.
+                rebuild();
+                return;
+            }
             edit([&](QList<PlannedTopic>& topics) {
                 for (PlannedTopic& t : topics) {
                     if (t.id == id) {
@@ -652,6 +661,12 @@ void TopicPlannerPanel::exportEpisodeNote()
         = m_hooks.chooseNoteDestination(this, episodeNoteFileName(project.name));
     if (destination.isEmpty())
         return; // cancelled: the file stays in the temporary folder
+    // Chosen where it was written: it is already there, and removing the temporary
+    // file would remove the note itself.
+    if (packagefiles::sameFile(written, destination)) {
+        setStatusText(QStringLiteral("エピソードノートを書き出しました"));
+        return;
+    }
     // The dialog asked before replacing; the old note stays until the new one is whole.
     try {
         packagefiles::copyReplacing(written, destination);

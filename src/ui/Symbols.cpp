@@ -155,6 +155,7 @@ const QHash<QString, QString>& table()
         { QStringLiteral("square.and.arrow.up"), QStringLiteral("share") },
         { QStringLiteral("square.and.arrow.up.circle.fill"), QStringLiteral("circle-arrow-up") },
         { QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("scan-search") },
+        { QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("file-search") },
         { QStringLiteral("arrow.clockwise"), QStringLiteral("rotate-cw") },
         { QStringLiteral("scissors.badge.ellipsis"), QStringLiteral("scissors-line-dashed") },
         { QStringLiteral("waveform.badge.minus"), QStringLiteral("audio-waveform") },

@@ -1,9 +1,12 @@
 #include "assist/ShortsSheet.h"
 #include "model/QuiltraDocument.h"
 #include "platform/AppPaths.h"
+#include "platform/Defaults.h"
 #include "support/MediaFixtures.h"
 #include "support/TestMain.h"
 #include "ui/AppTheme.h"
+#include "ui/ThemeColors.h"
+#include "ui/ThemeManager.h"
 #include "ui/ThemeRoot.h"
 
 #include <QAbstractButton>
@@ -220,6 +223,44 @@ private Q_SLOTS:
         QCOMPARE(rowSymbol(sheet), QStringLiteral("square.and.arrow.up.circle.fill"));
     }
 
+    void anotherThemeRepaintsTheRows()
+    {
+        QuiltraDocument document;
+        fill(document);
+        ShortsSheet sheet(document, m_dir.path(), m_dir.filePath("rec.wav"), {});
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QLabel* title = nullptr;
+        QLabel* symbol = nullptr;
+        for (QLabel* l : sheet.rows().first()->findChildren<QLabel*>()) {
+            if (l->text() == QStringLiteral("マイクの話"))
+                title = l;
+            if (l->property("symbol").isValid())
+                symbol = l;
+        }
+        QVERIFY(title && symbol);
+        const QImage symbolBefore = symbol->pixmap().toImage();
+
+        // From the dark theme to a light one, as the application switches it.
+        Defaults defaults(m_dir.filePath(QStringLiteral("theme.json")));
+        ThemeManager themes(defaults);
+        themes.setThemeID(ThemeID::candy);
+        QApplication::setPalette(OrvantaThemeRoot::paletteFor(AppTheme::current()));
+        // The application's palette reaches its windows through the event loop.
+        QTRY_COMPARE(sheet.palette().color(QPalette::Window),
+            QApplication::palette().color(QPalette::Window));
+        saveShot(sheet, QStringLiteral("shorts-light-theme"));
+        const QColor ink = title->palette().color(QPalette::WindowText);
+        const QImage symbolAfter = symbol->pixmap().toImage();
+        themes.setThemeID(ThemeID::green);
+        QApplication::setPalette(OrvantaThemeRoot::paletteFor(AppTheme::current()));
+        QTRY_COMPARE(sheet.palette().color(QPalette::Window),
+            QApplication::palette().color(QPalette::Window));
+
+        QCOMPARE(ink, AppTheme::candy().ink);
+        QVERIFY(symbolAfter != symbolBefore);
+    }
+
     void exportsAnAudiogram()
     {
         const QString root = package(QStringLiteral("radio"), false);
@@ -324,6 +365,27 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 60000));
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors.first().startsWith(QStringLiteral("ショートの書き出しに失敗: ")));
+    }
+
+    void closeStaysWithinReachDuringAnExport()
+    {
+        QuiltraDocument document;
+        fill(document);
+        QStringList errors;
+        ShortsSheet sheet(document, m_dir.path(), m_dir.filePath(QStringLiteral("missing.wav")),
+            [&](const QString& m) { errors.append(m); });
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        auto* close = sheet.findChild<QAbstractButton*>(QStringLiteral("closeButton"));
+        QVERIFY(close);
+        QTest::mouseClick(sheet.rows().first(), Qt::LeftButton);
+        QVERIFY(sheet.isExporting());
+        QVERIFY(sheet.overlay()->isVisible());
+        // A click where the button is lands on it, not on the dimming overlay.
+        const QPoint at = close->mapTo(&sheet, close->rect().center());
+        QCOMPARE(sheet.childAt(at), close);
+        QVERIFY(close->isEnabled());
+        QVERIFY(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 60000));
     }
 
     void progressTexts_data()

@@ -1,6 +1,7 @@
 #include "assist/TopicPlannerPanel.h"
 #include "hosting/HostingAPI.h"
 #include "model/QuiltraDocument.h"
+#include "platform/AppPaths.h"
 #include "support/FakeHostingService.h"
 #include "support/LanguageModelFixture.h"
 #include "support/TestMain.h"
@@ -242,6 +243,28 @@ private Q_SLOTS:
         QCOMPARE(titles(p.document), QStringList { "B" });
     }
 
+    void keyPhrasesOfADeletedTopicLeaveNoUndoStep()
+    {
+        LanguageModelFixture m;
+        m.fake.replies.append(FakeLanguageModelServer::completion(
+            { { QStringLiteral("phrases"), QJsonArray { QStringLiteral("一言") } } }));
+        Panel p(m.model);
+        p.addTopics({ QStringLiteral("A"), QStringLiteral("B") });
+        const QString id = p.document.project().plannedTopics.first().id;
+        p.panel->requestKeyPhrases(id);
+        p.panel->deleteTopic(id);
+        QTRY_VERIFY(!p.panel->keyPhraseLoadingID());
+        QCOMPARE(m.fake.requests().size(), 1);
+        // Two adds and the delete; the late answer is dropped without a step of its own.
+        QCOMPARE(p.undo.count(), 3);
+        QCOMPARE(titles(p.document), QStringList { "B" });
+        QVERIFY(p.document.project().plannedTopics.first().keyPhrases.isEmpty());
+        QVERIFY(p.panel->statusText().isEmpty());
+        p.undo.undo();
+        QCOMPARE(titles(p.document), (QStringList { "A", "B" }));
+        QVERIFY(p.document.project().plannedTopics.first().keyPhrases.isEmpty());
+    }
+
     void hostingSuggestions_data()
     {
         QTest::addColumn<int>("status");
@@ -460,6 +483,25 @@ private Q_SLOTS:
         QVERIFY2(p.panel->statusText().startsWith(QStringLiteral("書き出しに失敗: ")),
             qPrintable(p.panel->statusText()));
         QVERIFY(QFile::exists(folder + QStringLiteral("/kept.txt")));
+    }
+
+    void aNoteSavedOverItsTemporaryFileStays()
+    {
+        NoModel none;
+        Panel p(none.model);
+        p.document.updateProject(
+            nullptr, [](PodProject& project) { project.name = QStringLiteral("旅"); });
+        p.addTopics({ QStringLiteral("A") });
+        // The user picks the very file the note was written to.
+        p.destination
+            = QDir(AppPaths::temporaryFolder()).filePath(QStringLiteral("旅 エピソードノート.md"));
+        p.panel->exportEpisodeNote();
+        QCOMPARE(p.panel->statusRowText(), QStringLiteral("エピソードノートを書き出しました"));
+        QFile file(p.destination);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), episodeNoteMarkdown(p.document.project()));
+        file.close();
+        QFile::remove(p.destination);
     }
 
     // Titles, notes and phrases come from the model or the user: markup shows as typed.
