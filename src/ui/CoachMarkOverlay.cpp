@@ -81,20 +81,10 @@ QPushButton* plainButton(QWidget* parent, const QString& text, TextStyle style, 
 // green theme it does; in the others the deep accent is nearly the bright one.
 QColor labelOn(const QColor& fill)
 {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
-            + 0.0722 * channel(c.blueF());
-    };
-    const auto contrast = [&](const QColor& a, const QColor& b) {
-        const double la = luminance(a);
-        const double lb = luminance(b);
-        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    };
     const QColor deep = colors::themeAccentDeep();
-    return contrast(deep, fill) > contrast(Qt::white, fill) ? deep : QColor(Qt::white);
+    return colors::contrastRatio(deep, fill) > colors::contrastRatio(Qt::white, fill)
+        ? deep
+        : QColor(Qt::white);
 }
 
 } // namespace

@@ -39,4 +39,7 @@ QColor brandInfo();
 // "topic", "cut"); an unknown kind gets brandAmber.
 QColor markerColor(const QString& kindRaw);
 
+// The WCAG contrast ratio of two opaque colours: 1 for the same, 21 for black on white.
+double contrastRatio(const QColor& a, const QColor& b);
+
 } // namespace colors

@@ -11,6 +11,7 @@
 #include "support/TestMain.h"
 #include "transcription/CloudUsageStore.h"
 #include "ui/AppTheme.h"
+#include "ui/ThemeColors.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemeRoot.h"
 #include "ui/ToggleSwitch.h"
@@ -30,20 +31,7 @@ using namespace mypage;
 namespace
 {
 
-// The WCAG contrast ratio of two opaque colours.
-double contrast(const QColor& a, const QColor& b)
-{
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
-            + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using colors::contrastRatio;
 
 } // namespace
 
@@ -116,7 +104,7 @@ private Q_SLOTS:
                 if (l->text() == title)
                     label = l;
             QVERIFY2(label, qPrintable(title));
-            const double ratio = contrast(label->palette().color(QPalette::WindowText), card);
+            const double ratio = contrastRatio(label->palette().color(QPalette::WindowText), card);
             QVERIFY2(ratio >= 3.0, qPrintable(title + QStringLiteral(" %1").arg(ratio)));
         }
         const QString dir = qEnvironmentVariable("QUILTRA_SCREENSHOT_DIR");

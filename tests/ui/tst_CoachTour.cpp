@@ -3,6 +3,7 @@
 #include "platform/Defaults.h"
 #include "ui/CoachMarkOverlay.h"
 #include "ui/CoachTourController.h"
+#include "ui/ThemeColors.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemeRoot.h"
 #include "ui/TourAnchors.h"
@@ -24,20 +25,7 @@ QList<TourStep> steps(int n)
     return out;
 }
 
-// The WCAG contrast ratio of two opaque colours.
-double contrast(const QColor& a, const QColor& b)
-{
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
-            + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using colors::contrastRatio;
 
 } // namespace
 
@@ -184,7 +172,7 @@ private Q_SLOTS:
         double best = 1;
         for (int y = 0; y < button.height(); ++y)
             for (int x = 0; x < button.width(); ++x)
-                best = std::max(best, contrast(fill, button.pixelColor(x, y)));
+                best = std::max(best, contrastRatio(fill, button.pixelColor(x, y)));
         QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
         themes.setThemeID(ThemeID::green);
     }
