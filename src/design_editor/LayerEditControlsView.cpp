@@ -6,6 +6,7 @@
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -36,19 +37,16 @@ LayerEditControlsView::LayerEditControlsView(
     row->addStretch(1);
 
     auto* reset = new QToolButton(this);
+    m_reset = reset;
     reset->setObjectName(QStringLiteral("resetButton"));
     reset->setAccessibleName(QStringLiteral("リセット"));
-    reset->setIcon(symbols::icon(QStringLiteral("arrow.counterclockwise"), colors::themeInk(), 14));
     reset->setCursor(Qt::PointingHandCursor);
     if (!compact) {
         reset->setText(QStringLiteral("リセット"));
         reset->setFont(textFont(TextStyle::caption));
         reset->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
-    reset->setStyleSheet(
-        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 6px; padding: 3px 8px;"
-                       " color: %2; }")
-            .arg(colors::themeInk(15).name(QColor::HexArgb), colors::themeInk().name()));
+    restyle();
     row->addWidget(reset);
 
     connect(m_layerPicker, &SegmentedControl::currentIndexChanged, this, [this](int index) {
@@ -61,6 +59,24 @@ LayerEditControlsView::LayerEditControlsView(
     connect(&m_screen, &VideoDesignView::layerChanged, this, &LayerEditControlsView::refresh);
     connect(&m_screen, &VideoDesignView::croppingChanged, this, &LayerEditControlsView::refresh);
     refresh();
+}
+
+void LayerEditControlsView::restyle()
+{
+    m_reset->setIcon(
+        symbols::icon(QStringLiteral("arrow.counterclockwise"), colors::themeInk(), 14));
+    m_reset->setStyleSheet(
+        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 6px; padding: 3px 8px;"
+                       " color: %2; }")
+            .arg(colors::themeInk(15).name(QColor::HexArgb), colors::themeInk().name()));
+}
+
+void LayerEditControlsView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The window's theme root sets a new palette when the user picks another theme.
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
 }
 
 void LayerEditControlsView::refresh()

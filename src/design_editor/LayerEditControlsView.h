@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QToolButton;
 class SegmentedControl;
 class VideoDesignView;
 
@@ -16,10 +17,15 @@ public:
     SegmentedControl* layerPicker() const { return m_layerPicker; }
     SegmentedControl* modePicker() const { return m_modePicker; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    void restyle();
 
     VideoDesignView& m_screen;
     SegmentedControl* m_layerPicker = nullptr;
     SegmentedControl* m_modePicker = nullptr;
+    QToolButton* m_reset = nullptr;
 };

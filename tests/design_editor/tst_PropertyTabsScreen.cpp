@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QToolButton>
 
 #include <memory>
 
@@ -193,6 +194,11 @@ private Q_SLOTS:
         themes.setThemeID(ThemeID::candy);
         QTest::qWait(50);
         QCOMPARE(palePanelTexts(), QStringList());
+        // The canvas's reset button under the panels too.
+        auto* reset = s.view->findChild<QToolButton*>(QStringLiteral("resetButton"));
+        QVERIFY(reset);
+        QVERIFY2(reset->styleSheet().contains(AppTheme::candy().ink.name()),
+            qPrintable(reset->styleSheet()));
         save(s.view.get(),
             QStringLiteral("screen-candy-after-green-") + VideoDesignView::rawValue(Tab(tab)));
         themes.setThemeID(ThemeID::green);
