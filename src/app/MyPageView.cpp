@@ -302,6 +302,7 @@ MyPageView::MyPageView(HostingStore& store, CloudUsageStore& cloudUsage, ThemeMa
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(12, 10, 12, 6);
     auto* back = new QToolButton(m_pushed);
+    m_back = back;
     back->setObjectName(QStringLiteral("back"));
     back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     back->setIcon(symbols::icon(QStringLiteral("chevron.left"), themeAccent(), 16));
@@ -317,8 +318,31 @@ MyPageView::MyPageView(HostingStore& store, CloudUsageStore& cloudUsage, ThemeMa
     m_pushedLayout->addLayout(bar);
     m_stack->addWidget(m_pushed);
 
+    // The page's colours are taken when it is built; the theme is usually changed on the
+    // page its theme row opens, and the page is shown again on going back.
+    connect(&m_themes, &ThemeManager::themeIDChanged, this, &MyPageView::rebuildForTheme);
     connect(&m_store, &HostingStore::sessionTokenChanged, this, &MyPageView::refreshSession);
     connect(&m_cloudUsage, &CloudUsageStore::changed, this, &MyPageView::refreshCloud);
+    refreshSession();
+    refreshCloud();
+    refreshStorage();
+}
+
+void MyPageView::rebuildForTheme()
+{
+    const bool onRoot = m_stack->currentIndex() == 0;
+    QWidget* old = m_stack->widget(0);
+    m_stack->insertWidget(0, buildRoot());
+    m_stack->removeWidget(old);
+    old->deleteLater();
+    if (onRoot)
+        m_stack->setCurrentIndex(0);
+    else
+        m_stack->setCurrentWidget(m_pushed);
+    m_back->setIcon(symbols::icon(QStringLiteral("chevron.left"), themeAccent(), 16));
+    QPalette title = m_pushedTitle->palette();
+    title.setColor(QPalette::WindowText, themeInk());
+    m_pushedTitle->setPalette(title);
     refreshSession();
     refreshCloud();
     refreshStorage();
@@ -376,14 +400,6 @@ QWidget* MyPageView::buildRoot()
     swatch->setFixedSize(59, 42);
     auto* themeTexts
         = titleStack(QStringLiteral("UIデザイン"), themeCaption(m_themes.themeID()), column);
-    // The row names the theme in use; it is usually changed on the page this row opens.
-    QLabel* themeCaptionLabel = themeTexts->findChildren<QLabel*>().value(1);
-    connect(
-        &m_themes, &ThemeManager::themeIDChanged, swatch, [swatch, themeCaptionLabel](ThemeID id) {
-            swatch->setTheme(AppTheme::forID(id));
-            if (themeCaptionLabel)
-                themeCaptionLabel->setText(themeCaption(id));
-        });
     m_themeRow = inGlass(
         navigationRow(
             swatch, themeTexts,

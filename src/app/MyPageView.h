@@ -19,6 +19,7 @@ class HostingStore;
 
 class QLabel;
 class QStackedWidget;
+class QToolButton;
 class QVBoxLayout;
 class ThemeManager;
 class ToggleSwitch;
@@ -110,6 +111,7 @@ private:
     QWidget* buildSettingsCard(QWidget* parent);
     QWidget* navigationRow(
         QWidget* tile, QWidget* texts, std::function<void()> open, QWidget* parent);
+    void rebuildForTheme();
     void refreshSession();
     void refreshCloud();
     void refreshStorage();
@@ -131,6 +133,7 @@ private:
     QStackedWidget* m_stack = nullptr;
     QWidget* m_pushed = nullptr;
     QLabel* m_pushedTitle = nullptr;
+    QToolButton* m_back = nullptr;
     QVBoxLayout* m_pushedLayout = nullptr;
     QWidget* m_liveRow = nullptr;
     QWidget* m_storageCard = nullptr;

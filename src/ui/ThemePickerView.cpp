@@ -36,12 +36,6 @@ ThemeSwatch::ThemeSwatch(const AppTheme& theme, QWidget* parent) : QWidget(paren
     setFixedSize(118, 84);
 }
 
-void ThemeSwatch::setTheme(const AppTheme& theme)
-{
-    m_theme = theme;
-    update();
-}
-
 void ThemeSwatch::paint(QPainter& p, const QRectF& rect, const AppTheme& t)
 {
     p.save();

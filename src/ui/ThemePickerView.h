@@ -16,8 +16,7 @@ class ThemeSwatch final : public QWidget {
     Q_OBJECT
 public:
     explicit ThemeSwatch(const AppTheme& theme, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {118, 84}; }
-    void setTheme(const AppTheme& theme);
+    QSize sizeHint() const override { return { 118, 84 }; }
     // Corner radius of the small card inside the swatch.
     double innerCardRadius() const { return 8 * m_theme.cornerScale; }
     static void paint(QPainter& painter, const QRectF& rect, const AppTheme& theme);

@@ -293,6 +293,37 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return page->userInfo().has_value(); }));
     }
 
+    // A theme picked on the page the theme row opens: back on the account page its texts
+    // are in the new theme's ink, not the old one's (green's pale ink on candy's pale cards).
+    void textsTakeTheChosenThemesInk()
+    {
+        m_themes->setThemeID(ThemeID::green);
+        auto page = openPage();
+        new OrvantaThemeRoot(page.get(), *m_themes);
+        page->resize(520, 1400);
+        const QRgb greenInk = AppTheme::green().ink.rgb();
+        const auto inGreenInk = [&] {
+            QStringList out;
+            for (QLabel* label : page->findChildren<QLabel*>()) {
+                if (label->isVisibleTo(page.get()) && !label->text().isEmpty()
+                    && label->palette().color(QPalette::WindowText).rgb() == greenInk)
+                    out << label->text();
+            }
+            return out;
+        };
+        QVERIFY(inGreenInk().contains(QStringLiteral("マイページ")));
+        QTest::mouseClick(page->themeRow()->findChild<QWidget*>(), Qt::LeftButton);
+        QVERIFY(page->currentPage());
+        m_themes->setThemeID(ThemeID::candy);
+        QVERIFY(page->currentPage());
+        page->popPage();
+        QTest::qWait(20);
+        QCOMPARE(inGreenInk(), QStringList());
+        QVERIFY(page->themeRow()->isVisibleTo(page.get()));
+        m_themes->setThemeID(ThemeID::green);
+        QVERIFY(QTest::qWaitFor([&] { return page->userInfo().has_value(); }));
+    }
+
     void rowsPushPages()
     {
         auto page = openPage();
