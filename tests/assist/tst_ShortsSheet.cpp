@@ -369,10 +369,13 @@ private Q_SLOTS:
 
     void closeStaysWithinReachDuringAnExport()
     {
+        // A real recording: an export of a missing one can fail before the check.
+        const QString root = package(QStringLiteral("reach"), false);
+        QVERIFY(!root.isEmpty());
         QuiltraDocument document;
         fill(document);
         QStringList errors;
-        ShortsSheet sheet(document, m_dir.path(), m_dir.filePath(QStringLiteral("missing.wav")),
+        ShortsSheet sheet(document, root, root + QStringLiteral("/Audio/rec.wav"),
             [&](const QString& m) { errors.append(m); });
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
@@ -385,7 +388,8 @@ private Q_SLOTS:
         const QPoint at = close->mapTo(&sheet, close->rect().center());
         QCOMPARE(sheet.childAt(at), close);
         QVERIFY(close->isEnabled());
-        QVERIFY(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !sheet.isExporting(); }, 60000));
+        QCOMPARE(errors, QStringList());
     }
 
     void progressTexts_data()
