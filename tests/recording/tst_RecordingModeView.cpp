@@ -321,6 +321,13 @@ private Q_SLOTS:
         const QString ink = colors::themeInk().name(QColor::HexArgb);
         QVERIFY2(main->styleSheet().contains(ink), qPrintable(main->styleSheet()));
         QCOMPARE(textColor(transcript->statusLabel()), colors::themeInk(60));
+        // A paused take's resume button is tinted with the accent of the theme now in use.
+        s.view->togglePause();
+        QVERIFY(s.window.recorder->isPaused());
+        s.themes->setThemeID(theme);
+        QTest::qWait(50);
+        const QString pauseStyle = s.view->controlBar()->pauseButton()->styleSheet();
+        QVERIFY2(pauseStyle.contains(colors::themeAccent().name()), qPrintable(pauseStyle));
         s.view->toggleRecording();
         gate->release();
         QVERIFY(testsupport::waitFor(s.view->take().saving()));
