@@ -138,6 +138,7 @@ RecordingTimelineView::RecordingTimelineView(RecordingEngine& recorder, QList<in
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
         auto* name = new QLabel(label);
+        name->setTextFormat(Qt::PlainText); // a strip name the user typed, not markup
         name->setFont(textFont(TextStyle::caption2, QFont::Medium));
         name->setFixedWidth(kLabelWidth);
         name->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
