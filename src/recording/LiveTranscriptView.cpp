@@ -7,6 +7,7 @@
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -24,14 +25,23 @@ const QList<QColor>& speakerPalette()
     return palette;
 }
 
-QLabel* plainLabel(const QString& text, TextStyle style, const QColor& color, QWidget* parent)
+// The share of the theme's ink a label is drawn in, kept so another theme can recolour it.
+const char* const kInkPercent = "inkPercent";
+
+void applyInk(QLabel* label)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colors::themeInk(label->property(kInkPercent).toDouble()));
+    label->setPalette(p);
+}
+
+QLabel* plainLabel(const QString& text, TextStyle style, double inkPercent, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(textFont(style));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
+    label->setProperty(kInkPercent, inkPercent);
+    applyInk(label);
     return label;
 }
 
@@ -48,17 +58,14 @@ LiveTranscriptView::LiveTranscriptView(LiveTranscriber& live, QWidget* parent)
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 8, 12, 0);
     header->setSpacing(8);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(symbols::pixmap(
-        QStringLiteral("text.bubble"), colors::themeInk(), 14, devicePixelRatioF()));
-    header->addWidget(icon);
-    auto* title = plainLabel(
-        QStringLiteral("ライブ文字起こし"), TextStyle::caption, colors::themeInk(), this);
+    m_icon = new QLabel(this);
+    header->addWidget(m_icon);
+    auto* title = plainLabel(QStringLiteral("ライブ文字起こし"), TextStyle::caption, 100, this);
     title->setFont(textFont(TextStyle::caption, QFont::Medium));
     header->addWidget(title);
-    m_status = plainLabel({}, TextStyle::caption2, colors::themeInk(60), this);
+    m_status = plainLabel({}, TextStyle::caption2, 60, this);
     header->addWidget(m_status);
-    m_off = plainLabel(QStringLiteral("オフ"), TextStyle::caption2, colors::themeInk(35), this);
+    m_off = plainLabel(QStringLiteral("オフ"), TextStyle::caption2, 35, this);
     header->addWidget(m_off);
     header->addStretch(1);
     column->addLayout(header);
@@ -72,7 +79,7 @@ LiveTranscriptView::LiveTranscriptView(LiveTranscriber& live, QWidget* parent)
     m_listLayout->setContentsMargins(12, 0, 12, 8);
     m_listLayout->setSpacing(6);
     m_hint = plainLabel(QStringLiteral("約6秒ごとに文字起こしが流れます…(プレビューは軽量モデル)"),
-        TextStyle::caption, colors::themeInk(35), m_list);
+        TextStyle::caption, 35, m_list);
     m_listLayout->addWidget(m_hint);
     m_listLayout->addStretch(1);
     m_scroll->setWidget(m_list);
@@ -83,7 +90,28 @@ LiveTranscriptView::LiveTranscriptView(LiveTranscriber& live, QWidget* parent)
     connect(&live, &LiveTranscriber::isEnabledChanged, this, &LiveTranscriptView::refresh);
     syncRows();
     m_shownLines = live.lines().size();
+    restyle();
     refresh();
+}
+
+void LiveTranscriptView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_restyling)
+        restyle();
+}
+
+void LiveTranscriptView::restyle()
+{
+    // The tags keep the colours read the first time; the texts follow the theme.
+    m_restyling = true;
+    m_icon->setPixmap(symbols::pixmap(
+        QStringLiteral("text.bubble"), colors::themeInk(), 14, devicePixelRatioF()));
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (label->property(kInkPercent).isValid())
+            applyInk(label);
+    }
+    m_restyling = false;
 }
 
 QColor LiveTranscriptView::tagColor(const QList<QColor>& palette, std::optional<int> channelIndex)
@@ -141,15 +169,15 @@ void LiveTranscriptView::appendRow(qsizetype index)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto* time = plainLabel(recordingscreen::transcriptTimeLabel(line.time), TextStyle::caption2,
-        colors::themeInk(35), row);
+    auto* time
+        = plainLabel(recordingscreen::transcriptTimeLabel(line.time), TextStyle::caption2, 35, row);
     QFont mono = time->font();
     mono.setStyleHint(QFont::Monospace);
     mono.setFamilies({ QStringLiteral("monospace") });
     time->setFont(mono);
     layout->addWidget(time, 0, Qt::AlignTop);
     if (line.channelName) {
-        auto* tag = plainLabel(*line.channelName, TextStyle::caption2, colors::themeInk(), row);
+        auto* tag = plainLabel(*line.channelName, TextStyle::caption2, 100, row);
         tag->setObjectName(QStringLiteral("speakerTag"));
         tag->setFont(textFont(TextStyle::caption2, QFont::DemiBold));
         QColor fill = tagColor(speakerPalette(), line.channelIndex);
@@ -159,7 +187,7 @@ void LiveTranscriptView::appendRow(qsizetype index)
                                .arg(fill.name(QColor::HexArgb)));
         layout->addWidget(tag, 0, Qt::AlignTop);
     }
-    auto* text = plainLabel(line.text, TextStyle::callout, colors::themeInk(), row);
+    auto* text = plainLabel(line.text, TextStyle::callout, 100, row);
     text->setWordWrap(true);
     layout->addWidget(text, 1, Qt::AlignTop);
     // After the hint and the rows before it, above the closing stretch.

@@ -29,14 +29,20 @@ public:
     QList<QWidget*> rows() const { return m_rows; }
     QScrollArea* scrollArea() const { return m_scroll; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    // The texts and the header symbol in the current theme's ink.
+    void restyle();
     // Adds rows for lines that joined; starts over when the list was replaced.
     void syncRows();
     // A row for the transcriber's line at index.
     void appendRow(qsizetype index);
 
     LiveTranscriber& m_live;
+    QLabel* m_icon = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_off = nullptr;
     QLabel* m_hint = nullptr;
@@ -46,4 +52,5 @@ private:
     QList<QWidget*> m_rows;
     QList<QUuid> m_rowIds; // the line each row shows
     qsizetype m_shownLines = 0;
+    bool m_restyling = false;
 };

@@ -6,6 +6,7 @@
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -131,6 +132,14 @@ void RecordingControlBarView::refresh()
     m_pausedWord->setVisible(paused && !m_compact);
     m_status->setAccessibleName(
         (paused ? QStringLiteral("一時停止中 経過 ") : QStringLiteral("録音中 経過 ")) + time);
+}
+
+void RecordingControlBarView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The paused button takes the theme's accent; a pause outlasts a theme change.
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
 }
 
 void RecordingControlBarView::paintEvent(QPaintEvent*)

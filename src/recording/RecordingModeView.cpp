@@ -31,6 +31,7 @@
 #include "ui/TourAnchors.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -49,9 +50,6 @@ QFrame* divider(QWidget* parent, Qt::Orientation orientation)
     auto* line = new QFrame(parent);
     line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
     line->setFrameShadow(QFrame::Plain);
-    QPalette p = line->palette();
-    p.setColor(QPalette::WindowText, colors::themeInk(12));
-    line->setPalette(p);
     return line;
 }
 
@@ -71,10 +69,9 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(p);
 }
 
-QToolButton* headerButton(const QString& symbol, const QString& help, QWidget* parent)
+QToolButton* headerButton(const QString& help, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
-    button->setIcon(symbols::icon(symbol, colors::themeInk(), 18));
     button->setIconSize(QSize(18, 18));
     button->setToolTip(help);
     return button;
@@ -108,7 +105,9 @@ RecordingModeView::RecordingModeView(Context context, QWidget* parent)
     column->setSpacing(0);
     m_header = buildHeader();
     column->addWidget(m_header);
-    column->addWidget(divider(this, Qt::Horizontal));
+    QWidget* headerDivider = divider(this, Qt::Horizontal);
+    m_themed.append([headerDivider] { setTextColor(headerDivider, colors::themeInk(12)); });
+    column->addWidget(headerDivider);
     m_warning = buildWarningCard();
     column->addWidget(m_warning);
     m_main = new QStackedWidget(this);
@@ -158,6 +157,7 @@ RecordingModeView::RecordingModeView(Context context, QWidget* parent)
     connect(
         &m_context.document, &QuiltraDocument::projectChanged, this, &RecordingModeView::refresh);
     m_compact = isCompactWidth(width());
+    restyle();
     refresh();
 }
 
@@ -181,20 +181,30 @@ QWidget* RecordingModeView::buildHeader()
     column->addLayout(m_headerRow1);
     column->addLayout(m_headerRow2);
 
-    m_closeButton = headerButton(QStringLiteral("xmark"), QStringLiteral("閉じる"), header);
+    m_closeButton = headerButton(QStringLiteral("閉じる"), header);
+    m_themed.append([this] {
+        m_closeButton->setIcon(symbols::icon(QStringLiteral("xmark"), colors::themeInk(), 18));
+    });
     m_closeButton->setAccessibleName(QStringLiteral("収録を閉じる"));
     connect(m_closeButton, &QToolButton::clicked, this, [this] {
         if (m_context.onClose)
             m_context.onClose();
     });
-    m_setupButton = headerButton(QStringLiteral("gearshape"),
+    m_setupButton = headerButton(
         QStringLiteral("ビデオ/音声・カメラ・マイク・録音・ライブ文字起こしをまとめて設定"),
         header);
+    m_themed.append([this] {
+        m_setupButton->setIcon(symbols::icon(QStringLiteral("gearshape"), colors::themeInk(), 18));
+    });
     m_setupButton->setAccessibleName(QStringLiteral("収録設定"));
     m_setupButton->setAutoRaise(true);
     connect(m_setupButton, &QToolButton::clicked, this, &RecordingModeView::presentSetup);
-    m_topicButton = headerButton(QStringLiteral("sidebar.right"),
+    m_topicButton = headerButton(
         QStringLiteral("トピックプランナーを表示(台本/テーマからAIでアジェンダ生成)"), header);
+    m_themed.append([this] {
+        m_topicButton->setIcon(
+            symbols::icon(QStringLiteral("sidebar.right"), colors::themeInk(), 18));
+    });
     m_topicButton->setAccessibleName(QStringLiteral("トピック"));
     m_topicButton->setAutoRaise(true);
     connect(m_topicButton, &QToolButton::clicked, this, [this] {
@@ -209,7 +219,7 @@ QWidget* RecordingModeView::buildHeader()
     summary->setSpacing(2);
     m_deviceLabel = textLabel({}, TextStyle::callout, m_inputSummary);
     m_channelsLabel = textLabel({}, TextStyle::caption, m_inputSummary);
-    setTextColor(m_channelsLabel, colors::themeInk(60));
+    m_themed.append([this] { setTextColor(m_channelsLabel, colors::themeInk(60)); });
     summary->addWidget(m_deviceLabel);
     summary->addWidget(m_channelsLabel);
     m_anchors->mark(m_inputSummary, QStringLiteral("mic"));
@@ -232,28 +242,32 @@ QWidget* RecordingModeView::buildIdlePrompt()
     m_anchors->mark(m_recordButton, QStringLiteral("recordStart"));
     column->addWidget(m_recordButton, 0, Qt::AlignHCenter);
     auto* prompt = textLabel(QStringLiteral("タップで収録開始"), TextStyle::headline, idle);
-    setTextColor(prompt, colors::themeInk());
+    m_themed.append([prompt] { setTextColor(prompt, colors::themeInk()); });
     column->addWidget(prompt, 0, Qt::AlignHCenter);
     auto* hint = textLabel(QStringLiteral("下のミキサーでレベルを確認できます。\n"
                                           "一本で撮り終えると自動的に編集モードに切り替わります。"),
         TextStyle::caption, idle);
     hint->setAlignment(Qt::AlignHCenter);
-    setTextColor(hint, colors::themeInk(60));
+    m_themed.append([hint] { setTextColor(hint, colors::themeInk(60)); });
     column->addWidget(hint, 0, Qt::AlignHCenter);
 
     auto* offers = new QHBoxLayout;
     offers->setSpacing(14);
     offers->setContentsMargins(0, 0, 0, 8);
     offers->addStretch(1);
-    m_prepareButton
-        = new QPushButton(symbols::icon(QStringLiteral("sparkles"), colors::themeAccent(), 16),
-            QStringLiteral("収録の準備"), idle);
-    setTextColor(m_prepareButton, colors::themeAccent());
+    m_prepareButton = new QPushButton(QStringLiteral("収録の準備"), idle);
+    m_themed.append([this] {
+        m_prepareButton->setIcon(
+            symbols::icon(QStringLiteral("sparkles"), colors::themeAccent(), 16));
+        setTextColor(m_prepareButton, colors::themeAccent());
+    });
     connect(m_prepareButton, &QPushButton::clicked, this, &RecordingModeView::presentWizard);
     offers->addWidget(m_prepareButton);
-    m_importButton = new QPushButton(
-        symbols::icon(QStringLiteral("square.and.arrow.down"), colors::themeInk(), 16),
-        QStringLiteral("ファイルから始める…"), idle);
+    m_importButton = new QPushButton(QStringLiteral("ファイルから始める…"), idle);
+    m_themed.append([this] {
+        m_importButton->setIcon(
+            symbols::icon(QStringLiteral("square.and.arrow.down"), colors::themeInk(), 16));
+    });
     m_importButton->setFlat(true);
     connect(m_importButton, &QPushButton::clicked, this, [this] {
         if (m_context.onImportFile)
@@ -314,13 +328,16 @@ QWidget* RecordingModeView::buildLiveArea()
     connect(m_tiles, &CameraStripView::cameraTapped, this, &RecordingModeView::presentCameraDetail);
     m_tilesScroll->setWidget(m_tiles);
     m_tilesDivider = divider(live, Qt::Vertical);
+    m_themed.append([this] { setTextColor(m_tilesDivider, colors::themeInk(12)); });
     m_laneColumn = new QWidget(live);
     m_laneLayout = new QVBoxLayout(m_laneColumn);
     m_laneLayout->setContentsMargins(0, 0, 0, 0);
     m_laneLayout->setSpacing(0);
     m_timeline = new QWidget(m_laneColumn); // replaced by the lanes when a take starts
     m_laneLayout->addWidget(m_timeline);
-    m_laneLayout->addWidget(divider(m_laneColumn, Qt::Horizontal));
+    QWidget* laneDivider = divider(m_laneColumn, Qt::Horizontal);
+    m_themed.append([laneDivider] { setTextColor(laneDivider, colors::themeInk(12)); });
+    m_laneLayout->addWidget(laneDivider);
     m_transcript = new LiveTranscriptView(m_context.liveTranscriber, m_laneColumn);
     m_laneLayout->addWidget(m_transcript, 1);
     m_liveLayout->addWidget(m_tilesScroll);
@@ -473,6 +490,21 @@ void RecordingModeView::resizeEvent(QResizeEvent*)
         return;
     }
     placeOverlays();
+}
+
+void RecordingModeView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_restyling)
+        restyle();
+}
+
+void RecordingModeView::restyle()
+{
+    m_restyling = true;
+    for (const auto& apply : std::as_const(m_themed))
+        apply();
+    m_restyling = false;
 }
 
 void RecordingModeView::showEvent(QShowEvent* event)

@@ -4,6 +4,7 @@
 #include "recording/RecordingServices.h"
 
 #include <QDialog>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -121,6 +122,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* buildHeader();
@@ -128,6 +130,7 @@ private:
     QWidget* buildWarningCard();
     QWidget* buildLiveArea();
     void refresh();
+    void restyle();
     void layoutHeader();
     void layoutLiveArea();
     void rebuildTimeline();
@@ -182,4 +185,7 @@ private:
     CoachMarkOverlay* m_coachOverlay = nullptr;
     QShortcut* m_pauseKey = nullptr;
     QShortcut* m_markKey = nullptr;
+    // Colours taken from the theme, applied again when another theme is picked.
+    QList<std::function<void()>> m_themed;
+    bool m_restyling = false;
 };

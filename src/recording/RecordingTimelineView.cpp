@@ -6,6 +6,7 @@
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -120,7 +121,6 @@ RecordingTimelineView::RecordingTimelineView(RecordingEngine& recorder, QList<in
     header->addWidget(rec);
     m_windowStart = new QLabel;
     m_windowStart->setFont(digitsFont(TextStyle::caption2, -1));
-    m_windowStart->setStyleSheet(QStringLiteral("color: %1").arg(css(colors::themeInk(40))));
     header->addWidget(m_windowStart);
     header->addStretch();
     m_elapsed = new QLabel;
@@ -138,10 +138,11 @@ RecordingTimelineView::RecordingTimelineView(RecordingEngine& recorder, QList<in
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
         auto* name = new QLabel(label);
+        name->setTextFormat(Qt::PlainText); // a strip name the user typed, not markup
         name->setFont(textFont(TextStyle::caption2, QFont::Medium));
         name->setFixedWidth(kLabelWidth);
         name->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-        name->setStyleSheet(QStringLiteral("color: %1").arg(css(colors::themeInk())));
+        m_laneNames.append(name);
         layout->addWidget(name);
         auto* canvas = new LaneCanvas(std::move(points), pointsPerSecond, m_windowSeconds, colour);
         layout->addWidget(canvas, 1);
@@ -166,12 +167,27 @@ RecordingTimelineView::RecordingTimelineView(RecordingEngine& recorder, QList<in
         QStringLiteral("Main"), [this] { return m_recorder.mixWaveform(); },
         colors::themeAccentLight());
 
+    restyle();
     connect(
         &m_recorder, &RecordingEngine::liveWaveformsChanged, this, &RecordingTimelineView::refresh);
     connect(
         &m_recorder, &RecordingEngine::mixWaveformChanged, this, &RecordingTimelineView::refresh);
     connect(&m_recorder, &RecordingEngine::elapsedChanged, this, &RecordingTimelineView::refresh);
     refresh();
+}
+
+void RecordingTimelineView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+void RecordingTimelineView::restyle()
+{
+    m_windowStart->setStyleSheet(QStringLiteral("color: %1").arg(css(colors::themeInk(40))));
+    for (QLabel* name : std::as_const(m_laneNames))
+        name->setStyleSheet(QStringLiteral("color: %1").arg(css(colors::themeInk())));
 }
 
 QString RecordingTimelineView::timeText(double seconds)

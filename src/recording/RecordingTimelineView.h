@@ -24,8 +24,13 @@ public:
     // "%02d:%02d:%02d" of the whole seconds of t.
     static QString timeText(double seconds);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    // The header's window time and the lane names in the current theme's ink.
+    void restyle();
 
     RecordingEngine& m_recorder;
     QList<int> m_laneChannels;
@@ -33,4 +38,5 @@ private:
     QLabel* m_windowStart = nullptr;
     QLabel* m_elapsed = nullptr;
     QList<QWidget*> m_canvases;
+    QList<QLabel*> m_laneNames;
 };

@@ -3,6 +3,7 @@
 #include "camera/CameraPreviewView.h"
 #include "recording/CameraStripView.h"
 #include "recording/CueMarkerView.h"
+#include "recording/LiveTranscriptView.h"
 #include "recording/RecordButtonView.h"
 #include "recording/RecordingControlBarView.h"
 #include "recording/RecordingModeView.h"
@@ -10,6 +11,7 @@
 #include "support/TestMain.h"
 #include "ui/CoachTourController.h"
 #include "ui/GuideFlags.h"
+#include "ui/ThemeColors.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemeRoot.h"
 
@@ -72,6 +74,20 @@ private:
             return gate;
         }
     };
+
+    static QLabel* labelWithText(QWidget* root, const QString& start)
+    {
+        for (QLabel* label : root->findChildren<QLabel*>()) {
+            if (label->text().startsWith(start))
+                return label;
+        }
+        return nullptr;
+    }
+
+    static QColor textColor(const QWidget* widget)
+    {
+        return widget->palette().color(QPalette::WindowText);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -258,6 +274,63 @@ private Q_SLOTS:
         gate->release();
         QVERIFY(testsupport::waitFor(s.view->take().saving(), 60000));
         QCOMPARE(s.window.document->project().tracks.size(), 1);
+    }
+
+    void anotherThemeRecoloursTheTexts_data()
+    {
+        QTest::addColumn<int>("themeValue");
+        QTest::newRow("candy") << int(ThemeID::candy);
+        QTest::newRow("zorvai") << int(ThemeID::zorvai);
+    }
+
+    void anotherThemeRecoloursTheTexts()
+    {
+        QFETCH(int, themeValue);
+        const auto theme = ThemeID(themeValue);
+        Screen s;
+        guide::suppressOrientation(*s.window.defaults);
+        s.themes->setThemeID(ThemeID::green);
+        s.view->show();
+        QTRY_VERIFY(s.view->wizard());
+        s.view->wizard()->close();
+        QTRY_VERIFY(!s.view->wizard());
+        QLabel* prompt = labelWithText(s.view.get(), QStringLiteral("タップで収録開始"));
+        QLabel* hint = labelWithText(s.view.get(), QStringLiteral("下のミキサー"));
+        QVERIFY(prompt && hint);
+        QCOMPARE(textColor(prompt), colors::themeInk());
+
+        s.themes->setThemeID(theme);
+        QTest::qWait(50);
+        QCOMPARE(textColor(prompt), colors::themeInk());
+        QCOMPARE(textColor(hint), colors::themeInk(60));
+        QCOMPARE(textColor(s.view->inputChannelsLabel()), colors::themeInk(60));
+        auto* transcript = s.view->findChild<LiveTranscriptView*>();
+        QVERIFY(transcript);
+        QCOMPARE(textColor(transcript->hintLabel()), colors::themeInk(35));
+        shoot(s.view.get(), QStringLiteral("idle-after-theme-") + themeid::rawValue(theme));
+
+        // The lanes are built when a take starts; a theme picked during it reaches them too.
+        auto gate = s.start();
+        QVERIFY(s.window.recorder->isRecording());
+        s.themes->setThemeID(ThemeID::green);
+        QTest::qWait(50);
+        auto* lanes = s.view->findChild<QWidget*>(QStringLiteral("recordingTimeline"));
+        QVERIFY(lanes);
+        QLabel* main = labelWithText(lanes, QStringLiteral("Main"));
+        QVERIFY(main);
+        const QString ink = colors::themeInk().name(QColor::HexArgb);
+        QVERIFY2(main->styleSheet().contains(ink), qPrintable(main->styleSheet()));
+        QCOMPARE(textColor(transcript->statusLabel()), colors::themeInk(60));
+        // A paused take's resume button is tinted with the accent of the theme now in use.
+        s.view->togglePause();
+        QVERIFY(s.window.recorder->isPaused());
+        s.themes->setThemeID(theme);
+        QTest::qWait(50);
+        const QString pauseStyle = s.view->controlBar()->pauseButton()->styleSheet();
+        QVERIFY2(pauseStyle.contains(colors::themeAccent().name()), qPrintable(pauseStyle));
+        s.view->toggleRecording();
+        gate->release();
+        QVERIFY(testsupport::waitFor(s.view->take().saving()));
     }
 
     void detailSheetTakesItsCameraFromTheThumbnail()

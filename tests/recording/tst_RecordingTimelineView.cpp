@@ -106,6 +106,30 @@ private Q_SLOTS:
         QCOMPARE(bars.bars.first().width(), 0.5); // a step of 1 leaves the minimum width
     }
 
+    // Lane names come from the mixer strips the user named; they are shown as typed.
+    void laneNamesShowAsTyped_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("markup") << QStringLiteral("<b>Host</b>");
+        QTest::newRow("image") << QStringLiteral("<img src=\"/tmp/x.png\">");
+        QTest::newRow("japanese") << QStringLiteral("ゲスト<1>");
+    }
+
+    void laneNamesShowAsTyped()
+    {
+        QFETCH(QString, name);
+        Defaults defaults(m_dir.filePath(QStringLiteral("names.json")));
+        RecordingEngine engine(defaults);
+        RecordingTimelineView view(engine, { 0 }, { name }, 30);
+        QLabel* lane = nullptr;
+        for (QLabel* label : view.findChildren<QLabel*>()) {
+            if (label->text() == name)
+                lane = label;
+        }
+        QVERIFY(lane);
+        QCOMPARE(lane->textFormat(), Qt::PlainText);
+    }
+
     // A take from the four-channel test device: four lanes and Main, the lanes
     // without a label named after their channel.
     void takeShowsFourLanesAndMain()
