@@ -230,6 +230,33 @@ private Q_SLOTS:
         QCOMPARE(w.fakes.fileCalls, 0);
     }
 
+    void anOpenToolsMenuFollowsTheProject()
+    {
+        WindowFixture w;
+        TransportBarView bar(*w.model);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QMenu* menu = bar.toolsMenu();
+        menu->popup(bar.mapToGlobal(QPoint(0, bar.height())));
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(findAction(menu, QStringLiteral("文字起こし")));
+        QVERIFY(!findAction(menu, QStringLiteral("フィラー削除・間を詰める"))->isEnabled());
+        // A transcription ends while the menu is open.
+        w.document.updateProject(nullptr, [](PodProject& p) {
+            p.blocks = { speechBlock(0, 3, QStringLiteral("はじめまして")) };
+        });
+        QTRY_VERIFY(findAction(menu, QStringLiteral("AI処理をやり直す")));
+        QVERIFY(!findAction(menu, QStringLiteral("文字起こし")));
+        QVERIFY(findAction(menu, QStringLiteral("フィラー削除・間を詰める"))->isEnabled());
+        QVERIFY(menu->isVisible());
+        // A change the menu does not show leaves its rows as they are.
+        QAction* tidy = findAction(menu, QStringLiteral("フィラー削除・間を詰める"));
+        w.document.updateProject(nullptr, [](PodProject& p) { p.name = QStringLiteral("別名"); });
+        QTest::qWait(20);
+        QCOMPARE(findAction(menu, QStringLiteral("フィラー削除・間を詰める")), tidy);
+        menu->hide();
+    }
+
     void playStopExportAndSave()
     {
         Editor e;

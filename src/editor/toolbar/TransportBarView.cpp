@@ -111,7 +111,13 @@ TransportBarView::TransportBarView(
     m_pinnedToggle = makeTopicToggle(this, true);
     layout->addWidget(m_pinnedToggle);
 
-    connect(m_bar, &TransportBar::stateChanged, this, [this] { refresh(); });
+    connect(m_bar, &TransportBar::stateChanged, this, [this] {
+        refresh();
+        // Queued: the change may come from a row of the menu, still inside its signal.
+        if (m_toolsMenu->isVisible())
+            QMetaObject::invokeMethod(
+                this, &TransportBarView::followOpenToolsMenu, Qt::QueuedConnection);
+    });
     connect(m_bar, &TransportBar::exportFormatRequested, this, [this] { presentExportFormat(); });
     connect(m_bar, &TransportBar::exportCompleted, this, [this] { presentExportCompleted(); });
     connect(m_bar, &TransportBar::subtitleSaveRequested, this, [this] { presentSubtitleSave(); });
@@ -309,6 +315,38 @@ void TransportBarView::populateToolsMenu()
     presenters.soundPicker = [this] { presentSoundPicker(); };
     presenters.presetImporter = [this] { presentPresetImporter(); };
     ToolsPanel::populate(*m_toolsMenu, *m_bar, presenters);
+}
+
+namespace
+{
+
+// What a menu shows: its rows, their states and their submenus.
+QStringList menuRows(const QMenu& menu)
+{
+    QStringList rows;
+    for (const QAction* a : menu.actions()) {
+        rows.append(QStringLiteral("%1|%2|%3|%4")
+                        .arg(a->text())
+                        .arg(a->isSeparator())
+                        .arg(a->isEnabled())
+                        .arg(a->isChecked()));
+        if (a->menu())
+            rows += menuRows(*a->menu());
+    }
+    return rows;
+}
+
+} // namespace
+
+void TransportBarView::followOpenToolsMenu()
+{
+    if (!m_toolsMenu->isVisible())
+        return;
+    QMenu drawn;
+    ToolsPanel::populate(drawn, *m_bar, {});
+    // Rebuilt only on a change, so an open submenu stays while a status text ticks.
+    if (menuRows(drawn) != menuRows(*m_toolsMenu))
+        populateToolsMenu();
 }
 
 void TransportBarView::applyLayout()

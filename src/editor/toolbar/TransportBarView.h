@@ -75,6 +75,8 @@ private:
     // Colours and icons of the current theme.
     void restyle();
     void refresh();
+    // Rebuilds the tools menu while it is open, when what it shows has changed.
+    void followOpenToolsMenu();
 
     TransportBar* m_bar = nullptr;
     bool m_compact = false;
