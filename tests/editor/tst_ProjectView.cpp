@@ -265,6 +265,35 @@ private Q_SLOTS:
         themes.setThemeID(ThemeID::green);
     }
 
+    // The greeting's clap symbol is drawn in the accent of a theme picked later.
+    void greetingSymbolFollowsAnotherTheme()
+    {
+        WindowFixture w;
+        Defaults settings(w.dir.filePath(QStringLiteral("theme-defaults.json")));
+        ThemeManager themes(settings);
+        themes.setThemeID(ThemeID::green);
+        Screen s(w);
+        new OrvantaThemeRoot(&s.view, themes);
+        themes.setThemeID(ThemeID::candy);
+        QTest::qWait(40);
+        QLabel* clap = nullptr;
+        for (QLabel* label : s.view.pipelineOverlay()->greetingCard()->findChildren<QLabel*>())
+            if (!label->pixmap().isNull())
+                clap = label;
+        QVERIFY(clap);
+        const QImage picture = clap->pixmap().toImage();
+        QColor ink;
+        for (int y = 0; y < picture.height() && !ink.isValid(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (picture.pixelColor(x, y).alpha() == 255) {
+                    ink = picture.pixelColor(x, y);
+                    break;
+                }
+        QVERIFY(ink.isValid());
+        QCOMPARE(ink.rgb(), AppTheme::forID(ThemeID::candy).accentBright.rgb());
+        themes.setThemeID(ThemeID::green);
+    }
+
     // The drawer's title and the line under it take the ink of a theme picked later.
     void topicDrawerHeaderFollowsAnotherTheme()
     {
