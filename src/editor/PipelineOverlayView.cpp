@@ -82,14 +82,13 @@ PipelineOverlayView::PipelineOverlayView(PipelineProgress& progress, QWidget* ho
     , m_progress(progress)
 {
     setObjectName(QStringLiteral("pipelineOverlay"));
-    const AppTheme theme = AppTheme::current();
 
     auto* greeting = new PipelineCard(22, 28, 14, 420, this);
-    auto* clap = new QLabel(greeting);
-    clap->setPixmap(symbols::pixmap(
-        QStringLiteral("hands.clap.fill"), theme.accentBright, 42, devicePixelRatioF()));
-    clap->setAlignment(Qt::AlignCenter);
-    greeting->column()->addWidget(clap);
+    m_clap = new QLabel(greeting);
+    m_clap->setObjectName(QStringLiteral("pipelineClap"));
+    retint();
+    m_clap->setAlignment(Qt::AlignCenter);
+    greeting->column()->addWidget(m_clap);
     greeting->column()->addWidget(centredLabel(
         QStringLiteral("おつかれさまでした！"), TextStyle::title2, 100, greeting, QFont::Bold));
     greeting->column()->addWidget(
@@ -147,6 +146,20 @@ PipelineOverlayView::PipelineOverlayView(PipelineProgress& progress, QWidget* ho
     hide();
     connect(&m_progress, &PipelineProgress::changed, this, [this] { refresh(); });
     refresh();
+}
+
+void PipelineOverlayView::retint()
+{
+    m_clap->setPixmap(symbols::pixmap(QStringLiteral("hands.clap.fill"),
+        AppTheme::current().accentBright, 42, devicePixelRatioF()));
+}
+
+void PipelineOverlayView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The greeting's symbol is a picture in the accent it was drawn with.
+    if (event->type() == QEvent::PaletteChange && m_clap)
+        retint();
 }
 
 bool PipelineOverlayView::isShowingGreeting() const

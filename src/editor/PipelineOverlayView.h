@@ -4,6 +4,7 @@
 
 class PipelineProgress;
 class PipelineStepper;
+class QLabel;
 class QGraphicsOpacityEffect;
 class QPushButton;
 class QVariantAnimation;
@@ -27,15 +28,18 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
     void fadeTo(double opacity);
+    void retint();
 
     PipelineProgress& m_progress;
     QWidget* m_greeting = nullptr;
+    QLabel* m_clap = nullptr;
     QWidget* m_progressCard = nullptr;
     QPushButton* m_cancel = nullptr;
     QStackedLayout* m_cards = nullptr;

@@ -4,10 +4,10 @@
 #include "ui/AppTheme.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
+#include "ui/ThemeLabel.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -60,6 +60,20 @@ protected:
     }
 };
 
+// The line under the header, in the ink of the theme it is painted in.
+class DrawerDivider final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), withOpacity(AppTheme::current().ink, 10));
+    }
+};
+
 } // namespace
 
 TopicSideDrawer::TopicSideDrawer(QWidget* parent)
@@ -73,11 +87,10 @@ TopicSideDrawer::TopicSideDrawer(QWidget* parent)
     auto* header = new QWidget(m_card);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(14, 6, 14, 0);
-    auto* title = new QLabel(QStringLiteral("トピック"), header);
-    title->setFont(textFont(TextStyle::subheadline, QFont::Bold));
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, AppTheme::current().ink);
-    title->setPalette(palette);
+    // Its ink follows another theme picked while the drawer is built.
+    auto* title = new ThemeLabel(QStringLiteral("トピック"), header);
+    title->setObjectName(QStringLiteral("topicDrawerTitle"));
+    title->setTextStyle(TextStyle::subheadline, QFont::Bold);
     headerRow->addWidget(title);
     headerRow->addStretch(1);
     auto* close = new CloseButton(header);
@@ -85,12 +98,8 @@ TopicSideDrawer::TopicSideDrawer(QWidget* parent)
     headerRow->addWidget(close);
     connect(close, &QAbstractButton::clicked, this, [this] { request(false); });
     m_cardLayout->addWidget(header);
-    auto* divider = new QWidget(m_card);
+    auto* divider = new DrawerDivider(m_card);
     divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette line = divider->palette();
-    line.setColor(QPalette::Window, withOpacity(AppTheme::current().ink, 10));
-    divider->setPalette(line);
     m_cardLayout->addWidget(divider);
 
     m_spring = new QVariantAnimation(this);

@@ -10,6 +10,7 @@
 #include "ui/TextStyle.h"
 #include "ui/ThemeLabel.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,15 +20,12 @@ TranscribePromptView::TranscribePromptView(ProjectViewModel& model, QWidget* par
     , m_model(model)
 {
     setObjectName(QStringLiteral("transcribePrompt"));
-    const AppTheme theme = AppTheme::current();
     auto* column = new QVBoxLayout(this);
     column->setAlignment(Qt::AlignCenter);
     column->setSpacing(10);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(
-        symbols::pixmap(QStringLiteral("text.bubble"), theme.accentLight, 44, devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
+    m_icon = new QLabel(this);
+    m_icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_icon);
     auto* title = new ThemeLabel(QStringLiteral("話した内容を、文字にしましょう"), this);
     title->setTextStyle(TextStyle::headline);
     title->setAlignment(Qt::AlignCenter);
@@ -40,18 +38,10 @@ TranscribePromptView::TranscribePromptView(ProjectViewModel& model, QWidget* par
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);
     column->addSpacing(4);
-    m_button = new QPushButton(symbols::icon(QStringLiteral("text.bubble"), theme.onAccent, 16),
-        QStringLiteral("文字起こしする"), this);
+    m_button = new QPushButton(QStringLiteral("文字起こしする"), this);
     QFont font = textFont(TextStyle::subheadline, QFont::Bold);
     m_button->setFont(font);
     m_button->setCursor(Qt::PointingHandCursor);
-    m_button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
-                       " padding: 10px 20px; }"
-                       "QPushButton:disabled { background: %3; color: %4; }")
-            .arg(theme.accent.name(), theme.onAccent.name(),
-                withOpacity(theme.ink, 12).name(QColor::HexArgb),
-                withOpacity(theme.ink, 40).name(QColor::HexArgb)));
     column->addWidget(m_button, 0, Qt::AlignHCenter);
 
     m_ways = new ThemeLabel(QString(), this, 70);
@@ -61,20 +51,13 @@ TranscribePromptView::TranscribePromptView(ProjectViewModel& model, QWidget* par
     m_ways->setWordWrap(true);
     m_ways->setMaximumWidth(460);
     column->addWidget(m_ways, 0, Qt::AlignHCenter);
-    const QString secondary
-        = QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
-                         " border-radius: 8px; padding: 8px 16px; }")
-              .arg(withOpacity(theme.accent, 12).name(QColor::HexArgb), theme.ink.name(),
-                  withOpacity(theme.accent, 45).name(QColor::HexArgb));
-    m_setUp = new QPushButton(symbols::icon(QStringLiteral("gearshape"), theme.ink, 15),
-        ProjectViewModel::kSetUpRecogniser, this);
-    m_cloud = new QPushButton(symbols::icon(QStringLiteral("icloud"), theme.ink, 15),
-        ProjectViewModel::kSignInForCloud, this);
+    m_setUp = new QPushButton(ProjectViewModel::kSetUpRecogniser, this);
+    m_cloud = new QPushButton(ProjectViewModel::kSignInForCloud, this);
     for (QPushButton* b : { m_setUp, m_cloud }) {
-        b->setStyleSheet(secondary);
         b->setCursor(Qt::PointingHandCursor);
         column->addWidget(b, 0, Qt::AlignHCenter);
     }
+    retint();
 
     connect(m_button, &QPushButton::clicked, this, [this] { m_model.startPipeline(false); });
     connect(m_setUp, &QPushButton::clicked, this, [this] { m_model.openConnectionSettings(); });
@@ -95,6 +78,38 @@ TranscribePromptView::TranscribePromptView(ProjectViewModel& model, QWidget* par
         connect(endpoint, &LocalEndpoint::probingChanged, this, [this] { refresh(); });
     }
     refresh();
+}
+
+void TranscribePromptView::retint()
+{
+    const AppTheme theme = AppTheme::current();
+    m_icon->setPixmap(
+        symbols::pixmap(QStringLiteral("text.bubble"), theme.accentLight, 44, devicePixelRatioF()));
+    m_button->setIcon(symbols::icon(QStringLiteral("text.bubble"), theme.onAccent, 16));
+    m_button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
+                       " padding: 10px 20px; }"
+                       "QPushButton:disabled { background: %3; color: %4; }")
+            .arg(theme.accent.name(), theme.onAccent.name(),
+                withOpacity(theme.ink, 12).name(QColor::HexArgb),
+                withOpacity(theme.ink, 40).name(QColor::HexArgb)));
+    const QString secondary
+        = QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                         " border-radius: 8px; padding: 8px 16px; }")
+              .arg(withOpacity(theme.accent, 12).name(QColor::HexArgb), theme.ink.name(),
+                  withOpacity(theme.accent, 45).name(QColor::HexArgb));
+    m_setUp->setIcon(symbols::icon(QStringLiteral("gearshape"), theme.ink, 15));
+    m_cloud->setIcon(symbols::icon(QStringLiteral("icloud"), theme.ink, 15));
+    m_setUp->setStyleSheet(secondary);
+    m_cloud->setStyleSheet(secondary);
+}
+
+void TranscribePromptView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Its symbol and buttons carry colours of their own; another theme repaints them.
+    if (event->type() == QEvent::PaletteChange && m_cloud)
+        retint();
 }
 
 QString TranscribePromptView::waysText() const

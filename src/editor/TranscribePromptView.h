@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class ProjectViewModel;
+class QLabel;
 class QPushButton;
 class ThemeLabel;
 
@@ -22,8 +23,14 @@ public:
     QString waysText() const;
     void refresh();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retint();
+
     ProjectViewModel& m_model;
+    QLabel* m_icon = nullptr;
     QPushButton* m_button = nullptr;
     ThemeLabel* m_ways = nullptr;
     QPushButton* m_setUp = nullptr;

@@ -9,6 +9,7 @@
 #include "ui/TextStyle.h"
 #include "ui/ThemeLabel.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -45,7 +46,6 @@ TranscribingView::TranscribingView(ProjectViewModel& model, QWidget* parent)
     , m_model(model)
 {
     setObjectName(QStringLiteral("transcribingView"));
-    const AppTheme theme = AppTheme::current();
     auto* outer = new QVBoxLayout(this);
     outer->setAlignment(Qt::AlignCenter);
     outer->setSpacing(16);
@@ -58,10 +58,8 @@ TranscribingView::TranscribingView(ProjectViewModel& model, QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     row->setAlignment(Qt::AlignCenter);
-    auto* icon = new QLabel(top);
-    icon->setPixmap(
-        symbols::pixmap(QStringLiteral("waveform"), theme.accentLight, 18, devicePixelRatioF()));
-    row->addWidget(icon);
+    m_icon = new QLabel(top);
+    row->addWidget(m_icon);
     m_status = new ThemeLabel(QString(), top);
     m_status->setTextStyle(TextStyle::headline);
     m_status->setTextFormat(Qt::PlainText);
@@ -74,10 +72,6 @@ TranscribingView::TranscribingView(ProjectViewModel& model, QWidget* parent)
     m_bar->setTextVisible(false);
     m_bar->setMaximumWidth(320);
     m_bar->setFixedHeight(6);
-    m_bar->setStyleSheet(
-        QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                       "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-            .arg(withOpacity(theme.ink, 12).name(QColor::HexArgb), theme.accentLight.name()));
     column->addWidget(m_bar, 0, Qt::AlignHCenter);
     m_percent = new ThemeLabel(QString(), top, 60);
     m_percent->setTextStyle(TextStyle::caption);
@@ -126,7 +120,27 @@ TranscribingView::TranscribingView(ProjectViewModel& model, QWidget* parent)
             &TranscriptionService::streamingTextChanged, &TranscriptionService::isWorkingChanged })
         connect(&service, signal, this, [this] { refresh(); });
     connect(&m_model, &ProjectViewModel::transcribeStartedAtChanged, this, [this] { refresh(); });
+    retint();
     refresh();
+}
+
+void TranscribingView::retint()
+{
+    const AppTheme theme = AppTheme::current();
+    m_icon->setPixmap(
+        symbols::pixmap(QStringLiteral("waveform"), theme.accentLight, 18, devicePixelRatioF()));
+    m_bar->setStyleSheet(
+        QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                       "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+            .arg(withOpacity(theme.ink, 12).name(QColor::HexArgb), theme.accentLight.name()));
+}
+
+void TranscribingView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The symbol and the bar carry colours of their own; another theme repaints them.
+    if (event->type() == QEvent::PaletteChange && m_bar)
+        retint();
 }
 
 QString TranscribingView::statusText() const

@@ -24,8 +24,14 @@ public:
     bool showsStreamingPanel() const;
     void refresh();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retint();
+
     ProjectViewModel& m_model;
+    QLabel* m_icon = nullptr;
     ThemeLabel* m_status = nullptr;
     QProgressBar* m_bar = nullptr;
     ThemeLabel* m_percent = nullptr;

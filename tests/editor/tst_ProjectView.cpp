@@ -6,14 +6,21 @@
 #include "editor/JogWheel.h"
 #include "editor/ProjectView.h"
 #include "editor/TranscribePromptView.h"
+#include "editor/TopicSideDrawer.h"
 #include "editor/TranscribingView.h"
 #include "support/FakeLanguageModelServer.h"
 #include "support/TestMain.h"
 #include "transcription/PipelineProgress.h"
 #include "ui/AlertDialog.h"
 #include "ui/AppErrorAlert.h"
+#include "ui/AppTheme.h"
+#include "ui/ThemeManager.h"
+#include "ui/ThemeRoot.h"
 #include "ui/TourAnchors.h"
 
+#include <QImage>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -211,6 +218,108 @@ private Q_SLOTS:
         TourAnchors anchors;
         ProjectView view(model, anchors);
         QVERIFY(!view.transcribePrompt()->button()->isEnabled());
+    }
+
+    // Another theme picked while the empty block area shows: the prompt's button and the
+    // waiting screen's bar take the new accent (they kept the colours they opened with).
+    void emptyAreaFollowsAnotherTheme_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("green to candy") << int(ThemeID::green) << int(ThemeID::candy);
+        QTest::newRow("candy to zorvai") << int(ThemeID::candy) << int(ThemeID::zorvai);
+    }
+    void emptyAreaFollowsAnotherTheme()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        WindowFixture w;
+        Defaults settings(w.dir.filePath(QStringLiteral("theme-defaults.json")));
+        ThemeManager themes(settings);
+        themes.setThemeID(ThemeID(from));
+        Screen s(w);
+        new OrvantaThemeRoot(&s.view, themes);
+        themes.setThemeID(ThemeID(to));
+        QTest::qWait(40);
+        const AppTheme theme = AppTheme::forID(ThemeID(to));
+        const auto near = [](const QColor& a, const QColor& b) {
+            return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue())
+                < 30;
+        };
+
+        QPushButton* button = s.view.transcribePrompt()->button();
+        QVERIFY2(button->styleSheet().contains(theme.accent.name(), Qt::CaseInsensitive),
+            qPrintable(button->styleSheet()));
+        if (button->isVisible()) {
+            const QImage face = button->grab().toImage();
+            const QColor fill = face.pixelColor(face.width() / 2, 3);
+            QVERIFY2(near(fill, theme.accent), qPrintable(fill.name()));
+        }
+
+        // The bar of a fraction is filled with the new light accent.
+        auto* bar = s.view.transcribingView()->findChild<QProgressBar*>();
+        QVERIFY(bar);
+        QVERIFY2(bar->styleSheet().contains(theme.accentLight.name(), Qt::CaseInsensitive),
+            qPrintable(bar->styleSheet()));
+        saveShot(s.view, QStringLiteral("empty-area-switched-") + themeid::rawValue(ThemeID(to)));
+        themes.setThemeID(ThemeID::green);
+    }
+
+    // The greeting's clap symbol is drawn in the accent of a theme picked later.
+    void greetingSymbolFollowsAnotherTheme()
+    {
+        WindowFixture w;
+        Defaults settings(w.dir.filePath(QStringLiteral("theme-defaults.json")));
+        ThemeManager themes(settings);
+        themes.setThemeID(ThemeID::green);
+        Screen s(w);
+        new OrvantaThemeRoot(&s.view, themes);
+        themes.setThemeID(ThemeID::candy);
+        QTest::qWait(40);
+        QLabel* clap = nullptr;
+        for (QLabel* label : s.view.pipelineOverlay()->greetingCard()->findChildren<QLabel*>())
+            if (!label->pixmap().isNull())
+                clap = label;
+        QVERIFY(clap);
+        const QImage picture = clap->pixmap().toImage();
+        QColor ink;
+        for (int y = 0; y < picture.height() && !ink.isValid(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (picture.pixelColor(x, y).alpha() == 255) {
+                    ink = picture.pixelColor(x, y);
+                    break;
+                }
+        QVERIFY(ink.isValid());
+        QCOMPARE(ink.rgb(), AppTheme::forID(ThemeID::candy).accentBright.rgb());
+        themes.setThemeID(ThemeID::green);
+    }
+
+    // The drawer's title and the line under it take the ink of a theme picked later.
+    void topicDrawerHeaderFollowsAnotherTheme()
+    {
+        WindowFixture w;
+        Defaults settings(w.dir.filePath(QStringLiteral("theme-defaults.json")));
+        ThemeManager themes(settings);
+        themes.setThemeID(ThemeID::zorvai);
+        QWidget host;
+        host.resize(400, 500);
+        auto* drawer = new TopicSideDrawer(&host);
+        drawer->setOpen(true);
+        new OrvantaThemeRoot(&host, themes);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        themes.setThemeID(ThemeID::green);
+        QTest::qWait(40);
+        QLabel* title = nullptr;
+        for (QLabel* label : drawer->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("トピック"))
+                title = label;
+        QVERIFY(title);
+        QCOMPARE(title->palette().color(QPalette::WindowText), AppTheme::forID(ThemeID::green).ink);
+        themes.setThemeID(ThemeID::candy);
+        QTest::qWait(40);
+        QCOMPARE(title->palette().color(QPalette::WindowText), AppTheme::forID(ThemeID::candy).ink);
+        themes.setThemeID(ThemeID::green);
     }
 
     void promptStartsTheDeviceRun()
