@@ -116,6 +116,7 @@ ShowCadenceRow::ShowCadenceRow(
     tv->setSpacing(1);
     auto* title = label(show.title, TextStyle::subheadline, QFont::Medium, texts);
     title->setWordWrap(false);
+    title->setElidesOnOneLine(true);
     tv->addWidget(title);
     m_caption = label({}, TextStyle::caption2, -1, texts);
     tv->addWidget(m_caption);

@@ -11,6 +11,7 @@
 #include "ui/AlertDialog.h"
 #include "ui/Backgrounds.h"
 #include "ui/CardWidgets.h"
+#include "ui/PhraseLabel.h"
 #include "ui/Glass.h"
 #include "ui/ScrollArea.h"
 #include "ui/Symbols.h"
@@ -59,7 +60,8 @@ ShowDashboardView::ShowDashboardView(
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     bar->addWidget(close);
     bar->addStretch();
-    bar->addWidget(plainLabel(show.title, TextStyle::headline, QFont::DemiBold, themeInk(), background));
+    bar->addWidget(
+        oneLineLabel(show.title, TextStyle::headline, QFont::DemiBold, themeInk(), background));
     bar->addStretch();
     bar->addSpacing(22);
     bg->addLayout(bar);

@@ -1,6 +1,7 @@
 #include "ui/CardWidgets.h"
 
 #include "ui/Glass.h"
+#include "ui/PhraseLabel.h"
 #include "ui/Symbols.h"
 #include "ui/ThemeColors.h"
 
@@ -23,6 +24,18 @@ QLabel* plainLabel(
 {
     auto* l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
+    l->setFont(textFont(style, weight));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    return l;
+}
+
+PhraseLabel* oneLineLabel(
+    const QString& text, TextStyle style, int weight, const QColor& color, QWidget* parent)
+{
+    auto* l = new PhraseLabel(text, parent);
+    l->setElidesOnOneLine(true);
     l->setFont(textFont(style, weight));
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, color);

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QString>
 
+class PhraseLabel;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -17,6 +18,9 @@ namespace cardwidgets
 QString styleColor(QColor color, double alpha = 1.0);
 // A plain-text label (server texts never turn into markup) in the style and colour.
 QLabel* plainLabel(
+    const QString& text, TextStyle style, int weight, const QColor& color, QWidget* parent);
+// The same on one line: a text too long for the row ends in "…" instead of widening it.
+PhraseLabel* oneLineLabel(
     const QString& text, TextStyle style, int weight, const QColor& color, QWidget* parent);
 // A 36-pt symbol tile: the symbol in tint on the tint at 12 %.
 QWidget* symbolTile(const QString& symbol, const QColor& tint, QWidget* parent);

@@ -100,6 +100,27 @@ bool PhraseLabel::wrapsAtPhrases() const
     return wordWrap() && textFormat() == Qt::PlainText && containsJapanese(text());
 }
 
+bool PhraseLabel::elides() const
+{
+    return m_elidesOnOneLine && !wordWrap();
+}
+
+void PhraseLabel::setElidesOnOneLine(bool on)
+{
+    if (on == m_elidesOnOneLine)
+        return;
+    m_elidesOnOneLine = on;
+    updateGeometry();
+    update();
+}
+
+QString PhraseLabel::elidedLine() const
+{
+    const int m = margin();
+    const int width = contentsRect().width() - 2 * m;
+    return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, width));
+}
+
 int PhraseLabel::drawFlags() const
 {
     return int(QStyle::visualAlignment(layoutDirection(), alignment())) | Qt::TextWordWrap;
@@ -138,6 +159,8 @@ QSize PhraseLabel::sizeHint() const
 
 QSize PhraseLabel::minimumSizeHint() const
 {
+    if (elides())
+        return { 0, QLabel::minimumSizeHint().height() };
     if (!wrapsAtPhrases())
         return QLabel::minimumSizeHint();
     // As wide as the longest phrase, as high as one line at most.
@@ -153,6 +176,8 @@ int PhraseLabel::heightForWidth(int width) const
 
 QStringList PhraseLabel::shownLines() const
 {
+    if (elides())
+        return { elidedLine() };
     const QString shown = wrapsAtPhrases() ? insertPhraseBreaks(text()) : text();
     QTextLayout layout(shown, font());
     QTextOption option;
@@ -173,6 +198,15 @@ QStringList PhraseLabel::shownLines() const
 
 void PhraseLabel::paintEvent(QPaintEvent* event)
 {
+    if (elides()) {
+        QPainter painter(this);
+        drawFrame(&painter);
+        const int m = margin();
+        style()->drawItemText(&painter, contentsRect().adjusted(m, m, -m, -m),
+            int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(), isEnabled(),
+            elidedLine(), foregroundRole());
+        return;
+    }
     if (!wrapsAtPhrases()) {
         QLabel::paintEvent(event);
         return;

@@ -19,11 +19,19 @@ public:
     // The lines the text is drawn in at the label's present width.
     QStringList shownLines() const;
 
+    // Unwrapped, a text too long for the label ends in "…" and the label asks for no
+    // width of its own: a long name from outside cannot push its row's controls away.
+    void setElidesOnOneLine(bool on);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     bool wrapsAtPhrases() const;
+    bool elides() const;
+    QString elidedLine() const;
     int drawFlags() const;
     QSize sizeForWidth(int width) const;
+
+    bool m_elidesOnOneLine = false;
 };

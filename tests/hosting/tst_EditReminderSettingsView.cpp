@@ -6,6 +6,7 @@
 #include "platform/Defaults.h"
 #include "support/Futures.h"
 #include "support/TestMain.h"
+#include "ui/PhraseLabel.h"
 #include "ui/SegmentedControl.h"
 #include "ui/ToggleSwitch.h"
 
@@ -182,6 +183,38 @@ private Q_SLOTS:
         QCOMPARE(c->nextDate, date);
         QCOMPARE(c->title, QStringLiteral("新しい名前"));
         QCOMPARE(m_settings->cadences().size(), 1);
+    }
+
+    // A show's name too long for its row ends in "…" instead of being cut off.
+    void longShowTitles_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("long Japanese")
+            << QStringLiteral("とても長い番組名がここに入ります、").repeated(8);
+        QTest::newRow("markup, ampersand, emoji")
+            << QStringLiteral("<b>太字</b> & 🎙️ ") + QStringLiteral("番組名").repeated(40);
+        QTest::newRow("one long word") << QStringLiteral("a").repeated(300);
+    }
+
+    void longShowTitles()
+    {
+        QFETCH(QString, title);
+        HostingAPI::saveSessionToken(QStringLiteral("t"));
+        m_store = std::make_unique<HostingStore>(*m_defaults);
+        QVERIFY(testsupport::waitFor(m_store->loaded()));
+        auto view = makeView();
+        // The list arrives while the page is open, as after the refresh it asks for.
+        m_store->setShows({ show(QStringLiteral("a"), title) });
+        QTRY_COMPARE(view->rows().size(), 1);
+        QTRY_VERIFY(view->rows().first()->toggle()->isVisible());
+        bool shownShort = false;
+        for (auto* label : view->rows().first()->findChildren<PhraseLabel*>()) {
+            if (label->text() == title) {
+                const QString shown = label->shownLines().value(0);
+                shownShort = shown.endsWith(QChar(0x2026)) && title.startsWith(shown.chopped(1));
+            }
+        }
+        QVERIFY(shownShort);
     }
 
     void cadenceSummary_data()

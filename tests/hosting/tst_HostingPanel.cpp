@@ -8,12 +8,15 @@
 #include "support/Futures.h"
 #include "support/TestMain.h"
 #include "ui/AppErrorCard.h"
+#include "ui/PhraseLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -445,6 +448,44 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitFor([&] { return !panel->showRows().isEmpty(); }));
         else
             QVERIFY(panel->signedOutCard());
+    }
+
+    // A show's name too long for its row ends in "…"; the rows keep to the sheet.
+    void longShowTitles_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("long Japanese")
+            << QStringLiteral("とても長い番組名がここに入ります、").repeated(8);
+        QTest::newRow("markup, ampersand, emoji")
+            << QStringLiteral("<b>太字</b> & 🎙️ ") + QStringLiteral("番組名").repeated(40);
+        QTest::newRow("one long word") << QStringLiteral("a").repeated(300);
+    }
+
+    void longShowTitles()
+    {
+        QFETCH(QString, title);
+        QJsonObject show = m_service.shows.at(0).toObject();
+        show.insert(QStringLiteral("title"), title);
+        m_service.shows.replace(0, show);
+        QVERIFY(testsupport::waitFor(m_store->refreshShows()));
+        HostingPanel panel(pendingWith(QStringLiteral("/x.m4a")), false, m_store.get(), m_defaults);
+        panel.resize(560, 680);
+        panel.show();
+        QTRY_COMPARE(panel.showRows().size(), 1);
+        QWidget* row = panel.showRows().first();
+        QTRY_VERIFY(row->isVisible());
+        QVERIFY(row->mapTo(&panel, QPoint(row->width(), 0)).x() <= panel.width());
+        QVERIFY(panel.publishButton());
+        QVERIFY(panel.publishButton()->mapTo(&panel, QPoint(panel.publishButton()->width(), 0)).x()
+            <= panel.width());
+        bool shownShort = false;
+        for (auto* label : row->findChildren<PhraseLabel*>()) {
+            if (label->text() == title) {
+                const QString shown = label->shownLines().value(0);
+                shownShort = shown.endsWith(QChar(0x2026)) && title.startsWith(shown.chopped(1));
+            }
+        }
+        QVERIFY(shownShort);
     }
 
     void ownedStoreOnlyWithoutOne()

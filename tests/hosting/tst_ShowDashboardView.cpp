@@ -5,11 +5,14 @@
 #include "support/FakeHostingService.h"
 #include "support/Futures.h"
 #include "support/TestMain.h"
+#include "ui/PhraseLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -434,6 +437,48 @@ private Q_SLOTS:
             [&] { return view->episodeSaveButton()->text() == QStringLiteral("保存"); }));
         QVERIFY(view->episodeEditor());
         QCOMPARE(view->episodeSaveButton()->isEnabled(), canSave);
+    }
+
+    // A show's or an episode's name too long for its line ends in "…"; the episode's
+    // buttons stay on screen.
+    void longTitles_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("long Japanese")
+            << QStringLiteral("とても長い番組名がここに入ります、").repeated(8);
+        QTest::newRow("markup, ampersand, emoji")
+            << QStringLiteral("<b>太字</b> & 🎙️ ") + QStringLiteral("番組名").repeated(40);
+        QTest::newRow("one long word") << QStringLiteral("a").repeated(300);
+    }
+
+    void longTitles()
+    {
+        QFETCH(QString, title);
+        QJsonObject detail = m_service.showDetail.value(QStringLiteral("my-show"));
+        QJsonArray episodes = detail.value(QStringLiteral("episodes")).toArray();
+        QJsonObject first = episodes.at(0).toObject();
+        first.insert(QStringLiteral("title"), title);
+        episodes.replace(0, first);
+        detail.insert(QStringLiteral("episodes"), episodes);
+        m_service.showDetail.insert(QStringLiteral("my-show"), detail);
+        RemoteShowSummary show = myShow(QStringLiteral("owner"));
+        show.title = title;
+        auto view = open(show);
+        view->resize(600, 1400);
+        QTRY_COMPARE(view->deleteButtons().size(), 2);
+        QTRY_VERIFY(view->deleteButtons().first()->isVisible());
+        for (QToolButton* button : view->deleteButtons())
+            QVERIFY(button->mapTo(view.get(), QPoint(button->width(), 0)).x() <= view->width());
+        int shortened = 0;
+        for (auto* label : view->findChildren<PhraseLabel*>()) {
+            if (label->text() != title || label->wordWrap())
+                continue;
+            const QString shown = label->shownLines().value(0);
+            QVERIFY(shown.endsWith(QChar(0x2026)) && title.startsWith(shown.chopped(1)));
+            ++shortened;
+        }
+        // The bar's title and the episode's row.
+        QCOMPARE(shortened, 2);
     }
 
     void memberDashboard()

@@ -95,6 +95,8 @@ DashboardHeader::DashboardHeader(const RemoteShowSummary& show, bool member, QWi
     }
     auto* title = plainLabel(show.title, TextStyle::title, QFont::Bold, Qt::white, this);
     title->setWordWrap(true);
+    // A word too long to wrap may not widen the dashboard past its buttons.
+    title->setMinimumWidth(1);
     texts->addWidget(title);
     QFont mono = textFont(TextStyle::caption);
     mono.setFamily(QStringLiteral("monospace"));

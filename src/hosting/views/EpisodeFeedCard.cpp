@@ -4,6 +4,7 @@
 #include "hosting/ShowDashboardRules.h"
 #include "hosting/views/HostingCards.h"
 #include "ui/CardWidgets.h"
+#include "ui/PhraseLabel.h"
 #include "ui/Skeleton.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
@@ -120,7 +121,7 @@ void EpisodeFeedCard::refresh()
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
         texts->addWidget(
-            plainLabel(e.title, TextStyle::subheadline, QFont::Medium, themeInk(), row));
+            oneLineLabel(e.title, TextStyle::subheadline, QFont::Medium, themeInk(), row));
         auto* details = new QHBoxLayout;
         details->setSpacing(8);
         details->addWidget(

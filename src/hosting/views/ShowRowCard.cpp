@@ -5,6 +5,7 @@
 #include "hosting/views/HostingCards.h"
 #include "hosting/views/TappableCard.h"
 #include "ui/CardWidgets.h"
+#include "ui/PhraseLabel.h"
 #include "ui/Glass.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
@@ -65,7 +66,7 @@ ShowRowCard::ShowRowCard(const RemoteShowSummary& show, bool pickable, bool chos
     texts->setSpacing(5);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(plainLabel(show.title, TextStyle::headline, -1, themeInk(), tap));
+    titleRow->addWidget(oneLineLabel(show.title, TextStyle::headline, -1, themeInk(), tap));
     const bool member = showdashboard::isMember(show);
     if (member) {
         auto* badge = plainLabel(
