@@ -353,8 +353,25 @@ void HostingPanel::forgetWidgets()
     m_skeletons.clear();
 }
 
+QList<QLineEdit*> HostingPanel::formFields() const
+{
+    return { episodeTitleField(), joinField(), rssField(), importSlugField(), titleField(),
+        slugField(), descriptionField(), authorField() };
+}
+
 void HostingPanel::rebuild()
 {
+    // The field being typed in keeps the focus: a refresh or an error that arrived
+    // mid-word took it away, and the next keys went nowhere.
+    const QList<QLineEdit*> fieldsBefore = formFields();
+    qsizetype typingIn = -1;
+    int cursor = 0;
+    for (qsizetype i = 0; i < fieldsBefore.size(); ++i) {
+        if (fieldsBefore.at(i) && fieldsBefore.at(i) == window()->focusWidget()) {
+            typingIn = i;
+            cursor = fieldsBefore.at(i)->cursorPosition();
+        }
+    }
     if (m_sections) {
         m_sections->hide();
         m_sections->deleteLater();
@@ -414,6 +431,12 @@ void HostingPanel::rebuild()
     m_sections->show();
     arrangeChips();
     refreshEnabling();
+    if (typingIn >= 0) {
+        if (QLineEdit* field = formFields().at(typingIn)) {
+            field->setFocus(Qt::OtherFocusReason);
+            field->setCursorPosition(cursor);
+        }
+    }
 }
 
 void HostingPanel::buildShowSection(QVBoxLayout* column, QWidget* parent)

@@ -132,6 +132,8 @@ private:
     // The open add-a-show form, else the chips that open one.
     QWidget* buildShowForm(QWidget* parent);
     void forgetWidgets();
+    // The form fields in a fixed order; the ones not shown are null.
+    QList<QLineEdit*> formFields() const;
 
     std::optional<PendingEpisode> m_pending;
     bool m_embedded;

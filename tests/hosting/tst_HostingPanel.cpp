@@ -270,6 +270,56 @@ private Q_SLOTS:
         QVERIFY(server().requests().isEmpty());
     }
 
+    // A change of the store that redraws the panel (here an error arriving) leaves the
+    // field being typed in with the focus: the next keys still reach it.
+    void typingGoesOnAcrossARedraw_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("episode title") << QStringLiteral("episode");
+        QTest::newRow("invite code") << QStringLiteral("join");
+        QTest::newRow("feed ID to import") << QStringLiteral("import");
+        QTest::newRow("new show's author") << QStringLiteral("create");
+    }
+
+    void typingGoesOnAcrossARedraw()
+    {
+        QFETCH(QString, field);
+        const bool publishing = field == QStringLiteral("episode");
+        auto panel = openPanel(publishing
+                ? std::optional<PendingEpisode>(pendingWith(QStringLiteral("/x.m4a")))
+                : std::nullopt);
+        QVERIFY(QTest::qWaitForWindowActive(panel.get()));
+        QTRY_VERIFY(!m_store->isLoadingShows());
+        auto current = [&]() -> QLineEdit* {
+            if (field == QStringLiteral("join"))
+                return panel->joinField();
+            if (field == QStringLiteral("import"))
+                return panel->importSlugField();
+            if (field == QStringLiteral("create"))
+                return panel->authorField();
+            return panel->episodeTitleField();
+        };
+        if (field == QStringLiteral("join"))
+            panel->openJoinForm();
+        else if (field == QStringLiteral("import"))
+            panel->openImportForm();
+        else if (field == QStringLiteral("create"))
+            panel->openCreateForm();
+        QTRY_VERIFY(current());
+        if (publishing)
+            QTRY_COMPARE(current()->text(), QStringLiteral("第1回"));
+        current()->setFocus();
+        QTRY_VERIFY(current()->hasFocus());
+        QTest::keyClicks(current(), QStringLiteral("ab"));
+
+        m_store->setLastError(makeAppError(std::runtime_error("x"), QStringLiteral("失敗")));
+        QTRY_VERIFY(panel->errorCard());
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QTest::keyClicks(focused, QStringLiteral("cd"));
+        QVERIFY(current()->text().endsWith(QStringLiteral("abcd")));
+    }
+
     void joinSendsTrimmedCode()
     {
         m_store->setShows({});
