@@ -105,11 +105,12 @@ bool PhraseLabel::elides() const
     return m_elidesOnOneLine && !wordWrap();
 }
 
-void PhraseLabel::setElidesOnOneLine(bool on)
+void PhraseLabel::setElidesOnOneLine(bool on, Qt::TextElideMode mode)
 {
-    if (on == m_elidesOnOneLine)
+    if (on == m_elidesOnOneLine && mode == m_elideMode)
         return;
     m_elidesOnOneLine = on;
+    m_elideMode = mode;
     updateGeometry();
     update();
 }
@@ -118,7 +119,7 @@ QString PhraseLabel::elidedLine() const
 {
     const int m = margin();
     const int width = contentsRect().width() - 2 * m;
-    return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, width));
+    return fontMetrics().elidedText(text(), m_elideMode, std::max(0, width));
 }
 
 int PhraseLabel::drawFlags() const

@@ -19,9 +19,10 @@ public:
     // The lines the text is drawn in at the label's present width.
     QStringList shownLines() const;
 
-    // Unwrapped, a text too long for the label ends in "…" and the label asks for no
-    // width of its own: a long name from outside cannot push its row's controls away.
-    void setElidesOnOneLine(bool on);
+    // Unwrapped, a text too long for the label is shortened with "…" where mode says,
+    // and the label asks for no width of its own: a long name from outside cannot push
+    // its row's controls away.
+    void setElidesOnOneLine(bool on, Qt::TextElideMode mode = Qt::ElideRight);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,4 +35,5 @@ private:
     QSize sizeForWidth(int width) const;
 
     bool m_elidesOnOneLine = false;
+    Qt::TextElideMode m_elideMode = Qt::ElideRight;
 };

@@ -481,6 +481,31 @@ private Q_SLOTS:
         QCOMPARE(shortened, 2);
     }
 
+    // A long feed ID shortens the header's feed address in its middle; the episodes'
+    // buttons stay on screen.
+    void longFeedID()
+    {
+        const QString slug = QStringLiteral("a-very-long-feed-id").repeated(8);
+        QJsonObject detail = m_service.showDetail.value(QStringLiteral("my-show"));
+        detail.insert(QStringLiteral("slug"), slug);
+        m_service.showDetail.insert(slug, detail);
+        RemoteShowSummary show = myShow(QStringLiteral("owner"));
+        show.slug = slug;
+        auto view = open(show);
+        view->resize(600, 1400);
+        QTRY_COMPARE(view->deleteButtons().size(), 2);
+        QTRY_VERIFY(view->deleteButtons().first()->isVisible());
+        for (QToolButton* button : view->deleteButtons())
+            QVERIFY(button->mapTo(view.get(), QPoint(button->width(), 0)).x() <= view->width());
+        auto* feed = qobject_cast<PhraseLabel*>(view->feedLabel());
+        QVERIFY(feed);
+        QVERIFY(feed->text().endsWith(slug + QStringLiteral(".xml")));
+        const QString shown = feed->shownLines().value(0);
+        QVERIFY(shown.startsWith(QStringLiteral("127.0.0.1/feed/a-very")));
+        QVERIFY(shown.contains(QChar(0x2026)));
+        QVERIFY(shown.endsWith(QStringLiteral(".xml")));
+    }
+
     void memberDashboard()
     {
         server().route(

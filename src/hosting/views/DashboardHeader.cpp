@@ -3,6 +3,7 @@
 #include "hosting/ShowDashboardRules.h"
 #include "hosting/views/HostingCards.h"
 #include "ui/CardWidgets.h"
+#include "ui/PhraseLabel.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
@@ -100,9 +101,11 @@ DashboardHeader::DashboardHeader(const RemoteShowSummary& show, bool member, QWi
     texts->addWidget(title);
     QFont mono = textFont(TextStyle::caption);
     mono.setFamily(QStringLiteral("monospace"));
-    m_feedText = plainLabel(showdashboard::feedAddressText(show.slug), TextStyle::caption, -1,
+    auto* feed = oneLineLabel(showdashboard::feedAddressText(show.slug), TextStyle::caption, -1,
         QColor(255, 255, 255, 184), this);
-    m_feedText->setFont(mono);
+    feed->setElidesOnOneLine(true, Qt::ElideMiddle);
+    feed->setFont(mono);
+    m_feedText = feed;
     texts->addWidget(m_feedText);
     titleRow->addLayout(texts, 1);
     v->addLayout(titleRow);
