@@ -3,6 +3,7 @@
 #include "hosting/WebAuthDialog.h"
 #include "hosting/HostingPanel.h"
 #include "hosting/HostingStore.h"
+#include "hosting/views/PublishSuccessView.h"
 #include "platform/Defaults.h"
 #include "support/FakeHostingService.h"
 #include "support/Futures.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -536,6 +538,35 @@ private Q_SLOTS:
             }
         }
         QVERIFY(shownShort);
+    }
+
+    // A long feed address keeps the success screen to the sheet's width: its texts, the
+    // directory buttons and the address's copy button stay in reach.
+    void longFeedAddressOnSuccess()
+    {
+        const QString feed = QStringLiteral("https://hosting.example.com/feed/")
+            + QStringLiteral("a-rather-long-feed-id-").repeated(4) + QStringLiteral(".xml");
+        QWidget sheet;
+        auto* layout = new QVBoxLayout(&sheet);
+        auto* success = new PublishSuccessView(feed, &sheet);
+        layout->addWidget(success);
+        sheet.resize(560, 680);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QToolButton* copy = nullptr;
+        for (QToolButton* b : success->findChildren<QToolButton*>()) {
+            if (b->isCheckable())
+                b->click(); // unfolds the address
+            if (b->text() == QStringLiteral("コピー"))
+                copy = b;
+        }
+        QVERIFY(copy);
+        QTRY_VERIFY(copy->isVisible());
+        QVERIFY(copy->mapTo(&sheet, QPoint(copy->width(), 0)).x() <= 560);
+        for (QWidget* card : success->findChildren<QWidget*>(QStringLiteral("directoryCard")))
+            QVERIFY(card->mapTo(&sheet, QPoint(card->width(), 0)).x() <= 560);
+        copy->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), feed);
     }
 
     void ownedStoreOnlyWithoutOne()

@@ -87,6 +87,9 @@ PublishSuccessView::PublishSuccessView(const QString& feedURL, QWidget* parent)
     mono.setPixelSize(textFont(TextStyle::caption).pixelSize());
     m_feedAddress->setFont(mono);
     m_feedAddress->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long address runs under the edge rather than widening the screen past its
+    // buttons and texts; the copy button beside it takes the whole address.
+    m_feedAddress->setMinimumWidth(1);
     ah->addWidget(m_feedAddress);
     ah->addStretch(1);
     auto* copy = new QToolButton(address);
