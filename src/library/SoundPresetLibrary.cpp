@@ -109,6 +109,12 @@ SoundPreset importSoundPreset(
         throw QuiltraError(QStringLiteral("File"), 260,
             QStringLiteral("ファイル「%1」が見つかりません。")
                 .arg(QFileInfo(sourcePath).fileName()));
+    // A FIFO would hold the window until a writer came, a device would never end.
+    if (!QFileInfo(sourcePath).isFile())
+        throw QuiltraError(QStringLiteral("File"), 512,
+            QStringLiteral("ファイル「%1」をサウンドライブラリにコピーできませんでした: "
+                           "通常のファイルではありません")
+                .arg(QFileInfo(sourcePath).fileName()));
     if (!source.copy(target))
         throw QuiltraError(QStringLiteral("File"), 512,
             QStringLiteral("ファイル「%1」をサウンドライブラリにコピーできませんでした: %2")

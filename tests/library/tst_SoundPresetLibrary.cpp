@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "platform/QuiltraError.h"
+#include "support/FifoWatch.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -14,6 +15,9 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -165,6 +169,44 @@ private Q_SLOTS:
         }
         QCOMPARE(loadSoundPresets(*m_defaults), QList<SoundPreset> { kept });
         QCOMPARE(QDir(soundPresetsDirectory()).entryList(QDir::Files).size(), 1);
+    }
+
+    void sourceThatIsNoFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("link to a device") << QStringLiteral("device");
+    }
+    void sourceThatIsNoFileIsRefused()
+    {
+        QFETCH(QString, what);
+        const SoundPreset kept
+            = importSoundPreset(*m_defaults, m_source, QStringLiteral("a"), SoundPresetKind::Bgm);
+        const QString source = m_scratch->filePath(what + QStringLiteral(".wav"));
+        const QByteArray native = QFile::encodeName(source);
+        if (what == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        else if (what == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(source));
+        else
+            QCOMPARE(::symlink("/dev/null", native.constData()), 0);
+
+        auto watch
+            = what == QLatin1String("fifo") ? std::make_unique<FifoReaderWatch>(native) : nullptr;
+        try {
+            importSoundPreset(*m_defaults, source, what, SoundPresetKind::SoundEffect);
+            QFAIL("something that is no file was imported");
+        } catch (const QuiltraError& error) {
+            QVERIFY(error.message().contains(what + QStringLiteral(".wav")));
+        }
+        if (watch) {
+            FifoReaderWatch::settle();
+            QVERIFY(!watch->readerWaited());
+        }
+        QCOMPARE(loadSoundPresets(*m_defaults), QList<SoundPreset> { kept });
+        QCOMPARE(QDir(soundPresetsDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList { kept.fileName });
     }
 
     void unreadableIndex_data()
