@@ -11,6 +11,7 @@
 #include "editor/toolbar/TransportTimeText.h"
 #include "editor/toolbar/UndoRedoButtons.h"
 #include "library/SoundPresetLibrary.h"
+#include "platform/AppPaths.h"
 #include "support/AudioDeviceFixtures.h"
 #include "support/TestMain.h"
 #include "ui/AlertDialog.h"
@@ -386,6 +387,38 @@ private Q_SLOTS:
         QCOMPARE(e.bar->totalLabel()->text(), QStringLiteral("/ 00:00:06"));
         QCOMPARE(e.bar->statusLabel()->text(), QStringLiteral("00:00:07"));
         saveShot(*e.view, QStringLiteral("16-sound-inserted"));
+    }
+
+    // One long name must not push any row's 挿入 out of the sheet.
+    void pickerKeepsEveryInsertButtonInSight_data()
+    {
+        QTest::addColumn<QString>("longName");
+        QTest::newRow("Japanese") << QString(200, QChar(0x3042));
+        QTest::newRow("Latin without spaces") << QString(240, QLatin1Char('W'));
+    }
+    void pickerKeepsEveryInsertButtonInSight()
+    {
+        QFETCH(QString, longName);
+        QList<SoundPreset> presets;
+        for (const QString& name :
+            { QStringLiteral("短い"), longName, QStringLiteral("<b>太字</b>") })
+            presets.append(SoundPreset { .id = AppPaths::newUuidString(),
+                .name = name,
+                .kind = SoundPresetKind::SoundEffect,
+                .fileName = QStringLiteral("x.wav") });
+        SoundPresetPickerSheet sheet(presets, nullptr, nullptr);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        saveShot(sheet, QStringLiteral("15b-picker-long-name"));
+        for (int row = 0; row < presets.size(); ++row) {
+            QPushButton* insert = sheet.insertButton(row);
+            const QRect inSheet(insert->mapTo(&sheet, QPoint(0, 0)), insert->size());
+            QVERIFY2(sheet.rect().contains(inSheet), qPrintable(QString::number(row)));
+            QVERIFY(!insert->visibleRegion().isEmpty());
+        }
+        const auto labels = sheet.findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(),
+            [&](const QLabel* l) { return l->text() == longName && l->toolTip() == longName; }));
     }
 
     // A file named "Q&A.mp3" registers as "Q&A"; every menu row of it reads so.
