@@ -456,6 +456,43 @@ private Q_SLOTS:
             e.shotWithMenu(QStringLiteral("17-sound-menu-ampersand"), sound);
     }
 
+    // A long name ends in "…" in the sound menus; one row must not stretch them
+    // across the screen. The whole name stays in the row's tooltip.
+    void longPresetNameIsCutInMenus_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Japanese") << QString(200, QChar(0x3042));
+        QTest::newRow("with ampersands") << QStringLiteral("Q&A ").repeated(60);
+    }
+    void longPresetNameIsCutInMenus()
+    {
+        QFETCH(QString, name);
+        Editor e;
+        const SoundPreset preset { QStringLiteral("0F2C4B1E-3D5A-4E6F-8A9B-0C1D2E3F4A5B"), name,
+            SoundPresetKind::SoundEffect, QStringLiteral("none.wav") };
+        saveSoundPresets(*e.w.defaults, { preset });
+        e.bar->bar().reloadSoundPresets();
+        e.bar->populateToolsMenu();
+        QMenu* sound = findAction(e.bar->toolsMenu(), QStringLiteral("サウンド"))->menu();
+        QVERIFY(sound);
+        QMenu* remove = findAction(sound, QStringLiteral("プリセットを削除"))->menu();
+        QVERIFY(remove);
+        QList<QAction*> rows;
+        for (QAction* a : sound->actions())
+            if (a->toolTip() == name)
+                rows.append(a);
+        rows.append(remove->actions().first());
+        QCOMPARE(rows.size(), 2);
+        for (QAction* row : rows) {
+            QCOMPARE(row->toolTip(), name);
+            QVERIFY(row->iconText().endsWith(QStringLiteral("…")));
+            QVERIFY(name.startsWith(row->iconText().chopped(1)));
+        }
+        const int screen = e.view->screen()->availableGeometry().width();
+        QVERIFY(sound->sizeHint().width() < screen);
+        QVERIFY(remove->sizeHint().width() < screen);
+    }
+
     // Return on any row's preview button neither inserts a sound nor picks a row.
     void pickerReturnInsertsNothing()
     {
