@@ -4,6 +4,7 @@
 #include "platform/Defaults.h"
 #include "platform/QuiltraError.h"
 #include "support/FifoWatch.h"
+#include "support/Futures.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -154,6 +156,41 @@ private Q_SLOTS:
         QVERIFY(p.fileName.endsWith(QLatin1Char('.')));
         QCOMPARE(p.fileName.size(), 37);
         QVERIFY(QFile::exists(fileOf(p)));
+    }
+
+    void backgroundImportAppendsOnceCopied()
+    {
+        QObject context;
+        const QFuture<SoundPreset> import = importSoundPresetInBackground(
+            *m_defaults, m_source, QStringLiteral("bg"), SoundPresetKind::Bgm, &context);
+        QVERIFY(testsupport::waitFor(import));
+        const SoundPreset p = import.result();
+        QCOMPARE(p.name, QStringLiteral("bg"));
+        QCOMPARE(loadSoundPresets(*m_defaults), QList<SoundPreset> { p });
+        QFile copy(fileOf(p));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("RIFF....WAVE", 12));
+    }
+
+    void failedBackgroundCopyLeavesTheIndex()
+    {
+        const SoundPreset kept
+            = importSoundPreset(*m_defaults, m_source, QStringLiteral("a"), SoundPresetKind::Bgm);
+        // A file squats where the folder must be: nothing can be copied into it.
+        const QString folder = soundPresetsDirectory();
+        QVERIFY(QDir(folder).removeRecursively());
+        const auto restore = qScopeGuard([folder] {
+            QFile::remove(folder);
+            QDir().mkpath(folder);
+        });
+        QVERIFY(writeFile(folder, "not a folder"));
+        QObject context;
+        const QFuture<SoundPreset> import = importSoundPresetInBackground(
+            *m_defaults, m_source, QStringLiteral("b"), SoundPresetKind::Bgm, &context);
+        const auto error = testsupport::awaitFailure<QuiltraError>(import);
+        QVERIFY(error);
+        QVERIFY(error->message().contains(QStringLiteral("jingle.wav")));
+        QCOMPARE(loadSoundPresets(*m_defaults), QList<SoundPreset> { kept });
     }
 
     void failedCopyLeavesTheIndex()
