@@ -1,5 +1,6 @@
 #include "app/ProjectRowView.h"
 
+#include "ui/ElidedLabel.h"
 #include "ui/Glass.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
@@ -24,25 +25,6 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     return label;
 }
-
-// The project's name on one line: a long one ends in "…" instead of widening the
-// row, which widened the whole list and pushed every row's badge out of sight.
-class NameLabel final : public QLabel
-{
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return { 0, QLabel::minimumSizeHint().height() }; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const QRect area = contentsRect();
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-            fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
-    }
-};
 
 void setTextColor(QLabel* label, const QColor& color)
 {
@@ -103,7 +85,7 @@ ProjectRowView::ProjectRowView(const LibraryItem& item, QWidget* parent)
 
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    auto* name = new NameLabel(item.name, this);
+    auto* name = new ElidedLabel(item.name, this);
     name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("name"));
     name->setFont(textFont(TextStyle::body, QFont::Medium));

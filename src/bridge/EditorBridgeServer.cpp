@@ -201,7 +201,10 @@ void EditorBridgeServer::readFrom(QLocalSocket* socket)
         const bool keepOpen = line.size() <= kMaxLineBytes && handleLine(socket, line);
         if (!alive || !m_buffers.contains(socket))
             return;
+        // A peer that hung up makes the flush fail, which drops the connection here.
         socket->flush();
+        if (!alive || !m_buffers.contains(socket))
+            return;
         if (socket->bytesToWrite() > kMaxUnsentBytes) {
             // Nothing queued will be read: drop it with the connection.
             m_buffers.remove(socket);

@@ -12,7 +12,6 @@
 #include "platform/ServiceErrors.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -139,15 +138,7 @@ void handleTemplateImport(VideoDesignView& screen, const DesignImporterResult& r
     const QString prefix = QStringLiteral("テンプレートの読み込みに失敗: ");
     ShowTemplate imported;
     try {
-        QFile file(result.paths.first());
-        if (!file.open(QIODevice::ReadOnly))
-            throw QuiltraError(QStringLiteral("File"), 260,
-                QStringLiteral("ファイルを開けませんでした: ") + file.errorString());
-        QJsonParseError parse {};
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parse);
-        if (parse.error != QJsonParseError::NoError || !doc.isObject())
-            throw DecodingError(QString(), QStringLiteral("not a JSON object"));
-        imported = ShowTemplate::fromJson(doc.object());
+        imported = readShowTemplateFile(result.paths.first());
     } catch (...) {
         screen.setImportError(prefix + designErrorText(std::current_exception()));
         return;

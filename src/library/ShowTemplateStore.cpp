@@ -3,6 +3,7 @@
 #include "model/Json.h"
 #include "platform/AppPaths.h"
 #include "platform/QuiltraError.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,17 +28,22 @@ std::optional<QString> templateFile(const QString& id)
         showTemplatesDirectory(), *uuid + QLatin1Char('.') + kShowTemplateExtension);
 }
 
+ShowTemplate decodeTemplate(const QByteArray& bytes)
+{
+    QJsonParseError error {};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw DecodingError(QString(), QStringLiteral("not a JSON object"));
+    return ShowTemplate::fromJson(doc.object());
+}
+
 std::optional<ShowTemplate> readTemplate(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QJsonParseError error {};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    const auto bytes = safefile::readAll(path, kMaxShowTemplateBytes);
+    if (!bytes)
         return std::nullopt;
     try {
-        return ShowTemplate::fromJson(doc.object());
+        return decodeTemplate(*bytes);
     } catch (const DecodingError&) {
         return std::nullopt;
     }
@@ -93,4 +99,27 @@ void deleteShowTemplate(const ShowTemplate& showTemplate)
 {
     if (const auto path = templateFile(showTemplate.id))
         QFile::remove(*path);
+}
+
+ShowTemplate readShowTemplateFile(const QString& path)
+{
+    // Only a regular file of bounded size: a FIFO would hold the window until a
+    // writer came, a device would never end.
+    if (const auto bytes = safefile::readAll(path, kMaxShowTemplateBytes))
+        return decodeTemplate(*bytes);
+    const QFileInfo info(path);
+    QString reason;
+    if (!info.exists()) {
+        reason = QStringLiteral("見つかりません");
+    } else if (!info.isFile()) {
+        reason = QStringLiteral("通常のファイルではありません");
+    } else if (info.size() > kMaxShowTemplateBytes) {
+        reason = QStringLiteral("テンプレートとしては大きすぎます");
+    } else {
+        QFile file(path);
+        reason = file.open(QIODevice::ReadOnly) ? QStringLiteral("読み込めません")
+                                                : file.errorString();
+    }
+    throw QuiltraError(QStringLiteral("File"), 260,
+        QStringLiteral("ファイル「%1」を開けませんでした: %2").arg(info.fileName(), reason));
 }

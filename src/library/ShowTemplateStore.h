@@ -10,6 +10,8 @@
 // between calls; nothing is shown to the user. Main thread.
 
 inline const QString kShowTemplateExtension = QStringLiteral("ovtemplate");
+// The largest template file read: two design images at their largest, as Base64.
+inline constexpr qint64 kMaxShowTemplateBytes = qint64(192) << 20;
 
 // …/orvanta-studio/ShowTemplates, created on every call (a failure is ignored).
 QString showTemplatesDirectory();
@@ -24,3 +26,8 @@ bool saveShowTemplate(const ShowTemplate& showTemplate);
 
 // Removes the file named by the template's id; failures are ignored.
 void deleteShowTemplate(const ShowTemplate& showTemplate);
+
+// The template in a file outside the folder (one a user passes on). Throws
+// QuiltraError (domain "File") when it is no regular file or too large to be one,
+// DecodingError when it holds no template.
+ShowTemplate readShowTemplateFile(const QString& path);

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPromise>
+#include <QtConcurrentRun>
 
 #include <optional>
 
@@ -94,21 +96,34 @@ void saveSoundPresets(Defaults& defaults, const QList<SoundPreset>& presets)
     defaults.setData(kSoundPresetsKey, encoded);
 }
 
-SoundPreset importSoundPreset(
-    Defaults& defaults, const QString& sourcePath, const QString& name, SoundPresetKind kind)
+namespace
 {
+
+// The entry for a source file, once the file is known to be one that can be copied.
+SoundPreset newPreset(const QString& sourcePath, const QString& name, SoundPresetKind kind)
+{
+    const QString shown = QFileInfo(sourcePath).fileName();
+    if (!QFileInfo::exists(sourcePath))
+        throw QuiltraError(QStringLiteral("File"), 260,
+            QStringLiteral("ファイル「%1」が見つかりません。").arg(shown));
+    // A FIFO would hold the window until a writer came, a device would never end.
+    if (!QFileInfo(sourcePath).isFile())
+        throw QuiltraError(QStringLiteral("File"), 512,
+            QStringLiteral("ファイル「%1」をサウンドライブラリにコピーできませんでした: "
+                           "通常のファイルではありません")
+                .arg(shown));
     const QString fileName
         = AppPaths::newUuidString() + QLatin1Char('.') + QFileInfo(sourcePath).suffix();
-    const SoundPreset preset {
+    return SoundPreset {
         .id = AppPaths::newUuidString(), .name = name, .kind = kind, .fileName = fileName
     };
+}
 
+// Any thread.
+void copyIntoLibrary(const QString& sourcePath, const QString& fileName)
+{
     const QString target = QDir(soundPresetsDirectory()).filePath(fileName);
     QFile source(sourcePath);
-    if (!source.exists())
-        throw QuiltraError(QStringLiteral("File"), 260,
-            QStringLiteral("ファイル「%1」が見つかりません。")
-                .arg(QFileInfo(sourcePath).fileName()));
     if (!source.copy(target))
         throw QuiltraError(QStringLiteral("File"), 512,
             QStringLiteral("ファイル「%1」をサウンドライブラリにコピーできませんでした: %2")
@@ -116,11 +131,41 @@ SoundPreset importSoundPreset(
     // A copy keeps the source's mode; built-in sounds come from read-only resources.
     QFile::setPermissions(
         target, QFile::permissions(target) | QFile::ReadOwner | QFile::WriteOwner);
+}
 
+void appendPreset(Defaults& defaults, const SoundPreset& preset)
+{
     QList<SoundPreset> presets = loadSoundPresets(defaults);
     presets.append(preset);
     saveSoundPresets(defaults, presets);
+}
+
+} // namespace
+
+SoundPreset importSoundPreset(
+    Defaults& defaults, const QString& sourcePath, const QString& name, SoundPresetKind kind)
+{
+    const SoundPreset preset = newPreset(sourcePath, name, kind);
+    copyIntoLibrary(sourcePath, preset.fileName);
+    appendPreset(defaults, preset);
     return preset;
+}
+
+QFuture<SoundPreset> importSoundPresetInBackground(Defaults& defaults, const QString& sourcePath,
+    const QString& name, SoundPresetKind kind, QObject* context)
+{
+    const SoundPreset preset = newPreset(sourcePath, name, kind);
+    // The promise form hands the QuiltraError on as itself, not wrapped.
+    return QtConcurrent::run([sourcePath, fileName = preset.fileName](QPromise<void>& promise) {
+        try {
+            copyIntoLibrary(sourcePath, fileName);
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+    }).then(context, [&defaults, preset] {
+        appendPreset(defaults, preset);
+        return preset;
+    });
 }
 
 void deleteSoundPreset(Defaults& defaults, const SoundPreset& preset)

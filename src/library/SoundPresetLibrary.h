@@ -2,6 +2,7 @@
 
 #include "library/SoundPreset.h"
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 
@@ -35,6 +36,13 @@ void saveSoundPresets(Defaults& defaults, const QList<SoundPreset>& presets);
 // "File") when the copy fails; the index is then unchanged.
 SoundPreset importSoundPreset(
     Defaults& defaults, const QString& sourcePath, const QString& name, SoundPresetKind kind);
+
+// The same, with the copy on a worker, so a large file does not hold the window: the
+// entry is appended on context's thread once the copy is done. A missing source or
+// one that is no regular file throws at once; a failed copy fails the future with
+// the QuiltraError, and the index is then unchanged.
+QFuture<SoundPreset> importSoundPresetInBackground(Defaults& defaults, const QString& sourcePath,
+    const QString& name, SoundPresetKind kind, QObject* context);
 
 // Removes the entry's file (failures ignored) and every entry with its id.
 void deleteSoundPreset(Defaults& defaults, const SoundPreset& preset);

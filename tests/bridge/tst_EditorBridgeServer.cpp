@@ -441,6 +441,47 @@ private Q_SLOTS:
             10000));
     }
 
+    void clientsThatHangUpBeforeTheAnswerFreeTheirPlace_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::newRow("whole request") << QByteArray();
+        QTest::newRow("request and half of the next") << QByteArray("{\"id\":\"half");
+    }
+    void clientsThatHangUpBeforeTheAnswerFreeTheirPlace()
+    {
+        QFETCH(QByteArray, tail);
+        startServer();
+        Client probe;
+        const QByteArray line
+            = probe.request(QStringLiteral("h"), QStringLiteral("list_markers"), m_server->token());
+        for (int i = 0; i < 2 * EditorBridgeServer::kMaxConnections; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            QVERIFY(fd >= 0);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            const QByteArray path = QFile::encodeName(EditorBridgeServer::socketPath());
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            QCOMPARE(
+                ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+            const QByteArray bytes = line + tail;
+            QCOMPARE(::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL),
+                ssize_t(bytes.size()));
+            ::close(fd);
+            // Let the server read the request and answer into the closed socket.
+            QTest::qWait(20);
+        }
+        QVERIFY(QTest::qWaitFor(
+            [this] {
+                Client later;
+                if (!later.isConnected())
+                    return false;
+                later.write(later.request(
+                    QStringLiteral("l"), QStringLiteral("list_markers"), m_server->token()));
+                return later.waitForAnswers(1, 500);
+            },
+            10000));
+    }
+
     void clientThatNeverReadsIsDropped()
     {
         // Each transcript answer carries about 256 KB of text.

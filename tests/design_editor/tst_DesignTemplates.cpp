@@ -10,6 +10,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "support/FakeHostingService.h"
+#include "support/FifoWatch.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -23,6 +24,8 @@
 #include <QUndoStack>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -212,6 +215,33 @@ private Q_SLOTS:
         QVERIFY(!view().importError());
         designtemplates::handleTemplateImport(view(), { {}, QStringLiteral("開けません") });
         QCOMPARE(view().importError(), std::optional(QStringLiteral("開けません")));
+    }
+
+    // A FIFO picked in the dialog must not hold the window waiting for a writer.
+    void templateThatIsNoFileIsReported_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+        QTest::newRow("folder") << QStringLiteral("folder");
+    }
+    void templateThatIsNoFileIsReported()
+    {
+        QFETCH(QString, what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(what + QStringLiteral(".ovtemplate"));
+        const QByteArray native = QFile::encodeName(path);
+        if (what == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkpath(path));
+        // A faulty read gets an empty stream from the watch instead of waiting for ever.
+        FifoReaderWatch watch(native);
+        designtemplates::handleTemplateImport(view(), { { path }, std::nullopt });
+        FifoReaderWatch::settle();
+        QVERIFY(!watch.readerWaited());
+        QVERIFY(view().importError());
+        QVERIFY(view().importError()->startsWith(QStringLiteral("テンプレートの読み込みに失敗: ")));
+        QVERIFY(view().templates().isEmpty());
     }
 
     void unsavableTemplateIsReported_data()

@@ -431,7 +431,8 @@ private Q_SLOTS:
         QCOMPARE(f.errors.size(), 1);
     }
 
-    void presetsAreNamedAfterTheirFile()
+    // The library names its files by UUIDs; a clip shows the name the user gave.
+    void presetsAreNamedAsInTheLibrary()
     {
         Lane f;
         SoundPreset music;
@@ -450,14 +451,22 @@ private Q_SLOTS:
         auto added = f.lane->addFromPreset(music);
         QVERIFY(testsupport::waitFor(added));
         QCOMPARE(f.clips().size(), 1);
-        QCOMPARE(f.clips().at(0).name, QStringLiteral("morning-theme"));
-        QCOMPARE(f.clips().at(0).fileName, QStringLiteral("bgm-morning-theme.wav"));
+        QCOMPARE(f.clips().at(0).name, QStringLiteral("朝のテーマ"));
+        QCOMPARE(f.clips().at(0).fileName, QStringLiteral("bgm-朝のテーマ.wav"));
+        // A preset without a name falls back to its file's.
+        SoundPreset unnamed = music;
+        unnamed.id = newRecordId();
+        unnamed.name = QStringLiteral("  ");
+        auto fallback = f.lane->addFromPreset(unnamed);
+        QVERIFY(testsupport::waitFor(fallback));
+        QCOMPARE(f.clips().size(), 2);
+        QCOMPARE(f.clips().at(1).name, QStringLiteral("morning-theme"));
         // A preset file name that leaves the folder counts as a missing file.
         auto refused = f.lane->addFromPreset(escape);
         QVERIFY(testsupport::waitFor(refused));
         QCOMPARE(f.errors.size(), 1);
         QVERIFY(f.errors.first().startsWith(QStringLiteral("BGM の追加に失敗: ")));
-        QCOMPARE(f.clips().size(), 1);
+        QCOMPARE(f.clips().size(), 2);
     }
 
     void addMenu()

@@ -323,7 +323,9 @@ private Q_SLOTS:
 
         x.bar.choosePresetFile(intro);
         x.bar.registerPendingPreset(SoundPresetKind::SoundEffect);
-        QCOMPARE(x.bar.soundPresets().size(), 1);
+        // The copy runs on a worker: the window is not held while a long file copies.
+        QVERIFY(loadSoundPresets(*x.w.defaults).isEmpty());
+        QTRY_COMPARE(x.bar.soundPresets().size(), 1);
         const SoundPreset preset = x.bar.soundPresets().first();
         QCOMPARE(preset.name, QStringLiteral("intro"));
         QCOMPARE(toastText(x.w), QStringLiteral("プリセット「intro」を登録しました"));

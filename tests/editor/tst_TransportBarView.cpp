@@ -11,6 +11,7 @@
 #include "editor/toolbar/TransportTimeText.h"
 #include "editor/toolbar/UndoRedoButtons.h"
 #include "library/SoundPresetLibrary.h"
+#include "platform/AppPaths.h"
 #include "support/AudioDeviceFixtures.h"
 #include "support/TestMain.h"
 #include "ui/AlertDialog.h"
@@ -388,6 +389,38 @@ private Q_SLOTS:
         saveShot(*e.view, QStringLiteral("16-sound-inserted"));
     }
 
+    // One long name must not push any row's 挿入 out of the sheet.
+    void pickerKeepsEveryInsertButtonInSight_data()
+    {
+        QTest::addColumn<QString>("longName");
+        QTest::newRow("Japanese") << QString(200, QChar(0x3042));
+        QTest::newRow("Latin without spaces") << QString(240, QLatin1Char('W'));
+    }
+    void pickerKeepsEveryInsertButtonInSight()
+    {
+        QFETCH(QString, longName);
+        QList<SoundPreset> presets;
+        for (const QString& name :
+            { QStringLiteral("短い"), longName, QStringLiteral("<b>太字</b>") })
+            presets.append(SoundPreset { .id = AppPaths::newUuidString(),
+                .name = name,
+                .kind = SoundPresetKind::SoundEffect,
+                .fileName = QStringLiteral("x.wav") });
+        SoundPresetPickerSheet sheet(presets, nullptr, nullptr);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        saveShot(sheet, QStringLiteral("15b-picker-long-name"));
+        for (int row = 0; row < presets.size(); ++row) {
+            QPushButton* insert = sheet.insertButton(row);
+            const QRect inSheet(insert->mapTo(&sheet, QPoint(0, 0)), insert->size());
+            QVERIFY2(sheet.rect().contains(inSheet), qPrintable(QString::number(row)));
+            QVERIFY(!insert->visibleRegion().isEmpty());
+        }
+        const auto labels = sheet.findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(),
+            [&](const QLabel* l) { return l->text() == longName && l->toolTip() == longName; }));
+    }
+
     // A file named "Q&A.mp3" registers as "Q&A"; every menu row of it reads so.
     void presetNamesShowAsTyped_data()
     {
@@ -421,6 +454,43 @@ private Q_SLOTS:
         QCOMPARE(remove->menu()->actions().first()->iconText(), name);
         if (QTest::currentDataTag() == QLatin1String("ampersand"))
             e.shotWithMenu(QStringLiteral("17-sound-menu-ampersand"), sound);
+    }
+
+    // A long name ends in "…" in the sound menus; one row must not stretch them
+    // across the screen. The whole name stays in the row's tooltip.
+    void longPresetNameIsCutInMenus_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Japanese") << QString(200, QChar(0x3042));
+        QTest::newRow("with ampersands") << QStringLiteral("Q&A ").repeated(60);
+    }
+    void longPresetNameIsCutInMenus()
+    {
+        QFETCH(QString, name);
+        Editor e;
+        const SoundPreset preset { QStringLiteral("0F2C4B1E-3D5A-4E6F-8A9B-0C1D2E3F4A5B"), name,
+            SoundPresetKind::SoundEffect, QStringLiteral("none.wav") };
+        saveSoundPresets(*e.w.defaults, { preset });
+        e.bar->bar().reloadSoundPresets();
+        e.bar->populateToolsMenu();
+        QMenu* sound = findAction(e.bar->toolsMenu(), QStringLiteral("サウンド"))->menu();
+        QVERIFY(sound);
+        QMenu* remove = findAction(sound, QStringLiteral("プリセットを削除"))->menu();
+        QVERIFY(remove);
+        QList<QAction*> rows;
+        for (QAction* a : sound->actions())
+            if (a->toolTip() == name)
+                rows.append(a);
+        rows.append(remove->actions().first());
+        QCOMPARE(rows.size(), 2);
+        for (QAction* row : rows) {
+            QCOMPARE(row->toolTip(), name);
+            QVERIFY(row->iconText().endsWith(QStringLiteral("…")));
+            QVERIFY(name.startsWith(row->iconText().chopped(1)));
+        }
+        const int screen = e.view->screen()->availableGeometry().width();
+        QVERIFY(sound->sizeHint().width() < screen);
+        QVERIFY(remove->sizeHint().width() < screen);
     }
 
     // Return on any row's preview button neither inserts a sound nor picks a row.

@@ -3,6 +3,8 @@
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "platform/QuiltraError.h"
+#include "support/FifoWatch.h"
+#include "support/Futures.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -11,9 +13,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -152,6 +158,41 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(fileOf(p)));
     }
 
+    void backgroundImportAppendsOnceCopied()
+    {
+        QObject context;
+        const QFuture<SoundPreset> import = importSoundPresetInBackground(
+            *m_defaults, m_source, QStringLiteral("bg"), SoundPresetKind::Bgm, &context);
+        QVERIFY(testsupport::waitFor(import));
+        const SoundPreset p = import.result();
+        QCOMPARE(p.name, QStringLiteral("bg"));
+        QCOMPARE(loadSoundPresets(*m_defaults), QList<SoundPreset> { p });
+        QFile copy(fileOf(p));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("RIFF....WAVE", 12));
+    }
+
+    void failedBackgroundCopyLeavesTheIndex()
+    {
+        const SoundPreset kept
+            = importSoundPreset(*m_defaults, m_source, QStringLiteral("a"), SoundPresetKind::Bgm);
+        // A file squats where the folder must be: nothing can be copied into it.
+        const QString folder = soundPresetsDirectory();
+        QVERIFY(QDir(folder).removeRecursively());
+        const auto restore = qScopeGuard([folder] {
+            QFile::remove(folder);
+            QDir().mkpath(folder);
+        });
+        QVERIFY(writeFile(folder, "not a folder"));
+        QObject context;
+        const QFuture<SoundPreset> import = importSoundPresetInBackground(
+            *m_defaults, m_source, QStringLiteral("b"), SoundPresetKind::Bgm, &context);
+        const auto error = testsupport::awaitFailure<QuiltraError>(import);
+        QVERIFY(error);
+        QVERIFY(error->message().contains(QStringLiteral("jingle.wav")));
+        QCOMPARE(loadSoundPresets(*m_defaults), QList<SoundPreset> { kept });
+    }
+
     void failedCopyLeavesTheIndex()
     {
         const SoundPreset kept
@@ -165,6 +206,44 @@ private Q_SLOTS:
         }
         QCOMPARE(loadSoundPresets(*m_defaults), QList<SoundPreset> { kept });
         QCOMPARE(QDir(soundPresetsDirectory()).entryList(QDir::Files).size(), 1);
+    }
+
+    void sourceThatIsNoFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("link to a device") << QStringLiteral("device");
+    }
+    void sourceThatIsNoFileIsRefused()
+    {
+        QFETCH(QString, what);
+        const SoundPreset kept
+            = importSoundPreset(*m_defaults, m_source, QStringLiteral("a"), SoundPresetKind::Bgm);
+        const QString source = m_scratch->filePath(what + QStringLiteral(".wav"));
+        const QByteArray native = QFile::encodeName(source);
+        if (what == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        else if (what == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(source));
+        else
+            QCOMPARE(::symlink("/dev/null", native.constData()), 0);
+
+        auto watch
+            = what == QLatin1String("fifo") ? std::make_unique<FifoReaderWatch>(native) : nullptr;
+        try {
+            importSoundPreset(*m_defaults, source, what, SoundPresetKind::SoundEffect);
+            QFAIL("something that is no file was imported");
+        } catch (const QuiltraError& error) {
+            QVERIFY(error.message().contains(what + QStringLiteral(".wav")));
+        }
+        if (watch) {
+            FifoReaderWatch::settle();
+            QVERIFY(!watch->readerWaited());
+        }
+        QCOMPARE(loadSoundPresets(*m_defaults), QList<SoundPreset> { kept });
+        QCOMPARE(QDir(soundPresetsDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList { kept.fileName });
     }
 
     void unreadableIndex_data()

@@ -70,14 +70,14 @@ void fillMenu(QMenu* menu, const QList<MenuEntry>& entries)
             menu->addSeparator();
             break;
         case MenuEntry::Kind::submenu: {
-            QMenu* sub = menu->addMenu(icon, menuText(e.title));
+            QMenu* sub = menu->addMenu(icon, menuName(e.title, menu->fontMetrics()));
             adoptTheme(sub, menu);
             fillMenu(sub, e.children);
             break;
         }
         case MenuEntry::Kind::action: {
             // Titles carry preset, person and marker names as typed.
-            QAction* action = menu->addAction(icon, menuText(e.title));
+            QAction* action = menu->addAction(icon, menuName(e.title, menu->fontMetrics()));
             action->setEnabled(e.enabled);
             action->setToolTip(e.toolTip.isEmpty() ? e.title : e.toolTip);
             if (e.action)

@@ -147,7 +147,8 @@ QFuture<void> BGMLaneController::importFromFile(const QStringList& paths)
 {
     if (paths.isEmpty())
         return QtFuture::makeReadyFuture();
-    return add(paths.first(), QStringLiteral("BGM の取り込みに失敗: "));
+    return add(paths.first(), QStringLiteral("BGM の取り込みに失敗: "),
+        QFileInfo(paths.first()).completeBaseName());
 }
 
 QFuture<void> BGMLaneController::addFromPreset(const SoundPreset& preset)
@@ -162,7 +163,10 @@ QFuture<void> BGMLaneController::addFromPreset(const SoundPreset& preset)
             m_in.onError(failure + audiofile::openError(preset.fileName).message());
         return QtFuture::makeReadyFuture();
     }
-    return add(*source, failure);
+    // The library's files are named by UUIDs: the clip takes the name the user gave.
+    const QString name
+        = preset.name.trimmed().isEmpty() ? QFileInfo(*source).completeBaseName() : preset.name;
+    return add(*source, failure, name);
 }
 
 QList<SoundPreset> BGMLaneController::bgmPresets() const
@@ -172,7 +176,8 @@ QList<SoundPreset> BGMLaneController::bgmPresets() const
     return presets;
 }
 
-QFuture<void> BGMLaneController::add(const QString& source, const QString& failure)
+QFuture<void> BGMLaneController::add(
+    const QString& source, const QString& failure, const QString& base)
 {
     const auto primary = m_in.primaryAudioPath ? m_in.primaryAudioPath() : std::nullopt;
     if (!primary || m_adding)
@@ -181,7 +186,6 @@ QFuture<void> BGMLaneController::add(const QString& source, const QString& failu
     const double start
         = m_in.player.isPlaying() ? std::max(0.0, m_in.player.clock().outputTime()) : 0.0;
     QPointer<QUndoStack> stack = undoStack();
-    const QString base = QFileInfo(source).completeBaseName();
     const QString documentPath = m_in.documentPath ? m_in.documentPath() : QString();
     setAdding(true);
     return documentaudio::storeConvertedAudio(m_in.document, *primary, source,

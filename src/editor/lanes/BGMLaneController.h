@@ -78,7 +78,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QFuture<void> add(const QString& source, const QString& failure);
+    // base names the clip and, with "bgm-" before it, its file in the package.
+    QFuture<void> add(const QString& source, const QString& failure, const QString& base);
     void setAdding(bool adding);
     QUndoStack* undoStack() const;
 

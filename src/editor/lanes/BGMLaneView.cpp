@@ -205,10 +205,12 @@ void BGMLaneView::rebuildMenu()
         return;
     m_menu->addSeparator();
     m_menu->addSection(QStringLiteral("作った BGM から"));
+    m_menu->setToolTipsVisible(true);
     for (const SoundPreset& preset : presets) {
         QAction* item = m_menu->addAction(
             symbols::icon(QStringLiteral("music.note"), colors::themeInk(80), 16),
-            menuText(preset.name));
+            menuName(preset.name, m_menu->fontMetrics()));
+        item->setToolTip(preset.name);
         connect(item, &QAction::triggered, this,
             [this, preset] { m_controller.addFromPreset(preset); });
     }

@@ -2,6 +2,7 @@
 
 #include "editor/toolbar/SoundPreviewPlayer.h"
 #include "ui/AppTheme.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 
@@ -50,8 +51,9 @@ SoundPresetPickerSheet::SoundPresetPickerSheet(const QList<SoundPreset>& presets
                                                                 : QStringLiteral("bell"),
                 palette().color(QPalette::WindowText), 14, devicePixelRatioF()));
         row->addWidget(icon);
-        auto* name = new QLabel(preset.name, list);
-        name->setTextFormat(Qt::PlainText);
+        // A long name ends in "…" rather than pushing every row's 挿入 out of sight.
+        auto* name = new ElidedLabel(preset.name, list);
+        name->setToolTip(preset.name);
         name->setFont(textFont(TextStyle::subheadline));
         row->addWidget(name);
         row->addStretch(1);

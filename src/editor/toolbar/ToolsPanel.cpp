@@ -68,18 +68,24 @@ void fillSoundMenu(QMenu& menu, TransportBar& bar, const ToolsPanel::Presenters&
         menu.addSection(header);
         // Sections are not measured: keep the header whole.
         menu.setMinimumWidth(menu.fontMetrics().horizontalAdvance(header) + 48);
+        menu.setToolTipsVisible(true);
         for (const SoundPreset& preset : presets)
-            addRow(menu, menuText(preset.name), symbolOf(preset), true,
-                [&bar, preset] { bar.insertSound(preset); });
+            addRow(menu, menuName(preset.name, menu.fontMetrics()), symbolOf(preset), true,
+                [&bar, preset] { bar.insertSound(preset); })
+                ->setToolTip(preset.name);
     }
     menu.addSeparator();
     addRow(menu, QStringLiteral("プリセットを登録…"), QStringLiteral("plus"), true,
         presenters.presetImporter);
     if (!presets.isEmpty()) {
         QMenu* remove = menu.addMenu(QStringLiteral("プリセットを削除"));
-        for (const SoundPreset& preset : presets)
-            QObject::connect(remove->addAction(menuText(preset.name)), &QAction::triggered, &menu,
-                [&bar, preset] { bar.deletePreset(preset); });
+        remove->setToolTipsVisible(true);
+        for (const SoundPreset& preset : presets) {
+            QAction* row = remove->addAction(menuName(preset.name, remove->fontMetrics()));
+            row->setToolTip(preset.name);
+            QObject::connect(
+                row, &QAction::triggered, &menu, [&bar, preset] { bar.deletePreset(preset); });
+        }
     }
 }
 

@@ -280,16 +280,29 @@ void TransportBar::registerPendingPreset(SoundPresetKind kind)
     const QString path = *m_pendingPresetPath;
     m_pendingPresetPath.reset();
     const QString name = QFileInfo(path).completeBaseName();
-    try {
-        importSoundPreset(m_model.defaults(), path, name, kind);
-    } catch (...) {
+    const auto failed = [this] {
         Q_EMIT stateChanged();
         m_model.showError(
             QStringLiteral("プリセット登録に失敗: ") + describeError(std::current_exception()));
+    };
+    QFuture<SoundPreset> copying;
+    try {
+        // A long recording copies on a worker; the window stays usable meanwhile.
+        copying = importSoundPresetInBackground(m_model.defaults(), path, name, kind, this);
+    } catch (...) {
+        failed();
         return;
     }
-    reloadSoundPresets();
-    showSuccess(QStringLiteral("プリセット「%1」を登録しました").arg(name));
+    copying.then(this, [this, name, failed](QFuture<SoundPreset> done) {
+        try {
+            (void)done.result();
+        } catch (...) {
+            failed();
+            return;
+        }
+        reloadSoundPresets();
+        showSuccess(QStringLiteral("プリセット「%1」を登録しました").arg(name));
+    });
 }
 
 void TransportBar::deletePreset(const SoundPreset& preset)
