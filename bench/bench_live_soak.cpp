@@ -1,12 +1,13 @@
 // Ten minutes on air to a local icecast2 from a real-time input (a PulseAudio null sink
 // fed a 300 Hz tone, captured from its monitor through ALSA), with a listener on the
-// mount. Beside it, over the same ten minutes, `ffmpeg -re … -c:a aac -b:a 96k -f adts`
-// streams the same tone to a second mount, for the CPU share. Reported: blocks the
-// input lost (target 0), seconds the listener received (target 600 ± 1) and both CPU
-// shares. Audio the input lost shows as seconds missing at the listener. The listener
-// counts frames as they arrive and keeps none, so the process's resident memory at the
-// start and the end of the run shows whether the streamer's own stays flat. Runs its own
-// PulseAudio in a private folder; not part of scripts/test.
+// mount. Beside it, over the same ten minutes, two ffmpegs encode AAC at 96 kbit/s to
+// mounts of their own: one streams the tone from its own generator (`-re -f lavfi`), the
+// other captures the very input the streamer captures (`-f alsa -i default`), so that
+// pair does the same work, capture included. Reported: seconds the listener received
+// (target 600 ± 1; audio the input lost shows as seconds missing) and the three CPU
+// shares. The listener counts frames as they arrive and keeps none, so the process's
+// resident memory at the start and the end of the run shows whether the streamer's own
+// stays flat. Runs its own PulseAudio in a private folder; not part of scripts/test.
 //
 //   build/bench/bench_live_soak            (LIVE_SOAK_SECONDS shortens the run)
 #include "live/IcecastStreamer.h"
@@ -218,17 +219,38 @@ void BM_LiveSoak(benchmark::State& state)
         }
         FrameCounter listener(server.port(), server.mount());
 
+        // ffmpeg's user and system seconds, on the last line of what bash's time writes.
+        const auto startReference = [&](QProcess& reference, const QString& input,
+                                        const QString& mount) {
+            reference.setStandardOutputFile(QProcess::nullDevice());
+            reference.start(QStringLiteral("bash"),
+                { QStringLiteral("-c"),
+                    QStringLiteral("TIMEFORMAT='%U %S'; time ffmpeg -nostdin -v error %1 -t %2 "
+                                   "-ac 1 -c:a aac -b:a 96k -content_type audio/aac -f adts "
+                                   "icecast://source:%3@127.0.0.1:%4/%5")
+                        .arg(input)
+                        .arg(seconds)
+                        .arg(server.sourcePassword())
+                        .arg(server.port())
+                        .arg(mount) });
+        };
+        const auto cpuOf = [&](QProcess& reference) {
+            reference.waitForFinished(int(seconds * 1000) + 60000);
+            const QStringList times = QString::fromUtf8(reference.readAllStandardError())
+                                          .trimmed()
+                                          .split(QLatin1Char('\n'))
+                                          .last()
+                                          .split(QLatin1Char(' '));
+            return times.value(0).toDouble() + times.value(1).toDouble();
+        };
         QProcess reference;
-        reference.setStandardOutputFile(QProcess::nullDevice());
-        reference.start(QStringLiteral("bash"),
-            { QStringLiteral("-c"),
-                QStringLiteral("TIMEFORMAT='%U %S'; time ffmpeg -nostdin -v error -re -f lavfi "
-                               "-i sine=frequency=300:sample_rate=48000 -t %1 -ac 1 -c:a aac "
-                               "-b:a 96k -content_type audio/aac -f adts "
-                               "icecast://source:%2@127.0.0.1:%3/reference")
-                    .arg(seconds)
-                    .arg(server.sourcePassword())
-                    .arg(server.port()) });
+        startReference(reference,
+            QStringLiteral("-re -f lavfi -i sine=frequency=300:sample_rate=48000"),
+            QStringLiteral("reference"));
+        QProcess capturing;
+        startReference(capturing,
+            QStringLiteral("-f alsa -sample_rate 48000 -channels 1 -i default"),
+            QStringLiteral("reference-capture"));
 
         // Counted from the listener's first frame on.
         while (listener.frames() == 0)
@@ -251,19 +273,15 @@ void BM_LiveSoak(benchmark::State& state)
             state.SetLabel(streamer.state().message.toStdString());
         streamer.stop();
 
-        reference.waitForFinished(int(seconds * 1000) + 60000);
-        const QStringList times = QString::fromUtf8(reference.readAllStandardError())
-                                      .trimmed()
-                                      .split(QLatin1Char('\n'))
-                                      .last()
-                                      .split(QLatin1Char(' '));
-        const double referenceCpu = times.value(0).toDouble() + times.value(1).toDouble();
+        const double referenceCpu = cpuOf(reference);
+        const double capturingCpu = cpuOf(capturing);
 
         state.counters["stayed_live"] = stayedLive ? 1 : 0;
         state.counters["received_s"] = received;
         state.counters["on_air_s"] = wallSeconds;
         state.counters["cpu_share_pct"] = 100.0 * cpu / wallSeconds;
         state.counters["ffmpeg_cpu_share_pct"] = 100.0 * referenceCpu / seconds;
+        state.counters["ffmpeg_capture_cpu_share_pct"] = 100.0 * capturingCpu / seconds;
         state.counters["sample_rate"] = rate;
         state.counters["rss_start_MiB"] = residentBefore;
         state.counters["rss_end_MiB"] = residentAfter;
