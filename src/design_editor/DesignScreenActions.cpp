@@ -3,6 +3,7 @@
 #include "design_editor/DesignErrorText.h"
 #include "design_editor/DesignImageFiles.h"
 #include "design_editor/LayoutDecorActions.h"
+#include "design_editor/RemovedDesignFiles.h"
 #include "design_editor/VideoDesignView.h"
 #include "model/QuiltraDocument.h"
 #include "platform/FutureSteps.h"
@@ -45,8 +46,9 @@ void handleImageImport(VideoDesignView& screen, const DesignImporterResult& resu
         return;
     }
     try {
-        screen.document().importDesignImage(
-            result.paths.first(), *role, screen.documentPath(), screen.undoStack());
+        RemovedDesignFiles::of(screen.document())
+            .importDesignImage(
+                result.paths.first(), *role, screen.documentPath(), screen.undoStack());
     } catch (...) {
         screen.setImportError(designErrorText(std::current_exception()));
     }

@@ -271,6 +271,24 @@ void RemovedDesignFiles::removeForegroundItem(
     m_document.removeForegroundItem(itemId, documentPath, undoStack);
 }
 
+QString RemovedDesignFiles::importDesignImage(const QString& sourcePath,
+    QuiltraDocument::DesignImageRole role, const QString& documentPath, QUndoStack* undoStack)
+{
+    const VideoDesign& design = m_document.project().videoDesign;
+    const std::optional<QString> previous = role == QuiltraDocument::DesignImageRole::Background
+        ? design.backgroundImageName
+        : design.frameImageName;
+    keep(previous, documentPath, undoStack);
+    QSet<QString> taken = keptNames(documentPath) | namesInUndoSteps();
+    addName(taken, previous);
+    try {
+        return m_document.importDesignImage(sourcePath, role, documentPath, undoStack, taken);
+    } catch (...) {
+        settle(false);
+        throw;
+    }
+}
+
 QString RemovedDesignFiles::importBandImage(const QString& sourcePath,
     const QuiltraDocument::TelopStylePath& style, const QString& documentPath,
     QUndoStack* undoStack)

@@ -41,6 +41,10 @@ public:
         const QString& documentPath, QUndoStack* undoStack);
     void removeForegroundItem(
         const QString& itemId, const QString& documentPath, QUndoStack* undoStack);
+    // A background or frame image that replaces another: the earlier file waits for
+    // undo, and the new one never takes a name an undo step could bring back.
+    QString importDesignImage(const QString& sourcePath, QuiltraDocument::DesignImageRole role,
+        const QString& documentPath, QUndoStack* undoStack);
     QString importBandImage(const QString& sourcePath,
         const QuiltraDocument::TelopStylePath& style, const QString& documentPath,
         QUndoStack* undoStack);

@@ -376,12 +376,16 @@ void QuiltraDocument::refreshDesignFolder(const QString& documentPath)
 }
 
 QString QuiltraDocument::importDesignImage(const QString& sourcePath, DesignImageRole role,
-    const QString& documentPath, QUndoStack* undoStack)
+    const QString& documentPath, QUndoStack* undoStack, const QSet<QString>& taken)
 {
     requireSaved(documentPath, 21);
     const QString folder = designFolder(documentPath);
     packagefiles::makeFolder(folder);
-    const QString name = prefixOf(role) + QLatin1Char('.') + imageExtension(sourcePath);
+    QString name = prefixOf(role) + QLatin1Char('.') + imageExtension(sourcePath);
+    // Still "bg." or "frame." first, so the clean-up below knows it as the role's.
+    if (taken.contains(name))
+        name = prefixOf(role) + QLatin1Char('.') + AppPaths::newUuidString() + QLatin1Char('.')
+            + imageExtension(sourcePath);
     // The new image is complete before any earlier one of the role goes.
     packagefiles::copyReplacing(sourcePath, folder + QLatin1Char('/') + name);
     removeFilesWithPrefix(prefixOf(role), folder, name);

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -109,8 +110,11 @@ public:
 
     // Design images, synchronous. Each needs a saved document (codes 21 to 24);
     // file failures throw and leave the project unchanged.
+    // A name in taken (files an undo step may bring back) is not reused: the copy
+    // then gets a fresh name of the role.
     QString importDesignImage(const QString& sourcePath, DesignImageRole role,
-        const QString& documentPath, QUndoStack* undoStack = nullptr);
+        const QString& documentPath, QUndoStack* undoStack = nullptr,
+        const QSet<QString>& taken = {});
     // The bytes must decode as an image (code 25 otherwise).
     QString writeDesignImage(const QByteArray& bytes, DesignImageRole role,
         const QString& documentPath, QUndoStack* undoStack = nullptr);
