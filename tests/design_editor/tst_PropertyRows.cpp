@@ -89,6 +89,8 @@ private Q_SLOTS:
     void designImageRowStates();
     void designImageRemovalIsOneStepAndUndoShowsIt();
     void thumbnailRefusesHugePictures();
+    void thumbnailShowsAnyShape_data();
+    void thumbnailShowsAnyShape();
     void designImageRowFollowsAnotherTheme_data();
     void designImageRowFollowsAnotherTheme();
 };
@@ -212,6 +214,30 @@ void TestPropertyRows::thumbnailRefusesHugePictures()
     QCOMPARE(thumbnail->size(), QSize(128, 64));
     QVERIFY(!loadDesignThumbnail(std::nullopt));
     QVERIFY(!loadDesignThumbnail(dir.filePath("missing.png")));
+}
+
+void TestPropertyRows::thumbnailShowsAnyShape_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("banner strip") << QSize(1920, 12) << QSize(128, 1);
+    QTest::newRow("tall strip") << QSize(10, 2400) << QSize(1, 128);
+    QTest::newRow("one pixel") << QSize(1, 1) << QSize(1, 1);
+    QTest::newRow("wide") << QSize(640, 360) << QSize(128, 72);
+}
+
+// Pictures of every shape keep a thumbnail in the design image row.
+void TestPropertyRows::thumbnailShowsAnyShape()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, shown);
+    QTemporaryDir dir;
+    QImage image(picture, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QVERIFY(image.save(dir.filePath("strip.png")));
+    const auto thumbnail = loadDesignThumbnail(dir.filePath("strip.png"));
+    QVERIFY(thumbnail);
+    QCOMPARE(thumbnail->size(), shown);
 }
 
 void TestPropertyRows::designImageRowFollowsAnotherTheme_data()
