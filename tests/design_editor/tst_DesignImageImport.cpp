@@ -1,9 +1,12 @@
 #include "PropertyTabsFixture.h"
 
+#include "design_editor/DesignCanvasView.h"
+#include "design_editor/DesignCompositeView.h"
 #include "design_editor/DesignImageFiles.h"
 #include "design_editor/DesignImporterResult.h"
 #include "design_editor/DesignScreenActions.h"
 #include "design_editor/VideoDesignScreenView.h"
+#include "render/CaptionRenderer.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>
@@ -124,6 +127,43 @@ private Q_SLOTS:
         QImageReader shown(s.designFolder() + QLatin1Char('/') + oldName);
         QCOMPARE(shown.read().size(), QSize(16, 9));
         QCOMPARE(QDir(s.designFolder()).entryList(QDir::Files), QStringList { oldName });
+    }
+
+    // The canvas of the open screen, built before anything else of the design editor.
+    void canvasShowsTheEarlierBackgroundAfterUndo()
+    {
+        PropertiesScreen s;
+        DesignCanvasView canvas(s.screen(), CaptionRenderer::rasterizer());
+        canvas.resize(320, 180);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        QTemporaryDir sources;
+        const auto centre = [&] {
+            (void)QTest::qWaitFor([&] { return !canvas.composite()->isLoadingImages(); }, 3000);
+            QTest::qWait(50);
+            const QImage shot = canvas.grab().toImage();
+            // Clear of the empty video's symbol in the middle and the caption below it.
+            return shot.pixelColor(shot.width() * 3 / 4, shot.height() / 3);
+        };
+        const auto pick = [&](const QString& name, QColor color) {
+            QImage image(64, 36, QImage::Format_RGB32);
+            image.fill(color);
+            QVERIFY(image.save(sources.filePath(name)));
+            s.screen().setImportingRole(Role::Background);
+            designactions::handleImageImport(
+                s.screen(), DesignImporterResult { { sources.filePath(name) }, {} });
+            QVERIFY(!s.screen().importError());
+        };
+        pick(QStringLiteral("red.jpg"), Qt::red);
+        QTRY_VERIFY(centre().red() > 200 && centre().blue() < 60);
+        pick(QStringLiteral("blue.png"), Qt::blue);
+        QTRY_VERIFY(centre().blue() > 200 && centre().red() < 60);
+        pick(QStringLiteral("green.png"), Qt::green);
+        QTRY_VERIFY(centre().green() > 200 && centre().blue() < 60);
+        s.undo.undo();
+        QTRY_VERIFY_WITH_TIMEOUT(centre().blue() > 200 && centre().green() < 60, 3000);
+        s.undo.undo();
+        QTRY_VERIFY_WITH_TIMEOUT(centre().red() > 200 && centre().blue() < 60, 3000);
     }
 
     void dialogOffersOnlyPicturesThatDecode()

@@ -1,4 +1,5 @@
 #include "design_editor/DesignImageRowView.h"
+#include "design_editor/RemovedDesignFiles.h"
 #include "design_editor/DesignThumbnail.h"
 #include "design_editor/PropertyLinks.h"
 #include "design_editor/SliderRowView.h"
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void sliderRowOutsideRange();
     void designImageRowStates();
     void designImageRemovalIsOneStepAndUndoShowsIt();
+    void replacedDesignImageShowsAgainOnUndo();
     void thumbnailRefusesHugePictures();
     void thumbnailShowsAnyShape_data();
     void thumbnailShowsAnyShape();
@@ -167,6 +169,28 @@ void TestPropertyRows::designImageRowStates()
     broken.close();
     document.updateProject(nullptr, [](PodProject&) {});
     QVERIFY(!row.showsThumbnail());
+}
+
+void TestPropertyRows::replacedDesignImageShowsAgainOnUndo()
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath("Show.quiltra");
+    QuiltraDocument document;
+    document.save(package);
+    QUndoStack undo;
+    DesignImageRowView row(document, &undo, QStringLiteral("映像の背面に敷く画像"),
+        QuiltraDocument::DesignImageRole::Background, [&] { return package; }, {});
+    for (const auto& [file, color] : { std::pair { "a.jpg", Qt::red }, { "b.png", Qt::blue } }) {
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(color);
+        QVERIFY(image.save(dir.filePath(file)));
+        RemovedDesignFiles::of(document).importDesignImage(
+            dir.filePath(file), QuiltraDocument::DesignImageRole::Background, package, &undo);
+        QVERIFY(row.showsThumbnail());
+    }
+    undo.undo();
+    QCOMPARE(document.project().videoDesign.backgroundImageName, std::optional<QString>("bg.jpg"));
+    QVERIFY(row.showsThumbnail());
 }
 
 void TestPropertyRows::designImageRemovalIsOneStepAndUndoShowsIt()
