@@ -3,6 +3,7 @@
 
 #include "support/TestMain.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void failedImportPutsTheOldBandBack();
     void replacedDesignImageComesBackWithUndo_data();
     void replacedDesignImageComesBackWithUndo();
+    void appliedTemplateIsOneUndoWithItsPictures_data();
+    void appliedTemplateIsOneUndoWithItsPictures();
 
 private:
     // The colour of the picture the project names for role, as the canvas would read it.
@@ -272,6 +275,50 @@ void TestRemovedDesignFiles::replacedDesignImageComesBackWithUndo()
         QCoreApplication::processEvents();
         QVERIFY2(same(shownColor(role), colors.at(i)), qPrintable(QString::number(i)));
     }
+}
+
+void TestRemovedDesignFiles::appliedTemplateIsOneUndoWithItsPictures_data()
+{
+    QTest::addColumn<bool>("withPictures");
+    QTest::newRow("template with pictures") << true;
+    QTest::newRow("template without pictures") << false;
+}
+
+void TestRemovedDesignFiles::appliedTemplateIsOneUndoWithItsPictures()
+{
+    QFETCH(bool, withPictures);
+    using Role = QuiltraDocument::DesignImageRole;
+    auto& keeper = RemovedDesignFiles::of(*m_document);
+    keeper.importDesignImage(m_red, Role::Background, m_package, m_undo.get());
+    keeper.importDesignImage(m_red, Role::Foreground, m_package, m_undo.get());
+    const PodProject before = m_document->project();
+    const int steps = m_undo->count();
+    ShowTemplate look;
+    look.videoExport.aspect = VideoExportOptions::Aspect::Square;
+    if (withPictures) {
+        QImage green(8, 4, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        green.save(&buffer, "PNG");
+        look.backgroundImage = bytes;
+        look.frameImage = bytes;
+    }
+    keeper.applyShowTemplate(look, m_package, m_undo.get());
+    QCoreApplication::processEvents();
+    QCOMPARE(m_undo->count(), steps + 1);
+    QCOMPARE(m_document->project().videoExport.aspect, VideoExportOptions::Aspect::Square);
+    QCOMPARE(shownColor(Role::Background), withPictures ? qRgb(0, 255, 0) : QRgb(0));
+
+    m_undo->undo();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_document->project(), before);
+    QCOMPARE(shownColor(Role::Background), qRgb(255, 0, 0));
+    QCOMPARE(shownColor(Role::Foreground), qRgb(255, 0, 0));
+    m_undo->redo();
+    QCoreApplication::processEvents();
+    QCOMPARE(shownColor(Role::Foreground), withPictures ? qRgb(0, 255, 0) : QRgb(0));
 }
 
 QUILTRA_TEST_MAIN(TestRemovedDesignFiles)
