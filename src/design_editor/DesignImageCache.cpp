@@ -19,9 +19,6 @@ int costOf(const QImage& image)
     return int(std::max<qsizetype>(1, image.sizeInBytes() / 1024));
 }
 
-// A design picture larger than this is refused rather than allocated.
-constexpr int kAllocationLimitMiB = 256;
-
 } // namespace
 
 DesignImageCache::DesignImageCache(qint64 budgetBytes, QObject* parent)
@@ -52,7 +49,7 @@ std::optional<QImage> DesignImageCache::decode(const QString& path)
     if (!file)
         return std::nullopt;
     QImageReader reader(file.get());
-    reader.setAllocationLimit(kAllocationLimitMiB);
+    reader.setAllocationLimit(int(kAllocationLimitBytes >> 20));
     reader.setAutoTransform(true);
     QImage image = reader.read();
     if (image.isNull())

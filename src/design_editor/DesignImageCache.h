@@ -21,6 +21,8 @@ class DesignImageCache final : public QObject
     Q_OBJECT
 public:
     static constexpr qint64 kDefaultBudgetBytes = 192LL * 1024 * 1024;
+    // A design picture larger than this is refused rather than allocated.
+    static constexpr qint64 kAllocationLimitBytes = 256LL * 1024 * 1024;
 
     explicit DesignImageCache(qint64 budgetBytes = kDefaultBudgetBytes, QObject* parent = nullptr);
 

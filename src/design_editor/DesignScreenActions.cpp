@@ -1,7 +1,9 @@
 #include "design_editor/DesignScreenActions.h"
 
 #include "design_editor/DesignErrorText.h"
+#include "design_editor/DesignImageFiles.h"
 #include "design_editor/LayoutDecorActions.h"
+#include "design_editor/RemovedDesignFiles.h"
 #include "design_editor/VideoDesignView.h"
 #include "model/QuiltraDocument.h"
 #include "platform/FutureSteps.h"
@@ -38,9 +40,15 @@ void handleImageImport(VideoDesignView& screen, const DesignImporterResult& resu
     }
     if (result.paths.isEmpty())
         return;
+    // The picture in place stays when the new one could never show.
+    if (const std::optional<QString> refusal = designimagefiles::refusal(result.paths.first())) {
+        screen.setImportError(*refusal);
+        return;
+    }
     try {
-        screen.document().importDesignImage(
-            result.paths.first(), *role, screen.documentPath(), screen.undoStack());
+        RemovedDesignFiles::of(screen.document())
+            .importDesignImage(
+                result.paths.first(), *role, screen.documentPath(), screen.undoStack());
     } catch (...) {
         screen.setImportError(designErrorText(std::current_exception()));
     }
@@ -54,6 +62,10 @@ void handleItemImport(VideoDesignView& screen, const DesignImporterResult& resul
     }
     if (result.paths.isEmpty())
         return;
+    if (const std::optional<QString> refusal = designimagefiles::refusal(result.paths.first())) {
+        screen.setImportError(*refusal);
+        return;
+    }
     try {
         const OverlayItem item = screen.document().addForegroundItem(
             result.paths.first(), screen.documentPath(), screen.undoStack());

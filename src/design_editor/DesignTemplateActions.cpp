@@ -1,6 +1,7 @@
 #include "design_editor/DesignTemplateActions.h"
 
 #include "design_editor/DesignErrorText.h"
+#include "design_editor/RemovedDesignFiles.h"
 #include "design_editor/VideoDesignView.h"
 #include "hosting/HostingAPI.h"
 #include "hosting/HostingAPIAccount.h"
@@ -113,8 +114,8 @@ void saveCurrentAsTemplate(VideoDesignView& screen)
 void applyTemplate(VideoDesignView& screen, const ShowTemplate& showTemplate)
 {
     try {
-        screen.document().applyShowTemplate(
-            showTemplate, screen.documentPath(), screen.undoStack());
+        RemovedDesignFiles::of(screen.document())
+            .applyShowTemplate(showTemplate, screen.documentPath(), screen.undoStack());
     } catch (...) {
         screen.setImportError(
             QStringLiteral("テンプレートの適用に失敗: ") + designErrorText(std::current_exception()));

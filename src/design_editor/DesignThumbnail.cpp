@@ -19,8 +19,10 @@ std::optional<QImage> loadDesignThumbnail(const std::optional<QString>& path, QS
     if (stored.isValid()) {
         if (qint64(stored.width()) * stored.height() > kLargestThumbnailSourcePixels)
             return std::nullopt;
+        // A long strip still keeps one row: a side scaled down to nothing reads nothing.
         if (stored.width() > largest.width() || stored.height() > largest.height())
-            reader.setScaledSize(stored.scaled(largest, Qt::KeepAspectRatio));
+            reader.setScaledSize(
+                stored.scaled(largest, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     }
     QImage image = reader.read();
     if (image.isNull())

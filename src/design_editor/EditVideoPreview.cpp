@@ -3,6 +3,7 @@
 #include "audio/PlaybackClock.h"
 #include "audio/PlaybackEngine.h"
 #include "design_editor/DesignCompositeView.h"
+#include "design_editor/RemovedDesignFiles.h"
 #include "design_editor/SyncedVideo.h"
 #include "design_editor/VideoDesignView.h"
 #include "model/QuiltraDocument.h"
@@ -146,6 +147,8 @@ EditVideoPreview::EditVideoPreview(QuiltraDocument& document, PlaybackEngine& pl
     , m_canvasFactory(std::move(canvas))
 {
     setObjectName(QStringLiteral("editVideoPreview"));
+    // As on the design screen: undone design files are back before the pane draws them.
+    RemovedDesignFiles::of(document);
     build();
     connect(&m_document, &QuiltraDocument::projectChanged, this, &EditVideoPreview::refresh);
     connect(&m_player, &PlaybackEngine::currentBlockIDChanged, this, &EditVideoPreview::refresh);

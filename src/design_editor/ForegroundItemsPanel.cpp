@@ -105,7 +105,9 @@ void ItemRowView::loadThumbnail()
         if (size.isValid() && size.width() > 0 && size.height() > 0) {
             // Decode only what the tile shows: a huge picture is never read whole.
             const qreal dpr = devicePixelRatioF();
-            reader.setScaledSize(size.scaled(QSize(side, side) * dpr, Qt::KeepAspectRatio));
+            // A long strip still keeps one row: a side scaled down to nothing reads nothing.
+            reader.setScaledSize(
+                size.scaled(QSize(side, side) * dpr, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
         }
         const QImage image = reader.read();
         if (!image.isNull()) {

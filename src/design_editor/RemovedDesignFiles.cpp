@@ -61,6 +61,8 @@ RemovedDesignFiles::RemovedDesignFiles(QuiltraDocument& document)
     , m_document(document)
 {
     connect(&document, &QuiltraDocument::projectChanged, this, [this] {
+        if (m_applying)
+            return;
         settle(false);
         schedule();
     });
@@ -269,6 +271,49 @@ void RemovedDesignFiles::removeForegroundItem(
         }
     }
     m_document.removeForegroundItem(itemId, documentPath, undoStack);
+}
+
+QString RemovedDesignFiles::importDesignImage(const QString& sourcePath,
+    QuiltraDocument::DesignImageRole role, const QString& documentPath, QUndoStack* undoStack)
+{
+    const VideoDesign& design = m_document.project().videoDesign;
+    const std::optional<QString> previous = role == QuiltraDocument::DesignImageRole::Background
+        ? design.backgroundImageName
+        : design.frameImageName;
+    keep(previous, documentPath, undoStack);
+    QSet<QString> taken = keptNames(documentPath) | namesInUndoSteps();
+    addName(taken, previous);
+    try {
+        return m_document.importDesignImage(sourcePath, role, documentPath, undoStack, taken);
+    } catch (...) {
+        settle(false);
+        throw;
+    }
+}
+
+void RemovedDesignFiles::applyShowTemplate(
+    const ShowTemplate& showTemplate, const QString& documentPath, QUndoStack* undoStack)
+{
+    const VideoDesign design = m_document.project().videoDesign;
+    keep(design.backgroundImageName, documentPath, undoStack);
+    keep(design.frameImageName, documentPath, undoStack);
+    QSet<QString> taken = keptNames(documentPath) | namesInUndoSteps();
+    addName(taken, design.backgroundImageName);
+    addName(taken, design.frameImageName);
+    // The template changes the names one by one: a file put back between two of those
+    // changes would be deleted by the next picture's clean-up.
+    m_applying = true;
+    try {
+        m_document.applyShowTemplate(showTemplate, documentPath, undoStack, taken);
+    } catch (...) {
+        m_applying = false;
+        // The design still names the old pictures: their files go back.
+        settle(false);
+        throw;
+    }
+    m_applying = false;
+    settle(false);
+    schedule();
 }
 
 QString RemovedDesignFiles::importBandImage(const QString& sourcePath,

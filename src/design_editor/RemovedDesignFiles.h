@@ -41,6 +41,13 @@ public:
         const QString& documentPath, QUndoStack* undoStack);
     void removeForegroundItem(
         const QString& itemId, const QString& documentPath, QUndoStack* undoStack);
+    // A background or frame image that replaces another: the earlier file waits for
+    // undo, and the new one never takes a name an undo step could bring back.
+    QString importDesignImage(const QString& sourcePath, QuiltraDocument::DesignImageRole role,
+        const QString& documentPath, QUndoStack* undoStack);
+    // A template's look: the background and frame it replaces wait for undo.
+    void applyShowTemplate(
+        const ShowTemplate& showTemplate, const QString& documentPath, QUndoStack* undoStack);
     QString importBandImage(const QString& sourcePath,
         const QuiltraDocument::TelopStylePath& style, const QString& documentPath,
         QUndoStack* undoStack);
@@ -74,4 +81,5 @@ private:
     QMap<QString, QSet<QString>> m_kept; // package path → names waiting there
     QMap<QString, QSet<QString>> m_restored; // package path → names put back for an undo
     bool m_scheduled = false;
+    bool m_applying = false; // a template is being applied
 };

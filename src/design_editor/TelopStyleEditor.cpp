@@ -1,6 +1,7 @@
 #include "design_editor/TelopStyleEditor.h"
 
 #include "design_editor/ColorRowView.h"
+#include "design_editor/DesignImageFiles.h"
 #include "design_editor/PropertyLinks.h"
 #include "design_editor/LabeledRowView.h"
 #include "design_editor/PresetStripView.h"
@@ -58,8 +59,8 @@ bool hasBandImage(const TelopStyle& style)
 
 QString pickImageFile(QWidget* parent)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(),
-        QStringLiteral("画像 (*.png *.jpg *.jpeg *.heic *.gif *.bmp *.webp *.tif *.tiff)"));
+    return QFileDialog::getOpenFileName(
+        parent, QString(), QString(), designimagefiles::nameFilter());
 }
 
 } // namespace
@@ -272,6 +273,10 @@ void TelopStyleEditor::chooseBandImage()
 
 void TelopStyleEditor::importBandImage(const QString& sourcePath)
 {
+    if (const std::optional<QString> refusal = designimagefiles::refusal(sourcePath)) {
+        showBandImportError(*refusal);
+        return;
+    }
     try {
         RemovedDesignFiles::of(m_document)
             .importBandImage(sourcePath, m_root, documentPath(), m_undoStack);

@@ -1,5 +1,6 @@
 #include "design_editor/VideoDesignScreenView.h"
 
+#include "design_editor/DesignImageFiles.h"
 #include "design_editor/DesignPropertiesView.h"
 #include "design_editor/DesignScreenActions.h"
 #include "design_editor/DesignTemplateActions.h"
@@ -27,7 +28,7 @@ using Role = AlertDialog::Role;
 
 QStringList VideoDesignScreenView::imageFilters()
 {
-    return { QStringLiteral("画像 (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff *.heic)") };
+    return { designimagefiles::nameFilter() };
 }
 
 QStringList VideoDesignScreenView::movieFilters()

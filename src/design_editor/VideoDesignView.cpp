@@ -1,5 +1,7 @@
 #include "design_editor/VideoDesignView.h"
 
+#include "design_editor/RemovedDesignFiles.h"
+
 #include "audio/PlaybackClock.h"
 #include "audio/PlaybackEngine.h"
 #include "design/TopicTitles.h"
@@ -94,6 +96,9 @@ VideoDesignView::VideoDesignView(QuiltraDocument& document, PlaybackEngine& play
     , m_hosting(hosting)
     , m_parts(std::move(parts))
 {
+    // The keeper of removed design files listens before any view of this screen, so an
+    // undo has its picture back in the package before the canvas reads it.
+    RemovedDesignFiles::of(document);
     if (m_hosting)
         m_hosting->setParent(this);
 }

@@ -376,12 +376,16 @@ void QuiltraDocument::refreshDesignFolder(const QString& documentPath)
 }
 
 QString QuiltraDocument::importDesignImage(const QString& sourcePath, DesignImageRole role,
-    const QString& documentPath, QUndoStack* undoStack)
+    const QString& documentPath, QUndoStack* undoStack, const QSet<QString>& taken)
 {
     requireSaved(documentPath, 21);
     const QString folder = designFolder(documentPath);
     packagefiles::makeFolder(folder);
-    const QString name = prefixOf(role) + QLatin1Char('.') + imageExtension(sourcePath);
+    QString name = prefixOf(role) + QLatin1Char('.') + imageExtension(sourcePath);
+    // Still "bg." or "frame." first, so the clean-up below knows it as the role's.
+    if (taken.contains(name))
+        name = prefixOf(role) + QLatin1Char('.') + AppPaths::newUuidString() + QLatin1Char('.')
+            + imageExtension(sourcePath);
     // The new image is complete before any earlier one of the role goes.
     packagefiles::copyReplacing(sourcePath, folder + QLatin1Char('/') + name);
     removeFilesWithPrefix(prefixOf(role), folder, name);
@@ -391,7 +395,7 @@ QString QuiltraDocument::importDesignImage(const QString& sourcePath, DesignImag
 }
 
 QString QuiltraDocument::writeDesignImage(const QByteArray& bytes, DesignImageRole role,
-    const QString& documentPath, QUndoStack* undoStack)
+    const QString& documentPath, QUndoStack* undoStack, const QSet<QString>& taken)
 {
     requireSaved(documentPath, 22);
     // Bytes from a template file are written into the package only when they are a
@@ -400,7 +404,10 @@ QString QuiltraDocument::writeDesignImage(const QByteArray& bytes, DesignImageRo
         throw QuiltraError(25, QStringLiteral("テンプレートの画像を読み込めませんでした。"));
     const QString folder = designFolder(documentPath);
     packagefiles::makeFolder(folder);
-    const QString name = prefixOf(role) + QStringLiteral(".png");
+    QString name = prefixOf(role) + QStringLiteral(".png");
+    if (taken.contains(name))
+        name = prefixOf(role) + QLatin1Char('.') + AppPaths::newUuidString()
+            + QStringLiteral(".png");
     packagefiles::writeReplacing(bytes, folder + QLatin1Char('/') + name);
     removeFilesWithPrefix(prefixOf(role), folder, name);
     refreshDesignFolder(documentPath);
@@ -496,8 +503,8 @@ ShowTemplate QuiltraDocument::makeShowTemplate(
     return made;
 }
 
-void QuiltraDocument::applyShowTemplate(
-    const ShowTemplate& showTemplate, const QString& documentPath, QUndoStack* undoStack)
+void QuiltraDocument::applyShowTemplate(const ShowTemplate& showTemplate,
+    const QString& documentPath, QUndoStack* undoStack, const QSet<QString>& taken)
 {
     // Both images are checked before either is written, so a bad one changes nothing.
     for (const auto& image : { showTemplate.backgroundImage, showTemplate.frameImage }) {
@@ -506,23 +513,26 @@ void QuiltraDocument::applyShowTemplate(
         if (image && !isImage(*image))
             throw QuiltraError(25, QStringLiteral("テンプレートの画像を読み込めませんでした。"));
     }
+    // One undo takes the whole look back, images included.
+    const PodProject before = m_project;
     if (showTemplate.backgroundImage)
-        writeDesignImage(
-            *showTemplate.backgroundImage, DesignImageRole::Background, documentPath, undoStack);
+        writeDesignImage(*showTemplate.backgroundImage, DesignImageRole::Background, documentPath,
+            nullptr, taken);
     else
-        removeDesignImage(DesignImageRole::Background, documentPath, undoStack);
+        removeDesignImage(DesignImageRole::Background, documentPath, nullptr);
     if (showTemplate.frameImage)
         writeDesignImage(
-            *showTemplate.frameImage, DesignImageRole::Foreground, documentPath, undoStack);
+            *showTemplate.frameImage, DesignImageRole::Foreground, documentPath, nullptr, taken);
     else
-        removeDesignImage(DesignImageRole::Foreground, documentPath, undoStack);
+        removeDesignImage(DesignImageRole::Foreground, documentPath, nullptr);
 
     const std::optional<QString> background = m_project.videoDesign.backgroundImageName;
     const std::optional<QString> frame = m_project.videoDesign.frameImageName;
-    updateProject(undoStack, [&](PodProject& p) {
+    updateProject(nullptr, [&](PodProject& p) {
         p.videoExport = showTemplate.videoExport;
         p.videoDesign = showTemplate.videoDesign;
         p.videoDesign.backgroundImageName = background;
         p.videoDesign.frameImageName = frame;
     });
+    registerUndoStep(undoStack, before);
 }

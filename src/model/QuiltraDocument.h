@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -109,11 +110,15 @@ public:
 
     // Design images, synchronous. Each needs a saved document (codes 21 to 24);
     // file failures throw and leave the project unchanged.
+    // A name in taken (files an undo step may bring back) is not reused: the copy
+    // then gets a fresh name of the role.
     QString importDesignImage(const QString& sourcePath, DesignImageRole role,
-        const QString& documentPath, QUndoStack* undoStack = nullptr);
-    // The bytes must decode as an image (code 25 otherwise).
+        const QString& documentPath, QUndoStack* undoStack = nullptr,
+        const QSet<QString>& taken = {});
+    // The bytes must decode as an image (code 25 otherwise). taken as for the import.
     QString writeDesignImage(const QByteArray& bytes, DesignImageRole role,
-        const QString& documentPath, QUndoStack* undoStack = nullptr);
+        const QString& documentPath, QUndoStack* undoStack = nullptr,
+        const QSet<QString>& taken = {});
     void removeDesignImage(
         DesignImageRole role, const QString& documentPath, QUndoStack* undoStack = nullptr);
     OverlayItem addForegroundItem(
@@ -129,9 +134,10 @@ public:
 
     // The project's look with the bytes of its background and frame images.
     ShowTemplate makeShowTemplate(const QString& name, const QString& documentPath) const;
-    // Background, frame, then export options and design: three undo steps.
+    // Background, frame, then export options and design, as one undo step; written
+    // images avoid the names in taken.
     void applyShowTemplate(const ShowTemplate& showTemplate, const QString& documentPath,
-        QUndoStack* undoStack = nullptr);
+        QUndoStack* undoStack = nullptr, const QSet<QString>& taken = {});
 
 Q_SIGNALS:
     // The project changed: an update, an undo or redo, or a replacement.

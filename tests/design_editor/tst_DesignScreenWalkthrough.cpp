@@ -254,7 +254,7 @@ private Q_SLOTS:
         QVERIFY(apply);
         QTest::mouseClick(apply, Qt::LeftButton);
         QCOMPARE(m_document.project().videoExport.aspect, VideoExportOptions::Aspect::Portrait);
-        QVERIFY(m_undo.count() > before);
+        QCOMPARE(m_undo.count(), before + 1);
         QVERIFY(!m_screen->importError());
 
         // A template from a teammate waits on the show.

@@ -339,6 +339,24 @@ private Q_SLOTS:
         QCOMPARE(s.undo.count(), steps);
     }
 
+    void itemTileShowsAnyShape_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::newRow("banner strip") << QSize(1920, 30);
+        QTest::newRow("tall strip") << QSize(16, 1200);
+        QTest::newRow("one pixel") << QSize(1, 1);
+    }
+    void itemTileShowsAnyShape()
+    {
+        QFETCH(QSize, picture);
+        PropertiesScreen s;
+        const QString png = s.folder.filePath(QStringLiteral("strip.png"));
+        QVERIFY(writePng(png, picture));
+        s.document.addForegroundItem(png, s.packagePath, &s.undo);
+        ForegroundItemsPanel panel(s.screen());
+        QTRY_VERIFY(panel.rows().first()->hasThumbnail());
+    }
+
     void deletedItemComesBackWithItsImage()
     {
         PropertiesScreen s;

@@ -1,4 +1,5 @@
 #include "design_editor/DesignImageRowView.h"
+#include "design_editor/RemovedDesignFiles.h"
 #include "design_editor/DesignThumbnail.h"
 #include "design_editor/PropertyLinks.h"
 #include "design_editor/SliderRowView.h"
@@ -88,7 +89,10 @@ private Q_SLOTS:
     void sliderRowOutsideRange();
     void designImageRowStates();
     void designImageRemovalIsOneStepAndUndoShowsIt();
+    void replacedDesignImageShowsAgainOnUndo();
     void thumbnailRefusesHugePictures();
+    void thumbnailShowsAnyShape_data();
+    void thumbnailShowsAnyShape();
     void designImageRowFollowsAnotherTheme_data();
     void designImageRowFollowsAnotherTheme();
 };
@@ -167,6 +171,28 @@ void TestPropertyRows::designImageRowStates()
     QVERIFY(!row.showsThumbnail());
 }
 
+void TestPropertyRows::replacedDesignImageShowsAgainOnUndo()
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath("Show.quiltra");
+    QuiltraDocument document;
+    document.save(package);
+    QUndoStack undo;
+    DesignImageRowView row(document, &undo, QStringLiteral("映像の背面に敷く画像"),
+        QuiltraDocument::DesignImageRole::Background, [&] { return package; }, {});
+    for (const auto& [file, color] : { std::pair { "a.jpg", Qt::red }, { "b.png", Qt::blue } }) {
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(color);
+        QVERIFY(image.save(dir.filePath(file)));
+        RemovedDesignFiles::of(document).importDesignImage(
+            dir.filePath(file), QuiltraDocument::DesignImageRole::Background, package, &undo);
+        QVERIFY(row.showsThumbnail());
+    }
+    undo.undo();
+    QCOMPARE(document.project().videoDesign.backgroundImageName, std::optional<QString>("bg.jpg"));
+    QVERIFY(row.showsThumbnail());
+}
+
 void TestPropertyRows::designImageRemovalIsOneStepAndUndoShowsIt()
 {
     QTemporaryDir dir;
@@ -212,6 +238,30 @@ void TestPropertyRows::thumbnailRefusesHugePictures()
     QCOMPARE(thumbnail->size(), QSize(128, 64));
     QVERIFY(!loadDesignThumbnail(std::nullopt));
     QVERIFY(!loadDesignThumbnail(dir.filePath("missing.png")));
+}
+
+void TestPropertyRows::thumbnailShowsAnyShape_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("banner strip") << QSize(1920, 12) << QSize(128, 1);
+    QTest::newRow("tall strip") << QSize(10, 2400) << QSize(1, 128);
+    QTest::newRow("one pixel") << QSize(1, 1) << QSize(1, 1);
+    QTest::newRow("wide") << QSize(640, 360) << QSize(128, 72);
+}
+
+// Pictures of every shape keep a thumbnail in the design image row.
+void TestPropertyRows::thumbnailShowsAnyShape()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, shown);
+    QTemporaryDir dir;
+    QImage image(picture, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QVERIFY(image.save(dir.filePath("strip.png")));
+    const auto thumbnail = loadDesignThumbnail(dir.filePath("strip.png"));
+    QVERIFY(thumbnail);
+    QCOMPARE(thumbnail->size(), shown);
 }
 
 void TestPropertyRows::designImageRowFollowsAnotherTheme_data()

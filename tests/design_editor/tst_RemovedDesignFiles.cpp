@@ -3,6 +3,8 @@
 
 #include "support/TestMain.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -10,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QUndoStack>
 
+#include <cstdlib>
 #include <memory>
 
 namespace
@@ -43,8 +46,23 @@ private Q_SLOTS:
     void closingSettlesByTheSavedProject();
     void withoutPackageNothingMoves();
     void failedImportPutsTheOldBandBack();
+    void replacedDesignImageComesBackWithUndo_data();
+    void replacedDesignImageComesBackWithUndo();
+    void appliedTemplateIsOneUndoWithItsPictures_data();
+    void appliedTemplateIsOneUndoWithItsPictures();
 
 private:
+    // The colour of the picture the project names for role, as the canvas would read it.
+    QRgb shownColor(QuiltraDocument::DesignImageRole role) const
+    {
+        const VideoDesign& d = m_document->project().videoDesign;
+        const std::optional<QString> name = role == QuiltraDocument::DesignImageRole::Background
+            ? d.backgroundImageName
+            : d.frameImageName;
+        const QImage image(name ? design(*name) : QString());
+        return image.isNull() ? 0 : image.pixel(0, 0);
+    }
+
     QString design(const QString& name) const { return m_package + "/Design/" + name; }
     QString kept(const QString& name) const
     {
@@ -205,6 +223,102 @@ void TestRemovedDesignFiles::failedImportPutsTheOldBandBack()
         keeper.importBandImage(m_dir->filePath("gone.png"), captions, m_package, m_undo.get()));
     QVERIFY(QFileInfo::exists(design(name)));
     QCOMPARE(m_document->project().videoDesign.telop.bandImageName, std::optional<QString>(name));
+}
+
+void TestRemovedDesignFiles::replacedDesignImageComesBackWithUndo_data()
+{
+    QTest::addColumn<QuiltraDocument::DesignImageRole>("role");
+    QTest::addColumn<QStringList>("files"); // picked one after another
+    using Role = QuiltraDocument::DesignImageRole;
+    QTest::newRow("background, same kind") << Role::Background << QStringList { "a.png", "b.png" };
+    QTest::newRow("background, other kind") << Role::Background << QStringList { "a.jpg", "b.png" };
+    QTest::newRow("background, three of a kind")
+        << Role::Background << QStringList { "a.png", "b.png", "c.png" };
+    QTest::newRow("background, back and forth")
+        << Role::Background << QStringList { "a.png", "b.jpg", "c.png", "d.jpg" };
+    QTest::newRow("frame, same kind") << Role::Foreground << QStringList { "a.png", "b.png" };
+}
+
+void TestRemovedDesignFiles::replacedDesignImageComesBackWithUndo()
+{
+    QFETCH(QuiltraDocument::DesignImageRole, role);
+    QFETCH(QStringList, files);
+    auto& keeper = RemovedDesignFiles::of(*m_document);
+    // Far apart, so a JPEG's rounding still tells them apart.
+    const QList<QRgb> palette { qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
+        qRgb(255, 255, 0) };
+    const auto same = [](QRgb a, QRgb b) {
+        return a != 0 && b != 0 && std::abs(qRed(a) - qRed(b)) < 40
+            && std::abs(qGreen(a) - qGreen(b)) < 40 && std::abs(qBlue(a) - qBlue(b)) < 40;
+    };
+    QList<QRgb> colors;
+    for (int i = 0; i < files.size(); ++i) {
+        const QRgb color = palette.at(i);
+        colors.append(color);
+        keeper.importDesignImage(
+            writePng(m_dir->filePath(files.at(i)), color), role, m_package, m_undo.get());
+        QCoreApplication::processEvents();
+        QVERIFY(same(shownColor(role), color));
+    }
+    QCOMPARE(QDir(m_package + "/Design").entryList(QDir::Files).size(), 1);
+    // Each undo shows the picture picked before; the first import's undo shows none.
+    for (int i = files.size() - 2; i >= 0; --i) {
+        m_undo->undo();
+        QCoreApplication::processEvents();
+        QVERIFY2(same(shownColor(role), colors.at(i)), qPrintable(QString::number(i)));
+    }
+    m_undo->undo();
+    QCoreApplication::processEvents();
+    QCOMPARE(shownColor(role), QRgb(0));
+    for (int i = 0; i < files.size(); ++i) {
+        m_undo->redo();
+        QCoreApplication::processEvents();
+        QVERIFY2(same(shownColor(role), colors.at(i)), qPrintable(QString::number(i)));
+    }
+}
+
+void TestRemovedDesignFiles::appliedTemplateIsOneUndoWithItsPictures_data()
+{
+    QTest::addColumn<bool>("withPictures");
+    QTest::newRow("template with pictures") << true;
+    QTest::newRow("template without pictures") << false;
+}
+
+void TestRemovedDesignFiles::appliedTemplateIsOneUndoWithItsPictures()
+{
+    QFETCH(bool, withPictures);
+    using Role = QuiltraDocument::DesignImageRole;
+    auto& keeper = RemovedDesignFiles::of(*m_document);
+    keeper.importDesignImage(m_red, Role::Background, m_package, m_undo.get());
+    keeper.importDesignImage(m_red, Role::Foreground, m_package, m_undo.get());
+    const PodProject before = m_document->project();
+    const int steps = m_undo->count();
+    ShowTemplate look;
+    look.videoExport.aspect = VideoExportOptions::Aspect::Square;
+    if (withPictures) {
+        QImage green(8, 4, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        green.save(&buffer, "PNG");
+        look.backgroundImage = bytes;
+        look.frameImage = bytes;
+    }
+    keeper.applyShowTemplate(look, m_package, m_undo.get());
+    QCoreApplication::processEvents();
+    QCOMPARE(m_undo->count(), steps + 1);
+    QCOMPARE(m_document->project().videoExport.aspect, VideoExportOptions::Aspect::Square);
+    QCOMPARE(shownColor(Role::Background), withPictures ? qRgb(0, 255, 0) : QRgb(0));
+
+    m_undo->undo();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_document->project(), before);
+    QCOMPARE(shownColor(Role::Background), qRgb(255, 0, 0));
+    QCOMPARE(shownColor(Role::Foreground), qRgb(255, 0, 0));
+    m_undo->redo();
+    QCoreApplication::processEvents();
+    QCOMPARE(shownColor(Role::Foreground), withPictures ? qRgb(0, 255, 0) : QRgb(0));
 }
 
 QUILTRA_TEST_MAIN(TestRemovedDesignFiles)

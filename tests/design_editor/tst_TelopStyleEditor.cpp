@@ -75,6 +75,7 @@ private Q_SLOTS:
     void chapterEditorNeverWritesCaptionStyle();
     void unsavedBandImageShowsAlert();
     void bandImageChosenAndRemoved();
+    void unreadableBandImageKeepsTheBand();
     void anotherThemeRestylesTheEditor_data();
     void anotherThemeRestylesTheEditor();
     void longSliderTitlesWrapInsteadOfBeingCut();
@@ -426,6 +427,32 @@ void TestTelopStyleEditor::bandImageChosenAndRemoved()
     editor->chooseBandImageButton()->click();
     QCOMPARE(m_document->project().videoDesign.telop.bandImageName, std::nullopt);
     QVERIFY(!editor->bandImportError());
+}
+
+void TestTelopStyleEditor::unreadableBandImageKeepsTheBand()
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath("Show.quiltra");
+    m_document->save(package);
+    setStyle(*m_document, [](TelopStyle& s) { s.band = TelopStyle::Band::Solid; });
+    TelopStyleEditor* editor = makeEditor(captions, true, package);
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    image.save(dir.filePath("green.png"));
+    editor->importBandImage(dir.filePath("green.png"));
+    const auto band = m_document->project().videoDesign.telop.bandImageName;
+    QVERIFY(band);
+    QFile notes(dir.filePath("notes.png"));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("not a picture\n");
+    notes.close();
+    editor->setChooseImageFile([&](QWidget*) { return dir.filePath("notes.png"); });
+    editor->chooseBandImageButton()->click();
+    QCOMPARE(editor->bandImportError(),
+        std::optional<QString>(QStringLiteral("画像を読み込めませんでした。")));
+    QCOMPARE(m_document->project().videoDesign.telop.bandImageName, band);
+    QCOMPARE(m_undo->count(), 1);
+    QVERIFY(QImage(package + "/Design/" + *band).pixelColor(0, 0) == QColor(Qt::green));
 }
 
 void TestTelopStyleEditor::anotherThemeRestylesTheEditor_data()

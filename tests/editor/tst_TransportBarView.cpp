@@ -306,6 +306,31 @@ private Q_SLOTS:
         saveShot(*e.view, QStringLiteral("09-subtitles-saved"));
     }
 
+    void savedNameKeepsTheExportsExtension_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("typed without one")
+            << QStringLiteral("字幕メモ") << QStringLiteral("字幕メモ.srt");
+        QTest::newRow("typed with its own")
+            << QStringLiteral("字幕メモ.txt") << QStringLiteral("字幕メモ.txt");
+    }
+    void savedNameKeepsTheExportsExtension()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        Editor e;
+        e.row(QStringLiteral("字幕ファイル(SRT)を書き出す"))->trigger();
+        QFileDialog* mover = fileDialog(QStringLiteral("fileMover"));
+        QVERIFY(mover);
+        mover->selectFile(m_dir.filePath(typed));
+        QMetaObject::invokeMethod(mover, "accept");
+        QTRY_COMPARE(e.w.toast.current() ? e.w.toast.current()->text : QString(),
+            QStringLiteral("字幕を書き出しました: ") + saved);
+        QVERIFY(QFileInfo(m_dir.filePath(saved)).size() > 0);
+        QFile::remove(m_dir.filePath(saved));
+    }
+
     void noiseReductionAndClaps()
     {
         Editor e;

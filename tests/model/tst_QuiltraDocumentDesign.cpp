@@ -338,7 +338,8 @@ private Q_SLOTS:
         QVERIFY(!doc.project().videoDesign.frameImageName);
         QCOMPARE(doc.project().videoExport, t.videoExport);
         QCOMPARE(doc.project().videoDesign.emphasisScale, 2.0);
-        QCOMPARE(stack.count(), 3);
+        // One undo takes the whole template back.
+        QCOMPARE(stack.count(), 1);
         while (stack.canUndo())
             stack.undo();
         QCOMPARE(doc.project(), before);

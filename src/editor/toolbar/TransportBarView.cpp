@@ -444,6 +444,8 @@ void TransportBarView::presentSaveDialog(
         saveFolder() + QLatin1Char('/') + QFileInfo(*file).fileName());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    // A name typed without an extension keeps the export's, so players still know the file.
+    dialog->setDefaultSuffix(QFileInfo(*file).suffix());
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
