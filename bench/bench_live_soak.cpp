@@ -1,11 +1,11 @@
 // Ten minutes on air to a local icecast2 from a real-time input (a PulseAudio null sink
 // fed a 300 Hz tone, captured from its monitor through ALSA), with a listener on the
-// mount. Beside it, over the same ten minutes, two ffmpegs encode AAC at 96 kbit/s to
-// mounts of their own: one streams the tone from its own generator (`-re -f lavfi`), the
-// other captures the very input the streamer captures (`-f alsa -i default`), so that
-// pair does the same work, capture included. Reported: seconds the listener received
-// (target 600 ± 1; audio the input lost shows as seconds missing) and the three CPU
-// shares. The listener counts frames as they arrive and keeps none, so the process's
+// mount. Beside it, over the same ten minutes, ffmpeg encodes AAC at 96 kbit/s from its
+// own generator of the tone (`-re -f lavfi`) to a mount of its own; then, for as long
+// again and alone, a second ffmpeg captures the very input the streamer captured
+// (`-f alsa -i default`) and streams it, so that pair does the same work, capture
+// included. Reported: seconds the listener received (target 600 ± 1; audio the input
+// lost shows as seconds missing) and the three CPU shares. The listener counts frames as they arrive and keeps none, so the process's
 // resident memory at the start and the end of the run shows whether the streamer's own
 // stays flat. Runs its own PulseAudio in a private folder; not part of scripts/test.
 //
@@ -172,7 +172,7 @@ struct PulseSetup {
                 QStringLiteral("sox -q -n -t raw -r 48000 -c 1 -b 16 -e signed - synth %1 sine 300 "
                                "vol 0.5 | pacat --device=soak --rate=48000 --channels=1 "
                                "--format=s16le")
-                    .arg(seconds + 30) });
+                    .arg(2 * seconds + 60) });
         return feed.waitForStarted();
     }
     ~PulseSetup()
@@ -247,10 +247,6 @@ void BM_LiveSoak(benchmark::State& state)
         startReference(reference,
             QStringLiteral("-re -f lavfi -i sine=frequency=300:sample_rate=48000"),
             QStringLiteral("reference"));
-        QProcess capturing;
-        startReference(capturing,
-            QStringLiteral("-f alsa -sample_rate 48000 -channels 1 -i default"),
-            QStringLiteral("reference-capture"));
 
         // Counted from the listener's first frame on.
         while (listener.frames() == 0)
@@ -274,6 +270,12 @@ void BM_LiveSoak(benchmark::State& state)
         streamer.stop();
 
         const double referenceCpu = cpuOf(reference);
+        // Alone afterwards: two clients of one source get the shorter fragments either
+        // asks for, which would raise the streamer's share too.
+        QProcess capturing;
+        startReference(capturing,
+            QStringLiteral("-f alsa -sample_rate 48000 -channels 1 -i default"),
+            QStringLiteral("reference-capture"));
         const double capturingCpu = cpuOf(capturing);
 
         state.counters["stayed_live"] = stayedLive ? 1 : 0;
