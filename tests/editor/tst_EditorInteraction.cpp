@@ -12,6 +12,9 @@
 #include "editor/PhaseBarView.h"
 #include "editor/ProjectView.h"
 #include "editor/TopicSideDrawer.h"
+#include "editor/blocks/BlockListController.h"
+#include "editor/blocks/BlockListFactory.h"
+#include "editor/blocks/BlockListView.h"
 #include "model/Marker.h"
 #include "platform/AppPaths.h"
 #include "platform/UsageEvents.h"
@@ -25,11 +28,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
 
 namespace
 {
@@ -95,6 +103,46 @@ QJsonObject clipJson(const QString& id, const QString& name, double createdAt)
         { QStringLiteral("fileName"), QString(name + QStringLiteral(".mov")) },
         { QStringLiteral("displayName"), name }, { QStringLiteral("createdAt"), createdAt },
         { QStringLiteral("duration"), 1.0 }, { QStringLiteral("transferred"), false } };
+}
+
+// A control of this kind inside the editor window, given the keyboard focus; null
+// for "blockList", the window's own list, which is focused instead.
+QWidget* focusedControl(ProjectView& view, const QString& kind)
+{
+    QWidget* control = nullptr;
+    if (kind == QLatin1String("blockList")) {
+        control = view.slotWidget(QStringLiteral("blockList"));
+    } else if (kind == QLatin1String("slider")) {
+        auto* slider = new QSlider(Qt::Horizontal, &view);
+        slider->setRange(0, 100);
+        slider->setValue(50);
+        control = slider;
+    } else if (kind == QLatin1String("lineEdit")) {
+        control = new QLineEdit(QStringLiteral("abc"), &view);
+    } else if (kind == QLatin1String("textEdit")) {
+        control = new QPlainTextEdit(QStringLiteral("abc\ndef"), &view);
+    } else if (kind == QLatin1String("spinBox")) {
+        auto* spin = new QSpinBox(&view);
+        spin->setValue(5);
+        control = spin;
+    } else if (kind == QLatin1String("comboBox")) {
+        auto* combo = new QComboBox(&view);
+        combo->addItems({ QStringLiteral("m1"), QStringLiteral("s2"), QStringLiteral("m3") });
+        combo->setCurrentIndex(1);
+        control = combo;
+    } else if (kind == QLatin1String("list")) {
+        auto* list = new QListWidget(&view);
+        list->addItems({ QStringLiteral("m1"), QStringLiteral("s2"), QStringLiteral("m3") });
+        list->setCurrentRow(1);
+        control = list;
+    }
+    if (!control)
+        return nullptr;
+    control->setGeometry(20, 200, 160, 60);
+    control->show();
+    control->raise();
+    control->setFocus(Qt::OtherFocusReason);
+    return control;
 }
 
 // Seconds from 1970 to the phone's reference date, 2001-01-01.
@@ -186,6 +234,134 @@ private Q_SLOTS:
         QVERIFY(!s.view.shortcutsEnabled());
         press(s.view, Qt::Key_M);
         QCOMPARE(w.document.project().markers.size(), 3);
+    }
+
+    // The editor's single keys answer unless the focused control uses that key itself:
+    // a text field types, a slider, spin box, combo box or list moves. Then only the
+    // control answers. The block list is the editor's own surface: every key answers.
+    void focusedControlKeepsItsKeys_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("editorAnswers");
+        const int none = Qt::NoModifier;
+        const int shift = Qt::ShiftModifier;
+        struct Key {
+            const char* name;
+            int key;
+            int modifiers;
+        };
+        const QList<Key> keys { { "space", Qt::Key_Space, none }, { "s", Qt::Key_S, none },
+            { "m", Qt::Key_M, none }, { "left", Qt::Key_Left, none },
+            { "right", Qt::Key_Right, none }, { "shift-left", Qt::Key_Left, shift },
+            { "shift-right", Qt::Key_Right, shift } };
+        // Which of the keys above each kind keeps for itself.
+        const QList<QPair<const char*, QStringList>> kinds {
+            { "plain", {} },
+            { "blockList", {} },
+            { "slider", { "left", "right", "shift-left", "shift-right" } },
+            { "lineEdit", { "space", "s", "m", "left", "right", "shift-left", "shift-right" } },
+            { "textEdit", { "space", "s", "m", "left", "right", "shift-left", "shift-right" } },
+            { "spinBox", { "space", "s", "m", "left", "right", "shift-left", "shift-right" } },
+            { "comboBox", { "space", "s", "m", "left", "right", "shift-left", "shift-right" } },
+            { "list", { "space", "s", "m", "left", "right", "shift-left", "shift-right" } },
+        };
+        for (const auto& [kind, kept] : kinds) {
+            for (const Key& k : keys) {
+                const bool editorAnswers = !kept.contains(QLatin1String(k.name));
+                QTest::addRow("%s %s", kind, k.name)
+                    << QString::fromLatin1(kind) << k.key << k.modifiers << editorAnswers;
+            }
+        }
+        // The list's own keys, while it has the focus.
+        QTest::newRow("blockList down")
+            << QStringLiteral("blockList") << int(Qt::Key_Down) << none << true;
+        QTest::newRow("blockList up")
+            << QStringLiteral("blockList") << int(Qt::Key_Up) << none << true;
+        QTest::newRow("blockList delete")
+            << QStringLiteral("blockList") << int(Qt::Key_Delete) << none << true;
+        QTest::newRow("blockList backspace")
+            << QStringLiteral("blockList") << int(Qt::Key_Backspace) << none << true;
+    }
+
+    void focusedControlKeepsItsKeys()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, editorAnswers);
+        WindowFixture w;
+        twoBlocks(w);
+        TourAnchors anchors;
+        EditorSlots slots;
+        slots.blockList = makeBlockList;
+        ProjectView view(*w.model, anchors, slots);
+        view.resize(1100, 760);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        if (w.tour.isActive())
+            w.tour.end(false);
+        PlaybackEngine& player = w.model->player();
+        player.clock().setTimes(5.0, 0);
+
+        QWidget* target = &view;
+        if (kind == QLatin1String("plain")) {
+            auto* plain = new QWidget(&view);
+            plain->setFocusPolicy(Qt::StrongFocus);
+            plain->setGeometry(20, 200, 40, 40);
+            plain->show();
+            plain->setFocus(Qt::OtherFocusReason);
+            target = plain;
+        } else {
+            target = focusedControl(view, kind);
+            QVERIFY(target);
+        }
+        QTRY_VERIFY(target->hasFocus());
+        auto* blockList
+            = qobject_cast<BlockListView*>(view.slotWidget(QStringLiteral("blockList")));
+        QVERIFY(blockList);
+        const bool deleting = key == Qt::Key_Delete || key == Qt::Key_Backspace;
+        if (deleting)
+            blockList->controller().setSelectedID(w.document.project().blocks[0].id);
+        const std::optional<QString> selected = blockList->controller().selectedID();
+        const PodProject before = w.document.project();
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        const PodProject& after = w.document.project();
+        bool answered = false;
+        switch (key) {
+        case Qt::Key_Space:
+            answered = player.isPlaying();
+            break;
+        case Qt::Key_S:
+            answered = after.blocks.size() != before.blocks.size();
+            break;
+        case Qt::Key_M:
+            answered = after.markers.size() != before.markers.size();
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            answered = blockList->controller().selectedID() != selected;
+            break;
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+            answered = after.blocks[0].isDeleted;
+            break;
+        default:
+            answered = player.clock().sourceTime() != 5.0;
+        }
+        player.stop();
+        QCOMPARE(answered, editorAnswers);
+        // A key the editor leaves to the control changes nothing of the project, and
+        // the control answers it.
+        if (!editorAnswers) {
+            QCOMPARE(after.blocks.size(), before.blocks.size());
+            if (auto* slider = qobject_cast<QSlider*>(target))
+                QVERIFY(slider->value() != 50);
+        }
     }
 
     void toggleResumesFromTheClockAndSeeksPastDeletedBlocks()

@@ -8,6 +8,7 @@
 #include "editor/blocks/BlockStrip.h"
 #include "editor/blocks/CaptionEditSheet.h"
 #include "editor/common/AnchoredPopover.h"
+#include "ui/FocusedControlKeys.h"
 #include "ui/MenuText.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
@@ -131,6 +132,8 @@ BlockListView::BlockListView(BlockListController& controller, TourAnchors* ancho
     setResizeMode(QListView::Adjust);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    // The editor's keys answer on the list, not a list's own moves and type-ahead.
+    FocusedControlKeys::markAsKeySurface(this);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+
+class QKeyEvent;
+class QWidget;
+
+// Lets the focused control under a root widget keep the plain keys it uses itself
+// (typing and caret keys in a field, arrows on a slider, spin box, combo box or list)
+// when the window binds the same keys to shortcuts: the control claims them through
+// ShortcutOverride, so a key does one thing. Keys with Ctrl, Alt or Meta stay with the
+// shortcuts. Main thread.
+class FocusedControlKeys final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FocusedControlKeys(QWidget* root);
+
+    // The widget is where the window's own keys are meant to answer, though it is a
+    // list: it claims nothing.
+    static void markAsKeySurface(QWidget* widget);
+    // Whether the widget, focused, uses the pressed key itself.
+    static bool usesKey(const QWidget* widget, const QKeyEvent& event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_root;
+};
