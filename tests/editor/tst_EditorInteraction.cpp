@@ -16,6 +16,7 @@
 #include "editor/blocks/BlockListFactory.h"
 #include "editor/blocks/BlockListView.h"
 #include "model/Marker.h"
+#include "model/VideoTrack.h"
 #include "platform/AppPaths.h"
 #include "platform/UsageEvents.h"
 #include "support/AudioDeviceFixtures.h"
@@ -236,9 +237,10 @@ private Q_SLOTS:
         QCOMPARE(w.document.project().markers.size(), 3);
     }
 
-    // The editor's single keys answer unless the focused control uses that key itself:
-    // a text field types, a slider, spin box, combo box or list moves. Then only the
-    // control answers. The block list is the editor's own surface: every key answers.
+    // The editor's single keys, the block list's among them, answer wherever the focus
+    // is, unless the focused control uses that key itself: a text field types, a
+    // slider, spin box, combo box or list moves. Then only the control answers. The
+    // block list is the editor's own surface: every key answers there.
     void focusedControlKeepsItsKeys_data()
     {
         QTest::addColumn<QString>("kind");
@@ -255,17 +257,22 @@ private Q_SLOTS:
         const QList<Key> keys { { "space", Qt::Key_Space, none }, { "s", Qt::Key_S, none },
             { "m", Qt::Key_M, none }, { "left", Qt::Key_Left, none },
             { "right", Qt::Key_Right, none }, { "shift-left", Qt::Key_Left, shift },
-            { "shift-right", Qt::Key_Right, shift } };
+            { "shift-right", Qt::Key_Right, shift }, { "up", Qt::Key_Up, none },
+            { "down", Qt::Key_Down, none }, { "delete", Qt::Key_Delete, none },
+            { "backspace", Qt::Key_Backspace, none } };
         // Which of the keys above each kind keeps for itself.
+        const QStringList arrows { "left", "right", "shift-left", "shift-right", "up", "down" };
+        const QStringList choosing = arrows + QStringList { "space", "s", "m" };
+        const QStringList typing = choosing + QStringList { "delete", "backspace" };
         const QList<QPair<const char*, QStringList>> kinds {
             { "plain", {} },
             { "blockList", {} },
-            { "slider", { "left", "right", "shift-left", "shift-right" } },
-            { "lineEdit", { "space", "s", "m", "left", "right", "shift-left", "shift-right" } },
-            { "textEdit", { "space", "s", "m", "left", "right", "shift-left", "shift-right" } },
-            { "spinBox", { "space", "s", "m", "left", "right", "shift-left", "shift-right" } },
-            { "comboBox", { "space", "s", "m", "left", "right", "shift-left", "shift-right" } },
-            { "list", { "space", "s", "m", "left", "right", "shift-left", "shift-right" } },
+            { "slider", arrows },
+            { "lineEdit", typing },
+            { "textEdit", typing },
+            { "spinBox", typing },
+            { "comboBox", choosing },
+            { "list", choosing },
         };
         for (const auto& [kind, kept] : kinds) {
             for (const Key& k : keys) {
@@ -274,15 +281,6 @@ private Q_SLOTS:
                     << QString::fromLatin1(kind) << k.key << k.modifiers << editorAnswers;
             }
         }
-        // The list's own keys, while it has the focus.
-        QTest::newRow("blockList down")
-            << QStringLiteral("blockList") << int(Qt::Key_Down) << none << true;
-        QTest::newRow("blockList up")
-            << QStringLiteral("blockList") << int(Qt::Key_Up) << none << true;
-        QTest::newRow("blockList delete")
-            << QStringLiteral("blockList") << int(Qt::Key_Delete) << none << true;
-        QTest::newRow("blockList backspace")
-            << QStringLiteral("blockList") << int(Qt::Key_Backspace) << none << true;
     }
 
     void focusedControlKeepsItsKeys()
@@ -362,6 +360,41 @@ private Q_SLOTS:
             if (auto* slider = qobject_cast<QSlider*>(target))
                 QVERIFY(slider->value() != 50);
         }
+    }
+
+    // The block list's keys go with the list: not on the design screen.
+    void blockListKeysOnlyWhileTheListShows()
+    {
+        WindowFixture w;
+        twoBlocks(w);
+        w.document.updateProject(nullptr, [](PodProject& p) { p.videoTracks = { VideoTrack() }; });
+        TourAnchors anchors;
+        EditorSlots slots;
+        slots.blockList = makeBlockList;
+        ProjectView view(*w.model, anchors, slots);
+        view.resize(1100, 760);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        if (w.tour.isActive())
+            w.tour.end(false);
+        auto* list = qobject_cast<BlockListView*>(view.slotWidget(QStringLiteral("blockList")));
+        QVERIFY(list);
+        w.model->setEditorMode(ProjectViewModel::EditorMode::design);
+        QTRY_VERIFY(view.showsDesignEditor());
+        QTRY_VERIFY(!list->isVisible());
+        list->controller().setSelectedID(w.document.project().blocks[0].id);
+        for (const Qt::Key key : { Qt::Key_Down, Qt::Key_Up, Qt::Key_Delete, Qt::Key_Backspace })
+            press(view, key);
+        QCOMPARE(list->controller().selectedID(), w.document.project().blocks[0].id);
+        QVERIFY(!w.document.project().blocks[0].isDeleted);
+
+        w.model->setEditorMode(ProjectViewModel::EditorMode::blocks);
+        QTRY_VERIFY(list->isVisible());
+        press(view, Qt::Key_Down);
+        QCOMPARE(list->controller().selectedID(), w.document.project().blocks[1].id);
+        w.model->player().stop();
     }
 
     void toggleResumesFromTheClockAndSeeksPastDeletedBlocks()
