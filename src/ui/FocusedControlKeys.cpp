@@ -1,10 +1,12 @@
 #include "ui/FocusedControlKeys.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -95,12 +97,28 @@ bool FocusedControlKeys::usesKey(const QWidget* widget, const QKeyEvent& event)
 
 bool FocusedControlKeys::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType())
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::ShortcutOverride && type != QEvent::FocusIn
+            && type != QEvent::MouseButtonPress)
+        || !watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);
     if (widget != m_root && !m_root->isAncestorOf(widget))
         return false;
-    if (!usesKey(widget, *static_cast<QKeyEvent*>(event)))
+    if (type == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool tabbed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        m_tabbedButton = tabbed && qobject_cast<QAbstractButton*>(widget) ? widget : nullptr;
+        return false;
+    }
+    if (type == QEvent::MouseButtonPress) {
+        m_tabbedButton = nullptr;
+        return false;
+    }
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    const bool pressesButton = widget == m_tabbedButton && key.key() == Qt::Key_Space
+        && !(key.modifiers() & ~Qt::KeypadModifier);
+    if (!pressesButton && !usesKey(widget, key))
         return false;
     event->accept();
     return true;

@@ -1,15 +1,17 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class QKeyEvent;
 class QWidget;
 
 // Lets the focused control under a root widget keep the plain keys it uses itself
-// (typing and caret keys in a field, arrows on a slider, spin box, combo box or list)
-// when the window binds the same keys to shortcuts: the control claims them through
-// ShortcutOverride, so a key does one thing. Keys with Ctrl, Alt or Meta stay with the
-// shortcuts. Main thread.
+// (typing and caret keys in a field, arrows on a slider, spin box, combo box or list,
+// Space on a button reached with Tab) when the window binds the same keys to
+// shortcuts: the control claims them through ShortcutOverride, so a key does one
+// thing. A button focused by a click leaves Space to the shortcut. Keys with Ctrl, Alt
+// or Meta stay with the shortcuts. Main thread.
 class FocusedControlKeys final : public QObject
 {
     Q_OBJECT
@@ -27,4 +29,6 @@ protected:
 
 private:
     QWidget* m_root;
+    // The button that Tab or Shift+Tab focused, until a click.
+    QPointer<QWidget> m_tabbedButton;
 };

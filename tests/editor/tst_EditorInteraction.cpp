@@ -36,6 +36,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -137,12 +138,17 @@ QWidget* focusedControl(ProjectView& view, const QString& kind)
         list->setCurrentRow(1);
         control = list;
     }
+    Qt::FocusReason reason = Qt::OtherFocusReason;
+    if (kind == QLatin1String("tabbedButton") || kind == QLatin1String("clickedButton")) {
+        control = new QPushButton(QStringLiteral("ボタン"), &view);
+        reason = kind == QLatin1String("tabbedButton") ? Qt::TabFocusReason : Qt::MouseFocusReason;
+    }
     if (!control)
         return nullptr;
     control->setGeometry(20, 200, 160, 60);
     control->show();
     control->raise();
-    control->setFocus(Qt::OtherFocusReason);
+    control->setFocus(reason);
     return control;
 }
 
@@ -239,8 +245,9 @@ private Q_SLOTS:
 
     // The editor's single keys, the block list's among them, answer wherever the focus
     // is, unless the focused control uses that key itself: a text field types, a
-    // slider, spin box, combo box or list moves. Then only the control answers. The
-    // block list is the editor's own surface: every key answers there.
+    // slider, spin box, combo box or list moves, a button reached with Tab is pressed.
+    // Then only the control answers. The block list is the editor's own surface: every
+    // key answers there.
     void focusedControlKeepsItsKeys_data()
     {
         QTest::addColumn<QString>("kind");
@@ -273,6 +280,9 @@ private Q_SLOTS:
             { "spinBox", typing },
             { "comboBox", choosing },
             { "list", choosing },
+            // Space presses a button that Tab reached; after a click it plays.
+            { "tabbedButton", { "space" } },
+            { "clickedButton", {} },
         };
         for (const auto& [kind, kept] : kinds) {
             for (const Key& k : keys) {
@@ -325,6 +335,9 @@ private Q_SLOTS:
         if (deleting)
             blockList->controller().setSelectedID(w.document.project().blocks[0].id);
         const std::optional<QString> selected = blockList->controller().selectedID();
+        std::unique_ptr<QSignalSpy> clicks;
+        if (auto* button = qobject_cast<QAbstractButton*>(target))
+            clicks = std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked);
         const PodProject before = w.document.project();
         QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
@@ -360,6 +373,8 @@ private Q_SLOTS:
             if (auto* slider = qobject_cast<QSlider*>(target))
                 QVERIFY(slider->value() != 50);
         }
+        if (clicks && key == Qt::Key_Space)
+            QCOMPARE(clicks->count(), editorAnswers ? 0 : 1);
     }
 
     // The block list's keys go with the list: not on the design screen.
