@@ -99,7 +99,7 @@ bool FocusedControlKeys::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if ((type != QEvent::ShortcutOverride && type != QEvent::FocusIn
-            && type != QEvent::MouseButtonPress)
+            && type != QEvent::MouseButtonPress && type != QEvent::KeyPress)
         || !watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);
@@ -107,12 +107,15 @@ bool FocusedControlKeys::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (type == QEvent::FocusIn) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        const bool tabbed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        const bool tabbed
+            = m_keyboardInUse && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason);
         m_tabbedButton = tabbed && qobject_cast<QAbstractButton*>(widget) ? widget : nullptr;
         return false;
     }
-    if (type == QEvent::MouseButtonPress) {
-        m_tabbedButton = nullptr;
+    if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress) {
+        m_keyboardInUse = type == QEvent::KeyPress;
+        if (!m_keyboardInUse)
+            m_tabbedButton = nullptr;
         return false;
     }
     const auto& key = *static_cast<QKeyEvent*>(event);

@@ -31,4 +31,7 @@ private:
     QWidget* m_root;
     // The button that Tab or Shift+Tab focused, until a click.
     QPointer<QWidget> m_tabbedButton;
+    // Focus that moves because its control went away also reads as Tab: only while
+    // the user is on the keyboard does it count as Tab.
+    bool m_keyboardInUse = false;
 };

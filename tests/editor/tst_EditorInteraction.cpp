@@ -141,13 +141,24 @@ QWidget* focusedControl(ProjectView& view, const QString& kind)
     Qt::FocusReason reason = Qt::OtherFocusReason;
     if (kind == QLatin1String("tabbedButton") || kind == QLatin1String("clickedButton")) {
         control = new QPushButton(QStringLiteral("ボタン"), &view);
-        reason = kind == QLatin1String("tabbedButton") ? Qt::TabFocusReason : Qt::MouseFocusReason;
+        reason = Qt::MouseFocusReason;
     }
     if (!control)
         return nullptr;
     control->setGeometry(20, 200, 160, 60);
     control->show();
     control->raise();
+    if (kind == QLatin1String("tabbedButton")) {
+        // Reached as a user reaches it: Tab from the control before it.
+        auto* before = new QWidget(&view);
+        before->setFocusPolicy(Qt::StrongFocus);
+        before->setGeometry(20, 280, 40, 40);
+        before->show();
+        QWidget::setTabOrder(before, control);
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        return control;
+    }
     control->setFocus(reason);
     return control;
 }
@@ -409,6 +420,37 @@ private Q_SLOTS:
         QTRY_VERIFY(list->isVisible());
         press(view, Qt::Key_Down);
         QCOMPARE(list->controller().selectedID(), w.document.project().blocks[1].id);
+        w.model->player().stop();
+    }
+
+    // A focused control that goes away hands the focus on as if by Tab; when that lands
+    // on a button without the user pressing Tab, Space still plays.
+    void spacePlaysWhenTheFocusMovesByItself()
+    {
+        WindowFixture w;
+        twoBlocks(w);
+        Screen s(w);
+        s.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.view));
+        if (w.tour.isActive())
+            w.tour.end(false);
+        auto* slider = new QSlider(Qt::Horizontal, &s.view);
+        auto* button = new QPushButton(QStringLiteral("ボタン"), &s.view);
+        QWidget::setTabOrder(slider, button);
+        slider->setGeometry(20, 200, 160, 30);
+        button->setGeometry(20, 240, 160, 30);
+        slider->show();
+        button->show();
+        QTest::mouseClick(slider, Qt::LeftButton);
+        slider->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(slider->hasFocus());
+        slider->hide();
+        QTRY_COMPARE(QApplication::focusWidget(), button);
+
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        QTest::keyClick(button, Qt::Key_Space);
+        QVERIFY(w.model->player().isPlaying());
+        QCOMPARE(clicks.count(), 0);
         w.model->player().stop();
     }
 
