@@ -107,8 +107,8 @@ QJsonObject clipJson(const QString& id, const QString& name, double createdAt)
         { QStringLiteral("duration"), 1.0 }, { QStringLiteral("transferred"), false } };
 }
 
-// A control of this kind inside the editor window, given the keyboard focus; null
-// for "blockList", the window's own list, which is focused instead.
+// A control of this kind inside the editor window, given the keyboard focus: a new
+// one, or for "blockList" the window's own list; null for an unknown kind.
 QWidget* focusedControl(ProjectView& view, const QString& kind)
 {
     QWidget* control = nullptr;
