@@ -21,6 +21,7 @@
 #include "ui/AppTheme.h"
 #include "ui/Backgrounds.h"
 #include "ui/CoachMarkOverlay.h"
+#include "ui/FocusedControlKeys.h"
 #include "ui/SizeClass.h"
 #include "ui/TextStyle.h"
 #include "ui/ToastCenter.h"
@@ -209,6 +210,8 @@ ProjectView::ProjectView(
     connect(
         &m_model, &ProjectViewModel::audioImporterRequested, this, [this] { presentImporter(); });
     buildShortcuts();
+    // A focused field, slider or list keeps the single keys it uses.
+    new FocusedControlKeys(this);
     m_compact = isCompactWidth(width());
     refresh();
 }

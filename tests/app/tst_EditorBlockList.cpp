@@ -5,6 +5,7 @@
 #include "editor/DraggableFABCluster.h"
 #include "editor/ProjectView.h"
 #include "editor/EditorLanesView.h"
+#include "audio/PlaybackEngine.h"
 #include "editor/ProjectViewModel.h"
 #include "editor/blocks/BlockListFactory.h"
 #include "editor/blocks/BlockListModel.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTemporaryDir>
 
 namespace
@@ -432,6 +434,53 @@ private Q_SLOTS:
                           .replace(QStringLiteral(", "), QStringLiteral("-"))
                           .replace(' ', '-'));
         }
+        window->close();
+    }
+
+    // In the design screen an arrow on a focused inspector slider moves that slider
+    // only; the space bar still plays.
+    void designSliderKeepsTheArrows()
+    {
+        QTemporaryDir dir;
+        const QString package = dir.filePath(QStringLiteral("長い回.quiltra"));
+        QVERIFY(writeLongPackage(package, true));
+        Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+        OpenedWindow opened(defaults, package, QSize(1280, 800));
+        DocumentWindow* window = opened.window;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        if (window->editor().editTour().isActive())
+            window->editor().editTour().end(false);
+        window->editor().setEditorMode(ProjectViewModel::EditorMode::design);
+        ProjectView& view = window->projectView();
+        QTRY_VERIFY(view.showsDesignEditor());
+        QSlider* slider = nullptr;
+        QTRY_VERIFY([&] {
+            for (QSlider* s :
+                view.slotWidget(QStringLiteral("designEditor"))->findChildren<QSlider*>())
+                if (s->isVisible() && s->isEnabled())
+                    slider = s;
+            return slider != nullptr;
+        }());
+        slider->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(slider->hasFocus());
+        PlaybackEngine& player = window->editor().player();
+        player.clock().setTimes(5.0, 0);
+        const int before = slider->value();
+        const PodProject project = window->document().project();
+        const Qt::Key key = before == slider->maximum() ? Qt::Key_Left : Qt::Key_Right;
+        QTest::keyClick(slider, key);
+        QVERIFY(slider->value() != before);
+        QVERIFY(!(window->document().project() == project));
+        QCOMPARE(player.clock().sourceTime(), 5.0);
+        QTest::keyClick(slider, key, Qt::ShiftModifier);
+        QCOMPARE(player.clock().sourceTime(), 5.0);
+
+        QTest::keyClick(slider, Qt::Key_Space);
+        QVERIFY(player.isPlaying());
+        player.stop();
         window->close();
     }
 };

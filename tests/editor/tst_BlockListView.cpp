@@ -388,7 +388,7 @@ private Q_SLOTS:
         QCOMPARE(s.f.transcribed.at(0).id, s.f.block(1).id);
     }
 
-    void backspaceNeedsListFocus()
+    void aFieldKeepsBackspaceTheListDeletes()
     {
         Screen s;
         s.f.list->setSelectedID(s.f.block(0).id);

@@ -12,7 +12,11 @@
 #include "editor/PhaseBarView.h"
 #include "editor/ProjectView.h"
 #include "editor/TopicSideDrawer.h"
+#include "editor/blocks/BlockListController.h"
+#include "editor/blocks/BlockListFactory.h"
+#include "editor/blocks/BlockListView.h"
 #include "model/Marker.h"
+#include "model/VideoTrack.h"
 #include "platform/AppPaths.h"
 #include "platform/UsageEvents.h"
 #include "support/AudioDeviceFixtures.h"
@@ -25,11 +29,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
 
 namespace
 {
@@ -95,6 +105,62 @@ QJsonObject clipJson(const QString& id, const QString& name, double createdAt)
         { QStringLiteral("fileName"), QString(name + QStringLiteral(".mov")) },
         { QStringLiteral("displayName"), name }, { QStringLiteral("createdAt"), createdAt },
         { QStringLiteral("duration"), 1.0 }, { QStringLiteral("transferred"), false } };
+}
+
+// A control of this kind inside the editor window, given the keyboard focus: a new
+// one, or for "blockList" the window's own list; null for an unknown kind.
+QWidget* focusedControl(ProjectView& view, const QString& kind)
+{
+    QWidget* control = nullptr;
+    if (kind == QLatin1String("blockList")) {
+        control = view.slotWidget(QStringLiteral("blockList"));
+    } else if (kind == QLatin1String("slider")) {
+        auto* slider = new QSlider(Qt::Horizontal, &view);
+        slider->setRange(0, 100);
+        slider->setValue(50);
+        control = slider;
+    } else if (kind == QLatin1String("lineEdit")) {
+        control = new QLineEdit(QStringLiteral("abc"), &view);
+    } else if (kind == QLatin1String("textEdit")) {
+        control = new QPlainTextEdit(QStringLiteral("abc\ndef"), &view);
+    } else if (kind == QLatin1String("spinBox")) {
+        auto* spin = new QSpinBox(&view);
+        spin->setValue(5);
+        control = spin;
+    } else if (kind == QLatin1String("comboBox")) {
+        auto* combo = new QComboBox(&view);
+        combo->addItems({ QStringLiteral("m1"), QStringLiteral("s2"), QStringLiteral("m3") });
+        combo->setCurrentIndex(1);
+        control = combo;
+    } else if (kind == QLatin1String("list")) {
+        auto* list = new QListWidget(&view);
+        list->addItems({ QStringLiteral("m1"), QStringLiteral("s2"), QStringLiteral("m3") });
+        list->setCurrentRow(1);
+        control = list;
+    }
+    Qt::FocusReason reason = Qt::OtherFocusReason;
+    if (kind == QLatin1String("tabbedButton") || kind == QLatin1String("clickedButton")) {
+        control = new QPushButton(QStringLiteral("ボタン"), &view);
+        reason = Qt::MouseFocusReason;
+    }
+    if (!control)
+        return nullptr;
+    control->setGeometry(20, 200, 160, 60);
+    control->show();
+    control->raise();
+    if (kind == QLatin1String("tabbedButton")) {
+        // Reached as a user reaches it: Tab from the control before it.
+        auto* before = new QWidget(&view);
+        before->setFocusPolicy(Qt::StrongFocus);
+        before->setGeometry(20, 280, 40, 40);
+        before->show();
+        QWidget::setTabOrder(before, control);
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        return control;
+    }
+    control->setFocus(reason);
+    return control;
 }
 
 // Seconds from 1970 to the phone's reference date, 2001-01-01.
@@ -186,6 +252,206 @@ private Q_SLOTS:
         QVERIFY(!s.view.shortcutsEnabled());
         press(s.view, Qt::Key_M);
         QCOMPARE(w.document.project().markers.size(), 3);
+    }
+
+    // The editor's single keys, the block list's among them, answer wherever the focus
+    // is, unless the focused control uses that key itself: a text field types, a
+    // slider, spin box, combo box or list moves, a button reached with Tab is pressed.
+    // Then only the control answers. The block list is the editor's own surface: every
+    // key answers there.
+    void focusedControlKeepsItsKeys_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("editorAnswers");
+        const int none = Qt::NoModifier;
+        const int shift = Qt::ShiftModifier;
+        struct Key {
+            const char* name;
+            int key;
+            int modifiers;
+        };
+        const QList<Key> keys { { "space", Qt::Key_Space, none }, { "s", Qt::Key_S, none },
+            { "m", Qt::Key_M, none }, { "left", Qt::Key_Left, none },
+            { "right", Qt::Key_Right, none }, { "shift-left", Qt::Key_Left, shift },
+            { "shift-right", Qt::Key_Right, shift }, { "up", Qt::Key_Up, none },
+            { "down", Qt::Key_Down, none }, { "delete", Qt::Key_Delete, none },
+            { "backspace", Qt::Key_Backspace, none } };
+        // Which of the keys above each kind keeps for itself.
+        const QStringList arrows { "left", "right", "shift-left", "shift-right", "up", "down" };
+        const QStringList choosing = arrows + QStringList { "space", "s", "m" };
+        const QStringList typing = choosing + QStringList { "delete", "backspace" };
+        const QList<QPair<const char*, QStringList>> kinds {
+            { "plain", {} },
+            { "blockList", {} },
+            { "slider", arrows },
+            { "lineEdit", typing },
+            { "textEdit", typing },
+            { "spinBox", typing },
+            { "comboBox", choosing },
+            { "list", choosing },
+            // Space presses a button that Tab reached; after a click it plays.
+            { "tabbedButton", { "space" } },
+            { "clickedButton", {} },
+        };
+        for (const auto& [kind, kept] : kinds) {
+            for (const Key& k : keys) {
+                const bool editorAnswers = !kept.contains(QLatin1String(k.name));
+                QTest::addRow("%s %s", kind, k.name)
+                    << QString::fromLatin1(kind) << k.key << k.modifiers << editorAnswers;
+            }
+        }
+    }
+
+    void focusedControlKeepsItsKeys()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, editorAnswers);
+        WindowFixture w;
+        twoBlocks(w);
+        TourAnchors anchors;
+        EditorSlots slots;
+        slots.blockList = makeBlockList;
+        ProjectView view(*w.model, anchors, slots);
+        view.resize(1100, 760);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        if (w.tour.isActive())
+            w.tour.end(false);
+        PlaybackEngine& player = w.model->player();
+        player.clock().setTimes(5.0, 0);
+
+        QWidget* target = &view;
+        if (kind == QLatin1String("plain")) {
+            auto* plain = new QWidget(&view);
+            plain->setFocusPolicy(Qt::StrongFocus);
+            plain->setGeometry(20, 200, 40, 40);
+            plain->show();
+            plain->setFocus(Qt::OtherFocusReason);
+            target = plain;
+        } else {
+            target = focusedControl(view, kind);
+            QVERIFY(target);
+        }
+        QTRY_VERIFY(target->hasFocus());
+        auto* blockList
+            = qobject_cast<BlockListView*>(view.slotWidget(QStringLiteral("blockList")));
+        QVERIFY(blockList);
+        const bool deleting = key == Qt::Key_Delete || key == Qt::Key_Backspace;
+        if (deleting)
+            blockList->controller().setSelectedID(w.document.project().blocks[0].id);
+        const std::optional<QString> selected = blockList->controller().selectedID();
+        std::unique_ptr<QSignalSpy> clicks;
+        if (auto* button = qobject_cast<QAbstractButton*>(target))
+            clicks = std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked);
+        const PodProject before = w.document.project();
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        const PodProject& after = w.document.project();
+        bool answered = false;
+        switch (key) {
+        case Qt::Key_Space:
+            answered = player.isPlaying();
+            break;
+        case Qt::Key_S:
+            answered = after.blocks.size() != before.blocks.size();
+            break;
+        case Qt::Key_M:
+            answered = after.markers.size() != before.markers.size();
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            answered = blockList->controller().selectedID() != selected;
+            break;
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+            answered = after.blocks[0].isDeleted;
+            break;
+        default:
+            answered = player.clock().sourceTime() != 5.0;
+        }
+        player.stop();
+        QCOMPARE(answered, editorAnswers);
+        // A key the editor leaves to the control changes nothing of the project, and
+        // the control answers it.
+        if (!editorAnswers) {
+            QCOMPARE(after.blocks.size(), before.blocks.size());
+            if (auto* slider = qobject_cast<QSlider*>(target))
+                QVERIFY(slider->value() != 50);
+        }
+        if (clicks && key == Qt::Key_Space)
+            QCOMPARE(clicks->count(), editorAnswers ? 0 : 1);
+    }
+
+    // The block list's keys go with the list: not on the design screen.
+    void blockListKeysOnlyWhileTheListShows()
+    {
+        WindowFixture w;
+        twoBlocks(w);
+        w.document.updateProject(nullptr, [](PodProject& p) { p.videoTracks = { VideoTrack() }; });
+        TourAnchors anchors;
+        EditorSlots slots;
+        slots.blockList = makeBlockList;
+        ProjectView view(*w.model, anchors, slots);
+        view.resize(1100, 760);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        if (w.tour.isActive())
+            w.tour.end(false);
+        auto* list = qobject_cast<BlockListView*>(view.slotWidget(QStringLiteral("blockList")));
+        QVERIFY(list);
+        w.model->setEditorMode(ProjectViewModel::EditorMode::design);
+        QTRY_VERIFY(view.showsDesignEditor());
+        QTRY_VERIFY(!list->isVisible());
+        list->controller().setSelectedID(w.document.project().blocks[0].id);
+        for (const Qt::Key key : { Qt::Key_Down, Qt::Key_Up, Qt::Key_Delete, Qt::Key_Backspace })
+            press(view, key);
+        QCOMPARE(list->controller().selectedID(), w.document.project().blocks[0].id);
+        QVERIFY(!w.document.project().blocks[0].isDeleted);
+
+        w.model->setEditorMode(ProjectViewModel::EditorMode::blocks);
+        QTRY_VERIFY(list->isVisible());
+        press(view, Qt::Key_Down);
+        QCOMPARE(list->controller().selectedID(), w.document.project().blocks[1].id);
+        w.model->player().stop();
+    }
+
+    // A focused control that goes away hands the focus on as if by Tab; when that lands
+    // on a button without the user pressing Tab, Space still plays.
+    void spacePlaysWhenTheFocusMovesByItself()
+    {
+        WindowFixture w;
+        twoBlocks(w);
+        Screen s(w);
+        s.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.view));
+        if (w.tour.isActive())
+            w.tour.end(false);
+        auto* slider = new QSlider(Qt::Horizontal, &s.view);
+        auto* button = new QPushButton(QStringLiteral("ボタン"), &s.view);
+        QWidget::setTabOrder(slider, button);
+        slider->setGeometry(20, 200, 160, 30);
+        button->setGeometry(20, 240, 160, 30);
+        slider->show();
+        button->show();
+        QTest::mouseClick(slider, Qt::LeftButton);
+        slider->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(slider->hasFocus());
+        slider->hide();
+        QTRY_COMPARE(QApplication::focusWidget(), button);
+
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        QTest::keyClick(button, Qt::Key_Space);
+        QVERIFY(w.model->player().isPlaying());
+        QCOMPARE(clicks.count(), 0);
+        w.model->player().stop();
     }
 
     void toggleResumesFromTheClockAndSeeksPastDeletedBlocks()

@@ -8,6 +8,7 @@
 #include "editor/blocks/BlockStrip.h"
 #include "editor/blocks/CaptionEditSheet.h"
 #include "editor/common/AnchoredPopover.h"
+#include "ui/FocusedControlKeys.h"
 #include "ui/MenuText.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
@@ -131,6 +132,8 @@ BlockListView::BlockListView(BlockListController& controller, TourAnchors* ancho
     setResizeMode(QListView::Adjust);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    // The editor's keys answer on the list, not a list's own moves and type-ahead.
+    FocusedControlKeys::markAsKeySurface(this);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
 
@@ -167,10 +170,11 @@ BlockListView::BlockListView(BlockListController& controller, TourAnchors* ancho
         m_anchors->mark(m_trashAnchor, QStringLiteral("blockTrash"));
     }
 
-    // The list's own keys: only while it (or a child) has focus.
+    // The list's own keys answer in the whole window while the list is on screen, as the
+    // editor's do; a focused field or slider keeps the keys it uses (FocusedControlKeys).
     const auto key = [this](int k, auto action) {
         auto* shortcut = new QShortcut(QKeySequence(k), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, action);
     };
     key(Qt::Key_Backspace, [this] { m_controller.deleteSelectedBlock(); });
