@@ -1,7 +1,7 @@
 #include "app/ProjectRowView.h"
 
-#include "ui/ElidedLabel.h"
 #include "ui/Glass.h"
+#include "ui/PhraseLabel.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemeColors.h"
@@ -85,8 +85,10 @@ ProjectRowView::ProjectRowView(const LibraryItem& item, QWidget* parent)
 
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    auto* name = new ElidedLabel(item.name, this);
-    name->setTextFormat(Qt::PlainText);
+    // One line: a long name ends in "…" instead of widening the row, which widened the
+    // whole list and pushed every row's badge out of sight.
+    auto* name = new PhraseLabel(item.name, this);
+    name->setElidesOnOneLine(true);
     name->setObjectName(QStringLiteral("name"));
     name->setFont(textFont(TextStyle::body, QFont::Medium));
     setTextColor(name, colors::themeInk());

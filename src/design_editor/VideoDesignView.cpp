@@ -1,10 +1,9 @@
 #include "design_editor/VideoDesignView.h"
 
-#include "design_editor/RemovedDesignFiles.h"
-
 #include "audio/PlaybackClock.h"
 #include "audio/PlaybackEngine.h"
 #include "design/TopicTitles.h"
+#include "design_editor/RemovedDesignFiles.h"
 #include "hosting/HostingStore.h"
 #include "model/GestureUndo.h"
 

@@ -2,7 +2,7 @@
 
 #include "editor/toolbar/SoundPreviewPlayer.h"
 #include "ui/AppTheme.h"
-#include "ui/ElidedLabel.h"
+#include "ui/PhraseLabel.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 
@@ -52,7 +52,8 @@ SoundPresetPickerSheet::SoundPresetPickerSheet(const QList<SoundPreset>& presets
                 palette().color(QPalette::WindowText), 14, devicePixelRatioF()));
         row->addWidget(icon);
         // A long name ends in "…" rather than pushing every row's 挿入 out of sight.
-        auto* name = new ElidedLabel(preset.name, list);
+        auto* name = new PhraseLabel(preset.name, list);
+        name->setElidesOnOneLine(true);
         name->setToolTip(preset.name);
         name->setFont(textFont(TextStyle::subheadline));
         row->addWidget(name);
