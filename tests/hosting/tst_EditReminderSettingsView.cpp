@@ -5,6 +5,7 @@
 #include "model/ProjectPackage.h"
 #include "platform/Defaults.h"
 #include "support/Futures.h"
+#include "support/LongNames.h"
 #include "support/TestMain.h"
 #include "ui/PhraseLabel.h"
 #include "ui/SegmentedControl.h"
@@ -189,11 +190,7 @@ private Q_SLOTS:
     void longShowTitles_data()
     {
         QTest::addColumn<QString>("title");
-        QTest::newRow("long Japanese")
-            << QStringLiteral("とても長い番組名がここに入ります、").repeated(8);
-        QTest::newRow("markup, ampersand, emoji")
-            << QStringLiteral("<b>太字</b> & 🎙️ ") + QStringLiteral("番組名").repeated(40);
-        QTest::newRow("one long word") << QStringLiteral("a").repeated(300);
+        testsupport::addLongNameRows();
     }
 
     void longShowTitles()

@@ -7,6 +7,7 @@
 #include "platform/Defaults.h"
 #include "support/FakeHostingService.h"
 #include "support/Futures.h"
+#include "support/LongNames.h"
 #include "support/TestMain.h"
 #include "ui/AppErrorCard.h"
 #include "ui/PhraseLabel.h"
@@ -506,11 +507,7 @@ private Q_SLOTS:
     void longShowTitles_data()
     {
         QTest::addColumn<QString>("title");
-        QTest::newRow("long Japanese")
-            << QStringLiteral("とても長い番組名がここに入ります、").repeated(8);
-        QTest::newRow("markup, ampersand, emoji")
-            << QStringLiteral("<b>太字</b> & 🎙️ ") + QStringLiteral("番組名").repeated(40);
-        QTest::newRow("one long word") << QStringLiteral("a").repeated(300);
+        testsupport::addLongNameRows();
     }
 
     void longShowTitles()
