@@ -23,8 +23,10 @@
 #include <QUndoStack>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -244,6 +246,7 @@ void glideFrame(benchmark::State& state)
 
     int step = 0;
     double bands = 0;
+    std::vector<double> frameMs;
     double worstMs = 0;
     double cpuMs = 0;
     double worstCpuMs = 0;
@@ -255,7 +258,8 @@ void glideFrame(benchmark::State& state)
         // No clearing first: render() paints the window's background over the whole
         // target, as the window does on screen.
         scene.canvas->render(&target);
-        worstMs = std::max(worstMs, timer.nsecsElapsed() / 1e6);
+        frameMs.push_back(timer.nsecsElapsed() / 1e6);
+        worstMs = std::max(worstMs, frameMs.back());
         const double cpu = threadCpuMs() - cpuStart;
         cpuMs += cpu;
         worstCpuMs = std::max(worstCpuMs, cpu);
@@ -263,6 +267,14 @@ void glideFrame(benchmark::State& state)
         saveFrame(*scene.canvas, "glide", step);
     }
     state.counters["bands"] = bands / double(state.iterations());
+    // The first frame also renders the new caption; the spread of the others shows
+    // whether a slow frame is that one or recurs.
+    if (!frameMs.empty()) {
+        state.counters["first_ms"] = frameMs.front();
+        std::sort(frameMs.begin(), frameMs.end());
+        state.counters["median_ms"] = frameMs[frameMs.size() / 2];
+        state.counters["p90_ms"] = frameMs[frameMs.size() * 9 / 10];
+    }
     state.counters["worst_ms"] = worstMs;
     state.counters["main_cpu_ms"] = cpuMs / double(state.iterations());
     state.counters["worst_cpu_ms"] = worstCpuMs;

@@ -19,7 +19,9 @@
 #include <QPainterPath>
 #include <QTransform>
 #include <QRegion>
+#include <QSemaphore>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -670,15 +672,14 @@ bool DesignCompositeView::composesInBands(int rows, qreal ratio) const
 
 void DesignCompositeView::composeBase(const QSizeF& size)
 {
-    composeBase(size, m_base);
+    composeBase(basePlan(size), m_base);
     QPainter base(&m_base);
     base.setRenderHint(QPainter::Antialiasing);
     cutCorners(base, m_corners);
 }
 
-void DesignCompositeView::composeBase(const QSizeF& size, QImage& into)
+void DesignCompositeView::composeBase(BasePlan plan, QImage& into)
 {
-    BasePlan plan = basePlan(size);
     // The corners are cut by the caller, once: a path keeps what painting it works out
     // inside itself, unguarded, so the bands cannot share it.
     plan.corners = QPainterPath();
@@ -759,14 +760,14 @@ QImage DesignCompositeView::windowRows(
         pixels.width(), pixels.height(), window->bytesPerLine(), window->format());
 }
 
-void DesignCompositeView::composeInWindow(const QSizeF& size, QImage& rows)
+void DesignCompositeView::composeInWindow(const BasePlan& plan, QImage& rows)
 {
     // What is behind the corners, before the base covers it.
     const std::array<QRect, 4> squares = cornerSquares(rows.width(), rows.height());
     std::array<QImage, 4> behind;
     for (size_t i = 0; i < squares.size(); ++i)
         behind[i] = rows.copy(squares[i]);
-    composeBase(size, rows);
+    composeBase(plan, rows);
     // Each corner as a copy of the base would leave it: cut, then over what was behind.
     QPainter window(&rows);
     window.setCompositionMode(QPainter::CompositionMode_Source);
@@ -812,7 +813,29 @@ void DesignCompositeView::paintEvent(QPaintEvent* event)
             rows = windowRows(painter, event->region(), pixels);
     }
     if (!rows.isNull()) {
-        composeInWindow(size, rows);
+        // On a thread of the pool the raster engine paints a fill of many spans (every
+        // slanted edge of a rotated layer) itself; from here it hands each out and waits.
+        // What to draw is worked out here, where the layers' sources and caches live;
+        // only the painting goes there, while this thread waits.
+        const BasePlan plan = basePlan(size);
+        const QList<ItemLayer> items = itemLayers(size);
+        const QColor ink = colors::themeInk(14);
+        QSemaphore done;
+        const auto compose = [&] {
+            composeInWindow(plan, rows);
+            {
+                QPainter over(&rows);
+                over.setRenderHint(QPainter::Antialiasing);
+                paintItems(over, size, items);
+                paintOutline(over, size, ink);
+            }
+            done.release();
+        };
+        // With every thread of the pool taken, waiting for one could take as long as
+        // their work; then it is painted here.
+        if (!QThreadPool::globalInstance()->tryStart(compose))
+            compose();
+        done.acquire();
         m_baseKey.clear();
     } else if (rebuild) {
         // Kept at its size: a glide recomposes at every frame.
@@ -826,11 +849,18 @@ void DesignCompositeView::paintEvent(QPaintEvent* event)
     if (rows.isNull())
         drawBase(painter, QPointF(0, 0));
 
+    if (rows.isNull()) {
+        paintItems(painter, size, itemLayers(size));
+        paintOutline(painter, size, colors::themeInk(14));
+    }
+}
+
+QList<DesignCompositeView::ItemLayer> DesignCompositeView::itemLayers(const QSizeF& size)
+{
     // Items are clipped by the round box only where they reach a corner.
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(QPointF(0, 0), size), kBoxCorner, kBoxCorner);
     const QRectF inner
         = QRectF(QPointF(0, 0), size).adjusted(kBoxCorner, kBoxCorner, -kBoxCorner, -kBoxCorner);
+    QList<ItemLayer> layers;
     for (int i = 0; i < m_inputs.foregroundItems.size(); ++i) {
         const ForegroundItem& item = m_inputs.foregroundItems[i];
         if (!m_itemPresent.value(i))
@@ -842,21 +872,35 @@ void DesignCompositeView::paintEvent(QPaintEvent* event)
         const LayerGlide::Pose pose = shownItem(i);
         const PlacedLayer layer = PlacedLayer::of(size, pose.placement, pose.rotation);
         const QRectF reach = itemReach(layer);
-        painter.save();
         const bool nearSide = reach.left() < inner.left() || reach.right() > inner.right();
         const bool nearEnd = reach.top() < inner.top() || reach.bottom() > inner.bottom();
-        const bool inCorner = nearSide && nearEnd;
-        if (inCorner)
+        if (std::optional<BaseLayer> drawn = imageLayer(layer, *item.path, *image, pose.opacity,
+                m_glide.isMoving(3 + int(m_inputs.videoOverlays.size()) + i)))
+            layers.append(ItemLayer { std::move(*drawn), nearSide && nearEnd });
+    }
+    return layers;
+}
+
+void DesignCompositeView::paintItems(
+    QPainter& painter, const QSizeF& size, const QList<ItemLayer>& items)
+{
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(QPointF(0, 0), size), kBoxCorner, kBoxCorner);
+    for (const ItemLayer& item : items) {
+        painter.save();
+        if (item.inCorner)
             painter.setClipPath(outline);
         else
             painter.setClipRect(QRectF(QPointF(0, 0), size));
-        if (const std::optional<BaseLayer> drawn = imageLayer(layer, *item.path, *image,
-                pose.opacity, m_glide.isMoving(3 + int(m_inputs.videoOverlays.size()) + i)))
-            paintLayer(painter, *drawn, true);
+        paintLayer(painter, item.layer, true);
         painter.restore();
     }
+}
 
-    QPen border(colors::themeInk(14));
+void DesignCompositeView::paintOutline(QPainter& painter, const QSizeF& size, const QColor& ink)
+{
+
+    QPen border(ink);
     border.setWidthF(1);
     painter.setPen(border);
     painter.setBrush(Qt::NoBrush);

@@ -174,14 +174,24 @@ private:
     bool composesInBands(int rows, qreal ratio) const;
     // Composes the layers under the items into the base, its corners cut.
     void composeBase(const QSizeF& size);
-    // Composes them into a picture of the base's size, corners left whole.
-    void composeBase(const QSizeF& size, QImage& into);
+    // Composes the plan's layers into a picture of the base's size, corners left whole.
+    // Any thread, this one waiting.
+    void composeBase(BasePlan plan, QImage& into);
     // The window's pixels under the box, to compose into in place of the base; null
     // where a copy of the base would not land on them exactly or would not cover the
     // whole box in this paint.
     QImage windowRows(const QPainter& painter, const QRegion& painted, const QSize& pixels) const;
-    // Composes into those pixels what copying a composed base there would leave.
-    void composeInWindow(const QSizeF& size, QImage& rows);
+    // Composes into those pixels what copying the plan's base there would leave. Any
+    // thread, this one waiting.
+    void composeInWindow(const BasePlan& plan, QImage& rows);
+    struct ItemLayer {
+        BaseLayer layer;
+        bool inCorner = false; // clipped by the box's round outline, else by the box
+    };
+    QList<ItemLayer> itemLayers(const QSizeF& size);
+    // The items over the base, then the box's outline. Any thread.
+    static void paintItems(QPainter& painter, const QSizeF& size, const QList<ItemLayer>& items);
+    static void paintOutline(QPainter& painter, const QSizeF& size, const QColor& ink);
     bool copiesBase(const QPainter& painter, const QPointF& at) const;
     // Whether a base of that size and pixel ratio, drawn at `at`, may be copied.
     bool copiesBaseOf(

@@ -12,8 +12,13 @@
 #include <QImage>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -606,17 +611,20 @@ private Q_SLOTS:
         QTest::addColumn<QPoint>("offset");
         QTest::addColumn<int>("bands");
         QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<bool>("poolBusy");
         const QImage::Format argb = QImage::Format_ARGB32_Premultiplied;
-        QTest::newRow("whole box") << QSize(400, 225) << QPoint(0, 0) << 3 << argb;
-        QTest::newRow("moved by whole pixels") << QSize(400, 225) << QPoint(3, 5) << 3 << argb;
+        QTest::newRow("whole box") << QSize(400, 225) << QPoint(0, 0) << 3 << argb << false;
+        // Every thread of the pool taken by other work: the frame is composed here.
+        QTest::newRow("pool busy") << QSize(400, 225) << QPoint(0, 0) << 3 << argb << true;
+        QTest::newRow("moved by whole pixels") << QSize(400, 225) << QPoint(3, 5) << 3 << argb << false;
         // A window without alpha, as most desktops give.
         QTest::newRow("opaque window")
-            << QSize(400, 225) << QPoint(3, 5) << 3 << QImage::Format_RGB32;
-        QTest::newRow("box at half a pixel") << QSize(400, 300) << QPoint(0, 0) << 3 << argb;
+            << QSize(400, 225) << QPoint(3, 5) << 3 << QImage::Format_RGB32 << false;
+        QTest::newRow("box at half a pixel") << QSize(400, 300) << QPoint(0, 0) << 3 << argb << false;
         // Its last row only partly covered: the bands clear their rows first.
-        QTest::newRow("box of fractional size") << QSize(401, 301) << QPoint(0, 0) << 3 << argb;
-        QTest::newRow("too low to share out") << QSize(300, 169) << QPoint(0, 0) << 1 << argb;
-        QTest::newRow("many bands") << QSize(1000, 562) << QPoint(1, 0) << 7 << argb;
+        QTest::newRow("box of fractional size") << QSize(401, 301) << QPoint(0, 0) << 3 << argb << false;
+        QTest::newRow("too low to share out") << QSize(300, 169) << QPoint(0, 0) << 1 << argb << false;
+        QTest::newRow("many bands") << QSize(1000, 562) << QPoint(1, 0) << 7 << argb << false;
     }
 
     void glideFramesInBandsMatchOnePainter()
@@ -625,6 +633,7 @@ private Q_SLOTS:
         QFETCH(QPoint, offset);
         QFETCH(int, bands);
         QFETCH(QImage::Format, format);
+        QFETCH(bool, poolBusy);
         QImage gradient(96, 54, QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < gradient.height(); ++y)
             for (int x = 0; x < gradient.width(); ++x)
@@ -647,8 +656,20 @@ private Q_SLOTS:
         overlay.opacity = 0.7;
         overlay.rotation = 12;
         inputs.videoOverlays = { overlay };
+        // Items over the base: a rotated one, and one reaching a corner of the box.
+        DesignCompositeView::ForegroundItem tilted;
+        tilted.id = QStringLiteral("tilted");
+        tilted.path = m_dir.filePath(QStringLiteral("red.png"));
+        tilted.placement.dest = NormRect { 0.4, 0.5, 0.25, 0.25 };
+        tilted.rotation = 33;
+        DesignCompositeView::ForegroundItem cornered;
+        cornered.id = QStringLiteral("cornered");
+        cornered.path = backgroundPath;
+        cornered.placement.dest = NormRect { 0.85, 0, 0.15, 0.15 };
+        inputs.foregroundItems = { tilted, cornered };
         DesignCompositeView::Inputs moved = inputs;
         moved.telopText = QStringLiteral("二");
+        moved.foregroundItems[0].placement.dest = NormRect { 0.1, 0.55, 0.3, 0.3 };
         moved.design.background.dest = NormRect { 0.03, 0.04, 0.9, 0.9 };
         moved.design.video.dest = NormRect { 0.3, 0.25, 0.7, 0.7 };
         moved.videoOverlays[0].placement.dest = NormRect { 0, 0.6, 0.4, 0.4 };
@@ -672,7 +693,29 @@ private Q_SLOTS:
         for (const int ms : { 20, 60, 110, 170, 240, 300 }) {
             glideAt(*views[0], ms);
             glideAt(*views[1], ms);
+            QThreadPool& pool = *QThreadPool::globalInstance();
+            QSemaphore taken;
+            QSemaphore free;
+            std::thread freeing;
+            if (poolBusy) {
+                for (int i = 0; i < pool.maxThreadCount(); ++i)
+                    pool.start([&] {
+                        taken.release();
+                        free.acquire();
+                    });
+                taken.acquire(pool.maxThreadCount());
+                // The painter hands its largest fills to the pool and waits for them, so
+                // the threads are given back a little later, as other work would end.
+                freeing = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    free.release(pool.maxThreadCount());
+                });
+            }
             const QImage inBands = render(*views[0]);
+            if (freeing.joinable()) {
+                freeing.join();
+                pool.waitForDone();
+            }
             QCOMPARE(views[0]->composedBands(), bands);
             const QImage whole = render(*views[1]);
             QCOMPARE(views[1]->composedBands(), 1);
