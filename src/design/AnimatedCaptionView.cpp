@@ -16,6 +16,7 @@
 #include <QRegion>
 #include <QHideEvent>
 #include <QShowEvent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -273,25 +274,37 @@ QString AnimatedCaptionView::cacheKey() const
     return parts.join(QLatin1Char('|'));
 }
 
+AnimatedCaptionView::RenderInputs AnimatedCaptionView::renderInputs() const
+{
+    return RenderInputs { m_rasterizer, m_text, m_telop, m_design, m_applyEmphasis, m_bandFile,
+        m_karaokeWords, m_scaleFactor, m_demoPeriod, size() };
+}
+
 std::optional<AnimatedCaptionView::RenderedCaption> AnimatedCaptionView::render() const
 {
-    const double s = m_scaleFactor;
-    const double fontSize = s * height() * m_telop.fontScale;
-    const double maxWidth = s * width() * 0.92;
+    return render(renderInputs());
+}
+
+std::optional<AnimatedCaptionView::RenderedCaption> AnimatedCaptionView::render(
+    const RenderInputs& in)
+{
+    const double s = in.scaleFactor;
+    const double fontSize = s * in.size.height() * in.telop.fontScale;
+    const double maxWidth = s * in.size.width() * 0.92;
 
     QImage bandPicture;
-    if (m_telop.bandImageName && m_bandFile)
-        bandPicture = bandPictureAt(*m_bandFile);
+    if (in.telop.bandImageName && in.bandFile)
+        bandPicture = bandPictureAt(*in.bandFile);
 
     RenderedCaption out;
-    if (m_telop.karaoke) {
-        if (!m_rasterizer.renderKaraoke)
+    if (in.telop.karaoke) {
+        if (!in.rasterizer.renderKaraoke)
             return std::nullopt;
-        QList<KaraokeWordInput> inputs = m_karaokeWords;
+        QList<KaraokeWordInput> inputs = in.karaokeWords;
         if (inputs.isEmpty())
-            inputs.append({ m_text, 0.0, m_demoPeriod });
-        const auto layout
-            = m_rasterizer.renderKaraoke(m_text, m_telop, bandPicture, inputs, fontSize, maxWidth);
+            inputs.append({ in.text, 0.0, in.demoPeriod });
+        const auto layout = in.rasterizer.renderKaraoke(
+            in.text, in.telop, bandPicture, inputs, fontSize, maxWidth);
         if (!layout)
             return std::nullopt;
         out.sizePts = QSizeF(layout->size) / s;
@@ -304,34 +317,49 @@ std::optional<AnimatedCaptionView::RenderedCaption> AnimatedCaptionView::render(
                 k.rects.append(QRectF(r.topLeft() / s, r.size() / s));
             out.words.append(k);
         }
-        out.demoDuration = m_karaokeWords.isEmpty() ? m_demoPeriod : 0.0;
+        out.demoDuration = in.karaokeWords.isEmpty() ? in.demoPeriod : 0.0;
         return out;
     }
 
-    if (!m_rasterizer.renderLayers)
+    if (!in.rasterizer.renderLayers)
         return std::nullopt;
+    const VideoDesign& design = in.design;
     std::optional<CaptionEmphasis> emphasis;
-    if (m_applyEmphasis && !m_design.emphasisWords.isEmpty()) {
-        emphasis = CaptionEmphasis { QStringList(m_design.emphasisWords), m_design.emphasisColorHex,
-            m_design.emphasisMarker, m_design.emphasisMarkerColorHex, m_design.emphasisScale,
-            m_design.emphasisBold, m_design.emphasisMarkerGradient,
-            m_design.emphasisMarkerColor2Hex };
+    if (in.applyEmphasis && !design.emphasisWords.isEmpty()) {
+        emphasis = CaptionEmphasis { QStringList(design.emphasisWords), design.emphasisColorHex,
+            design.emphasisMarker, design.emphasisMarkerColorHex, design.emphasisScale,
+            design.emphasisBold, design.emphasisMarkerGradient, design.emphasisMarkerColor2Hex };
     }
     // Break hints would hide the emphasised words from the search.
-    const QString text = emphasis ? m_text : insertPhraseBreaks(m_text);
+    const QString text = emphasis ? in.text : insertPhraseBreaks(in.text);
     const auto layers
-        = m_rasterizer.renderLayers(text, m_telop, emphasis, bandPicture, fontSize, maxWidth);
+        = in.rasterizer.renderLayers(text, in.telop, emphasis, bandPicture, fontSize, maxWidth);
     if (!layers)
         return std::nullopt;
     out.sizePts = QSizeF(layers->size) / s;
     out.band = layers->band;
     out.text = layers->text;
-    if (revealsPerCharacter(m_telop.textReveal) && !layers->text.isNull())
+    if (revealsPerCharacter(in.telop.textReveal) && !layers->text.isNull())
         out.slices = cutSlices(layers->text, layers->charRects, s);
-    if (m_design.emphasisMotion != EmphasisMotion::None && m_applyEmphasis
+    if (design.emphasisMotion != EmphasisMotion::None && in.applyEmphasis
         && !layers->text.isNull())
         out.emphasisSlices = cutSlices(layers->text, layers->emphasisRects, s);
     return out;
+}
+
+void AnimatedCaptionView::prepareRendering()
+{
+    if (width() <= 1 || height() <= 1)
+        return;
+    QString key = cacheKey();
+    // One rendering at a time: a change while one runs is rendered by the paint, as
+    // without preparing, so quick changes do not pile work up on the pool.
+    if (m_pending && (m_pending->key == key || !m_pending->result.isFinished()))
+        return;
+    if (renderCache().contains(key))
+        return;
+    m_pending = Pending { std::move(key),
+        QtConcurrent::run([in = renderInputs()] { return render(in); }) };
 }
 
 std::optional<AnimatedCaptionView::RenderedCaption> AnimatedCaptionView::rendering() const
@@ -341,7 +369,9 @@ std::optional<AnimatedCaptionView::RenderedCaption> AnimatedCaptionView::renderi
     const QString key = cacheKey();
     if (const CachedRender* hit = renderCache().object(key))
         return hit->value;
-    auto rendered = render();
+    // Waiting takes the work over when no thread has started it yet.
+    auto rendered = m_pending && m_pending->key == key ? m_pending->result.result() : render();
+    m_pending.reset();
     if (!rendered)
         return std::nullopt;
     renderCache().insert(key, new CachedRender { *rendered }, costOf(*rendered));

@@ -5,9 +5,11 @@
 #include "design/KaraokeWordInput.h"
 #include "model/VideoDesign.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QRect>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QTimer>
@@ -62,6 +64,10 @@ public:
     bool shown() const { return m_shown; }
     QString cacheKey() const;
     std::optional<RenderedCaption> render() const;
+    // Starts rendering the caption as it now stands (text, style and size) on a thread
+    // of the pool, unless it is kept already: the next paint takes that rendering over
+    // rather than starting its own, so the caller's other work runs meanwhile.
+    void prepareRendering();
     // The caption's still rectangle in the view (points), without the wiggle.
     std::optional<QRectF> captionRect() const;
     // Whether frames are still being driven (an entrance running or a continuous motion).
@@ -73,6 +79,21 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What rendering reads, copied so that it can be done on another thread.
+    struct RenderInputs {
+        CaptionRasterizer rasterizer;
+        QString text;
+        TelopStyle telop;
+        VideoDesign design;
+        bool applyEmphasis = true;
+        std::optional<QString> bandFile;
+        QList<KaraokeWordInput> karaokeWords;
+        double scaleFactor = 2.0;
+        double demoPeriod = 2.6;
+        QSize size;
+    };
+    RenderInputs renderInputs() const;
+    static std::optional<RenderedCaption> render(const RenderInputs& in);
     std::optional<RenderedCaption> rendering() const;
     void changed();
     bool needsFrames(const RenderedCaption& caption, double elapsed) const;
@@ -97,4 +118,10 @@ private:
     std::optional<QRect> m_settledBounds;
     double m_shownAt = 0.0;
     QTimer m_frameTimer;
+    // A rendering started by prepareRendering, with the key it was started for.
+    struct Pending {
+        QString key;
+        QFuture<std::optional<RenderedCaption>> result;
+    };
+    mutable std::optional<Pending> m_pending;
 };

@@ -394,6 +394,11 @@ void DesignCompositeView::refreshCaptions()
             m_topic->show();
     }
     placeCaptions();
+    // A new caption is rendered while the layers are composed for the same frame.
+    if (m_telop)
+        m_telop->prepareRendering();
+    if (m_topic)
+        m_topic->prepareRendering();
 }
 
 void DesignCompositeView::placeCaptions()

@@ -3,7 +3,9 @@
 #include "support/Repaints.h"
 #include "support/TestMain.h"
 
+#include <QSet>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <numbers>
 
@@ -172,6 +174,46 @@ private Q_SLOTS:
         a.at(0);
         QCOMPARE(a.counter.layersCalls, calls);
         QVERIFY(std::abs(a.caption().center().y() - 90) < 0.01);
+    }
+
+    // A caption prepared ahead is rendered once, on the pool, and the paint takes that
+    // rendering over; one whose text or size changed meanwhile is rendered for what it
+    // has become.
+    void preparedRenderingIsTakenOver_data()
+    {
+        QTest::addColumn<QString>("prepared");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QSize>("box");
+        const QSize same(400, 300);
+        QTest::newRow("as prepared") << QStringLiteral("前もって描いておく字幕")
+                                     << QStringLiteral("前もって描いておく字幕") << same;
+        QTest::newRow("text changed")
+            << QStringLiteral("古い字幕") << QStringLiteral("差し替えた新しい字幕") << same;
+        QTest::newRow("resized") << QStringLiteral("大きさの変わる字幕")
+                                 << QStringLiteral("大きさの変わる字幕") << QSize(600, 450);
+    }
+
+    void preparedRenderingIsTakenOver()
+    {
+        QFETCH(QString, prepared);
+        QFETCH(QString, shown);
+        QFETCH(QSize, box);
+        Fixture f(prepared, style());
+        f.view.prepareRendering();
+        f.view.setText(shown);
+        f.view.resize(box);
+        const QImage image = f.at(1.0);
+        // The counter is read once every rendering it was given has returned.
+        QThreadPool::globalInstance()->waitForDone();
+        QVERIFY(!blank(image));
+        const bool asPrepared = prepared == shown && box == QSize(400, 300);
+        QCOMPARE(f.counter.layersCalls, asPrepared ? 1 : 2);
+        QCOMPARE(QSet<QString>(f.counter.texts.cbegin(), f.counter.texts.cend()).size(),
+            prepared == shown ? 1 : 2);
+        // Prepared again as it is shown: kept already, so nothing more is rendered.
+        f.view.prepareRendering();
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(f.counter.layersCalls, asPrepared ? 1 : 2);
     }
 
     void cacheKeyListsTheInputs()
