@@ -113,7 +113,7 @@ double systemClock()
 
 AnimatedCaptionView::AnimatedCaptionView(CaptionRasterizer rasterizer, QWidget* parent)
     : QWidget(parent)
-    , m_rasterizer(std::move(rasterizer))
+    , m_in { .rasterizer = std::move(rasterizer) }
     , m_clock(&systemClock)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -128,50 +128,50 @@ AnimatedCaptionView::AnimatedCaptionView(CaptionRasterizer rasterizer, QWidget* 
 
 void AnimatedCaptionView::setText(const QString& text)
 {
-    if (m_text == text)
+    if (m_in.text == text)
         return;
-    m_text = text;
+    m_in.text = text;
     changed();
 }
 
 void AnimatedCaptionView::setTelop(const TelopStyle& telop)
 {
-    if (m_telop == telop)
+    if (m_in.telop == telop)
         return;
-    m_telop = telop;
+    m_in.telop = telop;
     changed();
 }
 
 void AnimatedCaptionView::setDesign(const VideoDesign& design)
 {
     // Only the emphasis is drawn from the design: a drag of a layer changes nothing here.
-    const bool same = sameEmphasis(m_design, design);
-    m_design = design;
+    const bool same = sameEmphasis(m_in.design, design);
+    m_in.design = design;
     if (!same)
         changed();
 }
 
 void AnimatedCaptionView::setApplyEmphasis(bool applyEmphasis)
 {
-    if (m_applyEmphasis == applyEmphasis)
+    if (m_in.applyEmphasis == applyEmphasis)
         return;
-    m_applyEmphasis = applyEmphasis;
+    m_in.applyEmphasis = applyEmphasis;
     changed();
 }
 
 void AnimatedCaptionView::setBandFile(const std::optional<QString>& path)
 {
-    if (m_bandFile == path)
+    if (m_in.bandFile == path)
         return;
-    m_bandFile = path;
+    m_in.bandFile = path;
     changed();
 }
 
 void AnimatedCaptionView::setKaraokeWords(const QList<KaraokeWordInput>& words)
 {
-    if (m_karaokeWords == words)
+    if (m_in.karaokeWords == words)
         return;
-    m_karaokeWords = words;
+    m_in.karaokeWords = words;
     changed();
 }
 
@@ -186,17 +186,17 @@ void AnimatedCaptionView::setKaraokeTime(std::optional<double> seconds)
 void AnimatedCaptionView::setScaleFactor(double pixelsPerPoint)
 {
     const double factor = pixelsPerPoint > 0 ? pixelsPerPoint : 1.0;
-    if (factor == m_scaleFactor)
+    if (factor == m_in.scaleFactor)
         return;
-    m_scaleFactor = factor;
+    m_in.scaleFactor = factor;
     changed();
 }
 
 void AnimatedCaptionView::setDemoPeriod(double seconds)
 {
-    if (m_demoPeriod == seconds)
+    if (m_in.demoPeriod == seconds)
         return;
-    m_demoPeriod = seconds;
+    m_in.demoPeriod = seconds;
     changed();
 }
 
@@ -231,13 +231,13 @@ void AnimatedCaptionView::hideEvent(QHideEvent* event)
 
 QString AnimatedCaptionView::cacheKey() const
 {
-    const TelopStyle& t = m_telop;
+    const TelopStyle& t = m_in.telop;
     QStringList words;
-    for (const KaraokeWordInput& w : m_karaokeWords)
+    for (const KaraokeWordInput& w : m_in.karaokeWords)
         words.append(
             w.text + QLatin1Char(':') + number(w.start) + QLatin1Char(':') + number(w.end));
     const QStringList parts {
-        m_text,
+        m_in.text,
         QString::number(int(width())) + QLatin1Char('x') + QString::number(int(height())),
         number(t.fontScale),
         t.textColorHex,
@@ -257,27 +257,28 @@ QString AnimatedCaptionView::cacheKey() const
         number(t.bandPadV),
         enumText(t.textReveal),
         t.bandImageName.value_or(QString()),
-        flag(m_applyEmphasis),
+        flag(m_in.applyEmphasis),
         flag(t.karaoke),
         t.karaokeColorHex,
         words.join(QLatin1Char(',')),
-        QStringList(m_design.emphasisWords).join(QLatin1Char(',')),
-        m_design.emphasisColorHex,
-        number(m_design.emphasisScale),
-        flag(m_design.emphasisBold),
-        flag(m_design.emphasisMarker),
-        m_design.emphasisMarkerColorHex,
-        enumText(m_design.emphasisMotion),
-        flag(m_design.emphasisMarkerGradient),
-        m_design.emphasisMarkerColor2Hex,
+        QStringList(m_in.design.emphasisWords).join(QLatin1Char(',')),
+        m_in.design.emphasisColorHex,
+        number(m_in.design.emphasisScale),
+        flag(m_in.design.emphasisBold),
+        flag(m_in.design.emphasisMarker),
+        m_in.design.emphasisMarkerColorHex,
+        enumText(m_in.design.emphasisMotion),
+        flag(m_in.design.emphasisMarkerGradient),
+        m_in.design.emphasisMarkerColor2Hex,
     };
     return parts.join(QLatin1Char('|'));
 }
 
 AnimatedCaptionView::RenderInputs AnimatedCaptionView::renderInputs() const
 {
-    return RenderInputs { m_rasterizer, m_text, m_telop, m_design, m_applyEmphasis, m_bandFile,
-        m_karaokeWords, m_scaleFactor, m_demoPeriod, size() };
+    RenderInputs in = m_in;
+    in.size = size();
+    return in;
 }
 
 std::optional<AnimatedCaptionView::RenderedCaption> AnimatedCaptionView::render() const
@@ -341,8 +342,7 @@ std::optional<AnimatedCaptionView::RenderedCaption> AnimatedCaptionView::render(
     out.text = layers->text;
     if (revealsPerCharacter(in.telop.textReveal) && !layers->text.isNull())
         out.slices = cutSlices(layers->text, layers->charRects, s);
-    if (design.emphasisMotion != EmphasisMotion::None && in.applyEmphasis
-        && !layers->text.isNull())
+    if (design.emphasisMotion != EmphasisMotion::None && in.applyEmphasis && !layers->text.isNull())
         out.emphasisSlices = cutSlices(layers->text, layers->emphasisRects, s);
     return out;
 }
@@ -385,12 +385,12 @@ std::optional<QRectF> AnimatedCaptionView::captionRect() const
         return std::nullopt;
     double fx = 0.5;
     double fy = 0.88;
-    if (m_telop.customPos) {
-        fx = std::clamp(m_telop.posX, 0.0, 1.0);
-        fy = std::clamp(m_telop.posY, 0.0, 1.0);
-    } else if (m_telop.position == TelopStyle::Position::Top) {
+    if (m_in.telop.customPos) {
+        fx = std::clamp(m_in.telop.posX, 0.0, 1.0);
+        fy = std::clamp(m_in.telop.posY, 0.0, 1.0);
+    } else if (m_in.telop.position == TelopStyle::Position::Top) {
         fy = 0.12;
-    } else if (m_telop.position == TelopStyle::Position::Center) {
+    } else if (m_in.telop.position == TelopStyle::Position::Center) {
         fy = 0.5;
     }
     const QPointF centre(width() * fx, height() * fy);
@@ -400,7 +400,7 @@ std::optional<QRectF> AnimatedCaptionView::captionRect() const
 
 bool AnimatedCaptionView::needsFrames(const RenderedCaption& caption, double elapsed) const
 {
-    const TelopStyle& t = m_telop;
+    const TelopStyle& t = m_in.telop;
     if (t.idleWiggle)
         return true;
     if (movesEmphasis(caption))
@@ -412,12 +412,12 @@ bool AnimatedCaptionView::needsFrames(const RenderedCaption& caption, double ela
 
 bool AnimatedCaptionView::movesEmphasis(const RenderedCaption& caption) const
 {
-    return m_design.emphasisMotion != EmphasisMotion::None && !caption.emphasisSlices.isEmpty();
+    return m_in.design.emphasisMotion != EmphasisMotion::None && !caption.emphasisSlices.isEmpty();
 }
 
 bool AnimatedCaptionView::entering(const RenderedCaption& caption, double elapsed) const
 {
-    const TelopStyle& t = m_telop;
+    const TelopStyle& t = m_in.telop;
     if (!caption.band.isNull()
         && !BandRevealModifier { t.bandReveal, true, std::max(t.bandLeadDelay, 0.0),
             t.isAnimated() }
@@ -452,12 +452,12 @@ void AnimatedCaptionView::paintEvent(QPaintEvent*)
         m_frameTimer.stop();
     if (m_shown && !movesEmphasis(*caption) && !entering(*caption, elapsed)) {
         // The wiggle moves the caption by at most its amplitude on each axis.
-        const double a = m_telop.idleWiggle ? 0.035 * height() * m_telop.fontScale : 0.0;
+        const double a = m_in.telop.idleWiggle ? 0.035 * height() * m_in.telop.fontScale : 0.0;
         m_settledBounds
             = placed->adjusted(-a, -a, a, a).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
     }
 
-    const TelopStyle& t = m_telop;
+    const TelopStyle& t = m_in.telop;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -489,8 +489,8 @@ void AnimatedCaptionView::paintEvent(QPaintEvent*)
     if (t.karaoke) {
         if (!caption->text.isNull())
             drawImageInStrips(painter, whole, caption->text);
-        KaraokeHighlight { caption->highlight, size, m_scaleFactor, caption->words, m_karaokeTime,
-            caption->demoDuration }
+        KaraokeHighlight { caption->highlight, size, m_in.scaleFactor, caption->words,
+            m_karaokeTime, caption->demoDuration }
             .paint(painter, now);
     } else if (t.textReveal == TextReveal::None) {
         if (!caption->text.isNull())
@@ -522,10 +522,10 @@ void AnimatedCaptionView::paintEvent(QPaintEvent*)
         }
     }
 
-    if (m_design.emphasisMotion != EmphasisMotion::None) {
+    if (m_in.design.emphasisMotion != EmphasisMotion::None) {
         for (const Slice& slice : caption->emphasisSlices) {
             const double scale
-                = emphasisMotionTransform(m_design.emphasisMotion, slice.id, now).scale;
+                = emphasisMotionTransform(m_in.design.emphasisMotion, slice.id, now).scale;
             const QRectF r(slice.x, slice.y, slice.w, slice.h);
             painter.save();
             painter.translate(r.center());

@@ -79,7 +79,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // What rendering reads, copied so that it can be done on another thread.
+    // What rendering reads, copied when it is done on another thread.
     struct RenderInputs {
         CaptionRasterizer rasterizer;
         QString text;
@@ -101,16 +101,8 @@ private:
     bool entering(const RenderedCaption& caption, double elapsed) const;
     bool movesEmphasis(const RenderedCaption& caption) const;
 
-    CaptionRasterizer m_rasterizer;
-    QString m_text;
-    TelopStyle m_telop;
-    VideoDesign m_design;
-    bool m_applyEmphasis = true;
-    std::optional<QString> m_bandFile;
-    QList<KaraokeWordInput> m_karaokeWords;
+    RenderInputs m_in; // its size is the view's, set at each rendering
     std::optional<double> m_karaokeTime;
-    double m_scaleFactor = 2.0;
-    double m_demoPeriod = 2.6;
     std::function<double()> m_clock;
     bool m_shown = false;
     // What the caption can cover, wiggling included, when the last paint showed it

@@ -616,14 +616,18 @@ private Q_SLOTS:
         QTest::newRow("whole box") << QSize(400, 225) << QPoint(0, 0) << 3 << argb << false;
         // Every thread of the pool taken by other work: the frame is composed here.
         QTest::newRow("pool busy") << QSize(400, 225) << QPoint(0, 0) << 3 << argb << true;
-        QTest::newRow("moved by whole pixels") << QSize(400, 225) << QPoint(3, 5) << 3 << argb << false;
+        QTest::newRow("moved by whole pixels")
+            << QSize(400, 225) << QPoint(3, 5) << 3 << argb << false;
         // A window without alpha, as most desktops give.
         QTest::newRow("opaque window")
             << QSize(400, 225) << QPoint(3, 5) << 3 << QImage::Format_RGB32 << false;
-        QTest::newRow("box at half a pixel") << QSize(400, 300) << QPoint(0, 0) << 3 << argb << false;
+        QTest::newRow("box at half a pixel")
+            << QSize(400, 300) << QPoint(0, 0) << 3 << argb << false;
         // Its last row only partly covered: the bands clear their rows first.
-        QTest::newRow("box of fractional size") << QSize(401, 301) << QPoint(0, 0) << 3 << argb << false;
-        QTest::newRow("too low to share out") << QSize(300, 169) << QPoint(0, 0) << 1 << argb << false;
+        QTest::newRow("box of fractional size")
+            << QSize(401, 301) << QPoint(0, 0) << 3 << argb << false;
+        QTest::newRow("too low to share out")
+            << QSize(300, 169) << QPoint(0, 0) << 1 << argb << false;
         QTest::newRow("many bands") << QSize(1000, 562) << QPoint(1, 0) << 7 << argb << false;
     }
 
