@@ -126,6 +126,15 @@ AnimatedCaptionView::AnimatedCaptionView(CaptionRasterizer rasterizer, QWidget* 
         [this] { update(m_settledBounds ? QRegion(*m_settledBounds) : QRegion(rect())); });
 }
 
+AnimatedCaptionView::~AnimatedCaptionView()
+{
+    // No rendering outlives the view: at exit the fonts it uses go before the pool.
+    if (m_pending) {
+        m_pending->result.cancel();
+        m_pending->result.waitForFinished();
+    }
+}
+
 void AnimatedCaptionView::setText(const QString& text)
 {
     if (m_in.text == text)

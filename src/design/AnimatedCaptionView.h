@@ -47,6 +47,8 @@ public:
     };
 
     explicit AnimatedCaptionView(CaptionRasterizer rasterizer, QWidget* parent = nullptr);
+    // A rendering it started and nobody took is called off, or waited for once begun.
+    ~AnimatedCaptionView() override;
 
     void setText(const QString& text);
     void setTelop(const TelopStyle& telop);

@@ -3,11 +3,15 @@
 #include "support/Repaints.h"
 #include "support/TestMain.h"
 
+#include <QDeadlineTimer>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <atomic>
+#include <memory>
 #include <numbers>
+#include <thread>
 
 Q_DECLARE_METATYPE(TextReveal)
 
@@ -214,6 +218,36 @@ private Q_SLOTS:
         f.view.prepareRendering();
         QThreadPool::globalInstance()->waitForDone();
         QCOMPARE(f.counter.layersCalls, asPrepared ? 1 : 2);
+    }
+
+    // A view deleted before painting what it prepared leaves no rendering running: at
+    // exit the fonts go before the pool's threads.
+    void preparedRenderingEndsWithTheView()
+    {
+        std::atomic<int> begun = 0;
+        std::atomic<int> ended = 0;
+        CaptionRasterizer r;
+        r.renderLayers = [&](const QString& text, const TelopStyle& telop,
+                             const std::optional<CaptionEmphasis>& emphasis, const QImage& band,
+                             double fontSize, double boxWidth) {
+            ++begun;
+            auto layers
+                = CaptionRenderer::renderLayers(text, telop, emphasis, band, fontSize, boxWidth);
+            ++ended;
+            return layers;
+        };
+        auto view = std::make_unique<AnimatedCaptionView>(r);
+        view->setText(QStringLiteral("消える前に準備した字幕"));
+        view->setTelop(style());
+        view->resize(1920, 1080); // long enough to be caught mid-way
+        view->prepareRendering();
+        // Caught as soon as it has begun, while it is still drawing.
+        const QDeadlineTimer limit(10000);
+        while (begun.load() == 0 && !limit.hasExpired())
+            std::this_thread::yield();
+        QCOMPARE(begun.load(), 1);
+        view.reset();
+        QCOMPARE(ended.load(), 1);
     }
 
     void cacheKeyListsTheInputs()
