@@ -358,7 +358,8 @@ std::optional<AnimatedCaptionView::RenderedCaption> AnimatedCaptionView::render(
 
 void AnimatedCaptionView::prepareRendering()
 {
-    if (width() <= 1 || height() <= 1)
+    // Only what a paint will ask for.
+    if (!isVisible() || width() <= 1 || height() <= 1)
         return;
     QString key = cacheKey();
     // One rendering at a time: a change while one runs is rendered by the paint, as

@@ -214,7 +214,11 @@ private Q_SLOTS:
         QCOMPARE(f.counter.layersCalls, asPrepared ? 1 : 2);
         QCOMPARE(QSet<QString>(f.counter.texts.cbegin(), f.counter.texts.cend()).size(),
             prepared == shown ? 1 : 2);
-        // Prepared again as it is shown: kept already, so nothing more is rendered.
+        // Prepared again as it is shown: kept already, so nothing more is rendered. Nor
+        // while hidden, when no paint will ask for it.
+        f.view.prepareRendering();
+        f.view.hide();
+        f.view.setText(shown + QStringLiteral("。"));
         f.view.prepareRendering();
         QThreadPool::globalInstance()->waitForDone();
         QCOMPARE(f.counter.layersCalls, asPrepared ? 1 : 2);
@@ -240,6 +244,7 @@ private Q_SLOTS:
         view->setText(QStringLiteral("消える前に準備した字幕"));
         view->setTelop(style());
         view->resize(1920, 1080); // long enough to be caught mid-way
+        view->show();
         view->prepareRendering();
         // Caught as soon as it has begun, while it is still drawing.
         const QDeadlineTimer limit(10000);
