@@ -254,6 +254,52 @@ private Q_SLOTS:
         QCOMPARE(w.document.project().markers.size(), 3);
     }
 
+    // A held key: the system repeats it. Play, split and mark act once, as pressed; an
+    // arrow keeps moving the playhead.
+    void heldKeysActOnceButTheArrows_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("s") << int(Qt::Key_S);
+        QTest::newRow("m") << int(Qt::Key_M);
+        QTest::newRow("right") << int(Qt::Key_Right);
+    }
+
+    void heldKeysActOnceButTheArrows()
+    {
+        QFETCH(int, key);
+        WindowFixture w;
+        twoBlocks(w);
+        Screen s(w);
+        s.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.view));
+        PlaybackEngine& player = w.model->player();
+        player.clock().setTimes(1.0, 0);
+        const QString text = key == Qt::Key_Space ? QStringLiteral(" ")
+            : key == Qt::Key_Right                ? QString()
+                                                  : QString(QChar(key).toLower());
+        // Pressed, repeated once while held, released.
+        QTest::simulateEvent(&s.view, true, key, Qt::NoModifier, text, false);
+        QTest::simulateEvent(&s.view, true, key, Qt::NoModifier, text, true);
+        QTest::simulateEvent(&s.view, false, key, Qt::NoModifier, text, false);
+        switch (key) {
+        case Qt::Key_Space:
+            QVERIFY(player.isPlaying());
+            player.stop();
+            break;
+        case Qt::Key_S:
+            QCOMPARE(w.document.project().blocks.size(), 3);
+            QVERIFY(!w.model->appError());
+            break;
+        case Qt::Key_M:
+            QCOMPARE(w.document.project().markers.size(), 2);
+            break;
+        case Qt::Key_Right:
+            QVERIFY(qAbs(player.clock().sourceTime() - 1.4) < 1e-9);
+            break;
+        }
+    }
+
     // The editor's single keys, the block list's among them, answer wherever the focus
     // is, unless the focused control uses that key itself: a text field types, a
     // slider, spin box, combo box or list moves, a button reached with Tab is pressed.
