@@ -132,6 +132,21 @@ class TestEditorBridgeServer : public QObject
         QVERIFY(m_server->isRunning());
     }
 
+    // Whether a tool connecting now is answered, within ten seconds.
+    bool aNewToolIsServed()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                Client later;
+                if (!later.isConnected())
+                    return false;
+                later.write(later.request(
+                    QStringLiteral("l"), QStringLiteral("list_markers"), m_server->token()));
+                return later.waitForAnswers(1, 500);
+            },
+            10000);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -429,16 +444,7 @@ private Q_SLOTS:
 
         // Once one closes, a new connection is served again.
         clients.pop_back();
-        QVERIFY(QTest::qWaitFor(
-            [this] {
-                Client later;
-                if (!later.isConnected())
-                    return false;
-                later.write(later.request(
-                    QStringLiteral("l"), QStringLiteral("list_markers"), m_server->token()));
-                return later.waitForAnswers(1, 500);
-            },
-            10000));
+        QVERIFY(aNewToolIsServed());
     }
 
     void clientsThatHangUpBeforeTheAnswerFreeTheirPlace_data()
@@ -470,16 +476,7 @@ private Q_SLOTS:
             // Let the server read the request and answer into the closed socket.
             QTest::qWait(20);
         }
-        QVERIFY(QTest::qWaitFor(
-            [this] {
-                Client later;
-                if (!later.isConnected())
-                    return false;
-                later.write(later.request(
-                    QStringLiteral("l"), QStringLiteral("list_markers"), m_server->token()));
-                return later.waitForAnswers(1, 500);
-            },
-            10000));
+        QVERIFY(aNewToolIsServed());
     }
 
     void clientThatNeverReadsIsDropped()

@@ -45,12 +45,22 @@ namespace
 {
 
 struct Screen {
-    explicit Screen(WindowFixture& w, QSize size = QSize(1100, 760))
-        : view(*w.model, anchors)
+    explicit Screen(WindowFixture& w, QSize size = QSize(1100, 760), const EditorSlots& slots = {})
+        : view(*w.model, anchors, slots)
     {
         view.resize(size);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+    }
+    // Active, with the tour out of the way, so that the window's keys reach it.
+    bool activateWithoutTour(WindowFixture& w)
+    {
+        view.activateWindow();
+        if (!QTest::qWaitForWindowActive(&view))
+            return false;
+        if (w.tour.isActive())
+            w.tour.end(false);
+        return true;
     }
     TourAnchors anchors;
     ProjectView view;
@@ -358,17 +368,11 @@ private Q_SLOTS:
         QFETCH(bool, editorAnswers);
         WindowFixture w;
         twoBlocks(w);
-        TourAnchors anchors;
         EditorSlots slots;
         slots.blockList = makeBlockList;
-        ProjectView view(*w.model, anchors, slots);
-        view.resize(1100, 760);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&view));
-        if (w.tour.isActive())
-            w.tour.end(false);
+        Screen s(w, QSize(1100, 760), slots);
+        ProjectView& view = s.view;
+        QVERIFY(s.activateWithoutTour(w));
         PlaybackEngine& player = w.model->player();
         player.clock().setTimes(5.0, 0);
 
@@ -440,17 +444,11 @@ private Q_SLOTS:
         WindowFixture w;
         twoBlocks(w);
         w.document.updateProject(nullptr, [](PodProject& p) { p.videoTracks = { VideoTrack() }; });
-        TourAnchors anchors;
         EditorSlots slots;
         slots.blockList = makeBlockList;
-        ProjectView view(*w.model, anchors, slots);
-        view.resize(1100, 760);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&view));
-        if (w.tour.isActive())
-            w.tour.end(false);
+        Screen s(w, QSize(1100, 760), slots);
+        ProjectView& view = s.view;
+        QVERIFY(s.activateWithoutTour(w));
         auto* list = qobject_cast<BlockListView*>(view.slotWidget(QStringLiteral("blockList")));
         QVERIFY(list);
         w.model->setEditorMode(ProjectViewModel::EditorMode::design);
@@ -476,10 +474,7 @@ private Q_SLOTS:
         WindowFixture w;
         twoBlocks(w);
         Screen s(w);
-        s.view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&s.view));
-        if (w.tour.isActive())
-            w.tour.end(false);
+        QVERIFY(s.activateWithoutTour(w));
         auto* slider = new QSlider(Qt::Horizontal, &s.view);
         auto* button = new QPushButton(QStringLiteral("ボタン"), &s.view);
         QWidget::setTabOrder(slider, button);

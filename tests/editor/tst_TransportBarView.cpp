@@ -96,6 +96,16 @@ struct Editor {
         bar->populateToolsMenu();
         return findAction(bar->toolsMenu(), text);
     }
+    // The tools menu's sound submenu with one sound effect of that name in the library.
+    QMenu* soundMenuWithPreset(const QString& name)
+    {
+        const SoundPreset preset { QStringLiteral("0F2C4B1E-3D5A-4E6F-8A9B-0C1D2E3F4A5B"), name,
+            SoundPresetKind::SoundEffect, QStringLiteral("none.wav") };
+        saveSoundPresets(*w.defaults, { preset });
+        bar->bar().reloadSoundPresets();
+        bar->populateToolsMenu();
+        return findAction(bar->toolsMenu(), QStringLiteral("サウンド"))->menu();
+    }
     void shotWithMenu(const QString& name, QMenu* menu)
     {
         menu->popup(bar->mapToGlobal(bar->toolsButton()->geometry().bottomLeft()));
@@ -460,12 +470,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         Editor e;
-        const SoundPreset preset { QStringLiteral("0F2C4B1E-3D5A-4E6F-8A9B-0C1D2E3F4A5B"), name,
-            SoundPresetKind::SoundEffect, QStringLiteral("none.wav") };
-        saveSoundPresets(*e.w.defaults, { preset });
-        e.bar->bar().reloadSoundPresets();
-        e.bar->populateToolsMenu();
-        QMenu* sound = findAction(e.bar->toolsMenu(), QStringLiteral("サウンド"))->menu();
+        QMenu* sound = e.soundMenuWithPreset(name);
         QVERIFY(sound);
         QAction* remove = findAction(sound, QStringLiteral("プリセットを削除"));
         QVERIFY(remove && remove->menu());
@@ -493,12 +498,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         Editor e;
-        const SoundPreset preset { QStringLiteral("0F2C4B1E-3D5A-4E6F-8A9B-0C1D2E3F4A5B"), name,
-            SoundPresetKind::SoundEffect, QStringLiteral("none.wav") };
-        saveSoundPresets(*e.w.defaults, { preset });
-        e.bar->bar().reloadSoundPresets();
-        e.bar->populateToolsMenu();
-        QMenu* sound = findAction(e.bar->toolsMenu(), QStringLiteral("サウンド"))->menu();
+        QMenu* sound = e.soundMenuWithPreset(name);
         QVERIFY(sound);
         QMenu* remove = findAction(sound, QStringLiteral("プリセットを削除"))->menu();
         QVERIFY(remove);

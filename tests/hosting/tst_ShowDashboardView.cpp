@@ -83,6 +83,16 @@ class TestShowDashboardView : public QObject
         return view;
     }
 
+    // At 600 points wide both episodes' delete buttons show, inside the view.
+    static void deleteButtonsStayInside(ShowDashboardView& view)
+    {
+        view.resize(600, 1400);
+        QTRY_COMPARE(view.deleteButtons().size(), 2);
+        QTRY_VERIFY(view.deleteButtons().first()->isVisible());
+        for (QToolButton* button : view.deleteButtons())
+            QVERIFY(button->mapTo(&view, QPoint(button->width(), 0)).x() <= view.width());
+    }
+
 private Q_SLOTS:
     void initTestCase() { m_service.configure(m_defaults); }
 
@@ -461,11 +471,9 @@ private Q_SLOTS:
         RemoteShowSummary show = myShow(QStringLiteral("owner"));
         show.title = title;
         auto view = open(show);
-        view->resize(600, 1400);
-        QTRY_COMPARE(view->deleteButtons().size(), 2);
-        QTRY_VERIFY(view->deleteButtons().first()->isVisible());
-        for (QToolButton* button : view->deleteButtons())
-            QVERIFY(button->mapTo(view.get(), QPoint(button->width(), 0)).x() <= view->width());
+        deleteButtonsStayInside(*view);
+        if (QTest::currentTestFailed())
+            return;
         int shortened = 0;
         for (auto* label : view->findChildren<PhraseLabel*>()) {
             if (label->text() != title || label->wordWrap())
@@ -489,11 +497,9 @@ private Q_SLOTS:
         RemoteShowSummary show = myShow(QStringLiteral("owner"));
         show.slug = slug;
         auto view = open(show);
-        view->resize(600, 1400);
-        QTRY_COMPARE(view->deleteButtons().size(), 2);
-        QTRY_VERIFY(view->deleteButtons().first()->isVisible());
-        for (QToolButton* button : view->deleteButtons())
-            QVERIFY(button->mapTo(view.get(), QPoint(button->width(), 0)).x() <= view->width());
+        deleteButtonsStayInside(*view);
+        if (QTest::currentTestFailed())
+            return;
         auto* feed = qobject_cast<PhraseLabel*>(view->feedLabel());
         QVERIFY(feed);
         QVERIFY(feed->text().endsWith(slug + QStringLiteral(".xml")));
