@@ -91,13 +91,8 @@ void LanguageModel::reprobeIfStale()
 
 QThreadPool* LanguageModel::pool()
 {
-    // Never destroyed: a request still waiting at exit must not block the exit.
-    static QThreadPool* const requests = [] {
-        auto* pool = new QThreadPool;
-        pool->setMaxThreadCount(4);
-        pool->setExpiryTimeout(30000);
-        return pool;
-    }();
+    // A request still waiting at exit must not block the exit.
+    static QThreadPool* const requests = lastingPool();
     return requests;
 }
 

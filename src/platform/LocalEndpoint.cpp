@@ -5,12 +5,15 @@
 #include "platform/SecretStore.h"
 #include "platform/ServiceUrl.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrentRun>
 
@@ -105,7 +108,7 @@ void LocalEndpoint::probe()
         return;
     }
     setProbing(true);
-    QtConcurrent::run([out = *settings, cancel = m_cancel] {
+    QtConcurrent::run(probePool(), [out = *settings, cancel = m_cancel] {
         const Probe found = probeServer(
             out.base, out.apiKey, std::min(out.timeoutMs, kProbeTimeoutMs), cancel.get());
         return std::make_pair(found, serverFrom(found, out.model, out.timeoutMs, out.apiKey));
@@ -159,7 +162,7 @@ LocalEndpoint::Probe LocalEndpoint::probeServer(
     out.base = base;
     // A probe that starts after its endpoint is gone (at exit, the application may be
     // too) must not wait on an event loop that nothing can end.
-    if (cancel && cancel->load()) {
+    if ((cancel && cancel->load()) || !QCoreApplication::instance()) {
         out.outcome = Probe::Outcome::cancelled;
         return out;
     }
@@ -295,9 +298,32 @@ QNetworkRequest LocalEndpoint::makeRequest(const QUrl& url, int timeoutMs, const
     return request;
 }
 
+QThreadPool* LocalEndpoint::probePool()
+{
+    static QThreadPool* const probes = lastingPool();
+    return probes;
+}
+
+QThreadPool* LocalEndpoint::lastingPool()
+{
+    // Never destroyed: nothing waits for its threads at exit.
+    auto* pool = new QThreadPool;
+    pool->setMaxThreadCount(4);
+    pool->setExpiryTimeout(30000);
+    return pool;
+}
+
 LocalEndpoint::Reply LocalEndpoint::awaitReply(QNetworkReply* reply, const std::atomic_bool* cancel)
 {
     QEventLoop loop;
+    // A loop made after the application went has no dispatcher, and its exec() would
+    // spin for ever; the exit itself may be waiting for this thread.
+    if (!QThread::currentThread()->eventDispatcher()) {
+        reply->abort();
+        Reply out;
+        out.outcome = Reply::Outcome::cancelled;
+        return out;
+    }
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer poll;
     bool cancelled = false;

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
+class QThreadPool;
+
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -111,8 +113,14 @@ public:
     static QNetworkRequest makeRequest(
         const QUrl& url, int timeoutMs, const QString& apiKey = QString());
     // Runs a local event loop on the calling thread (a worker) until the reply ends; a
-    // set cancel flag aborts it. An answer cut off midway is unreachable.
+    // set cancel flag aborts it. An answer cut off midway is unreachable. Once the
+    // application is gone no loop can run, and the wait counts as cancelled.
     static Reply awaitReply(QNetworkReply* reply, const std::atomic_bool* cancel);
+    // Probes wait on these threads. The application's exit waits for the global pool's,
+    // and must not wait for a server that is slow to answer.
+    static QThreadPool* probePool();
+    // A pool of four threads that lives until the process ends.
+    static QThreadPool* lastingPool();
     // The message in an OpenAI-style error body (or its plain text), on one short line.
     static QString serverMessage(const QByteArray& body);
 

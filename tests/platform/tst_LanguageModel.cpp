@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtConcurrentRun>
 
 #include <optional>
@@ -319,6 +320,21 @@ private Q_SLOTS:
         QFuture<QJsonObject> next = waitFor();
         QVERIFY(testsupport::waitFor(next, 60000));
         QVERIFY(!testsupport::failureOf<QuiltraError>(next));
+    }
+
+    // A probe that a server holds keeps no thread of the global pool, which the
+    // application's exit waits for.
+    void aHeldProbeLeavesTheGlobalPoolFree()
+    {
+        FakeHttpServer silent;
+        silent.route("GET", "/v1/models", FakeHttpServer::Response::none());
+        QTemporaryDir dir;
+        Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+        defaults.setString(LanguageModel::kEndpointKey, silent.baseUrl() + QStringLiteral("/v1"));
+        LanguageModel model(defaults);
+        QVERIFY(silent.waitForRequests(1));
+        QVERIFY(model.isProbing());
+        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
     }
 
     // The global pool stays free while model requests wait.

@@ -138,33 +138,35 @@ void EndpointSettingsPanel::runTest()
     m_testing = true;
     m_test->setEnabled(false);
     showResult(true, QStringLiteral("接続を確認しています…"));
-    QtConcurrent::run([base = *base, model = m_model->text().trimmed(), apiKey,
-                          title = m_kind.title,
-                          check = m_kind.answerCheck]() -> std::pair<bool, QString> {
-        const LocalEndpoint::Probe probe
-            = LocalEndpoint::probeServer(base, apiKey, LocalEndpoint::kProbeTimeoutMs);
-        const std::optional<LocalEndpoint::Server> server
-            = LocalEndpoint::serverFrom(probe, model, kTestTimeoutMs, apiKey);
-        if (!server)
-            return { false, LocalEndpoint::describeFailure(probe, title) };
-        QString text = QStringLiteral("接続できました(%1)。").arg(base.toString())
-            + LocalEndpoint::describeModels(probe, model);
-        if (check) {
-            try {
-                text += check(base, server->model, apiKey);
-            } catch (const std::exception& e) {
-                const auto* known = dynamic_cast<const QuiltraError*>(&e);
-                return { false, text + (known ? known->message() : QString::fromUtf8(e.what())) };
+    QtConcurrent::run(LocalEndpoint::probePool(),
+        [base = *base, model = m_model->text().trimmed(), apiKey, title = m_kind.title,
+            check = m_kind.answerCheck]() -> std::pair<bool, QString> {
+            const LocalEndpoint::Probe probe
+                = LocalEndpoint::probeServer(base, apiKey, LocalEndpoint::kProbeTimeoutMs);
+            const std::optional<LocalEndpoint::Server> server
+                = LocalEndpoint::serverFrom(probe, model, kTestTimeoutMs, apiKey);
+            if (!server)
+                return { false, LocalEndpoint::describeFailure(probe, title) };
+            QString text = QStringLiteral("接続できました(%1)。").arg(base.toString())
+                + LocalEndpoint::describeModels(probe, model);
+            if (check) {
+                try {
+                    text += check(base, server->model, apiKey);
+                } catch (const std::exception& e) {
+                    const auto* known = dynamic_cast<const QuiltraError*>(&e);
+                    return { false,
+                        text + (known ? known->message() : QString::fromUtf8(e.what())) };
+                }
             }
-        }
-        return { true, text };
-    }).then(this, [this](const std::pair<bool, QString>& done) {
-        m_testing = false;
-        showResult(done.first, done.second);
-        refreshAddressRule();
-        m_result->setText(done.second); // the rule above keeps an allowed address's result
-        Q_EMIT testFinished(done.first);
-    });
+            return { true, text };
+        })
+        .then(this, [this](const std::pair<bool, QString>& done) {
+            m_testing = false;
+            showResult(done.first, done.second);
+            refreshAddressRule();
+            m_result->setText(done.second); // the rule above keeps an allowed address's result
+            Q_EMIT testFinished(done.first);
+        });
 }
 
 bool EndpointSettingsPanel::save()
