@@ -7,14 +7,13 @@
 #include <QStringList>
 #include <QUrl>
 
-class QThreadPool;
-
 #include <atomic>
 #include <memory>
 #include <optional>
 
 class Defaults;
 class QNetworkReply;
+class QThreadPool;
 
 // A server the user runs on their own machine that speaks the OpenAI API, named by a
 // setting (base address such as "http://127.0.0.1:8080/v1") with a transfer time-out,
