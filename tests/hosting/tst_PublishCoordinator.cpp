@@ -52,7 +52,9 @@ class TestPublishCoordinator : public QObject
     {
         sheet = HostingPanel::present(p, publisher, m_defaults, &m_window);
         auto* panel = sheet->findChild<HostingPanel*>();
-        [&] { QVERIFY(QTest::qWaitFor([&] { return panel->store().shows().size() == 1; })); }();
+        // Nothing when the show list never comes: the caller fails instead of reading it.
+        if (!panel || !QTest::qWaitFor([&] { return panel->store().shows().size() == 1; }))
+            return nullptr;
         return panel;
     }
 
@@ -98,6 +100,7 @@ private Q_SLOTS:
         const PendingEpisode p = episode(QStringLiteral("ep7.m4a"));
         QPointer<QDialog> sheet;
         HostingPanel* panel = openSheet(publisher, p, sheet);
+        QVERIFY(panel);
         panel->tapShow(panel->store().shows().first());
         QVERIFY(QTest::qWaitFor([&] { return panel->publishButton()->isEnabled(); }));
 
@@ -144,9 +147,11 @@ private Q_SLOTS:
 
         // Opened again for the same episode: the success screen; for another: the form.
         HostingPanel* again = openSheet(publisher, p, sheet);
+        QVERIFY(again);
         QVERIFY(again->successScreen());
         sheet->close();
         again = openSheet(publisher, episode(QStringLiteral("ep8.m4a")), sheet);
+        QVERIFY(again);
         QVERIFY(!again->successScreen());
         QVERIFY(again->publishForm());
         sheet->close();
@@ -165,6 +170,7 @@ private Q_SLOTS:
         server().route("POST", "/api/v1/shows/my-show/episodes", FakeHttpServer::Response::none());
         QPointer<QDialog> sheet;
         HostingPanel* panel = openSheet(publisher, episode(QStringLiteral("ep9.m4a")), sheet);
+        QVERIFY(panel);
         panel->tapShow(panel->store().shows().first());
         QVERIFY(QTest::qWaitFor([&] { return panel->publishButton()->isEnabled(); }));
         panel->publishButton()->click();
@@ -175,6 +181,7 @@ private Q_SLOTS:
 
         // From the editor's "番組管理" entry, without an episode of its own.
         panel = openSheet(publisher, std::nullopt, sheet);
+        QVERIFY(panel);
         QVERIFY(panel->publishForm());
         QVERIFY(!panel->publishButton()->isEnabled());
         QCOMPARE(panel->progressText()->text(), QStringLiteral("エピソードを公開中…"));
