@@ -5,9 +5,11 @@
 // again and alone, a second ffmpeg captures the very input the streamer captured
 // (`-f alsa -i default`) and streams it, so that pair does the same work, capture
 // included. Reported: seconds the listener received (target 600 ± 1; audio the input
-// lost shows as seconds missing) and the three CPU shares. The listener counts frames as they arrive and keeps none, so the process's
-// resident memory at the start and the end of the run shows whether the streamer's own
-// stays flat. Runs its own PulseAudio in a private folder; not part of scripts/test.
+// lost shows as seconds missing) and the three CPU shares. The listener is a second run
+// of this program that counts frames as they arrive and keeps none, so neither its CPU nor
+// its memory is the streamer's: the resident memory at the start and the end of the run
+// shows whether the streamer's own stays flat. Runs its own PulseAudio in a private
+// folder; not part of scripts/test.
 //
 //   build/bench/bench_live_soak            (LIVE_SOAK_SECONDS shortens the run)
 #include "live/IcecastStreamer.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -29,6 +32,11 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -131,6 +139,53 @@ private:
     int m_frames = 0;
 };
 
+// The listener in a process of its own: "--listen PORT MOUNT" runs it, and it answers
+// each line read on its input with the frames counted so far.
+int listenMain(quint16 port, const QString& mount)
+{
+    FrameCounter counter(port, mount);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &input, [&] {
+        char line[64];
+        if (::read(STDIN_FILENO, line, sizeof line) <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        std::printf("%d\n", counter.frames());
+        std::fflush(stdout);
+    });
+    return QCoreApplication::exec();
+}
+
+class Listener final
+{
+public:
+    Listener(quint16 port, const QString& mount)
+    {
+        m_process.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--listen"), QString::number(port), mount });
+        m_process.waitForStarted();
+    }
+    ~Listener()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    int frames()
+    {
+        m_process.write("?\n");
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(5000))
+                return -1;
+        return m_process.readLine().trimmed().toInt();
+    }
+
+private:
+    QProcess m_process;
+};
+
 struct PulseSetup {
     QTemporaryDir dir;
     QProcess pulse;
@@ -217,7 +272,7 @@ void BM_LiveSoak(benchmark::State& state)
             state.SkipWithError(qPrintable(streamer.state().message));
             return;
         }
-        FrameCounter listener(server.port(), server.mount());
+        Listener listener(server.port(), server.mount());
 
         // ffmpeg's user and system seconds, on the last line of what bash's time writes.
         const auto startReference = [&](QProcess& reference, const QString& input,
@@ -250,7 +305,7 @@ void BM_LiveSoak(benchmark::State& state)
 
         // Counted from the listener's first frame on.
         while (listener.frames() == 0)
-            runFor(10);
+            runFor(50);
         const int framesBefore = listener.frames();
         const double residentBefore = residentMiB();
         const double cpuBefore = cpuSeconds();
@@ -298,6 +353,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("orvanta-studio"));
+    if (argc == 4 && std::strcmp(argv[1], "--listen") == 0)
+        return listenMain(quint16(std::atoi(argv[2])), QString::fromUtf8(argv[3]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
