@@ -4,12 +4,15 @@
 #include "model/ColorString.h"
 
 #include <QGlyphRun>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace CaptionRenderer
 {
@@ -68,8 +71,33 @@ void paintPaths(
     paint(whole);
 }
 
+// The outlines of one caption's glyphs. Every layer of an outlined caption draws the
+// same glyphs, and FreeType hints an outline again each time one is asked for.
+class GlyphPaths
+{
+public:
+    QPainterPath path(const QRawFont& font, quint32 index)
+    {
+        auto known = std::find_if(
+            m_fonts.begin(), m_fonts.end(), [&](const Font& f) { return f.font == font; });
+        if (known == m_fonts.end())
+            known = m_fonts.insert(m_fonts.end(), Font { font, {} });
+        auto found = known->paths.constFind(index);
+        if (found == known->paths.constEnd())
+            found = known->paths.insert(index, font.pathForGlyph(index));
+        return *found;
+    }
+
+private:
+    struct Font {
+        QRawFont font; // held, so that its engine is not another's by the next lookup
+        QHash<quint32, QPainterPath> paths;
+    };
+    std::vector<Font> m_fonts;
+};
+
 void paintRuns(QPainter& painter, const CaptionLayout& layout, const StyledText& styled, int from,
-    int length, const QColor& fill)
+    int length, const QColor& fill, GlyphPaths& paths)
 {
     for (const QGlyphRun& run : layout.glyphRuns(from, length)) {
         const QRawFont font = run.rawFont();
@@ -78,7 +106,7 @@ void paintRuns(QPainter& painter, const CaptionLayout& layout, const StyledText&
         QList<QPainterPath> glyphs;
         glyphs.reserve(indexes.size());
         for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i)
-            glyphs.append(font.pathForGlyph(indexes[i]).translated(positions[i]));
+            glyphs.append(paths.path(font, indexes[i]).translated(positions[i]));
         const double strokeWidth = std::abs(styled.strokeWidth) / 100.0 * font.pixelSize();
         const QPen pen = styled.strokeWidth != 0 && styled.strokeColor.alpha() > 0
             ? strokePen(styled.strokeColor, strokeWidth)
@@ -90,7 +118,8 @@ void paintRuns(QPainter& painter, const CaptionLayout& layout, const StyledText&
 }
 
 // One text layer: marker backgrounds, then glyphs run by run in their colours.
-void paintStyledText(QPainter& painter, const StyledText& styled, const QRectF& textRect)
+void paintStyledText(
+    QPainter& painter, const StyledText& styled, const QRectF& textRect, GlyphPaths& paths)
 {
     if (styled.text.isEmpty() || textRect.width() < 1)
         return;
@@ -114,7 +143,7 @@ void paintStyledText(QPainter& painter, const StyledText& styled, const QRectF& 
     painter.save();
     painter.translate(textRect.topLeft());
     if (styled.strokeWidth > 0) {
-        paintRuns(painter, layout, styled, 0, int(styled.text.size()), Qt::transparent);
+        paintRuns(painter, layout, styled, 0, int(styled.text.size()), Qt::transparent, paths);
     } else {
         const QList<QColor> colors = fillColors(styled);
         int start = 0;
@@ -122,7 +151,7 @@ void paintStyledText(QPainter& painter, const StyledText& styled, const QRectF& 
             int end = start + 1;
             while (end < colors.size() && colors[end] == colors[start])
                 ++end;
-            paintRuns(painter, layout, styled, start, end - start, colors[start]);
+            paintRuns(painter, layout, styled, start, end - start, colors[start], paths);
             start = end;
         }
     }
@@ -264,8 +293,9 @@ void drawText(QPainter& painter, const TelopStyle& style, const QString& text,
     }
     if (emphasis && emphasis->marker && emphasis->markerGradient && !emphasis->words.isEmpty())
         drawGradientMarker(painter, style, text, *emphasis, textRect, fontSize);
+    GlyphPaths paths;
     for (const StyledText& layer : layers)
-        paintStyledText(painter, layer, textRect);
+        paintStyledText(painter, layer, textRect, paths);
 }
 
 QImage renderImage(const QString& text, const TelopStyle& style,
