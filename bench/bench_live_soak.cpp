@@ -307,6 +307,10 @@ void BM_LiveSoak(benchmark::State& state)
         while (listener.frames() == 0)
             runFor(50);
         const int framesBefore = listener.frames();
+        if (framesBefore < 0) {
+            state.SkipWithError("the listener did not answer");
+            return;
+        }
         const double residentBefore = residentMiB();
         const double cpuBefore = cpuSeconds();
         QElapsedTimer wall;

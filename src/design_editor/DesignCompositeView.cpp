@@ -851,10 +851,8 @@ void DesignCompositeView::paintEvent(QPaintEvent* event)
         composeBase(size);
         m_baseKey = key;
     }
-    if (rows.isNull())
-        drawBase(painter, QPointF(0, 0));
-
     if (rows.isNull()) {
+        drawBase(painter, QPointF(0, 0));
         paintItems(painter, size, itemLayers(size));
         paintOutline(painter, size, colors::themeInk(14));
     }
@@ -904,7 +902,6 @@ void DesignCompositeView::paintItems(
 
 void DesignCompositeView::paintOutline(QPainter& painter, const QSizeF& size, const QColor& ink)
 {
-
     QPen border(ink);
     border.setWidthF(1);
     painter.setPen(border);

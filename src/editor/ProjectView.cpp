@@ -398,22 +398,19 @@ void ProjectView::showEvent(QShowEvent* event)
 
 void ProjectView::buildShortcuts()
 {
-    const auto add = [this](QKeySequence keys, std::function<void()> action, bool repeats = true) {
+    const auto add = [this](QKeySequence keys, std::function<void()> action) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
-        shortcut->setAutoRepeat(repeats);
         connect(shortcut, &QShortcut::activated, this, std::move(action));
         m_shortcuts.append(shortcut);
+        return shortcut;
     };
     // A held key acts once: its repeats would toggle playback back and forth, split again
     // where the block was just split (an error) and lay markers on top of each other.
     // Held arrows keep moving the playhead.
-    add(
-        QKeySequence(Qt::Key_Space), [this] { m_model.togglePlayback(); }, false);
-    add(
-        QKeySequence(Qt::Key_S), [this] { m_model.splitAtPlayhead(); }, false);
-    add(
-        QKeySequence(Qt::Key_M), [this] { m_model.addMarkerAtPlayhead(); }, false);
+    add(QKeySequence(Qt::Key_Space), [this] { m_model.togglePlayback(); })->setAutoRepeat(false);
+    add(QKeySequence(Qt::Key_S), [this] { m_model.splitAtPlayhead(); })->setAutoRepeat(false);
+    add(QKeySequence(Qt::Key_M), [this] { m_model.addMarkerAtPlayhead(); })->setAutoRepeat(false);
     add(QKeySequence(Qt::Key_Left), [this] { m_model.nudgePlayhead(-0.2); });
     add(QKeySequence(Qt::Key_Right), [this] { m_model.nudgePlayhead(0.2); });
     add(QKeySequence(Qt::SHIFT | Qt::Key_Left), [this] { m_model.nudgePlayhead(-2.0); });

@@ -139,6 +139,17 @@ private:
         return overlay;
     }
 
+    static DesignCompositeView::ForegroundItem itemAt(
+        const QString& id, const QString& path, const NormRect& dest, double rotation = 0)
+    {
+        DesignCompositeView::ForegroundItem item;
+        item.id = id;
+        item.path = path;
+        item.placement.dest = dest;
+        item.rotation = rotation;
+        return item;
+    }
+
     // Holds the layers' glide at a moment: no timer moves it meanwhile.
     static void glideAt(DesignCompositeView& view, int ms)
     {
@@ -661,16 +672,10 @@ private Q_SLOTS:
         overlay.rotation = 12;
         inputs.videoOverlays = { overlay };
         // Items over the base: a rotated one, and one reaching a corner of the box.
-        DesignCompositeView::ForegroundItem tilted;
-        tilted.id = QStringLiteral("tilted");
-        tilted.path = m_dir.filePath(QStringLiteral("red.png"));
-        tilted.placement.dest = NormRect { 0.4, 0.5, 0.25, 0.25 };
-        tilted.rotation = 33;
-        DesignCompositeView::ForegroundItem cornered;
-        cornered.id = QStringLiteral("cornered");
-        cornered.path = backgroundPath;
-        cornered.placement.dest = NormRect { 0.85, 0, 0.15, 0.15 };
-        inputs.foregroundItems = { tilted, cornered };
+        inputs.foregroundItems = { itemAt(QStringLiteral("tilted"),
+                                       m_dir.filePath(QStringLiteral("red.png")),
+                                       NormRect { 0.4, 0.5, 0.25, 0.25 }, 33),
+            itemAt(QStringLiteral("cornered"), backgroundPath, NormRect { 0.85, 0, 0.15, 0.15 }) };
         DesignCompositeView::Inputs moved = inputs;
         moved.telopText = QStringLiteral("二");
         moved.foregroundItems[0].placement.dest = NormRect { 0.1, 0.55, 0.3, 0.3 };
@@ -766,17 +771,11 @@ private Q_SLOTS:
         inputs.design.video.dest = NormRect { 0.1, 0.1, 0.6, 0.6 };
         inputs.design.video.cornerRadius = 0.1;
         inputs.videoContent = [&video](bool) { return &video; };
-        DesignCompositeView::ForegroundItem still;
-        still.id = QStringLiteral("still");
-        still.path = m_dir.filePath(QStringLiteral("blue.png"));
-        still.placement.dest = NormRect { 0.05, 0.7, 0.1, 0.1 };
-        still.rotation = 15;
-        DesignCompositeView::ForegroundItem item;
-        item.id = QStringLiteral("item");
-        item.path = m_dir.filePath(QStringLiteral("red.png"));
-        item.placement.dest = from;
-        item.rotation = rotation;
-        inputs.foregroundItems = { still, item };
+        inputs.foregroundItems
+            = { itemAt(QStringLiteral("still"), m_dir.filePath(QStringLiteral("blue.png")),
+                    NormRect { 0.05, 0.7, 0.1, 0.1 }, 15),
+                  itemAt(QStringLiteral("item"), m_dir.filePath(QStringLiteral("red.png")), from,
+                      rotation) };
         const auto view = canvas(inputs);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));

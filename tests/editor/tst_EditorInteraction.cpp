@@ -52,11 +52,15 @@ struct Screen {
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
     }
+    bool activate()
+    {
+        view.activateWindow();
+        return QTest::qWaitForWindowActive(&view);
+    }
     // Active, with the tour out of the way, so that the window's keys reach it.
     bool activateWithoutTour(WindowFixture& w)
     {
-        view.activateWindow();
-        if (!QTest::qWaitForWindowActive(&view))
+        if (!activate())
             return false;
         if (w.tour.isActive())
             w.tour.end(false);
@@ -209,8 +213,7 @@ private Q_SLOTS:
         WindowFixture w;
         twoBlocks(w);
         Screen s(w);
-        s.view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&s.view));
+        QVERIFY(s.activate());
         PlaybackEngine& player = w.model->player();
         QVERIFY(s.view.shortcutsEnabled());
 
@@ -281,8 +284,7 @@ private Q_SLOTS:
         WindowFixture w;
         twoBlocks(w);
         Screen s(w);
-        s.view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&s.view));
+        QVERIFY(s.activate());
         PlaybackEngine& player = w.model->player();
         player.clock().setTimes(1.0, 0);
         const QString text = key == Qt::Key_Space ? QStringLiteral(" ")
