@@ -21,23 +21,22 @@ AudioInputStream::AudioInputStream(
     , m_stream(std::make_unique<PortAudioStream>(
           PortAudioStream::Direction::input, &AudioInputStream::process, this))
 {
-    open(sampleRate, 0, PortAudioStream::Latency::low);
+    open(sampleRate, 0);
 }
 
-AudioInputStream::AudioInputStream(
-    quint32 deviceId, int channelCount, double sampleRate, PortAudioStream::Latency latency)
+AudioInputStream::AudioInputStream(quint32 deviceId, int channelCount, double sampleRate)
     : m_channels(channelCount)
     , m_stream(
           std::make_unique<PortAudioStream>(PortAudioStream::Direction::input, nullptr, nullptr))
 {
-    open(sampleRate, deviceId, latency);
+    open(sampleRate, deviceId);
 }
 
 AudioInputStream::~AudioInputStream() = default;
 
-void AudioInputStream::open(double sampleRate, quint32 deviceId, PortAudioStream::Latency latency)
+void AudioInputStream::open(double sampleRate, quint32 deviceId)
 {
-    switch (m_stream->open(m_channels, sampleRate, deviceId, latency)) {
+    switch (m_stream->open(m_channels, sampleRate, deviceId)) {
     case PortAudioStream::Status::ok:
         return;
     case PortAudioStream::Status::noDevice:

@@ -7,9 +7,8 @@ namespace
 class DeviceSource final : public CaptureSource
 {
 public:
-    DeviceSource(
-        quint32 deviceId, int channelCount, double sampleRate, PortAudioStream::Latency latency)
-        : m_stream(deviceId, channelCount, sampleRate, latency)
+    DeviceSource(quint32 deviceId, int channelCount, double sampleRate)
+        : m_stream(deviceId, channelCount, sampleRate)
     {
         m_stream.start();
     }
@@ -26,10 +25,10 @@ private:
 
 } // namespace
 
-CaptureSource::Opener CaptureSource::deviceOpener(PortAudioStream::Latency latency)
+CaptureSource::Opener CaptureSource::deviceOpener()
 {
-    return [latency](quint32 deviceId, int channelCount, double sampleRate) {
+    return [](quint32 deviceId, int channelCount, double sampleRate) {
         return std::unique_ptr<CaptureSource>(
-            std::make_unique<DeviceSource>(deviceId, channelCount, sampleRate, latency));
+            std::make_unique<DeviceSource>(deviceId, channelCount, sampleRate));
     };
 }

@@ -4,17 +4,8 @@
 
 #include <cmath>
 
-// Whole numbers of the stream's periods. ALSA's file-fed test devices drop frames
-// under some pairings of period, read and buffer (a read of one period does), and
-// keep every frame under these two: tst_RecordingInput checks both.
+// A whole number of the stream's periods.
 static_assert(RecordingInput::kReadFrames % PortAudioStream::kBlockingPeriod == 0);
-static_assert(RecordingInput::kRelaxedReadFrames % PortAudioStream::kRelaxedPeriod == 0);
-
-RecordingInput::RecordingInput(PortAudioStream::Latency latency)
-    : m_opener(CaptureSource::deviceOpener(latency))
-    , m_readFrames(latency == PortAudioStream::Latency::relaxed ? kRelaxedReadFrames : kReadFrames)
-{
-}
 
 RecordingInput::RecordingInput(CaptureSource::Opener opener)
     : m_opener(std::move(opener))
@@ -32,7 +23,7 @@ void RecordingInput::start(quint32 deviceId, int channelCount, double sampleRate
     m_stream = m_opener(deviceId, channelCount, sampleRate);
     m_ring
         = std::make_unique<SampleRing>(channelCount, qint64(std::ceil(sampleRate * kRingSeconds)));
-    m_block = AudioBuffer(channelCount, m_readFrames, sampleRate);
+    m_block = AudioBuffer(channelCount, kReadFrames, sampleRate);
     m_planes.assign(size_t(channelCount), nullptr);
     m_stopping.store(false);
     m_overflows.store(0);
@@ -63,8 +54,7 @@ void RecordingInput::capture()
         ~Ended() { flag.store(true); }
     } ended { m_ended };
     while (!m_stopping.load(std::memory_order_acquire)) {
-        const AudioInputStream::ReadResult result
-            = m_stream->read(m_block.channels(), m_readFrames);
+        const AudioInputStream::ReadResult result = m_stream->read(m_block.channels(), kReadFrames);
         if (result == AudioInputStream::ReadResult::failed) {
             // Released after every frame before it went into the ring.
             m_failed.store(true, std::memory_order_release);
@@ -74,11 +64,11 @@ void RecordingInput::capture()
         if (result == AudioInputStream::ReadResult::overflowed)
             m_overflows.fetch_add(1, std::memory_order_relaxed);
         qint64 done = 0;
-        while (done < m_readFrames && !m_stopping.load(std::memory_order_acquire)) {
+        while (done < kReadFrames && !m_stopping.load(std::memory_order_acquire)) {
             const std::uint32_t ticket = m_spaceFreed.ticket();
             for (int c = 0; c < m_block.channelCount(); ++c)
                 m_planes[size_t(c)] = m_block.channel(c) + done;
-            const qint64 put = m_ring->write(m_planes.data(), m_readFrames - done);
+            const qint64 put = m_ring->write(m_planes.data(), kReadFrames - done);
             done += put;
             if (put > 0)
                 m_dataReady.notify();
