@@ -81,7 +81,8 @@ BroadcastGraph::~BroadcastGraph()
 void BroadcastGraph::start()
 {
     stop();
-    auto capture = std::make_unique<RecordingInput>();
+    // The stream waits seconds in the server and the listeners' buffers anyway.
+    auto capture = std::make_unique<RecordingInput>(PortAudioStream::Latency::relaxed);
     capture->start(0, m_input.channels, m_input.sampleRate);
     m_capture = std::move(capture);
     m_stopping.store(false);

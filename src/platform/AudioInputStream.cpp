@@ -21,22 +21,23 @@ AudioInputStream::AudioInputStream(
     , m_stream(std::make_unique<PortAudioStream>(
           PortAudioStream::Direction::input, &AudioInputStream::process, this))
 {
-    open(sampleRate, 0);
+    open(sampleRate, 0, PortAudioStream::Latency::low);
 }
 
-AudioInputStream::AudioInputStream(quint32 deviceId, int channelCount, double sampleRate)
+AudioInputStream::AudioInputStream(
+    quint32 deviceId, int channelCount, double sampleRate, PortAudioStream::Latency latency)
     : m_channels(channelCount)
     , m_stream(
           std::make_unique<PortAudioStream>(PortAudioStream::Direction::input, nullptr, nullptr))
 {
-    open(sampleRate, deviceId);
+    open(sampleRate, deviceId, latency);
 }
 
 AudioInputStream::~AudioInputStream() = default;
 
-void AudioInputStream::open(double sampleRate, quint32 deviceId)
+void AudioInputStream::open(double sampleRate, quint32 deviceId, PortAudioStream::Latency latency)
 {
-    switch (m_stream->open(m_channels, sampleRate, deviceId)) {
+    switch (m_stream->open(m_channels, sampleRate, deviceId, latency)) {
     case PortAudioStream::Status::ok:
         return;
     case PortAudioStream::Status::noDevice:

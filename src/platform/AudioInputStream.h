@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/PortAudioStream.h"
+
 #include <QtGlobal>
 
 #include <memory>
-
-class PortAudioStream;
 
 // A capture stream (PortAudio on ALSA), 32-bit float, deinterleaved. Either pushed:
 // the capture function runs on the sound system's own thread and must not allocate,
@@ -21,7 +21,8 @@ public:
     AudioInputStream(int channelCount, double sampleRate, Capture capture, void* context);
     // Opens the input device of this stable id (0: the default input) for blocking
     // reads. Throws QuiltraError when the device is gone or refuses the format.
-    AudioInputStream(quint32 deviceId, int channelCount, double sampleRate);
+    AudioInputStream(quint32 deviceId, int channelCount, double sampleRate,
+        PortAudioStream::Latency latency = PortAudioStream::Latency::low);
     ~AudioInputStream();
     AudioInputStream(const AudioInputStream&) = delete;
     AudioInputStream& operator=(const AudioInputStream&) = delete;
@@ -41,7 +42,7 @@ public:
 
 private:
     static void process(void* self, const float* const* input, float* const*, unsigned long frames);
-    void open(double sampleRate, quint32 deviceId);
+    void open(double sampleRate, quint32 deviceId, PortAudioStream::Latency latency);
 
     Capture m_capture = nullptr;
     void* m_context = nullptr;

@@ -69,7 +69,8 @@ QString PortAudioStream::errorText() const
     return QString::fromUtf8(Pa_GetErrorText(PaError(m_errorCode)));
 }
 
-PortAudioStream::Status PortAudioStream::open(int channelCount, double sampleRate, quint32 deviceId)
+PortAudioStream::Status PortAudioStream::open(
+    int channelCount, double sampleRate, quint32 deviceId, Latency latency)
 {
     if (!m_handle->initialised) {
         if (const PaError err = Pa_Initialize(); err != paNoError) {
@@ -95,12 +96,17 @@ PortAudioStream::Status PortAudioStream::open(int channelCount, double sampleRat
     params.device = device;
     params.channelCount = channelCount;
     params.sampleFormat = paFloat32 | paNonInterleaved;
-    // Capture wants its samples soon; playback prefers not to run dry.
-    params.suggestedLatency = input ? info->defaultLowInputLatency : info->defaultHighOutputLatency;
+    const bool blocking = m_handle->process == nullptr;
+    const bool relaxed = input && blocking && latency == Latency::relaxed;
+    // Capture wants its samples soon, unless it is relaxed; playback prefers not to run dry.
+    params.suggestedLatency = relaxed ? info->defaultHighInputLatency
+        : input                       ? info->defaultLowInputLatency
+                                      : info->defaultHighOutputLatency;
     // Blocking reads come in whole periods of a fixed size: ALSA's file-fed devices
     // lose frames when a transfer is split across the end of their buffer.
-    const bool blocking = m_handle->process == nullptr;
-    const unsigned long period = blocking ? kBlockingPeriod : paFramesPerBufferUnspecified;
+    const unsigned long period = !blocking ? paFramesPerBufferUnspecified
+        : relaxed                          ? kRelaxedPeriod
+                                           : kBlockingPeriod;
     const PaError err = Pa_OpenStream(&m_handle->stream, input ? &params : nullptr,
         input ? nullptr : &params, sampleRate, period, paNoFlag,
         blocking ? nullptr : &Handle::callback, blocking ? nullptr : m_handle.get());

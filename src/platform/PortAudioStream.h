@@ -27,11 +27,23 @@ public:
     PortAudioStream(const PortAudioStream&) = delete;
     PortAudioStream& operator=(const PortAudioStream&) = delete;
 
+    // How soon a blocking input delivers. low: short periods, for meters and monitoring.
+    // relaxed: for a reader whose samples wait seconds downstream anyway (a broadcast
+    // buffered by its server and listeners); longer periods wake the reader and the
+    // sound server a quarter as often.
+    enum class Latency { low, relaxed };
     // Frames per period of a blocking stream; read in multiples of it.
     static constexpr unsigned long kBlockingPeriod = 512;
+    static constexpr unsigned long kRelaxedPeriod = 2048;
+    static constexpr unsigned long blockingPeriod(Latency latency)
+    {
+        return latency == Latency::relaxed ? kRelaxedPeriod : kBlockingPeriod;
+    }
 
-    // deviceId 0 opens the default device of the stream's direction.
-    Status open(int channelCount, double sampleRate, quint32 deviceId = 0);
+    // deviceId 0 opens the default device of the stream's direction. The latency
+    // matters to blocking inputs only.
+    Status open(
+        int channelCount, double sampleRate, quint32 deviceId = 0, Latency latency = Latency::low);
     // Blocking streams only: waits for frames frames of every channel.
     Status read(float* const* channels, unsigned long frames);
     Status start();

@@ -7,8 +7,9 @@ namespace
 class DeviceSource final : public CaptureSource
 {
 public:
-    DeviceSource(quint32 deviceId, int channelCount, double sampleRate)
-        : m_stream(deviceId, channelCount, sampleRate)
+    DeviceSource(
+        quint32 deviceId, int channelCount, double sampleRate, PortAudioStream::Latency latency)
+        : m_stream(deviceId, channelCount, sampleRate, latency)
     {
         m_stream.start();
     }
@@ -25,10 +26,10 @@ private:
 
 } // namespace
 
-CaptureSource::Opener CaptureSource::deviceOpener()
+CaptureSource::Opener CaptureSource::deviceOpener(PortAudioStream::Latency latency)
 {
-    return [](quint32 deviceId, int channelCount, double sampleRate) {
+    return [latency](quint32 deviceId, int channelCount, double sampleRate) {
         return std::unique_ptr<CaptureSource>(
-            std::make_unique<DeviceSource>(deviceId, channelCount, sampleRate));
+            std::make_unique<DeviceSource>(deviceId, channelCount, sampleRate, latency));
     };
 }

@@ -24,5 +24,5 @@ public:
     virtual AudioInputStream::ReadResult read(float* const* channels, unsigned long frames) = 0;
 
     // Opens real devices through the sound system.
-    static Opener deviceOpener();
+    static Opener deviceOpener(PortAudioStream::Latency latency = PortAudioStream::Latency::low);
 };

@@ -21,10 +21,14 @@ class RecordingInput final
 {
 public:
     static constexpr double kRingSeconds = 4.0;
-    // Frames of one read of the device.
+    // Frames of one read of the device, at low latency and relaxed.
     static constexpr qint64 kReadFrames = 1024;
+    static constexpr qint64 kRelaxedReadFrames = 2 * PortAudioStream::kRelaxedPeriod;
 
-    explicit RecordingInput(CaptureSource::Opener opener = CaptureSource::deviceOpener());
+    // Reads the sound system's devices, at the latency given.
+    explicit RecordingInput(PortAudioStream::Latency latency = PortAudioStream::Latency::low);
+    // Reads what the opener opens, kReadFrames at a time.
+    explicit RecordingInput(CaptureSource::Opener opener);
     ~RecordingInput();
     RecordingInput(const RecordingInput&) = delete;
     RecordingInput& operator=(const RecordingInput&) = delete;
@@ -57,6 +61,7 @@ private:
     void capture();
 
     CaptureSource::Opener m_opener;
+    qint64 m_readFrames = kReadFrames;
     std::unique_ptr<CaptureSource> m_stream;
     std::unique_ptr<SampleRing> m_ring;
     AudioBuffer m_block;

@@ -7,6 +7,15 @@ class TestPeerStallWatch : public QObject
 {
     Q_OBJECT
 
+    // Audio acknowledged at a steady rate, look after look.
+    static QList<quint64> acknowledged(qsizetype looks)
+    {
+        QList<quint64> acked;
+        for (qsizetype i = 0; i < looks; ++i)
+            acked.append(quint64(i) * 12000);
+        return acked;
+    }
+
 private Q_SLOTS:
     void stallIsToldFromAReader_data()
     {
@@ -37,6 +46,27 @@ private Q_SLOTS:
             << QList<quint64> { 0, 12000, 24000, 36000, 48000, 60000, 72000 } << true;
         QTest::newRow("short dip") << QList<quint32> { 60000, 50000, 40000, 40000 }
                                    << QList<quint64> { 0, 12000, 24000, 36000 } << false;
+        // A reader's kernel moves its window a step or two as our writes vary in size,
+        // and lets it settle back after a rise (seen with icecast2 on loopback); it stays
+        // within where it stood. Each of these ended healthy broadcasts.
+        const QList<quint32> steps { 71680, 70656, 71680, 72704, 73728, 73728, 72704, 72704, 71680,
+            71680, 70656, 71680, 72704 };
+        QTest::newRow("reader whose window steps down within its recent range")
+            << steps << acknowledged(steps.size()) << false;
+        const QList<quint32> rise { 73728, 72704, 73728, 73728, 84992, 84992, 84992, 84992, 84992,
+            84992, 81920, 79872, 75776, 73728, 72704, 72704, 73728 };
+        QTest::newRow("reader whose window settles back after a rise")
+            << rise << acknowledged(rise.size()) << false;
+        const QList<quint32> longRise { 65536, 69632, 93184, 93184, 93184, 93184, 93184, 93184,
+            93184, 93184, 93184, 93184, 93184, 93184, 89088, 86016, 82944, 82944, 78848, 78848,
+            74752, 73728, 73728 };
+        QTest::newRow("reader whose window settles back after a long rise")
+            << longRise << acknowledged(longRise.size()) << false;
+        // A server that stops just after its window rose is told once the window sinks
+        // below where it stood before.
+        const QList<quint32> frozen { 72704, 72704, 72704, 84992, 84992, 84992, 80896, 76800, 72704,
+            68608, 64512, 60416, 56320, 52224 };
+        QTest::newRow("frozen just after a rise") << frozen << acknowledged(frozen.size()) << true;
     }
 
     void stallIsToldFromAReader()

@@ -1,3 +1,4 @@
+#include "platform/PortAudioStream.h"
 #include "recording/RecordingInput.h"
 #include "support/AudioDeviceFixtures.h"
 #include "support/TestMain.h"
@@ -10,10 +11,10 @@
 #include <cmath>
 #include <thread>
 
-// The capture thread on a sound-system device: every frame the device gives arrives
-// in the ring, in order. The test device plays a raw file through ALSA's file plugin,
-// which drops frames under some pairings of period, read and buffer (a read of one
-// period does), so a period or read size changed carelessly shows here.
+// The capture thread on a sound-system device, at either latency: every frame the
+// device gives arrives in the ring, in order. The test device plays a raw file through
+// ALSA's file plugin, which drops frames under some pairings of period, read and buffer
+// (a read of one period does), so a period or read size changed carelessly shows here.
 class TestRecordingInput : public QObject
 {
     Q_OBJECT
@@ -49,11 +50,19 @@ private Q_SLOTS:
         fixtures::useTestAudioDevices(raw);
     }
 
+    void everyFrameArrivesInOrder_data()
+    {
+        QTest::addColumn<PortAudioStream::Latency>("latency");
+        QTest::newRow("low (the recorder)") << PortAudioStream::Latency::low;
+        QTest::newRow("relaxed (a broadcast)") << PortAudioStream::Latency::relaxed;
+    }
+
     void everyFrameArrivesInOrder()
     {
+        QFETCH(PortAudioStream::Latency, latency);
         // Past its file's end the device repeats stale data: read well inside it.
         constexpr qint64 kFrames = 3 * 48000;
-        RecordingInput input;
+        RecordingInput input(latency);
         input.start(0, fixtures::kTestCaptureChannels, 48000);
         QVERIFY(input.isRunning());
 
