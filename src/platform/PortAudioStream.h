@@ -35,10 +35,6 @@ public:
     // Frames per period of a blocking stream; read in multiples of it.
     static constexpr unsigned long kBlockingPeriod = 512;
     static constexpr unsigned long kRelaxedPeriod = 2048;
-    static constexpr unsigned long blockingPeriod(Latency latency)
-    {
-        return latency == Latency::relaxed ? kRelaxedPeriod : kBlockingPeriod;
-    }
 
     // deviceId 0 opens the default device of the stream's direction. The latency
     // matters to blocking inputs only.
