@@ -67,17 +67,14 @@ private Q_SLOTS:
         QVERIFY(input.isRunning());
 
         std::array<std::vector<float>, fixtures::kTestCaptureChannels> planes;
-        std::array<float*, fixtures::kTestCaptureChannels> pointers {};
-        for (size_t c = 0; c < planes.size(); ++c) {
-            planes[c].resize(size_t(kFrames));
-            pointers[c] = planes[c].data();
-        }
+        for (std::vector<float>& plane : planes)
+            plane.resize(size_t(kFrames));
         qint64 got = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (got < kFrames && std::chrono::steady_clock::now() < deadline) {
             std::array<float*, fixtures::kTestCaptureChannels> at {};
             for (size_t c = 0; c < at.size(); ++c)
-                at[c] = pointers[c] + got;
+                at[c] = planes[c].data() + got;
             const qint64 n = input.ring().read(at.data(), kFrames - got);
             got += n;
             if (n == 0)
